@@ -1,0 +1,105 @@
+#include "TUControllers/Login/TessalineLoginViewController.h"
+
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/ApplicationFolder.h"
+#include "platform/Bundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTextDocument>
+
+#include <cstdio>
+
+OptString TessalineLoginViewController::getValue(const QString& key) const
+{
+    const QVariant value = Bundle::main().object(key);
+    if (!value.isValid() || value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+void TessalineLoginViewController::getDirectoryUrl()
+{
+    g_directoryURL = QUrl::fromLocalFile(ApplicationFolder::applicationFolderPath());
+}
+
+void TessalineLoginViewController::getCpuType()
+{
+    g_cpuType = QSysInfo::currentCpuArchitecture() == u"x86_64" ? QStringLiteral("intel") : QStringLiteral("apple");
+}
+
+OptInt TessalineLoginViewController::parseLineCount(const QString& value)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimal.match(value).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+void TessalineLoginViewController::readConfigurationValues()
+{
+    auto read = [this](const char* key) {
+        OptString value = getValue(QString::fromLatin1(key));
+        if (value)
+            value->replace(QStringLiteral("#()"), QStringLiteral("//"));
+        return value;
+    };
+    hostWebUrl = read("HOSTWEBURL");
+    hostApiUrl = read("HOSTAPIURL");
+    hostAuthenticationUrl = read("HOSTAUTHENTICATIONURL");
+    hostCgmUploadApiUrl = read("HOSTCGMUPLOADAPIURL");
+    ENV = read("ENV");
+    g_HELPEMAILADDR = read("HELPEMAILADDR");
+    g_firmwareOutputInLogFile = read("FIRMWARE_OUTPUT_IN_LOG_FILE");
+    if (g_firmwareOutputInLogFile)
+        g_firmwareOutputInLogFile = g_firmwareOutputInLogFile->toLower();
+    const OptString lineCount = read("TX_LOG_OUTPUT_MSG_LINE_COUNT");
+    g_txLogoutputMsgLineCount = lineCount ? parseLineCount(lineCount->toLower()) : std::nullopt;
+}
+
+void TessalineLoginViewController::createFolderInsideApplicationSupportIfNotExist()
+{
+    TU_TRACE("createFolderInsideApplicationSupportIfNotExist()");
+    getDirectoryUrl();
+    const QString folder = g_directoryURL->toLocalFile();
+    g_appUserDefaultUrl = QUrl::fromLocalFile(folder + QStringLiteral("/AppUserDefault.txt"));
+    Logger::log(QStringLiteral("g_appUserDefaultUrl is ") + g_appUserDefaultUrl->toString());
+    if (QDir().mkpath(folder))
+        Logger::log(QStringLiteral("Tessaline Upgrade App Started"));
+    else
+        std::puts("An error occured");
+}
+
+void TessalineLoginViewController::writeLocalLog(const QString& text)
+{
+    TU_TRACE("writeLocalLog(text:)");
+    if (!g_directoryURL)
+        return;
+    QFile file(g_directoryURL->toLocalFile() + QStringLiteral("/TessalineUpgradeLog.txt"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text.toUtf8());
+}
+
+void TessalineLoginViewController::createPDF(const QString& markup)
+{
+    TU_TRACE("createPDF(markup:)");
+    if (!g_directoryURL || markup.isEmpty())
+        return;
+    QTextDocument document;
+    document.setHtml(markup);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(g_directoryURL->toLocalFile() + QStringLiteral("/TessalineUpgrade.pdf"));
+    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(570, 740), QPageSize::Point), QPageLayout::Portrait,
+                                      QMarginsF(20, 20, 20, 20), QPageLayout::Point));
+    document.print(&printer);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TUAppdelegate/Globals.h"
+
+#include <QWidget>
+
+class QLabel;
+
+// The login window: the main window's first content and the content again after every
+// sign-out. Its start-up fixes the application folder, reads the configuration and
+// records the build date. Its concerns are spread over files of the same class:
+// +AppFolder (configuration, folder, local log, PDF), +AppUserDefault (settings file).
+class TessalineLoginViewController : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TessalineLoginViewController(QWidget* parent = nullptr);
+
+    // The start-up of every login window.
+    void viewDidLoad();
+
+    // Configuration and application folder
+    OptString getValue(const QString& key) const;
+    void getDirectoryUrl();
+    void createFolderInsideApplicationSupportIfNotExist();
+    void writeLocalLog(const QString& text);
+    void createPDF(const QString& markup);
+    void getCpuType();
+    // Reads the eight configuration keys of the bundle into their globals.
+    void readConfigurationValues();
+    // "TX_LOG_OUTPUT_MSG_LINE_COUNT": decimal digits with an optional sign, else none.
+    static OptInt parseLineCount(const QString& value);
+
+    // Settings file
+    void writeToAppUserDefaultFile(const QString& text);
+    QString readFromAppUserDefault();
+    std::optional<QMap<QString, QString>> convertToDictionary(const QString& text);
+    void getAppUserDefaultFromFileToDictionary();
+    void setAppUserDefault(const QString& key, const QString& value);
+    QString getAppUserDefault(const QString& key);
+    QString getBuildDate();
+    void removeAllHexFiles();
+    // Plain decimal, shortest digits that read back the same, at least one fraction digit.
+    static QString formatBuildDate(double secondsSince1970);
+
+private:
+    void buildPlaceholderView();
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_statusLabel = nullptr;
+};

@@ -1,0 +1,6 @@
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+
+TessalineCustomAlertView::TessalineCustomAlertView(QWidget* parent)
+    : QDialog(parent)
+{
+}
