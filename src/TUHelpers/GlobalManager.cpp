@@ -1,0 +1,34 @@
+#include "TUHelpers/GlobalManager.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUModels/StructTuaMessage.h"
+
+GlobalManager& GlobalManager::shared()
+{
+    static GlobalManager instance;
+    return instance;
+}
+
+QString GlobalManager::getTuaMessageDescription(const QString& code) const
+{
+    QString wanted = code;
+    wanted.remove(QLatin1Char('J'));
+    for (const StructTuaMessage& entry : TuaMessage) {
+        if (entry.messageCode == wanted)
+            return entry.messagerDescriptionUserFriendly;
+    }
+    for (const StructTuaMessage& entry : TuaMessage) {
+        if (entry.messageCode == u"100") {
+            QString text = entry.messagerDescriptionUserFriendly;
+            return text.replace(QStringLiteral("CCCC"), code);
+        }
+    }
+    return {};
+}
+
+bool GlobalManager::checkInternetConnectionAndDisableOrEnableControls() const
+{
+    TU_TRACE("checkInternetConnectionAndDisableOrEnableControls()");
+    return g_internet;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The process-wide service object: message lookup, the internet query, and (as they are
+// built) the audit trail, the log upload and a command runner. Holds no state of its own.
+class GlobalManager
+{
+public:
+    static GlobalManager& shared();
+
+    // The user-facing text for a message code. Every "J" is removed from the code; the
+    // first catalogue entry with that code wins; without one, the fallback entry "100"
+    // with "CCCC" replaced by the code as passed in.
+    QString getTuaMessageDescription(const QString& code) const;
+
+    // The current internet flag (it enables or disables nothing itself).
+    bool checkInternetConnectionAndDisableOrEnableControls() const;
+
+private:
+    GlobalManager() = default;
+};

@@ -1,0 +1,4 @@
+#include "TUModels/StructTuaMessage.h"
+
+QList<StructTuaMessage> TuaMessage;
+QList<StructTuaMessage> TuaMessageOriginal;
