@@ -1,0 +1,75 @@
+#include "TestEnvironment.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "platform/Bundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QtTest>
+
+TestEnvironment::TestEnvironment()
+{
+    QVERIFY2(m_dir.isValid(), "temporary folder");
+    qputenv("HOME", m_dir.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+    QDir().mkpath(appFolder());
+    g_directoryURL = QUrl::fromLocalFile(appFolder());
+    g_appUserDefaultUrl = QUrl::fromLocalFile(appFolder() + QStringLiteral("/AppUserDefault.txt"));
+}
+
+QString TestEnvironment::appFolder() const
+{
+    return m_dir.path() + QStringLiteral("/data/") + QLatin1String(Bundle::kIdentifier);
+}
+
+QString TestEnvironment::bundleFolder() const
+{
+    return m_dir.path() + QStringLiteral("/bundle");
+}
+
+void TestEnvironment::writeBundle(const QVariantMap& keys, bool replace, const QStringList& removeKeys)
+{
+    QVariantMap all;
+    if (!replace) {
+        QFile base(QStringLiteral(TU_BUNDLE_DIR "/Info.plist"));
+        if (base.open(QIODevice::ReadOnly))
+            all = Bundle::parsePropertyList(base.readAll(), nullptr);
+    }
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        all.insert(it.key(), it.value());
+    for (const QString& key : removeKeys)
+        all.remove(key);
+
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n");
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        xml += QStringLiteral("\t<key>%1</key>\n").arg(it.key().toHtmlEscaped());
+        if (it.value().typeId() == QMetaType::Bool)
+            xml += it.value().toBool() ? QStringLiteral("\t<true/>\n") : QStringLiteral("\t<false/>\n");
+        else if (it.value().typeId() == QMetaType::Int || it.value().typeId() == QMetaType::LongLong)
+            xml += QStringLiteral("\t<integer>%1</integer>\n").arg(it.value().toLongLong());
+        else
+            xml += QStringLiteral("\t<string>%1</string>\n").arg(it.value().toString().toHtmlEscaped());
+    }
+    xml += QStringLiteral("</dict>\n</plist>\n");
+    QDir().mkpath(bundleFolder());
+    writeAll(bundleFolder() + QStringLiteral("/Info.plist"), xml.toUtf8());
+    qputenv("TESSALINE_BUNDLE", bundleFolder().toUtf8());
+    Bundle::main().reload();
+}
+
+QByteArray TestEnvironment::readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void TestEnvironment::writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(bytes);
+}
