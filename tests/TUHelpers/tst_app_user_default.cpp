@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
+#include "RunInThreads.h"
 #include <QtTest>
 
 // The settings file: read, changed and rewritten whole, by the login window and the quiz
@@ -89,18 +89,10 @@ private slots:
         TestEnvironment env;
         constexpr int kThreads = 4;
         constexpr int kRounds = 25;
-        QList<QThread*> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads << QThread::create([t] {
-                for (int i = 0; i < kRounds; ++i)
-                    AppUserDefaultFile::set(QStringLiteral("key%1").arg(t), QString::number(i));
-            });
-            threads.last()->start();
-        }
-        for (QThread* thread : threads) {
-            QVERIFY(thread->wait(60000));
-            delete thread;
-        }
+        QVERIFY(runInThreads(kThreads, [](int t) {
+            for (int i = 0; i < kRounds; ++i)
+                AppUserDefaultFile::set(QStringLiteral("key%1").arg(t), QString::number(i));
+        }));
         const QJsonObject object = fileObject(env);
         QCOMPARE(object.size(), kThreads);
         for (int t = 0; t < kThreads; ++t)

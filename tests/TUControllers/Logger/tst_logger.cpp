@@ -5,7 +5,7 @@
 #include "platform/ProcessInfo.h"
 
 #include <QDir>
-#include <QThread>
+#include "RunInThreads.h"
 #include <QtTest>
 
 class TestLogger : public QObject
@@ -104,18 +104,10 @@ private slots:
         Logger::log(QStringLiteral("main thread first")); // the GUI thread fixes folder and serial
         constexpr int kThreads = 4;
         constexpr int kLines = 200;
-        QList<QThread*> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads << QThread::create([t] {
-                for (int i = 0; i < kLines; ++i)
-                    Logger::log(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(200, QLatin1Char('x')));
-            });
-            threads.last()->start();
-        }
-        for (QThread* thread : threads) {
-            QVERIFY(thread->wait(30000));
-            delete thread;
-        }
+        QVERIFY(runInThreads(kThreads, [](int t) {
+            for (int i = 0; i < kLines; ++i)
+                Logger::log(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(200, QLatin1Char('x')));
+        }));
         const QStringList files = QDir(env.appFolder()).entryList({QStringLiteral("Pel_*")}, QDir::Files);
         QCOMPARE(files.size(), 1);
         const QString text = read(env, files.first());
