@@ -2,6 +2,7 @@
 
 #include "TUControllers/Logger/TessalineLogger.h"
 #include "TUExtensions/Palette.h"
+#include "TUExtensions/ViewBorder.h"
 #include "TUExtensions/ViewLayer.h"
 
 #include <QAbstractButton>
@@ -78,8 +79,7 @@ void setHandCursorOnHover(QAbstractButton* button)
 
 std::optional<QColor> backgroundColor(const QWidget* view)
 {
-    const ViewLayer* layer = ViewLayer::of(view);
-    return layer ? layer->backgroundColor() : std::nullopt;
+    return ViewBorder::bgColor(view);
 }
 
 void setBackgroundColor(QWidget* view, std::optional<QColor> color)

@@ -2,56 +2,67 @@
 
 #include "TUExtensions/ViewLayer.h"
 
+namespace {
+
+// The layer's value, or `none` for a view that has no layer.
+template <typename Value>
+Value read(const QWidget* view, Value (ViewLayer::*getter)() const, Value none)
+{
+    const ViewLayer* layer = ViewLayer::of(view);
+    return layer ? (layer->*getter)() : none;
+}
+
+// Sets the layer's value; a view without a layer is left alone.
+template <typename Value>
+void write(QWidget* view, void (ViewLayer::*setter)(Value), Value value)
+{
+    if (ViewLayer* layer = ViewLayer::of(view))
+        (layer->*setter)(value);
+}
+
+} // namespace
+
 namespace ViewBorder {
 
 std::optional<QColor> borderColor(const QWidget* view)
 {
-    const ViewLayer* layer = ViewLayer::of(view);
-    return layer ? layer->borderColor() : std::nullopt;
+    return read(view, &ViewLayer::borderColor, std::optional<QColor>());
 }
 
 void setBorderColor(QWidget* view, std::optional<QColor> color)
 {
-    if (ViewLayer* layer = ViewLayer::of(view))
-        layer->setBorderColor(color);
+    write(view, &ViewLayer::setBorderColor, color);
 }
 
 qreal borderWidth(const QWidget* view)
 {
-    const ViewLayer* layer = ViewLayer::of(view);
-    return layer ? layer->borderWidth() : 0;
+    return read(view, &ViewLayer::borderWidth, qreal(0));
 }
 
 void setBorderWidth(QWidget* view, qreal width)
 {
-    if (ViewLayer* layer = ViewLayer::of(view))
-        layer->setBorderWidth(width);
+    write(view, &ViewLayer::setBorderWidth, width);
 }
 
 qreal cornerRadius(const QWidget* view)
 {
-    const ViewLayer* layer = ViewLayer::of(view);
-    return layer ? layer->cornerRadius() : 0;
+    return read(view, &ViewLayer::cornerRadius, qreal(0));
 }
 
 void setCornerRadius(QWidget* view, qreal radius)
 {
-    if (ViewLayer* layer = ViewLayer::of(view)) {
-        layer->setCornerRadius(radius);
-        layer->setMasksToBounds(radius > 0);
-    }
+    write(view, &ViewLayer::setCornerRadius, radius);
+    write(view, &ViewLayer::setMasksToBounds, radius > 0);
 }
 
 std::optional<QColor> bgColor(const QWidget* view)
 {
-    const ViewLayer* layer = ViewLayer::of(view);
-    return layer ? layer->backgroundColor() : std::nullopt;
+    return read(view, &ViewLayer::backgroundColor, std::optional<QColor>());
 }
 
 void setBgColor(QWidget* view, std::optional<QColor> color)
 {
-    if (ViewLayer* layer = ViewLayer::of(view))
-        layer->setBackgroundColor(color);
+    write(view, &ViewLayer::setBackgroundColor, color);
 }
 
 } // namespace ViewBorder

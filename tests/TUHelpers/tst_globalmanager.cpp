@@ -1,9 +1,9 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUModels/StructTuaMessage.h"
+#include "TUControllers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
 
-#include <QDir>
 #include <QtTest>
 
 #include <optional>
@@ -30,12 +30,7 @@ class TestGlobalManager : public QObject
 
     TestEnvironment m_env;
 
-    QString todaysLog() const
-    {
-        const QStringList logs = QDir(m_env.appFolder()).entryList({QStringLiteral("Pel_DebugLog_*")}, QDir::Files);
-        return logs.size() == 1 ? QString::fromUtf8(TestEnvironment::readAll(m_env.appFolder() + u'/' + logs.first()))
-                                : QString();
-    }
+    static QString todaysLog() { return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())); }
 
 private slots:
     void lookup_data()

@@ -1,6 +1,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/ProgrammerTool.h"
+#include "TUControllers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
 #include "platform/Battery.h"
 
@@ -39,12 +40,7 @@ class TestHelper : public QObject
     {
         return QString::fromUtf8(TestEnvironment::readAll(programmerFolder() + QStringLiteral("/calls.txt")));
     }
-    QString todaysLog() const
-    {
-        const QStringList logs = QDir(m_env.appFolder()).entryList({QStringLiteral("Pel_DebugLog_*")}, QDir::Files);
-        return logs.size() == 1 ? QString::fromUtf8(TestEnvironment::readAll(m_env.appFolder() + u'/' + logs.first()))
-                                : QString();
-    }
+    static QString todaysLog() { return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())); }
 
     // A stand-in for the programmer's command-line program: it notes each call and its
     // library path, prints a version, and for "-w" waits until the test lets it go.

@@ -1,7 +1,7 @@
 #include "TUControllers/HelperShell/TessalineHelperShell.h"
+#include "TUControllers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
 
-#include <QDir>
 #include <QtTest>
 
 #include <optional>
@@ -22,12 +22,7 @@ class TestHelperShell : public QObject
         return result;
     }
 
-    QString todaysLog() const
-    {
-        const QStringList logs = QDir(m_env.appFolder()).entryList({QStringLiteral("Pel_DebugLog_*")}, QDir::Files);
-        return logs.size() == 1 ? QString::fromUtf8(TestEnvironment::readAll(m_env.appFolder() + u'/' + logs.first()))
-                                : QString();
-    }
+    static QString todaysLog() { return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())); }
 
 private slots:
     void lsOnAMissingFolderReturnsItsMessage()
