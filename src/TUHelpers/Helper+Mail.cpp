@@ -5,15 +5,15 @@
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 
-QString Helper::getSystemInfo(const QString& firmwareVersion, qint64 sensorSerialNumber,
-                              const QString& insertionDate, const QString& mmaVersion)
+QString Helper::systemInfoBlock(const QString& firmwareVersion, const QString& sensorSerialNumber,
+                                const QString& insertionDate, const QString& mmaVersion)
 {
     const QString appVersion = Bundle::main().object(QStringLiteral("CFBundleShortVersionString")).toString();
     if (!g_deviceIDFromTx)
         g_deviceIDFromTx = QString();
     return QStringLiteral("\n\nSystem Information:\n==============\nTransmitter Serial Number : ")
         + g_deviceIDFromCloud.value_or(QString()) + QStringLiteral(" \n Firmware Version: ") + firmwareVersion
-        + QStringLiteral(" \n Sensor Serial Number: ") + QString::number(sensorSerialNumber)
+        + QStringLiteral(" \n Sensor Serial Number: ") + sensorSerialNumber
         + QStringLiteral(" \n Insertion Date: ") + insertionDate + QStringLiteral(" \n MMA Version: ") + mmaVersion
         + QStringLiteral(" \n Tessaline upgrade app Version: ") + appVersion + QStringLiteral(" \n Computer Type: ")
         + ProcessInfo::operatingSystemName() + QStringLiteral(" \n STM Driver Version: ")

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QLocale>
@@ -37,11 +36,20 @@ public:
     // percent. A battery whose charge the kernel does not report passes, with a log line.
     static bool isBatteryOk();
 
-    // The system-information block of the support e-mails. The four values come from the
-    // user's firmware information; the rest from the process-wide state and the bundle.
-    // Stores the empty text in g_deviceIDFromTx when it is none.
-    static QString getSystemInfo(const QString& firmwareVersion, qint64 sensorSerialNumber,
-                                 const QString& insertionDate, const QString& mmaVersion);
+    // The system-information block of the support e-mails, from the user's firmware
+    // information (callers pass UserFirmwareInfo; without one its four lines stay empty),
+    // the process-wide state and the bundle. Stores the empty text in g_deviceIDFromTx
+    // when it is none.
+    template <typename FirmwareInfo>
+    static QString getSystemInfo(const std::optional<FirmwareInfo>& info)
+    {
+        if (!info)
+            return systemInfoBlock({}, {}, {}, {});
+        return systemInfoBlock(info->transmitterVersionNo, QString::number(info->sensorID), info->insertionDateTime,
+                               info->appVersion);
+    }
+    static QString systemInfoBlock(const QString& firmwareVersion, const QString& sensorSerialNumber,
+                                   const QString& insertionDate, const QString& mmaVersion);
 
     // "March 4 2024 at 9:05 AM(GMT -5:00)": now, in the system's time zone and locale.
     static QString getGmtDateTimeString();
@@ -50,8 +58,8 @@ public:
     // The activity history as CSV ("Date, TransmitterID, FirmwareID, Code, Description"
     // and one line per row), in Base64 for the "ActivityHistoryLog.csv" attachment. A
     // field holding a comma, a quote or a line break is quoted (RFC 4180); every other
-    // line is written as it is. Rows are audit-history records (fields AuditDate,
-    // TransmitterID, FirmwareID, ErrorCode, FailureDescription).
+    // line is written as it is. Callers pass AuditHistory (any rows with the fields
+    // AuditDate, TransmitterID, FirmwareID, ErrorCode and FailureDescription will do).
     template <typename Row>
     static QString getBase64AuditLog(const QList<Row>& rows)
     {

@@ -25,9 +25,19 @@ struct Row
     OptText FailureDescription;
 };
 
+// The fields of the user's firmware information that the system information reads.
+struct FirmwareInfo
+{
+    qint64 sensorID = 0;
+    QString insertionDateTime;
+    QString appVersion;
+    QString transmitterVersionNo;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Row>)
+Q_DECLARE_METATYPE(std::optional<FirmwareInfo>)
 
 class TestHelper : public QObject
 {
@@ -301,19 +311,31 @@ private slots:
         QCOMPARE(base64, QString::fromLatin1(csv.toUtf8().toBase64()));
     }
 
+    void systemInfo_data()
+    {
+        QTest::addColumn<std::optional<FirmwareInfo>>("info");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("with firmware information")
+            << std::optional(FirmwareInfo{98765, "2024-03-01T08:00:00", "4.0.1", "1.2.3"})
+            << " \n Firmware Version: 1.2.3 \n Sensor Serial Number: 98765"
+               " \n Insertion Date: 2024-03-01T08:00:00 \n MMA Version: 4.0.1";
+        QTest::newRow("without") << std::optional<FirmwareInfo>()
+                                 << " \n Firmware Version:  \n Sensor Serial Number: "
+                                    " \n Insertion Date:  \n MMA Version: ";
+    }
+
     void systemInfo()
     {
+        QFETCH(std::optional<FirmwareInfo>, info);
+        QFETCH(QString, lines);
         m_env.writeBundle({{"CFBundleShortVersionString", "3.1.4"}});
         g_deviceIDFromCloud = QStringLiteral("4711");
         g_deviceIDFromTx = std::nullopt;
         g_currentlyInstalledStmCubeVersion = QStringLiteral("2.14.0");
-        QCOMPARE(Helper::getSystemInfo(QStringLiteral("1.2.3"), 98765, QStringLiteral("2024-03-01T08:00:00"),
-                                       QStringLiteral("4.0.1")),
-                 QStringLiteral("\n\nSystem Information:\n==============\nTransmitter Serial Number : 4711"
-                                " \n Firmware Version: 1.2.3 \n Sensor Serial Number: 98765"
-                                " \n Insertion Date: 2024-03-01T08:00:00 \n MMA Version: 4.0.1"
-                                " \n Tessaline upgrade app Version: 3.1.4 \n Computer Type: Linux"
-                                " \n STM Driver Version: 2.14.0"));
+        QCOMPARE(Helper::getSystemInfo(info),
+                 QStringLiteral("\n\nSystem Information:\n==============\nTransmitter Serial Number : 4711") + lines
+                     + QStringLiteral(" \n Tessaline upgrade app Version: 3.1.4 \n Computer Type: Linux"
+                                      " \n STM Driver Version: 2.14.0"));
         QCOMPARE(g_deviceIDFromTx, OptText(QString()));
     }
 

@@ -14,8 +14,7 @@ QPointer<ProcessRunner> HelperShell::shell(const QString& launchPath, const QStr
     request.timeout = timeout;
     return ProcessRunner::run(std::move(request), context,
                               [completion = std::move(completion)](const ProcessResult& result) {
-        if (result.outcome == ProcessResult::Outcome::FailedToStart
-            || result.outcome == ProcessResult::Outcome::TimedOut)
+        if (!result.exited())
             TU_TRACE_ERROR("shell(launchPath:arguments:)", result.describe());
         if (completion)
             completion(result);

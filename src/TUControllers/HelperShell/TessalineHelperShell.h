@@ -34,8 +34,8 @@ public:
 
     // Starts the program at launchPath with the arguments as they are, one argument per
     // element, without a shell. Standard output and standard error arrive together, in
-    // the order written (ProcessResult::standardOutput). A program that cannot start is
-    // logged and reported as ProcessResult::Outcome::FailedToStart.
+    // the order written (ProcessResult::standardOutput). A run that does not end by itself
+    // (the program cannot start, is killed at its time-out or by a signal) is logged.
     static QPointer<ProcessRunner> shell(const QString& launchPath, const QStringList& arguments, QObject* context,
                                          ProcessRunner::Completion completion,
                                          std::chrono::milliseconds timeout = kDefaultTimeout);
