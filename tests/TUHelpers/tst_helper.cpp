@@ -200,6 +200,33 @@ private slots:
         QVERIFY(!ProgrammerTool::isBusy());
     }
 
+    // A run whose asker goes away still ends by itself (a write is never cut off); a run
+    // still waiting for its turn is dropped.
+    void askerGoneLetsTheRunFinish()
+    {
+        installFakeProgrammer("v 1.0 \n");
+        auto* writer = new QObject;
+        auto* waiting = new QObject;
+        bool writerCalled = false;
+        bool waitingCalled = false;
+        bool lastDone = false;
+        ProgrammerTool::run({QStringLiteral("-w")}, std::chrono::seconds(20), ProcessRequest::Channels::Merged,
+                            writer, [&](const ProcessResult&) { writerCalled = true; });
+        ProgrammerTool::run({QStringLiteral("-version")}, std::chrono::seconds(20),
+                            ProcessRequest::Channels::Merged, waiting, [&](const ProcessResult&) { waitingCalled = true; });
+        ProgrammerTool::run({QStringLiteral("-c"), QStringLiteral("port=USB1")}, std::chrono::seconds(20),
+                            ProcessRequest::Channels::Merged, nullptr,
+                            [&](const ProcessResult& r) { lastDone = r.exited(); });
+        QTRY_VERIFY_WITH_TIMEOUT(calls().contains(QStringLiteral("start -w")), 5000);
+        delete writer;
+        delete waiting;
+        TestEnvironment::writeAll(programmerFolder() + QStringLiteral("/go"), "");
+        QVERIFY(QTest::qWaitFor([&] { return lastDone; }, 10000));
+        QVERIFY(!writerCalled);
+        QVERIFY(!waitingCalled);
+        QCOMPARE(calls(), QStringLiteral("start -w\nend -w\nstart -c port=USB1\nend -c port=USB1\n"));
+    }
+
     void battery_data()
     {
         using Supplies = QMap<QString, QMap<QString, QString>>;
