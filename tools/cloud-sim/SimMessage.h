@@ -63,10 +63,10 @@ struct Response
 // request has been read). `times` limits how many requests it applies to (-1: all).
 struct Control
 {
-    std::optional<int> status;
-    std::optional<QByteArray> body;
-    std::optional<QByteArray> contentType;
-    HeaderList headers;
+    std::optional<int> status{};
+    std::optional<QByteArray> body{};
+    std::optional<QByteArray> contentType{};
+    HeaderList headers{};
     int delayMs = 0;
     bool drop = false;
     int times = -1;
