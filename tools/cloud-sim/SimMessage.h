@@ -15,7 +15,7 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 // One part of a multipart/form-data body.
 struct FormPart
 {
-    QByteArray name;                     // the "name" parameter; may be empty
+    QByteArray name;                     // the "name" parameter; empty when empty or absent
     std::optional<QByteArray> fileName;  // the "filename" parameter, when the part is a file
     QByteArray contentType;              // the part's Content-Type, empty when absent
     HeaderList headers;

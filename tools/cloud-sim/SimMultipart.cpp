@@ -67,13 +67,9 @@ std::optional<FormPart> parsePart(const QByteArray& content, int index, QString*
         *error = QStringLiteral("part %1: no form-data Content-Disposition").arg(index);
         return std::nullopt;
     }
+    // curl leaves "name" out for an empty field name (the error-log upload's "=@file").
     const HeaderList params = headerParameters(disposition);
-    const std::optional<QByteArray> name = parameter(params, "name");
-    if (!name) {
-        *error = QStringLiteral("part %1: Content-Disposition without a name").arg(index);
-        return std::nullopt;
-    }
-    part.name = *name;
+    part.name = parameter(params, "name").value_or(QByteArray());
     part.fileName = parameter(params, "filename");
     return part;
 }
