@@ -27,6 +27,25 @@ QByteArray logText()
     return file ? TestEnvironment::readAll(file->toLocalFile()) : QByteArray();
 }
 
+HttpRequest post(const QUrl& url, const HttpHeaders& headers = {}, const QByteArray& body = {})
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = headers;
+    request.body = body;
+    return request;
+}
+
+// Sends and waits for the completion (the probe's calls() stays 0 when none came).
+ReplyProbe sendAndWait(HttpSession& session, const HttpRequest& request)
+{
+    ReplyProbe probe;
+    session.send(request, nullptr, probe.completion());
+    (void)QTest::qWaitFor([&] { return probe.calls() > 0; }, kWaitMs);
+    return probe;
+}
+
 // A loopback port with nothing listening on it.
 quint16 closedPort()
 {
@@ -83,14 +102,10 @@ private slots:
         sim->addRoute(method, "/echo", Response{});
         HttpSession session;
 
-        HttpRequest request;
+        HttpRequest request = post(sim->url(QStringLiteral("/echo")), headers, body);
         request.method = method;
-        request.url = sim->url(QStringLiteral("/echo"));
-        request.headers = headers;
-        request.body = body;
-        ReplyProbe probe;
-        session.send(request, nullptr, probe.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(probe.calls(), 1, kWaitMs);
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
         QCOMPARE(probe.reply().status, 200);
 
         const cloudsim::Request got = sim->lastRequest("/echo");
@@ -177,15 +192,10 @@ private slots:
         sim->setControl("POST", path, control);
         HttpSession session;
 
-        HttpRequest request;
-        request.method = "POST";
-        request.url = sim->url(QString::fromLatin1(path));
-        request.addHeader("Content-Type", "application/json");
-        request.body = "{}";
+        HttpRequest request = post(sim->url(QString::fromLatin1(path)), {{"Content-Type", "application/json"}}, "{}");
         request.timeoutMs = timeoutMs;
-        ReplyProbe probe;
-        session.send(request, nullptr, probe.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(probe.calls(), 1, kWaitMs);
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
         QCOMPARE(probe.reply().error, kind);
         QCOMPARE(probe.reply().status, status);
         QCOMPARE(probe.reply().body, body);
@@ -200,23 +210,20 @@ private slots:
         HttpRequest request;
         request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/OTW/GetTUAMessage").arg(closedPort()));
 
-        ReplyProbe refused;
-        session.send(request, nullptr, refused.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(refused.calls(), 1, kWaitMs);
+        const ReplyProbe refused = sendAndWait(session, request);
+        QCOMPARE(refused.calls(), 1);
         QCOMPARE(refused.reply().error, HttpErrorKind::Other);
 
         // The same failure while the machine has no network path is "offline".
         NetworkReachability::shared().setOverride(false);
-        ReplyProbe offline;
-        session.send(request, nullptr, offline.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(offline.calls(), 1, kWaitMs);
+        const ReplyProbe offline = sendAndWait(session, request);
         NetworkReachability::shared().setOverride(std::nullopt);
+        QCOMPARE(offline.calls(), 1);
         QCOMPARE(offline.reply().error, HttpErrorKind::Offline);
 
-        ReplyProbe notHttp;
         request.url = QUrl(QStringLiteral("file:///etc/passwd"));
-        session.send(request, nullptr, notHttp.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(notHttp.calls(), 1, kWaitMs);
+        const ReplyProbe notHttp = sendAndWait(session, request);
+        QCOMPARE(notHttp.calls(), 1);
         QCOMPARE(notHttp.reply().error, HttpErrorKind::Other);
     }
 
@@ -277,17 +284,13 @@ private slots:
         HttpSession session;
         session.manager().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), sim->port()));
 
-        HttpRequest request;
-        request.method = "POST";
-        request.url = QUrl(url);
-        request.addHeader("Content-Type", "application/x-www-form-urlencoded");
+        HttpRequest request = post(QUrl(url), {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                   "username=a&password=pw-27182-secret");
         if (bearer)
             request.addHeader("Authorization", "Bearer tok-31415-secret");
-        request.body = "username=a&password=pw-27182-secret";
         request.carriesSecret = secretInBody;
-        ReplyProbe probe;
-        session.send(request, nullptr, probe.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(probe.calls(), 1, kWaitMs);
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
 
         if (sent) {
             QCOMPARE(probe.reply().status, 200);
@@ -326,13 +329,9 @@ private slots:
         if (trustTestCa)
             session.addCaCertificates({certs.ca});
 
-        HttpRequest request;
-        request.method = "POST";
-        request.url = sim->url(QStringLiteral("/api/Pel/SetPelAuditHistory"));
-        request.addHeader("Authorization", "Bearer tok-over-tls");
-        ReplyProbe probe;
-        session.send(request, nullptr, probe.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(probe.calls(), 1, kWaitMs);
+        const ReplyProbe probe =
+            sendAndWait(session, post(sim->url(QStringLiteral("/api/Pel/SetPelAuditHistory")), {{"Authorization", "Bearer tok-over-tls"}}));
+        QCOMPARE(probe.calls(), 1);
 
         QCOMPARE(probe.reply().isSuccess(), accepted);
         QCOMPARE(sim->requestCount(), accepted ? 1 : 0);
@@ -375,14 +374,11 @@ private slots:
         }
         HttpSession session;
 
-        HttpRequest request;
-        request.method = "POST";
-        request.url = first->url(QStringLiteral("/start"));
-        request.addHeader("Content-Type", "application/json").addHeader("Authorization", "Bearer tok-redirect");
-        request.body = R"({"a":1})";
-        ReplyProbe probe;
-        session.send(request, nullptr, probe.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(probe.calls(), 1, kWaitMs);
+        const HttpRequest request = post(first->url(QStringLiteral("/start")),
+                                         {{"Content-Type", "application/json"}, {"Authorization", "Bearer tok-redirect"}},
+                                         R"({"a":1})");
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
 
         QCOMPARE(probe.reply().status, 200);
         QCOMPARE(probe.reply().body, QByteArray("landed"));
@@ -404,9 +400,8 @@ private slots:
         plain->addRoute("GET", "/loop", Response{302, "text/html", {{"Location", "/loop"}}, {}});
         HttpRequest loop;
         loop.url = plain->url(QStringLiteral("/loop"));
-        ReplyProbe looped;
-        session.send(loop, nullptr, looped.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(looped.calls(), 1, kWaitMs);
+        const ReplyProbe looped = sendAndWait(session, loop);
+        QCOMPARE(looped.calls(), 1);
         QCOMPARE(looped.reply().error, HttpErrorKind::Other);
         QCOMPARE(plain->requestCount("/loop"), HttpSession::kMaxRedirects + 1);
 
@@ -420,9 +415,8 @@ private slots:
         secure->addRoute("GET", "/start", Response{307, "text/html", {{"Location", plain->baseUrl().toUtf8() + "/landing"}}, {}});
         HttpRequest downgrade;
         downgrade.url = secure->url(QStringLiteral("/start"));
-        ReplyProbe downgraded;
-        session.send(downgrade, nullptr, downgraded.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(downgraded.calls(), 1, kWaitMs);
+        const ReplyProbe downgraded = sendAndWait(session, downgrade);
+        QCOMPARE(downgraded.calls(), 1);
         QCOMPARE(downgraded.reply().error, HttpErrorKind::Other);
         QCOMPARE(secure->requestCount("/start"), 1);
         QCOMPARE(plain->requestCount("/landing"), 0);
@@ -434,9 +428,7 @@ private slots:
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         sim->setControl("POST", "/api/Pel/SetPelAuditHistory", Control{.delayMs = 200});
         HttpSession session;
-        HttpRequest request;
-        request.method = "POST";
-        request.url = sim->url(QStringLiteral("/api/Pel/SetPelAuditHistory"));
+        const HttpRequest request = post(sim->url(QStringLiteral("/api/Pel/SetPelAuditHistory")));
 
         auto* screen = new QObject;
         auto* stays = new QObject(this);
@@ -460,9 +452,7 @@ private slots:
         CloudSimFixture sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         HttpSession session;
-        HttpRequest request;
-        request.method = "POST";
-        request.url = sim->url(QStringLiteral("/api/Pel/SetPelAuditHistory"));
+        const HttpRequest request = post(sim->url(QStringLiteral("/api/Pel/SetPelAuditHistory")));
         ReplyProbe probe;
         QThread* worker = QThread::create([&] { session.send(request, nullptr, probe.completion()); });
         worker->start();
@@ -480,9 +470,8 @@ private slots:
         request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/Account/ForgotPassword?email=who%40example.com&token=rst-16180")
                                .arg(closedPort()));
         request.addHeader("Authorization", "Bearer tok-16180-secret");
-        ReplyProbe probe;
-        session.send(request, nullptr, probe.completion());
-        QTRY_COMPARE_WITH_TIMEOUT(probe.calls(), 1, kWaitMs);
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
 
         const QByteArray log = logText();
         QVERIFY(log.contains("HTTP GET http://127.0.0.1:" + QByteArray::number(request.url.port())
