@@ -5,6 +5,7 @@
 #include "platform/NetworkReachability.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
