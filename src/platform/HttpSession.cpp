@@ -12,7 +12,6 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QSslError>
-#include <QThread>
 
 namespace {
 
