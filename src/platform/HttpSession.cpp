@@ -1,0 +1,214 @@
+#include "platform/HttpSession.h"
+
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/HttpEncoding.h"
+#include "platform/NetworkReachability.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslError>
+
+namespace {
+
+// Qt derives these from the URL and the body; see HttpRequest::headers.
+bool isTransportHeader(const QByteArray& name)
+{
+    for (const char* owned : {"Host", "Content-Length", "Connection", "Accept-Encoding"})
+        if (name.compare(owned, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString describeRequest(const HttpRequest& request)
+{
+    return QStringLiteral("HTTP ") + QString::fromLatin1(request.method) + QLatin1Char(' ')
+        + HttpEncoding::loggableUrl(request.url);
+}
+
+// A reply whose status line arrived and whose body was not cut off. Qt reports an HTTP
+// error status as an error too (404 as ContentNotFoundError, 400 as a protocol error);
+// those are answers. Errors below 100 are the network layer's: connection lost, time-out, TLS.
+bool replyArrived(const QNetworkReply& reply)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+        && (error == QNetworkReply::NoError || error >= QNetworkReply::ProxyConnectionRefusedError)
+        && error != QNetworkReply::ProtocolFailure && error != QNetworkReply::ProtocolUnknownError;
+}
+
+HttpErrorKind transportErrorKind(QNetworkReply::NetworkError error)
+{
+    if (!NetworkReachability::shared().isReachable())
+        return HttpErrorKind::Offline;
+    switch (error) {
+    // The session never aborts a reply: a cancel is the transfer time-out's.
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return HttpErrorKind::TimedOut;
+    // The name service is the first thing to fail when the network is gone.
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return HttpErrorKind::Offline;
+    default:
+        return HttpErrorKind::Other;
+    }
+}
+
+QString describeError(QNetworkReply::NetworkError error, const QList<QSslError>& sslErrors)
+{
+    // Not errorString(): Qt puts the whole address, query included, into it.
+    QString text = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+    QStringList details;
+    for (const QSslError& sslError : sslErrors)
+        details.append(sslError.errorString());
+    if (!details.isEmpty())
+        text += QStringLiteral(": ") + details.join(QStringLiteral("; "));
+    return text;
+}
+
+QNetworkReply* dispatch(QNetworkAccessManager& manager, const QNetworkRequest& request, const HttpRequest& http)
+{
+    const QByteArray& method = http.method;
+    if (method == "GET" && http.body.isEmpty())
+        return manager.get(request);
+    if (method == "HEAD" && http.body.isEmpty())
+        return manager.head(request);
+    if (method == "DELETE" && http.body.isEmpty())
+        return manager.deleteResource(request);
+    if (method == "POST")
+        return manager.post(request, http.body);
+    if (method == "PUT")
+        return manager.put(request, http.body);
+    return manager.sendCustomRequest(request, method, http.body);
+}
+
+} // namespace
+
+HttpSession::HttpSession(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+}
+
+HttpSession::~HttpSession() = default;
+
+HttpSession& HttpSession::shared()
+{
+    static HttpSession* session = [] {
+        auto* s = new HttpSession;
+        if (auto* app = QCoreApplication::instance())
+            s->moveToThread(app->thread());
+        return s;
+    }();
+    return *session;
+}
+
+bool HttpSession::isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+bool HttpSession::maySendSecretTo(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+}
+
+void HttpSession::addCaCertificates(const QList<QSslCertificate>& certificates)
+{
+    m_extraCaCertificates += certificates;
+}
+
+void HttpSession::send(HttpRequest request, QObject* context, Completion completion)
+{
+    auto transfer = std::make_shared<Transfer>();
+    transfer->request = std::move(request);
+    transfer->hasContext = context != nullptr;
+    transfer->context = context;
+    transfer->completion = std::move(completion);
+    // Always from the event loop, so that no completion runs inside send(), and a send
+    // from a worker thread starts on the session's thread.
+    ++m_inFlight;
+    QMetaObject::invokeMethod(this, [this, transfer] { start(transfer); }, Qt::QueuedConnection);
+}
+
+void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
+{
+    const HttpRequest& http = transfer->request;
+    const QString scheme = http.url.scheme().toLower();
+    if (!http.url.isValid() || http.url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        fail(transfer, HttpErrorKind::Other, QStringLiteral("not an http or https address"));
+        return;
+    }
+    if (http.hasSecret() && !maySendSecretTo(http.url)) {
+        fail(transfer, HttpErrorKind::Other,
+             QStringLiteral("refused before sending: it carries a credential and the address is neither https nor a loopback host"));
+        return;
+    }
+
+    QNetworkRequest request(http.url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(http.timeoutMs > 0 ? http.timeoutMs : HttpRequest::kDefaultTimeoutMs);
+    for (const auto& [name, value] : http.headers)
+        if (!isTransportHeader(name))
+            request.setRawHeader(name, value);
+    if (!m_extraCaCertificates.isEmpty()) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.addCaCertificates(m_extraCaCertificates);
+        request.setSslConfiguration(tls);
+    }
+
+    QNetworkReply* reply = dispatch(*m_manager, request, http);
+    connect(reply, &QNetworkReply::sslErrors, this, [transfer](const QList<QSslError>& errors) {
+        transfer->sslErrors = errors;
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, transfer, reply] { finished(transfer, reply); });
+}
+
+void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (!replyArrived(*reply)) {
+        fail(transfer, transportErrorKind(reply->error()), describeError(reply->error(), transfer->sslErrors));
+        return;
+    }
+    HttpReply answer;
+    answer.error = HttpErrorKind::None;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.headers = reply->rawHeaderPairs();
+    answer.body = reply->readAll();
+    answer.url = reply->url();
+    if (followRedirect(transfer, answer))
+        return;
+    complete(transfer, std::move(answer));
+}
+
+void HttpSession::fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind kind, const QString& why)
+{
+    Logger::log(describeRequest(transfer->request) + QStringLiteral(" failed: ") + httpErrorKindName(kind)
+                + QStringLiteral(" (") + why + QLatin1Char(')'));
+    HttpReply reply;
+    reply.error = kind;
+    reply.errorText = why;
+    reply.url = transfer->request.url;
+    complete(transfer, std::move(reply));
+}
+
+void HttpSession::complete(const std::shared_ptr<Transfer>& transfer, HttpReply reply)
+{
+    --m_inFlight;
+    if (transfer->hasContext && !transfer->context) {
+        Logger::log(describeRequest(transfer->request) + QStringLiteral(": reply dropped, its receiver has gone"));
+        return;
+    }
+    if (transfer->completion)
+        transfer->completion(reply);
+}

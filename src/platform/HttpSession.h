@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/HttpRequest.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The one HTTP session of the application: a QNetworkAccessManager on the GUI thread.
+// send() returns at once; the completion runs later on the GUI thread, exactly once,
+// unless the context object has gone by then, in which case the reply is dropped with
+// a log line. A request is never cancelled: it runs to its end even when its screen has gone.
+//
+// Safety rules every request follows:
+// - A request that carries a secret (an "Authorization" header, or carriesSecret) goes
+//   only to https or to a loopback host; to any other http host it is refused before
+//   anything is sent (HttpErrorKind::Other).
+// - TLS certificates are always checked; nothing here switches that off.
+// - Redirects are followed here, not by Qt: at most 10; never from https to http; a
+//   redirect to another origin drops "Authorization"; 301/302 after POST and 303 become a
+//   GET without body, 307/308 resend the request as it was.
+// - Nothing is logged that could hold a secret: addresses without their query, no headers,
+//   no bodies.
+class HttpSession : public QObject
+{
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const HttpReply&)>;
+    static constexpr int kMaxRedirects = 10;
+
+    explicit HttpSession(QObject* parent = nullptr);
+    ~HttpSession() override;
+
+    static HttpSession& shared();
+
+    // May be called from any thread; the request starts on the session's thread. A null
+    // context means the completion is bound only to the session.
+    void send(HttpRequest request, QObject* context, Completion completion);
+
+    static bool isLoopbackHost(const QString& host);
+    static bool maySendSecretTo(const QUrl& url);
+
+    // Certificate authorities to trust on top of the system's. The application adds none;
+    // tests add the authority of the simulator's test certificate.
+    void addCaCertificates(const QList<QSslCertificate>& certificates);
+
+    QNetworkAccessManager& manager() { return *m_manager; }
+    int inFlight() const { return m_inFlight; }  // sent and not yet completed
+
+private:
+    struct Transfer
+    {
+        HttpRequest request;  // as it goes out next: a redirect changes it
+        bool hasContext = false;
+        QPointer<QObject> context;
+        Completion completion;
+        int redirects = 0;
+        QList<QSslError> sslErrors;
+    };
+    void start(const std::shared_ptr<Transfer>& transfer);
+    void finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
+    bool followRedirect(const std::shared_ptr<Transfer>& transfer, const HttpReply& reply);
+    void complete(const std::shared_ptr<Transfer>& transfer, HttpReply reply);
+    void fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind kind, const QString& why);
+
+    QNetworkAccessManager* m_manager;
+    QList<QSslCertificate> m_extraCaCertificates;
+    std::atomic<int> m_inFlight = 0;
+};

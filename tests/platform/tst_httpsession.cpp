@@ -1,0 +1,486 @@
+#include "CloudSimFixture.h"
+#include "TestEnvironment.h"
+
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/HttpSession.h"
+#include "platform/NetworkReachability.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QThread>
+#include <QtTest>
+
+using cloudsim::Control;
+using cloudsim::Response;
+
+Q_DECLARE_METATYPE(cloudsim::Control)
+Q_DECLARE_METATYPE(HttpErrorKind)
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+QByteArray logText()
+{
+    const std::optional<QUrl> file = Logger::logFile();
+    return file ? TestEnvironment::readAll(file->toLocalFile()) : QByteArray();
+}
+
+HttpRequest post(const QUrl& url, const HttpHeaders& headers = {}, const QByteArray& body = {})
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = headers;
+    request.body = body;
+    return request;
+}
+
+// Sends and waits for the completion (the probe's calls() stays 0 when none came).
+ReplyProbe sendAndWait(HttpSession& session, const HttpRequest& request)
+{
+    ReplyProbe probe;
+    session.send(request, nullptr, probe.completion());
+    (void)QTest::qWaitFor([&] { return probe.calls() > 0; }, kWaitMs);
+    return probe;
+}
+
+// A loopback port with nothing listening on it.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+class TestHttpSession : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+
+private slots:
+    void requestOnTheWire_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<HttpHeaders>("headers");
+        QTest::addColumn<QByteArray>("body");
+
+        const HttpHeaders transportOwned{{"Host", "cloud.example.com"}, {"Accept-Encoding", "gzip, deflate"},
+                                         {"Content-Length", "999"}, {"Connection", "keep-alive"}};
+        QTest::newRow("JSON body with CR LF lines")
+            << QByteArray("POST")
+            << HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer sim-token"}}
+            << QByteArray("{\r\n    \"AppPlatform\":1,\r\n    \"Language\":\"en-us\"\r\n}");
+        QTest::newRow("tool-style set: the transport's four fields come from Qt")
+            << QByteArray("POST")
+            << HttpHeaders{{"Content-Type", "application/x-www-form-urlencoded"}, {"User-Agent", "PostmanRuntime/7.17.1"},
+                           {"Accept", "*/*"}, {"Cache-Control", "no-cache"}} + transportOwned
+            << QByteArray("grant_type=password&username=a%2Bb%40example.com");
+        QTest::newRow("GET with a form content type and no body")
+            << QByteArray("GET")
+            << HttpHeaders{{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Bearer t"}}
+            << QByteArray();
+        QTest::newRow("POST without body") << QByteArray("POST") << HttpHeaders{{"Content-Type", "application/json"}}
+                                           << QByteArray();
+        QTest::newRow("UTF-8 and NUL bytes in the body") << QByteArray("POST")
+                                                        << HttpHeaders{{"Content-Type", "text/plain"}}
+                                                        << QByteArray("Gr\xC3\xBC\xC3\x9F" "e\0end", 12);
+    }
+
+    void requestOnTheWire()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(HttpHeaders, headers);
+        QFETCH(QByteArray, body);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        sim->addRoute(method, "/echo", Response{});
+        HttpSession session;
+
+        HttpRequest request = post(sim->url(QStringLiteral("/echo")), headers, body);
+        request.method = method;
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
+        QCOMPARE(probe.reply().status, 200);
+
+        const cloudsim::Request got = sim->lastRequest("/echo");
+        QCOMPARE(got.method, method);
+        QCOMPARE(got.body, body);
+        QCOMPARE(got.header("Host"), "127.0.0.1:" + QByteArray::number(sim->port()));
+        const bool sendsLength = !(method == "GET" && body.isEmpty());
+        QCOMPARE(got.headerCount("Content-Length"), sendsLength ? 1 : 0);
+        if (sendsLength)
+            QCOMPARE(got.header("Content-Length"), QByteArray::number(body.size()));
+        for (const char* owned : {"Host", "Connection", "Accept-Encoding"})
+            QCOMPARE(got.headerCount(owned), 1);
+
+        // The caller's own fields arrive once each, with their values, in the caller's order.
+        const QList<QByteArray> names = got.headerNames();
+        qsizetype previous = -1;
+        for (const auto& [name, value] : headers) {
+            const bool transport = name == "Host" || name == "Accept-Encoding" || name == "Content-Length"
+                || name == "Connection";
+            if (transport)
+                continue;
+            QCOMPARE(got.headerCount(name), 1);
+            QCOMPARE(got.header(name), value);
+            const qsizetype at = names.indexOf(name);
+            QVERIFY2(at > previous, name.constData());
+            previous = at;
+        }
+    }
+
+    void replyKinds_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<Control>("control");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<HttpErrorKind>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("sends");
+
+        const QByteArray audit = "/api/Pel/SetPelAuditHistory";
+        const QByteArray saved = R"({"Status":1,"Message":"Audit history saved"})";
+        const QByteArray refusal = R"({"error":"invalid_grant","error_description":"invalid_username_or_password","error_code":5000010})";
+        const int normal = HttpRequest::kDefaultTimeoutMs;
+        QTest::newRow("200 from the fixture") << audit << Control{} << normal << HttpErrorKind::None << 200 << saved << 1;
+        QTest::newRow("500 with an HTML page")
+            << audit << Control{.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html"} << normal
+            << HttpErrorKind::None << 500 << cloudsim::htmlErrorPage(500) << 1;
+        QTest::newRow("400 with a refusal body")
+            << audit << Control{.status = 400, .body = refusal} << normal << HttpErrorKind::None << 400 << refusal << 1;
+        QTest::newRow("401 without body")
+            << audit << Control{.status = 401, .body = QByteArray()} << normal << HttpErrorKind::None << 401 << QByteArray() << 1;
+        QTest::newRow("404 for a path the cloud lacks")
+            << QByteArray("/api/Pel/NoSuchCall") << Control{} << normal << HttpErrorKind::None << 404
+            << cloudsim::htmlErrorPage(404) << 1;
+        QTest::newRow("200 with an empty body")
+            << audit << Control{.body = QByteArray()} << normal << HttpErrorKind::None << 200 << QByteArray() << 1;
+        QTest::newRow("200 with malformed JSON")
+            << audit << Control{.body = cloudsim::malformedJson()} << normal << HttpErrorKind::None << 200
+            << cloudsim::malformedJson() << 1;
+        // Qt resends a request once, POST included, when the connection closes before any
+        // byte of a reply: a lost connection reaches the server twice, and a single drop
+        // is healed by that resend.
+        QTest::newRow("connection dropped") << audit << Control{.drop = true} << normal << HttpErrorKind::Other << 0
+                                            << QByteArray() << 2;
+        QTest::newRow("connection dropped once") << audit << Control{.drop = true, .times = 1} << normal
+                                                 << HttpErrorKind::None << 200 << saved << 2;
+        QTest::newRow("answer after the time-out")
+            << audit << Control{.delayMs = 5000} << 300 << HttpErrorKind::TimedOut << 0 << QByteArray() << 1;
+        QTest::newRow("answer within the time-out")
+            << audit << Control{.delayMs = 150} << 5000 << HttpErrorKind::None << 200 << saved << 1;
+    }
+
+    void replyKinds()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(Control, control);
+        QFETCH(int, timeoutMs);
+        QFETCH(HttpErrorKind, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, sends);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        sim->setControl("POST", path, control);
+        HttpSession session;
+
+        HttpRequest request = post(sim->url(QString::fromLatin1(path)), {{"Content-Type", "application/json"}}, "{}");
+        request.timeoutMs = timeoutMs;
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
+        QCOMPARE(probe.reply().error, kind);
+        QCOMPARE(probe.reply().status, status);
+        QCOMPARE(probe.reply().body, body);
+        QCOMPARE(probe.reply().arrived(), kind == HttpErrorKind::None);
+        QCOMPARE(sim->requestCount(path), sends);
+        QCOMPARE(session.inFlight(), 0);
+    }
+
+    void transportFailureKinds()
+    {
+        HttpSession session;
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/OTW/GetTUAMessage").arg(closedPort()));
+
+        const ReplyProbe refused = sendAndWait(session, request);
+        QCOMPARE(refused.calls(), 1);
+        QCOMPARE(refused.reply().error, HttpErrorKind::Other);
+
+        // The same failure while the machine has no network path is "offline".
+        NetworkReachability::shared().setOverride(false);
+        const ReplyProbe offline = sendAndWait(session, request);
+        NetworkReachability::shared().setOverride(std::nullopt);
+        QCOMPARE(offline.calls(), 1);
+        QCOMPARE(offline.reply().error, HttpErrorKind::Offline);
+
+        request.url = QUrl(QStringLiteral("file:///etc/passwd"));
+        const ReplyProbe notHttp = sendAndWait(session, request);
+        QCOMPARE(notHttp.calls(), 1);
+        QCOMPARE(notHttp.reply().error, HttpErrorKind::Other);
+    }
+
+    void loopbackHosts_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("localhost") << "localhost" << true;
+        QTest::newRow("LOCALHOST") << "LOCALHOST" << true;
+        QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
+        QTest::newRow("127.8.9.10") << "127.8.9.10" << true;
+        QTest::newRow("::1") << "::1" << true;
+        QTest::newRow("name beginning with localhost") << "localhost.example.com" << false;
+        QTest::newRow("name beginning with 127.0.0.1") << "127.0.0.1.example.com" << false;
+        QTest::newRow("128.0.0.1") << "128.0.0.1" << false;
+        QTest::newRow("private network") << "10.0.0.1" << false;
+        QTest::newRow("IPv6 other than ::1") << "::2" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void loopbackHosts()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, loopback);
+        QCOMPARE(HttpSession::isLoopbackHost(host), loopback);
+    }
+
+    // Every request goes to the simulator as its HTTP proxy, so a request that left the
+    // machine for cloud.example.test would show up there: the refused ones leave no trace.
+    void secretsOnlyOverHttpsOrLoopback_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("bearer");
+        QTest::addColumn<bool>("secretInBody");
+        QTest::addColumn<bool>("sent");
+        const QString remote = QStringLiteral("http://cloud.example.test/probe?user=a");
+        QTest::newRow("plain http, nothing secret") << remote << false << false << true;
+        QTest::newRow("plain http, bearer token") << remote << true << false << false;
+        QTest::newRow("plain http, password in the body") << remote << false << true << false;
+        QTest::newRow("plain http, host dressed as loopback")
+            << QStringLiteral("http://127.0.0.1.example.test/probe") << true << false << false;
+        QTest::newRow("plain http, host dressed as localhost")
+            << QStringLiteral("http://localhost.example.test/probe") << false << true << false;
+        QTest::newRow("loopback, bearer token") << QStringLiteral("http://127.0.0.1/probe") << true << false << true;
+        QTest::newRow("localhost, password in the body") << QStringLiteral("http://localhost/probe") << false << true
+                                                         << true;
+    }
+
+    void secretsOnlyOverHttpsOrLoopback()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, bearer);
+        QFETCH(bool, secretInBody);
+        QFETCH(bool, sent);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        sim->addRoute("POST", "/probe", Response{});
+        HttpSession session;
+        session.manager().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), sim->port()));
+
+        HttpRequest request = post(QUrl(url), {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                   "username=a&password=pw-27182-secret");
+        if (bearer)
+            request.addHeader("Authorization", "Bearer tok-31415-secret");
+        request.carriesSecret = secretInBody;
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
+
+        if (sent) {
+            QCOMPARE(probe.reply().status, 200);
+            QCOMPARE(sim->requestCount("/probe"), 1);
+        } else {
+            QCOMPARE(probe.reply().error, HttpErrorKind::Other);
+            QCOMPARE(sim->connectionCount(), 0);
+            QVERIFY(logText().contains("refused before sending"));
+        }
+        QVERIFY(!logText().contains("tok-31415-secret"));
+        QVERIFY(!logText().contains("pw-27182-secret"));
+        QVERIFY(!logText().contains("user=a"));
+    }
+
+    void certificates_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("trustTestCa");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("unknown authority") << "127.0.0.1" << false << false;
+        QTest::newRow("trusted authority") << "127.0.0.1" << true << true;
+        QTest::newRow("trusted authority, other host name") << "127.0.0.2" << true << false;
+    }
+
+    void certificates()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, trustTestCa);
+        QFETCH(bool, accepted);
+        TestCertificates certs;
+        QVERIFY2(certs.ok(), qPrintable(certs.error()));
+        CloudSimFixture sim(certs.server, certs.serverKey, QHostAddress(address));
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QVERIFY(sim->baseUrl().startsWith(QLatin1String("https://")));
+        HttpSession session;
+        if (trustTestCa)
+            session.addCaCertificates({certs.ca});
+
+        const ReplyProbe probe =
+            sendAndWait(session, post(sim->url(QStringLiteral("/api/Pel/SetPelAuditHistory")), {{"Authorization", "Bearer tok-over-tls"}}));
+        QCOMPARE(probe.calls(), 1);
+
+        QCOMPARE(probe.reply().isSuccess(), accepted);
+        QCOMPARE(sim->requestCount(), accepted ? 1 : 0);
+        if (accepted) {
+            QVERIFY(sim->lastRequest().tls);
+            QCOMPARE(sim->lastRequest().header("Authorization"), QByteArray("Bearer tok-over-tls"));
+        } else {
+            QCOMPARE(probe.reply().error, HttpErrorKind::Other);
+            QVERIFY(probe.reply().errorText.startsWith(QLatin1String("SslHandshakeFailedError")));
+        }
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("toOtherHost");
+        QTest::addColumn<QByteArray>("landingMethod");
+        QTest::addColumn<bool>("keepsAuthorization");
+        QTest::newRow("307 same host") << 307 << false << QByteArray("POST") << true;
+        QTest::newRow("307 other host") << 307 << true << QByteArray("POST") << false;
+        QTest::newRow("308 other host") << 308 << true << QByteArray("POST") << false;
+        QTest::newRow("302 other host") << 302 << true << QByteArray("GET") << false;
+        QTest::newRow("303 same host") << 303 << false << QByteArray("GET") << true;
+    }
+
+    void redirects()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, toOtherHost);
+        QFETCH(QByteArray, landingMethod);
+        QFETCH(bool, keepsAuthorization);
+        CloudSimFixture first;
+        CloudSimFixture second(cloudsim::CloudSim::defaultDataDir(), QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY2(first.ok() && second.ok(), qPrintable(first.error() + second.error()));
+        CloudSimFixture& landing = toOtherHost ? second : first;
+        first->addRoute("POST", "/start", Response{status, "text/html", {{"Location", landing->baseUrl().toUtf8() + "/landing"}}, {}});
+        for (CloudSimFixture* sim : {&first, &second}) {
+            (*sim)->addRoute("POST", "/landing", Response{200, "text/plain", {}, "landed"});
+            (*sim)->addRoute("GET", "/landing", Response{200, "text/plain", {}, "landed"});
+        }
+        HttpSession session;
+
+        const HttpRequest request = post(first->url(QStringLiteral("/start")),
+                                         {{"Content-Type", "application/json"}, {"Authorization", "Bearer tok-redirect"}},
+                                         R"({"a":1})");
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
+
+        QCOMPARE(probe.reply().status, 200);
+        QCOMPARE(probe.reply().body, QByteArray("landed"));
+        QCOMPARE(probe.reply().url, landing->url(QStringLiteral("/landing")));
+        QCOMPARE(first->lastRequest("/start").header("Authorization"), QByteArray("Bearer tok-redirect"));
+        const cloudsim::Request landed = landing->lastRequest("/landing");
+        QCOMPARE(landed.method, landingMethod);
+        QCOMPARE(landed.headerCount("Authorization"), keepsAuthorization ? 1 : 0);
+        QCOMPARE(landed.body, landingMethod == "POST" ? request.body : QByteArray());
+    }
+
+    void redirectsRefused()
+    {
+        HttpSession session;
+
+        // A loop ends after a bounded number of hops.
+        CloudSimFixture plain;
+        QVERIFY2(plain.ok(), qPrintable(plain.error()));
+        plain->addRoute("GET", "/loop", Response{302, "text/html", {{"Location", "/loop"}}, {}});
+        HttpRequest loop;
+        loop.url = plain->url(QStringLiteral("/loop"));
+        const ReplyProbe looped = sendAndWait(session, loop);
+        QCOMPARE(looped.calls(), 1);
+        QCOMPARE(looped.reply().error, HttpErrorKind::Other);
+        QCOMPARE(plain->requestCount("/loop"), HttpSession::kMaxRedirects + 1);
+
+        // Never from https down to http, not even to loopback.
+        TestCertificates certs;
+        QVERIFY2(certs.ok(), qPrintable(certs.error()));
+        CloudSimFixture secure(certs.server, certs.serverKey);
+        QVERIFY2(secure.ok(), qPrintable(secure.error()));
+        session.addCaCertificates({certs.ca});
+        plain->addRoute("GET", "/landing", Response{});
+        secure->addRoute("GET", "/start", Response{307, "text/html", {{"Location", plain->baseUrl().toUtf8() + "/landing"}}, {}});
+        HttpRequest downgrade;
+        downgrade.url = secure->url(QStringLiteral("/start"));
+        const ReplyProbe downgraded = sendAndWait(session, downgrade);
+        QCOMPARE(downgraded.calls(), 1);
+        QCOMPARE(downgraded.reply().error, HttpErrorKind::Other);
+        QCOMPARE(secure->requestCount("/start"), 1);
+        QCOMPARE(plain->requestCount("/landing"), 0);
+    }
+
+    void contextBoundsTheCompletion()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        sim->setControl("POST", "/api/Pel/SetPelAuditHistory", Control{.delayMs = 200});
+        HttpSession session;
+        const HttpRequest request = post(sim->url(QStringLiteral("/api/Pel/SetPelAuditHistory")));
+
+        auto* screen = new QObject;
+        auto* stays = new QObject(this);
+        ReplyProbe gone;
+        ReplyProbe alive;
+        session.send(request, screen, gone.completion());
+        session.send(request, stays, alive.completion());
+        delete screen;
+
+        QTRY_COMPARE_WITH_TIMEOUT(session.inFlight(), 0, kWaitMs);
+        QCOMPARE(alive.calls(), 1);
+        QCOMPARE(gone.calls(), 0);
+        // The request itself still ran to its end.
+        QCOMPARE(sim->requestCount("/api/Pel/SetPelAuditHistory"), 2);
+        QVERIFY(logText().contains("reply dropped, its receiver has gone"));
+        delete stays;
+    }
+
+    void completionRunsOnTheGuiThread()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        HttpSession session;
+        const HttpRequest request = post(sim->url(QStringLiteral("/api/Pel/SetPelAuditHistory")));
+        ReplyProbe probe;
+        QThread* worker = QThread::create([&] { session.send(request, nullptr, probe.completion()); });
+        worker->start();
+        QVERIFY(worker->wait(kWaitMs));
+        delete worker;
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls(), 1, kWaitMs);
+        QVERIFY(probe.allOnGuiThread());
+        QCOMPARE(probe.reply().status, 200);
+    }
+
+    void failureLogLineNamesNoQueryOrSecret()
+    {
+        HttpSession session;
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api/Account/ForgotPassword?email=who%40example.com&token=rst-16180")
+                               .arg(closedPort()));
+        request.addHeader("Authorization", "Bearer tok-16180-secret");
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.calls(), 1);
+
+        const QByteArray log = logText();
+        QVERIFY(log.contains("HTTP GET http://127.0.0.1:" + QByteArray::number(request.url.port())
+                             + "/api/Account/ForgotPassword failed: other (ConnectionRefusedError)"));
+        for (const char* secret : {"who%40example.com", "who@example.com", "rst-16180", "tok-16180-secret"})
+            QVERIFY2(!log.contains(secret), secret);
+        QVERIFY(!probe.reply().errorText.contains(QLatin1String("rst-16180")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpSession)
+#include "tst_httpsession.moc"

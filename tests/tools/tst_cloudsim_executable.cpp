@@ -1,0 +1,105 @@
+#include "CloudSimFixture.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCloudSimExecutable : public QObject
+{
+    Q_OBJECT
+
+    static bool finish(QProcess& process, int ms)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return true;
+        QSignalSpy finished(&process, &QProcess::finished);
+        return finished.wait(ms);
+    }
+
+private slots:
+    void servesFromTheCommandLine_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https") << true;
+    }
+
+    void servesFromTheCommandLine()
+    {
+        QFETCH(bool, tls);
+        TestCertificates certs;
+        QVERIFY2(certs.ok(), qPrintable(certs.error()));
+        QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                              cloudsim::CloudSim::defaultDataDir()};
+        if (tls)
+            arguments += {QStringLiteral("--tls-cert"), certs.serverCertificatePath(), QStringLiteral("--tls-key"),
+                          certs.serverKeyPath()};
+        QProcess sim;
+        QByteArray output;
+        connect(&sim, &QProcess::readyReadStandardOutput, this, [&] { output += sim.readAllStandardOutput(); });
+        sim.start(QStringLiteral(CLOUD_SIM_EXE), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains('\n'), 10000);
+        const QRegularExpressionMatch serving =
+            QRegularExpression(QStringLiteral("^cloud-sim: serving (https?://127\\.0\\.0\\.1:\\d+) from ")).match(QString::fromUtf8(output));
+        QVERIFY2(serving.hasMatch(), output.constData());
+        QCOMPARE(serving.captured(1).startsWith(QLatin1String("https:")), tls);
+
+        QStringList curlArguments{QStringLiteral("--silent"), QStringLiteral("--fail"), QStringLiteral("--max-time"),
+                                  QStringLiteral("20"), QStringLiteral("--data"), QStringLiteral("{}"),
+                                  serving.captured(1) + QStringLiteral("/api/Pel/SetPelAuditHistory?user=someone")};
+        if (tls)
+            curlArguments += {QStringLiteral("--cacert"), certs.caPath()};
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), curlArguments);
+        QVERIFY(finish(curl, 30000));
+        QCOMPARE(curl.exitCode(), 0);
+        QVERIFY(curl.readAllStandardOutput().contains("\"Status\":1"));
+        // Each request is named on standard output, by path only.
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("cloud-sim: POST /api/Pel/SetPelAuditHistory\n"), 10000);
+        QVERIFY(!output.contains("someone"));
+
+        sim.terminate();
+        QVERIFY(finish(sim, 10000));
+    }
+
+    void refusesBadSetups_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("routesJson");  // written to the --data folder
+        const QByteArray good = R"({"routes": []})";
+        QTest::newRow("port not a number") << QStringList{QStringLiteral("--port"), QStringLiteral("http")} << good;
+        QTest::newRow("port out of range") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")} << good;
+        QTest::newRow("certificate without key") << QStringList{QStringLiteral("--tls-cert"), QStringLiteral("c.pem")} << good;
+        QTest::newRow("unreadable certificate") << QStringList{QStringLiteral("--tls-cert"), QStringLiteral("none.pem"),
+                                                               QStringLiteral("--tls-key"), QStringLiteral("none.key")}
+                                                << good;
+        QTest::newRow("broken routes.json") << QStringList() << QByteArray("{\"routes\": [{\"method\": ");
+    }
+
+    void refusesBadSetups()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, routesJson);
+        QTemporaryDir data;
+        QFile routes(data.filePath(QStringLiteral("routes.json")));
+        QVERIFY(routes.open(QIODevice::WriteOnly));
+        routes.write(routesJson);
+        routes.close();
+
+        QProcess sim;
+        sim.start(QStringLiteral(CLOUD_SIM_EXE), arguments + QStringList{QStringLiteral("--data"), data.path()});
+        const bool ended = finish(sim, 10000);
+        if (!ended) {
+            sim.kill();
+            finish(sim, 10000);
+        }
+        QVERIFY(ended);
+        QCOMPARE(sim.exitCode(), 2);
+        QVERIFY(sim.readAllStandardError().startsWith("cloud-sim: "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudSimExecutable)
+#include "tst_cloudsim_executable.moc"

@@ -1,0 +1,198 @@
+#include "CloudSim.h"
+
+#include "SimConnection.h"
+
+#include <QFile>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace cloudsim {
+
+CloudSim::CloudSim(const QString& dataDir, QObject* parent) : QObject(parent), m_dataDir(dataDir)
+{
+    m_routes.load(m_dataDir, &m_loadError);
+}
+
+CloudSim::~CloudSim() = default;
+
+QString CloudSim::defaultDataDir()
+{
+    return QStringLiteral(CLOUD_SIM_DATA_DIR);
+}
+
+void CloudSim::setTls(const QSslCertificate& certificate, const QSslKey& key)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients show no certificate
+    m_tls = configuration;
+}
+
+bool CloudSim::setTlsFiles(const QString& certificatePath, const QString& keyPath, QString* error)
+{
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificatePath, QSsl::Pem);
+    QFile keyFile(keyPath);
+    if (chain.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the certificate %1 or the key %2").arg(certificatePath, keyPath);
+        return false;
+    }
+    const QByteArray pem = keyFile.readAll();
+    QSslKey key(pem, QSsl::Ec);
+    if (key.isNull())
+        key = QSslKey(pem, QSsl::Rsa);
+    if (key.isNull()) {
+        *error = QStringLiteral("the key %1 is neither an EC nor an RSA key in PEM").arg(keyPath);
+        return false;
+    }
+    setTls(chain.first(), key);
+    if (chain.size() > 1)
+        m_tls->setLocalCertificateChain(chain);
+    return true;
+}
+
+bool CloudSim::listen(const QHostAddress& address, quint16 port)
+{
+    close();
+    if (m_tls) {
+        auto* server = new QSslServer(this);
+        server->setSslConfiguration(*m_tls);
+        m_server = server;
+    } else {
+        m_server = new QTcpServer(this);
+    }
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &CloudSim::acceptConnections);
+    return m_server->listen(address, port);
+}
+
+void CloudSim::close()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    m_server->deleteLater();
+    m_server = nullptr;
+}
+
+bool CloudSim::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+quint16 CloudSim::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+QString CloudSim::errorString() const
+{
+    return m_server ? m_server->errorString() : QString();
+}
+
+QString CloudSim::baseUrl() const
+{
+    if (!m_server)
+        return {};
+    QUrl url;
+    url.setScheme(isTls() ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(m_server->serverAddress().toString());
+    url.setPort(port());
+    return url.toString();
+}
+
+void CloudSim::acceptConnections()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        ++m_connections;
+        new SimConnection(socket, isTls(), [this](Request request, SimConnection* connection) {
+            dispatch(std::move(request), connection);
+        }, this);
+    }
+}
+
+void CloudSim::addRoute(const QByteArray& method, const QByteArray& path, RouteTable::Handler handler)
+{
+    m_routes.add(method, path, std::move(handler));
+}
+
+void CloudSim::addRoute(const QByteArray& method, const QByteArray& path, const Response& response)
+{
+    m_routes.add(method, path, response);
+}
+
+std::optional<QByteArray> CloudSim::fixture(const QString& relativePath) const
+{
+    return readFixture(m_dataDir, relativePath);
+}
+
+void CloudSim::setControl(const QByteArray& method, const QByteArray& path, const Control& control)
+{
+    m_controls.insert(method + ' ' + path, control);
+}
+
+void CloudSim::clearControls()
+{
+    m_controls.clear();
+}
+
+std::optional<Control> CloudSim::takeControl(const QByteArray& method, const QByteArray& path)
+{
+    const auto it = m_controls.find(method + ' ' + path);
+    if (it != m_controls.end()) {
+        const Control control = it.value();
+        if (it->times > 0 && --it->times == 0)
+            m_controls.erase(it);
+        return control;
+    }
+    if (const RouteTable::Route* route = m_routes.find(method, path))
+        return route->control;
+    return std::nullopt;
+}
+
+void CloudSim::dispatch(Request request, SimConnection* connection)
+{
+    m_requests.append(request);
+    emit requestReceived(request.method, request.path);
+
+    const Control control = takeControl(request.method, request.path).value_or(Control{});
+    if (control.drop) {
+        QTimer::singleShot(control.delayMs, connection, &SimConnection::drop);
+        return;
+    }
+    const Response response = control.applyTo(m_routes.answer(request));
+    if (control.delayMs <= 0)
+        connection->respond(response);
+    else
+        QTimer::singleShot(control.delayMs, connection, [connection, response] { connection->respond(response); });
+}
+
+QList<Request> CloudSim::requests(const QByteArray& path) const
+{
+    if (path.isEmpty())
+        return m_requests;
+    QList<Request> matching;
+    for (const Request& request : m_requests)
+        if (request.path == path)
+            matching.append(request);
+    return matching;
+}
+
+int CloudSim::requestCount(const QByteArray& path) const
+{
+    return int(requests(path).size());
+}
+
+Request CloudSim::lastRequest(const QByteArray& path) const
+{
+    const QList<Request> matching = requests(path);
+    return matching.isEmpty() ? Request{} : matching.last();
+}
+
+void CloudSim::clearRequests()
+{
+    m_requests.clear();
+}
+
+} // namespace cloudsim

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "SimMessage.h"
+#include "SimPages.h"
+#include "SimRouteTable.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QUrl>
+
+class QTcpServer;
+
+namespace cloudsim {
+
+class SimConnection;
+
+// The maker's cloud service on a loopback port. Serves the routes of its data folder
+// (routes.json, see RouteTable) and those added in code, records every request it
+// received, and answers a route differently when told to (Control). Runs on the thread
+// that created it, on that thread's event loop: tests start it in-process on port 0.
+class CloudSim : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CloudSim(const QString& dataDir = defaultDataDir(), QObject* parent = nullptr);
+    ~CloudSim() override;
+
+    static QString defaultDataDir();  // tools/cloud-sim/data of the source tree
+    QString dataDir() const { return m_dataDir; }
+    QString loadError() const { return m_loadError; }  // empty when routes.json loaded
+
+    // HTTPS: call before listen().
+    void setTls(const QSslCertificate& certificate, const QSslKey& key);
+    bool setTlsFiles(const QString& certificatePath, const QString& keyPath, QString* error);
+
+    bool listen(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
+    void close();
+    bool isListening() const;
+    quint16 port() const;
+    bool isTls() const { return m_tls.has_value(); }
+    QString errorString() const;
+    // "http://127.0.0.1:<port>" (or https), without a trailing "/": the form of a host setting.
+    QString baseUrl() const;
+    QUrl url(const QString& pathAndQuery) const { return QUrl(baseUrl() + pathAndQuery); }
+
+    // Routes, in addition to the fixtures; a route added later replaces one with the same
+    // method and path.
+    void addRoute(const QByteArray& method, const QByteArray& path, RouteTable::Handler handler);
+    void addRoute(const QByteArray& method, const QByteArray& path, const Response& response);
+    std::optional<QByteArray> fixture(const QString& relativePath) const;
+
+    // Failure controls, per method and path.
+    void setControl(const QByteArray& method, const QByteArray& path, const Control& control);
+    void clearControls();
+
+    // What was received, oldest first. An empty path means every path.
+    QList<Request> requests(const QByteArray& path = {}) const;
+    int requestCount(const QByteArray& path = {}) const;
+    Request lastRequest(const QByteArray& path = {}) const;  // a default Request when none
+    void clearRequests();
+    int connectionCount() const { return m_connections; }  // TCP connections accepted so far
+
+signals:
+    void requestReceived(const QByteArray& method, const QByteArray& path);
+
+private:
+    void acceptConnections();
+    void dispatch(Request request, SimConnection* connection);
+    std::optional<Control> takeControl(const QByteArray& method, const QByteArray& path);
+
+    QString m_dataDir;
+    QString m_loadError;
+    RouteTable m_routes;
+    QHash<QByteArray, Control> m_controls;
+    QList<Request> m_requests;
+    std::optional<QSslConfiguration> m_tls;
+    QTcpServer* m_server = nullptr;
+    int m_connections = 0;
+};
+
+} // namespace cloudsim

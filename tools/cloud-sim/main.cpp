@@ -1,0 +1,64 @@
+// cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE]
+// Serves the maker's cloud from fixture data on 127.0.0.1 until it is stopped.
+#include "CloudSim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("cloud-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The maker's cloud service, played on a loopback port."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Fixture folder with routes.json."),
+                                        QStringLiteral("DIR"), cloudsim::CloudSim::defaultDataDir());
+    const QCommandLineOption certOption(QStringLiteral("tls-cert"), QStringLiteral("Serve HTTPS with this PEM certificate (chain)."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("The certificate's PEM private key."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({portOption, dataOption, certOption, keyOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "cloud-sim: --port needs a number from 0 to 65535\n";
+        return 2;
+    }
+
+    cloudsim::CloudSim sim(parser.value(dataOption));
+    if (!sim.loadError().isEmpty()) {
+        err << "cloud-sim: " << sim.loadError() << '\n';
+        return 2;
+    }
+    if (parser.isSet(certOption) != parser.isSet(keyOption)) {
+        err << "cloud-sim: --tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    if (parser.isSet(certOption)) {
+        QString error;
+        if (!sim.setTlsFiles(parser.value(certOption), parser.value(keyOption), &error)) {
+            err << "cloud-sim: " << error << '\n';
+            return 2;
+        }
+    }
+    if (!sim.listen(QHostAddress(QHostAddress::LocalHost), quint16(port))) {
+        err << "cloud-sim: cannot listen on port " << port << ": " << sim.errorString() << '\n';
+        return 1;
+    }
+
+    // Paths only: queries and bodies may hold e-mail addresses and passwords.
+    QObject::connect(&sim, &cloudsim::CloudSim::requestReceived, &app, [&out](const QByteArray& method, const QByteArray& path) {
+        out << "cloud-sim: " << method << ' ' << path << Qt::endl;
+    });
+    out << "cloud-sim: serving " << sim.baseUrl() << " from " << sim.dataDir() << Qt::endl;
+    return app.exec();
+}
