@@ -31,10 +31,8 @@ constexpr PlaceholderScene kPlaceholders[] = {
 
 QWidget* Storyboard::instantiate(const QString& identifier, QWidget* parent)
 {
-    if (identifier == u"LoginViewController") {
-        auto* screen = new TessalineLoginViewController(parent);
-        return screen;
-    }
+    if (identifier == u"LoginViewController")
+        return new TessalineLoginViewController(parent);
     if (identifier == u"TessalineHomeScreenViewController")
         return new ShellHomeScreen(parent);
     if (identifier == u"TessalineSplitViewController")

@@ -71,7 +71,10 @@ public:
             path.addRoundedRect(pill, 8, 8);
             painter->fillPath(path, fill);
         }
-        if (option.state.testFlag(QStyle::State_HasFocus) && m_sidebar->sourceList->hasFocus()) {
+        // The focus ring only once the user moves focus with the keyboard.
+        const QWidget* list = m_sidebar->sourceList;
+        if (option.state.testFlag(QStyle::State_HasFocus) && list->hasFocus()
+            && list->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             painter->setPen(QPen(ShellPalette::named(QStringLiteral("blue"))->lighter(150), 1.5));
             painter->drawRoundedRect(pill.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
         }

@@ -5,6 +5,8 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUControllers/WindowShell/TessalineListViewController.h"
+#include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUModels/StructTuaMessage.h"
 #include "platform/NotificationCenter.h"
 
@@ -13,6 +15,7 @@
 #include <QObject>
 #include <QPushButton>
 #include <QStringList>
+#include <QTest>
 
 namespace ShellFixture {
 
@@ -87,6 +90,29 @@ inline void dismissSheets(const QWidget* root)
     for (TessalineCustomAlertView* sheet : openSheets(root))
         sheet->secondButtonClicked(sheet->secondButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A split view, shown at a fixed size; the caller owns it and waits for it to be exposed.
+inline TessalineSplitViewController* showSplitView()
+{
+    auto* split = new TessalineSplitViewController;
+    split->resize(1000, 640);
+    split->show();
+    return split;
+}
+
+// Deletes a test's top-level widget and whatever it left for deletion later.
+inline void destroy(QWidget* widget)
+{
+    delete widget;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+inline void clickRow(TessalineListViewController* sidebar, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    QListView* list = sidebar->sourceList;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                      list->visualRect(list->model()->index(row, 0)).center());
 }
 
 } // namespace ShellFixture

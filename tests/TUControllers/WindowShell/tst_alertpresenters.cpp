@@ -79,11 +79,7 @@ private slots:
         m_screen->show();
     }
 
-    void cleanup()
-    {
-        delete m_screen;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { ShellFixture::destroy(m_screen); }
 
     void content_data()
     {

@@ -58,8 +58,7 @@ private slots:
 
     void cleanup()
     {
-        delete m_window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ShellFixture::destroy(m_window);
         g_upgradeInProgress = false;
     }
 

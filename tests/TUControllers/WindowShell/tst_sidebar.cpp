@@ -42,10 +42,7 @@ class TestSidebar : public QObject
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, point);
     }
 
-    void clickRow(int row, Qt::KeyboardModifiers modifiers = {})
-    {
-        clickAt(list()->visualRect(list()->model()->index(row, 0)).center(), modifiers);
-    }
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {}) { ShellFixture::clickRow(sidebar(), row, modifiers); }
 
     int selectedRow() const
     {
@@ -82,17 +79,11 @@ private slots:
         ShellFixture::seedCatalogue();
         ShellFixture::signIn();
         m_audits.clear();
-        m_split = new TessalineSplitViewController;
-        m_split->resize(1000, 640);
-        m_split->show();
+        m_split = ShellFixture::showSplitView();
         QVERIFY(QTest::qWaitForWindowExposed(m_split));
     }
 
-    void cleanup()
-    {
-        delete m_split;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { ShellFixture::destroy(m_split); }
 
     void gate_data()
     {

@@ -26,11 +26,7 @@ int pushDirection(QWidget* screen)
     return push->startValue().toPoint().y() < 0 ? -1 : 1;
 }
 
-void clickRow(TessalineListViewController* sidebar, int row)
-{
-    QListView* list = sidebar->sourceList;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
-}
+using ShellFixture::clickRow;
 
 } // namespace
 
@@ -50,17 +46,11 @@ private slots:
         ShellFixture::seedCatalogue();
         ShellFixture::signIn();
         selectedRowFromLeftMenu = 3;
-        m_split = new TessalineSplitViewController;
-        m_split->resize(1000, 640);
-        m_split->show();
+        m_split = ShellFixture::showSplitView();
         QVERIFY(QTest::qWaitForWindowExposed(m_split));
     }
 
-    void cleanup()
-    {
-        delete m_split;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { ShellFixture::destroy(m_split); }
 
     void loadShowsAFreshWelcomeScreen()
     {
