@@ -6,6 +6,7 @@
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "platform/Storyboard.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -109,8 +110,15 @@ void showAlertCloseAndGoToWelcomeView(QWidget* screen, const QString& key, const
 {
     Q_UNUSED(key);
     TU_TRACE("showAlertCloseAndGoToWelcomeView(key:header:body:completion:)");
-    auto* box = new QMessageBox(QMessageBox::Warning, header, body, QMessageBox::NoButton, screen);
+    auto* box = new QMessageBox(screen);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Tessaline Upgrade"));
     box->setTextFormat(Qt::PlainText);
+    box->setText(header);
+    box->setInformativeText(body);
+    // The informative text would otherwise be taken for markup when it looks like some.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* close = box->addButton(QStringLiteral("Close"), QMessageBox::AcceptRole);
     QObject::connect(box, &QMessageBox::finished, box, [box, close, completion = std::move(completion)](int) {

@@ -243,6 +243,11 @@ private slots:
         QVERIFY(box->isVisible());
         QCOMPARE(box->icon(), QMessageBox::Warning);
         QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), QStringLiteral("Header"));
+        QCOMPARE(box->informativeText(), QStringLiteral("<b>Body</b>"));
+        auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(informative);
+        QCOMPARE(informative->textFormat(), Qt::PlainText);
         QCOMPARE(box->buttons().size(), 1);
         QCOMPARE(box->buttons().first()->text(), QStringLiteral("Close"));
         if (byCloseButton)
