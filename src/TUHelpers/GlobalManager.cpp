@@ -27,6 +27,14 @@ QString GlobalManager::getTuaMessageDescription(const QString& code) const
     return {};
 }
 
+QPointer<ProcessRunner> GlobalManager::shell(ConstantCommand command, QObject* context,
+                                             ProcessRunner::Completion completion,
+                                             std::chrono::milliseconds timeout) const
+{
+    TU_TRACE("shell(_:)");
+    return HelperShell::bash(command, context, std::move(completion), timeout);
+}
+
 bool GlobalManager::checkInternetConnectionAndDisableOrEnableControls() const
 {
     TU_TRACE("checkInternetConnectionAndDisableOrEnableControls()");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TUControllers/HelperShell/TessalineHelperShell.h"
+
 #include <QString>
 
 // The process-wide service object: message lookup, the internet query, and (as they are
@@ -13,6 +15,12 @@ public:
     // first catalogue entry with that code wins; without one, the fallback entry "100"
     // with "CCCC" replaced by the code as passed in.
     QString getTuaMessageDescription(const QString& code) const;
+
+    // Runs a command line fixed in the source through "/bin/bash -c". Asynchronous: the
+    // completion gets the exit status, the standard output (what callers read) and the
+    // standard error apart. The command line itself is not logged.
+    QPointer<ProcessRunner> shell(ConstantCommand command, QObject* context, ProcessRunner::Completion completion,
+                                  std::chrono::milliseconds timeout = HelperShell::kDefaultTimeout) const;
 
     // The current internet flag (it enables or disables nothing itself).
     bool checkInternetConnectionAndDisableOrEnableControls() const;

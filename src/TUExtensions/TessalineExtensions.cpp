@@ -1,0 +1,124 @@
+#include "TUExtensions/TessalineExtensions.h"
+
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUExtensions/Palette.h"
+#include "TUExtensions/ViewBorder.h"
+#include "TUExtensions/ViewLayer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+
+namespace {
+
+// A text colour of the button's own, set through setTextColor; it wins over the tint.
+const char* const kOwnTextColor = "tuOwnTextColor";
+
+void setTitleColor(QAbstractButton* button, const QColor& color)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::WindowText, color);
+    button->setPalette(palette);
+}
+
+} // namespace
+
+namespace TessalineExtensions {
+
+QColor defaultBorderColor()
+{
+    return Palette::color(QStringLiteral("blue")).value_or(QApplication::palette().color(QPalette::Highlight));
+}
+
+QColor defaultShadowColor()
+{
+    return Palette::color(QStringLiteral("grey")).value_or(QApplication::palette().color(QPalette::Mid));
+}
+
+void setButton(QAbstractButton* button, const QColor& backgroundColor, bool isBordered,
+               std::optional<QColor> borderColor)
+{
+    ViewLayer* layer = ViewLayer::ensure(button);
+    layer->setCornerRadius(kButtonCornerRadius);
+    layer->setBackgroundColor(backgroundColor);
+    if (!isBordered)
+        return;
+    const QColor border = borderColor.value_or(defaultBorderColor());
+    layer->setBorderColor(border);
+    layer->setBorderWidth(kBorderWidth);
+    if (!button->property(kOwnTextColor).isValid())
+        setTitleColor(button, border);
+}
+
+void setTextColor(QAbstractButton* button, const QColor& textColor)
+{
+    TU_TRACE("set(textColor:)");
+    button->setProperty(kOwnTextColor, textColor);
+    setTitleColor(button, textColor);
+}
+
+void add(QAbstractButton* button, const QColor& backgroundColor, std::optional<QColor> shadowColor)
+{
+    ViewLayer* layer = ViewLayer::ensure(button);
+    layer->setCornerRadius(kButtonCornerRadius);
+    layer->setBackgroundColor(backgroundColor);
+    auto* shadow = new QGraphicsDropShadowEffect(button);
+    shadow->setColor(shadowColor.value_or(defaultShadowColor()));
+    // Two points below the button: y grows downwards here.
+    shadow->setOffset(0, 2);
+    shadow->setBlurRadius(4);
+    button->setGraphicsEffect(shadow);
+}
+
+void setHandCursorOnHover(QAbstractButton* button)
+{
+    button->setAttribute(Qt::WA_Hover, true);
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+std::optional<QColor> backgroundColor(const QWidget* view)
+{
+    return ViewBorder::bgColor(view);
+}
+
+void setBackgroundColor(QWidget* view, std::optional<QColor> color)
+{
+    ViewLayer::ensure(view)->setBackgroundColor(color);
+}
+
+QList<QWidget*> allSubviews(const QWidget* view)
+{
+    QList<QWidget*> all;
+    const auto children = view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        all.append(child);
+        all.append(allSubviews(child));
+    }
+    return all;
+}
+
+void loopViewHierarchy(QWidget* view, const std::function<void(QWidget*, bool& stop)>& block)
+{
+    bool stop = false;
+    block(view, stop);
+    if (stop)
+        return;
+    const auto children = view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children)
+        loopViewHierarchy(child, block);
+}
+
+} // namespace TessalineExtensions
+
+CustomCursorButton::CustomCursorButton(QWidget* parent)
+    : CustomCursorButton(QString(), parent)
+{
+}
+
+CustomCursorButton::CustomCursorButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent)
+{
+    // A widget's cursor covers the whole widget, whatever its size or place.
+    setCursor(Qt::PointingHandCursor);
+}

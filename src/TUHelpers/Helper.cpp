@@ -1,0 +1,93 @@
+#include "TUHelpers/Helper.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/ProgrammerTool.h"
+#include "platform/Battery.h"
+#include "platform/MainQueue.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::chrono::milliseconds kProbeTimeout{30'000};
+
+QString commandLine(const QStringList& arguments)
+{
+    return ProgrammerTool::path() + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+}
+
+void logOutput(const ProcessResult& result)
+{
+    Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.outputText());
+    if (!result.exited())
+        Logger::log(QStringLiteral("TX_LOG_OUTPUT: the programmer ") + result.describe());
+}
+
+} // namespace
+
+void Helper::getStmCubeVersion(QObject* context, std::function<void(const QString&)> completion)
+{
+    const QStringList arguments{QStringLiteral("-version")};
+    Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + commandLine(arguments));
+    ProgrammerTool::run(arguments, kProbeTimeout, ProcessRequest::Channels::Separate, context,
+                        [completion = std::move(completion)](const ProcessResult& result) {
+        logOutput(result);
+        const std::optional<QString> version = parseStmCubeVersion(result.outputText());
+        if (version)
+            g_currentlyInstalledStmCubeVersion = *version;
+        if (completion)
+            completion(version.value_or(QString()));
+    });
+}
+
+std::optional<QString> Helper::parseStmCubeVersion(const QString& output)
+{
+    if (output.isEmpty())
+        return std::nullopt;
+    const QString rest = output.left(output.size() - 1);
+    const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return std::nullopt;
+    const qsizetype before = blank > 0 ? rest.lastIndexOf(QLatin1Char(' '), blank - 1) : -1;
+    return rest.mid(before + 1, blank - before - 1);
+}
+
+void Helper::isDeviceInDfuModeAndConnected(QObject* context, std::function<void(bool)> completion)
+{
+    const QStringList arguments{QStringLiteral("-c"), QStringLiteral("port=USB1")};
+    if (ProgrammerTool::isBusy()) {
+        Logger::log(QStringLiteral("TX_LOG_COMMAND skipped while another programmer run is in progress: ")
+                    + commandLine(arguments));
+        MainQueue::async(context ? context : QCoreApplication::instance(), [completion = std::move(completion)] {
+            if (completion)
+                completion(true);
+        });
+        return;
+    }
+    Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + commandLine(arguments));
+    ProgrammerTool::run(arguments, kProbeTimeout, ProcessRequest::Channels::Separate, context,
+                        [completion = std::move(completion)](const ProcessResult& result) {
+        logOutput(result);
+        std::fputs(result.outputText().toUtf8().constData(), stdout);
+        std::fflush(stdout);
+        if (completion)
+            completion(true);
+    });
+}
+
+bool Helper::isBatteryOk()
+{
+    TU_TRACE("isBatteryOk()");
+    const QList<Battery::PowerSource> batteries = Battery::systemBatteries();
+    if (batteries.isEmpty())
+        return true;
+    const Battery::PowerSource& first = batteries.first();
+    if (!first.capacity) {
+        Logger::log(QStringLiteral("Battery ") + first.name + QStringLiteral(" reports no charge; the check passes"));
+        return true;
+    }
+    return *first.capacity >= kMinimumBatteryPercent;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+class QProcess;
+class QTimer;
+
+// What a run is: a program and its argument list, never a shell line built from data.
+struct ProcessRequest
+{
+    enum class Channels {
+        Separate, // standard output and standard error kept apart
+        Merged,   // standard error interleaved into standard output, in the order written
+    };
+    enum class OnContextGone {
+        Kill,       // the owner went away: the program is killed (and still reaped)
+        LetFinish,  // the program runs to its end (or its time-out); nobody is told
+    };
+
+    QString program;
+    QStringList arguments;
+    Channels channels = Channels::Separate;
+    // Every run ends: after this the program and every process it started in its own
+    // process group are killed with SIGKILL.
+    std::chrono::milliseconds timeout{60'000};
+    // Set on top of the inherited environment.
+    QMap<QString, QString> environment;
+    QString workingDirectory;
+    OnContextGone onContextGone = OnContextGone::Kill;
+};
+
+struct ProcessResult
+{
+    enum class Outcome {
+        Exited,        // the program ended by itself; exitCode holds its status
+        Crashed,       // the program was ended by a signal it did not get from us
+        TimedOut,      // we killed it at the time-out
+        Cancelled,     // we killed it on request
+        FailedToStart, // it never ran (missing, not executable, ...)
+    };
+
+    Outcome outcome = Outcome::FailedToStart;
+    int exitCode = -1;
+    // Standard output; with Channels::Merged also standard error, interleaved.
+    QByteArray standardOutput;
+    // Standard error; always empty with Channels::Merged.
+    QByteArray standardError;
+    // Why the program did not run or did not end by itself; empty when it exited.
+    QString errorString;
+    qint64 processId = 0;
+
+    bool exited() const { return outcome == Outcome::Exited; }
+    bool succeeded() const { return outcome == Outcome::Exited && exitCode == 0; }
+    // The captured bytes as UTF-8 text; the empty text when they are not valid UTF-8.
+    QString outputText() const { return decodeUtf8(standardOutput); }
+    QString errorText() const { return decodeUtf8(standardError); }
+    // One line for the log: "exit 0", "exit 3", "timed out after 30000 ms", ...
+    QString describe() const;
+
+    static QString decodeUtf8(const QByteArray& bytes);
+};
+
+// Runs one program asynchronously on the GUI thread. The completion is always called
+// later from the event loop (never from inside run()), exactly once, after the program
+// has been reaped, unless the context object was destroyed first. Nothing here blocks.
+//
+//     ProcessRunner::run({"/usr/bin/curl", {"--fail", url}}, this, [](const ProcessResult& r) {
+//         if (!r.succeeded()) Logger::log("curl: " + r.describe());
+//     });
+class ProcessRunner : public QObject
+{
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const ProcessResult&)>;
+
+    // Call on the GUI thread. The returned handle goes null once the run is over.
+    static QPointer<ProcessRunner> run(ProcessRequest request, QObject* context, Completion completion);
+
+    // Kills the program (and its process group); the completion gets Outcome::Cancelled.
+    void cancel();
+
+    // The running program's process id; 0 when it did not start.
+    qint64 processId() const { return m_pid; }
+
+    ~ProcessRunner() override;
+
+private:
+    ProcessRunner(ProcessRequest request, QObject* context, Completion completion);
+    void start();
+    void kill(ProcessResult::Outcome reason);
+    void onFinished(int exitCode, int exitStatus);
+    void onStartFailed();
+    void complete(ProcessResult result);
+
+    ProcessRequest m_request;
+    Completion m_completion;
+    QProcess* m_process = nullptr;
+    QTimer* m_timer = nullptr;
+    qint64 m_pid = 0;
+    ProcessResult::Outcome m_killedFor = ProcessResult::Outcome::Exited;
+    bool m_done = false;
+};

@@ -1,0 +1,112 @@
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUHelpers/AppUserDefaultFile.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include "RunInThreads.h"
+#include <QtTest>
+
+// The settings file: read, changed and rewritten whole, by the login window and the quiz
+// screen alike.
+class TestAppUserDefault : public QObject
+{
+    Q_OBJECT
+
+    static QJsonObject fileObject(const TestEnvironment& env)
+    {
+        return QJsonDocument::fromJson(TestEnvironment::readAll(env.appFolder() + QStringLiteral("/AppUserDefault.txt")))
+            .object();
+    }
+
+    static QString logText(const TestEnvironment& env)
+    {
+        QString all;
+        for (const QString& name : QDir(env.appFolder()).entryList({QStringLiteral("Pel_*")}))
+            all += QString::fromUtf8(TestEnvironment::readAll(env.appFolder() + QLatin1Char('/') + name));
+        return all;
+    }
+
+private slots:
+    void init() { AppUserDefault.clear(); }
+
+    void firstStartAndRoundTrip()
+    {
+        TestEnvironment env;
+        TessalineLoginViewController login;
+        QCOMPARE(login.getAppUserDefault(QStringLiteral("builddate")), QString());
+        login.setAppUserDefault(QStringLiteral("builddate"), QStringLiteral("1700000000.5"));
+        const QByteArray raw = TestEnvironment::readAll(env.appFolder() + QStringLiteral("/AppUserDefault.txt"));
+        QCOMPARE(raw, QByteArray("{\"builddate\":\"1700000000.5\"}"));
+
+        // Another key, from the quiz screen's side, and an awkward value.
+        const QString awkward = QStringLiteral("say \"hi\" \\ ünïcødé ✓");
+        AppUserDefaultFile::set(QStringLiteral("TX1-1.2.3-7"), awkward);
+        login.setAppUserDefault(QStringLiteral("builddate"), QStringLiteral("2.0"));
+        login.setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), QString());
+        QCOMPARE(AppUserDefaultFile::get(QStringLiteral("TX1-1.2.3-7")), awkward);
+        QCOMPARE(login.getAppUserDefault(QStringLiteral("builddate")), QStringLiteral("2.0"));
+        QCOMPARE(fileObject(env).keys(),
+                 (QStringList{QStringLiteral("EulaAcceptedVersion"), QStringLiteral("TX1-1.2.3-7"),
+                              QStringLiteral("builddate")}));
+        QCOMPARE(login.getAppUserDefault(QStringLiteral("EulaAcceptedVersion")), QString());
+    }
+
+    void damagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("errorLogged");
+        QTest::newRow("single line feed") << QByteArray("\n") << true;
+        QTest::newRow("not JSON") << QByteArray("{builddate: oops") << true;
+        QTest::newRow("array") << QByteArray("[\"a\"]") << false;
+        QTest::newRow("number value") << QByteArray("{\"builddate\":\"1.0\",\"n\":5}") << false;
+        QTest::newRow("not UTF-8") << QByteArray("{\"builddate\":\"\xff\xfe\"}") << true;
+    }
+
+    void damagedFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, errorLogged);
+        TestEnvironment env;
+        const QString path = env.appFolder() + QStringLiteral("/AppUserDefault.txt");
+        TestEnvironment::writeAll(path, content);
+        AppUserDefault = {{QStringLiteral("kept"), QStringLiteral("yes")}};
+
+        QCOMPARE(AppUserDefaultFile::get(QStringLiteral("builddate")), QString());
+        QCOMPARE(logText(env).contains(QStringLiteral(" | ERROR: ")), errorLogged);
+
+        // A set keeps the in-memory copy rather than losing its keys to a damaged file.
+        AppUserDefaultFile::set(QStringLiteral("builddate"), QStringLiteral("3.0"));
+        QCOMPARE(fileObject(env).toVariantMap(),
+                 (QVariantMap{{QStringLiteral("kept"), QStringLiteral("yes")},
+                              {QStringLiteral("builddate"), QStringLiteral("3.0")}}));
+    }
+
+    void concurrentWritersLoseNothing()
+    {
+        TestEnvironment env;
+        constexpr int kThreads = 4;
+        constexpr int kRounds = 25;
+        QVERIFY(runInThreads(kThreads, [](int t) {
+            for (int i = 0; i < kRounds; ++i)
+                AppUserDefaultFile::set(QStringLiteral("key%1").arg(t), QString::number(i));
+        }));
+        const QJsonObject object = fileObject(env);
+        QCOMPARE(object.size(), kThreads);
+        for (int t = 0; t < kThreads; ++t)
+            QCOMPARE(object.value(QStringLiteral("key%1").arg(t)).toString(), QString::number(kRounds - 1));
+    }
+
+    void buildDateIsStable()
+    {
+        TessalineLoginViewController login;
+        const QString first = login.getBuildDate();
+        QCOMPARE(login.getBuildDate(), first);
+        QVERIFY(first.contains(QLatin1Char('.')));
+    }
+};
+
+QTEST_MAIN(TestAppUserDefault)
+#include "tst_app_user_default.moc"
