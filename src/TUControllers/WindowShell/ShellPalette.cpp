@@ -1,7 +1,8 @@
 #include "TUControllers/WindowShell/ShellPalette.h"
 
+#include "TUExtensions/Palette.h"
+
 #include <QFile>
-#include <QHash>
 #include <QPainter>
 
 // The images live in a resource file of the static core library; a linker keeps its
@@ -19,16 +20,7 @@ namespace ShellPalette {
 
 std::optional<QColor> named(const QString& name)
 {
-    static const QHash<QString, QColor> colours = {
-        {QStringLiteral("blue"), QColor(0x1A, 0x73, 0xC8)},
-        {QStringLiteral("appColor"), QColor(0xFF, 0xFF, 0xFF)},
-        {QStringLiteral("grey"), QColor(0x5F, 0x66, 0x70)},
-        {QStringLiteral("lightgrey"), QColor(0xE4, 0xE7, 0xEB)},
-    };
-    const auto it = colours.constFind(name);
-    if (it == colours.constEnd())
-        return std::nullopt;
-    return *it;
+    return Palette::color(name);
 }
 
 QFont applicationFont()

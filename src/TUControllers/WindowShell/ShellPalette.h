@@ -9,15 +9,12 @@
 #include <optional>
 
 // The window shell's colours, fonts and images.
-//
-// The named colours are the ones the screens ask for by name ("blue", "appColor",
-// "grey"). "appColor" is the light surface colour: the screens use it for backgrounds,
-// for the text on the blue header band and for the secondary button of a sheet, so it
-// must read as white.
 namespace ShellPalette {
 
-// A named colour, or none for a name the shell does not define (the caller's fallback
-// applies then).
+// A named colour of the application's palette ("blue", "appColor", "grey", "lightgrey"),
+// or none for a name the palette lacks (the caller's fallback applies then). "appColor" is
+// the light surface colour: the screens use it for backgrounds, for the text on the blue
+// header band and for a sheet's secondary button.
 std::optional<QColor> named(const QString& name);
 
 // The fixed pure blue and white that the alert sheet falls back to.

@@ -1,6 +1,7 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 
 #include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/TessalineExtensions.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-void setBackgroundColor(QWidget* widget, const QColor& color)
+void setWindowBackground(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
@@ -30,19 +31,8 @@ void setBackgroundColor(QWidget* widget, const QColor& color)
     widget->setAutoFillBackground(true);
 }
 
-// A rounded button in one colour, with an optional one-pixel border. Its title is drawn
-// in the text colour that reads on that background.
-void setButtonStyle(QPushButton* button, const QColor& background, bool isBordered, const QColor& borderColor)
-{
-    const QColor text = background.lightness() > 150 ? ShellPalette::textPrimary() : ShellPalette::platformWhite();
-    const QString border = isBordered ? QStringLiteral("1px solid %1").arg(borderColor.name()) : QStringLiteral("none");
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: %1; color: %2; border: %3; border-radius: 10px;"
-        " padding: 7px 20px; min-width: 72px; }"
-        "QPushButton:hover { background-color: %4; }"
-        "QPushButton:pressed { background-color: %5; }")
-        .arg(background.name(), text.name(), border, background.darker(106).name(), background.darker(114).name()));
-}
+// The room around a button's title; its colours, border and corners come from its layer.
+const QString kButtonBox = QStringLiteral("QPushButton { padding: 7px 20px; min-width: 72px; }");
 
 } // namespace
 
@@ -56,7 +46,7 @@ TessalineCustomAlertView::TessalineCustomAlertView(QWidget* parent)
 void TessalineCustomAlertView::buildView()
 {
     setFixedWidth(kSheetWidth);
-    setBackgroundColor(this, ShellPalette::windowBackground());
+    setWindowBackground(this, ShellPalette::windowBackground());
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -102,8 +92,13 @@ void TessalineCustomAlertView::buildView()
         button->setCursor(Qt::PointingHandCursor);
     }
     // The first button keeps the sheet's own look; content styles only the second one.
-    const QColor accent = *ShellPalette::named(QStringLiteral("blue"));
-    setButtonStyle(firstButton, accent, false, accent);
+    const QColor accent = ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
+    firstButton->setStyleSheet(kButtonBox + QStringLiteral(
+        "QPushButton { background-color: %1; color: white; border: none; border-radius: 10px; }"
+        "QPushButton:hover { background-color: %2; }"
+        "QPushButton:pressed { background-color: %3; }")
+        .arg(accent.name(), accent.darker(108).name(), accent.darker(118).name()));
+    secondButton->setStyleSheet(kButtonBox);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
@@ -145,7 +140,7 @@ void TessalineCustomAlertView::updateViewAndPresent(const std::optional<AlertInf
                                                                      : ShellPalette::named(QStringLiteral("appColor"));
     if (messageColor)
         setTextColor(labelAlertText, *messageColor);
-    setBackgroundColor(viewTopHeader, info.headerColor.value_or(ShellPalette::platformBlue()));
+    TessalineExtensions::setBackgroundColor(viewTopHeader, info.headerColor.value_or(ShellPalette::platformBlue()));
 
     // Catalogue texts and cloud values: never rendered as markup.
     for (QLabel* label : {labelHeaderPrimary, labelHeaderSecondary, labelAlertText})
@@ -153,11 +148,15 @@ void TessalineCustomAlertView::updateViewAndPresent(const std::optional<AlertInf
     labelHeaderPrimary->setText(info.headerPrimaryText.value_or(QString()));
     labelHeaderSecondary->setText(info.headerSecondaryText.value_or(QString()));
 
+    // The title colour does not reach the second button: it coloured the title that the
+    // button's new title replaces. Its title takes the colour of its border instead, or
+    // its normal text colour, so "No" never vanishes into a button of the header's text
+    // colour.
     firstButton->setText(info.firstButtonText.value_or(QString()));
     secondButton->setText(info.secondButtonText.value_or(QString()));
-    const QColor borderColor = ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
-    setButtonStyle(secondButton, info.buttonColor.value_or(ShellPalette::platformBlue()),
-                   info.isSecondaryButtonHidden.has_value(), borderColor);
+    TessalineExtensions::setButton(secondButton, info.buttonColor.value_or(ShellPalette::platformBlue()),
+                                   info.isSecondaryButtonHidden.has_value(),
+                                   ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue()));
 
     labelAlertText->setText(info.message.value_or(QString()));
 

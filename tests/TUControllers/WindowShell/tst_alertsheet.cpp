@@ -7,6 +7,7 @@
 #include "TUControllers/Logger/TessalineLogger.h"
 #include "TUControllers/WindowShell/ShellPalette.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUExtensions/TessalineExtensions.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 
@@ -195,8 +196,7 @@ private slots:
         QTEST(textColor(sheet->labelHeaderPrimary), "titleColor");
         QTEST(textColor(sheet->labelHeaderSecondary), "titleColor");
         QTEST(textColor(sheet->labelAlertText), "messageColor");
-        QTEST(sheet->viewTopHeader->palette().color(QPalette::Window), "headerBackground");
-        QVERIFY(sheet->viewTopHeader->autoFillBackground());
+        QTEST(TessalineExtensions::backgroundColor(sheet->viewTopHeader).value_or(QColor()), "headerBackground");
         QTEST(sheet->headerViewHeightContraint(), "headerHeight");
         QTEST(sheet->viewTopHeader->height(), "headerHeight");
         QTEST(sheet->labelHeaderSecondary->isVisible(), "secondaryLineShown");
@@ -236,14 +236,14 @@ private slots:
         TessalineCustomAlertView* sheet = openSheet(AlertInfo(kAppColor, kBlue, QStringLiteral("Notification"),
                                                               QString(), QStringLiteral("Yes"), QStringLiteral("No"),
                                                               QStringLiteral("Sure?"), kAppColor, kGrey, true, false));
-        sheet->secondButton->resize(120, 36);
+        QCOMPARE(look(sheet->secondButton).inside, kAppColor);
         QImage image(sheet->secondButton->size(), QImage::Format_ARGB32);
         sheet->secondButton->render(&image);
-        int darkPixels = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                darkPixels += image.pixelColor(x, y).lightness() < 100;
-        QVERIFY2(darkPixels > 20, "the title of the second button is not visible");
+        int titlePixels = 0;
+        for (int y = 8; y < image.height() - 8; ++y)
+            for (int x = 8; x < image.width() - 8; ++x)
+                titlePixels += std::abs(image.pixelColor(x, y).lightness() - kAppColor.lightness()) > 100;
+        QVERIFY2(titlePixels > 20, "the title of the second button is not visible");
     }
 
     void firstButton_data()
