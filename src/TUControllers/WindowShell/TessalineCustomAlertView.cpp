@@ -15,7 +15,7 @@ constexpr int kSheetWidth = 460;
 constexpr int kShortHeader = 50;
 constexpr int kTallHeader = 100;
 
-void setTextColor(QWidget* widget, const QColor& color)
+void setLabelColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -134,12 +134,12 @@ void TessalineCustomAlertView::updateViewAndPresent(const std::optional<AlertInf
     const AlertInfo info = updateInfo.value_or(AlertInfo());
     const QColor titleColor = info.textColor.value_or(ShellPalette::platformBlue());
 
-    setTextColor(labelHeaderPrimary, titleColor);
-    setTextColor(labelHeaderSecondary, titleColor);
+    setLabelColor(labelHeaderPrimary, titleColor);
+    setLabelColor(labelHeaderSecondary, titleColor);
     const std::optional<QColor> messageColor = info.textColorMessage ? info.textColorMessage
                                                                      : ShellPalette::named(QStringLiteral("appColor"));
     if (messageColor)
-        setTextColor(labelAlertText, *messageColor);
+        setLabelColor(labelAlertText, *messageColor);
     TessalineExtensions::setBackgroundColor(viewTopHeader, info.headerColor.value_or(ShellPalette::platformBlue()));
 
     // Catalogue texts and cloud values: never rendered as markup.
