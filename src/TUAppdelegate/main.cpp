@@ -1,17 +1,21 @@
 #include "TUAppdelegate/AppDelegate.h"
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/ShellPalette.h"
 #include "platform/Bundle.h"
+#include "platform/Storyboard.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaline Upgrade"));
     QApplication::setDesktopFileName(QStringLiteral("com.tessaline.upgrade"));
+    QApplication::setFont(ShellPalette::applicationFont());
 
     const QString missing = AppDelegate::missingRequiredConfiguration(Bundle::main());
     if (!missing.isEmpty()) {
@@ -24,11 +28,11 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();
 
-    KeyCaptureWindow window;
-    auto* login = new TessalineLoginViewController;
-    window.setContentViewController(login);
-    window.show();
-    login->viewDidLoad();
+    // The storyboard's one window, with the login window as its first content.
+    const std::unique_ptr<KeyCaptureWindow> window(Storyboard::instantiateInitialController());
+    window->show();
+    if (auto* login = qobject_cast<TessalineLoginViewController*>(window->contentViewController()))
+        login->viewDidLoad();
 
     return QApplication::exec();
 }

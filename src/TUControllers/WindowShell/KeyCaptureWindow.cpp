@@ -1,21 +1,70 @@
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUControllers/WindowShell/ShellPalette.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
+
+namespace {
+const QString kCloseTheApp = QStringLiteral("CloseTheApp");
+}
 
 KeyCaptureWindow::KeyCaptureWindow(QWidget* parent)
     : QMainWindow(parent)
 {
+    setObjectName(QStringLiteral("KeyCaptureWindow"));
     setWindowTitle(tr("Tessaline Upgrade"));
+    setWindowIcon(ShellPalette::image(QStringLiteral("tessaline_mark")));
     resize(1100, 720);
     setMinimumSize(900, 600);
 }
 
 void KeyCaptureWindow::setContentViewController(QWidget* content)
 {
+    // QMainWindow hides the old content and deletes it later.
     setCentralWidget(content);
 }
 
 void KeyCaptureWindow::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+}
+
+bool KeyCaptureWindow::isSheetOpen() const
+{
+    const QList<QDialog*> dialogs = findChildren<QDialog*>();
+    return std::any_of(dialogs.begin(), dialogs.end(), [](const QDialog* dialog) {
+        return dialog->isVisible() && dialog->windowModality() != Qt::NonModal;
+    });
+}
+
+KeyCaptureWindow::CloseDecision KeyCaptureWindow::closeDecision(bool sheetOpen, bool upgradeInProgress,
+                                                                bool someoneAsksFirst)
+{
+    if (sheetOpen || upgradeInProgress)
+        return CloseDecision::refuse;
+    return someoneAsksFirst ? CloseDecision::askFirst : CloseDecision::close;
+}
+
+void KeyCaptureWindow::closeEvent(QCloseEvent* event)
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    switch (closeDecision(isSheetOpen(), g_upgradeInProgress, center.observerCount(kCloseTheApp) > 0)) {
+    case CloseDecision::refuse:
+        Logger::log(g_upgradeInProgress ? QStringLiteral("Window close refused: an upgrade is in progress")
+                                        : QStringLiteral("Window close refused: a sheet is open"));
+        event->ignore();
+        return;
+    case CloseDecision::askFirst:
+        event->ignore();
+        center.post(kCloseTheApp);
+        return;
+    case CloseDecision::close:
+        event->accept();
+        return;
+    }
 }

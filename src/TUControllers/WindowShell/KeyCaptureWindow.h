@@ -2,18 +2,31 @@
 
 #include <QMainWindow>
 
-// The one main window. Key presses that reach the window itself are swallowed, so a
-// stray key never triggers anything behind the focused control.
+// The application's one window. Key presses that no control handles reach the window and
+// are dropped, so a stray key never triggers anything and never beeps.
+//
+// Its close button follows one policy: refused while a sheet is open over the window or
+// an upgrade runs (closing would end a programmer-tool run half way); otherwise a screen
+// that asks before closing gets "CloseTheApp" and asks; with no such screen the window
+// simply closes.
 class KeyCaptureWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit KeyCaptureWindow(QWidget* parent = nullptr);
 
-    // Replaces the window's content; the previous content is deleted.
+    // Replaces the window's content; the previous content is deleted once control returns
+    // to the event loop, so a screen may replace itself.
     void setContentViewController(QWidget* content);
     QWidget* contentViewController() const { return centralWidget(); }
 
+    // A window-modal dialog is open over this window.
+    bool isSheetOpen() const;
+
+    enum class CloseDecision { refuse, askFirst, close };
+    static CloseDecision closeDecision(bool sheetOpen, bool upgradeInProgress, bool someoneAsksFirst);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 };

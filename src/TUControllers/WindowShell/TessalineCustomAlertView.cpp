@@ -1,6 +1,176 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 
-TessalineCustomAlertView::TessalineCustomAlertView(QWidget* parent)
-    : QDialog(parent)
+#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/TessalineExtensions.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSheetWidth = 460;
+constexpr int kShortHeader = 50;
+constexpr int kTallHeader = 100;
+
+void setLabelColor(QWidget* widget, const QColor& color)
 {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+void setWindowBackground(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// The room around a button's title; its colours, border and corners come from its layer.
+const QString kButtonBox = QStringLiteral("QPushButton { padding: 7px 20px; min-width: 72px; }");
+
+} // namespace
+
+TessalineCustomAlertView::TessalineCustomAlertView(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("TessalineCustomAlertView"));
+    buildView();
+}
+
+void TessalineCustomAlertView::buildView()
+{
+    setFixedWidth(kSheetWidth);
+    setWindowBackground(this, ShellPalette::windowBackground());
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    viewTopHeader = new QFrame(this);
+    viewTopHeader->setObjectName(QStringLiteral("viewTopHeader"));
+    viewTopHeader->setFixedHeight(kTallHeader);
+    auto* header = new QVBoxLayout(viewTopHeader);
+    header->setContentsMargins(24, 0, 24, 0);
+    header->setSpacing(4);
+    labelHeaderPrimary = new QLabel(viewTopHeader);
+    labelHeaderPrimary->setFont(ShellPalette::font(13.0, QFont::DemiBold));
+    labelHeaderSecondary = new QLabel(viewTopHeader);
+    labelHeaderSecondary->setFont(ShellPalette::font(10.5));
+    labelHeaderSecondary->setWordWrap(true);
+    header->addStretch(1);
+    header->addWidget(labelHeaderPrimary);
+    header->addWidget(labelHeaderSecondary);
+    header->addStretch(1);
+    root->addWidget(viewTopHeader);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(24, 20, 24, 20);
+    body->setSpacing(22);
+    labelAlertText = new QLabel(this);
+    labelAlertText->setObjectName(QStringLiteral("labelAlertText"));
+    labelAlertText->setFont(ShellPalette::font(10.5));
+    labelAlertText->setWordWrap(true);
+    labelAlertText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    labelAlertText->setMinimumHeight(40);
+    body->addWidget(labelAlertText);
+
+    firstButton = new QPushButton(this);
+    firstButton->setObjectName(QStringLiteral("firstButton"));
+    secondButton = new QPushButton(this);
+    secondButton->setObjectName(QStringLiteral("secondButton"));
+    for (QPushButton* button : {firstButton, secondButton}) {
+        // No button answers Enter: a stray Enter must never confirm "Yes" or "Log out".
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setFont(ShellPalette::font(10.0, QFont::DemiBold));
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    // The first button keeps the sheet's own look; content styles only the second one.
+    const QColor accent = ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
+    firstButton->setStyleSheet(kButtonBox + QStringLiteral(
+        "QPushButton { background-color: %1; color: white; border: none; border-radius: 10px; }"
+        "QPushButton:hover { background-color: %2; }"
+        "QPushButton:pressed { background-color: %3; }")
+        .arg(accent.name(), accent.darker(108).name(), accent.darker(118).name()));
+    secondButton->setStyleSheet(kButtonBox);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    buttons->addWidget(secondButton);
+    buttons->addWidget(firstButton);
+    body->addLayout(buttons);
+    root->addLayout(body);
+
+    connect(firstButton, &QPushButton::clicked, this, [this] { firstButtonClicked(firstButton); });
+    connect(secondButton, &QPushButton::clicked, this, [this] { secondButtonClicked(secondButton); });
+}
+
+int TessalineCustomAlertView::headerViewHeightContraint() const
+{
+    return viewTopHeader->minimumHeight();
+}
+
+void TessalineCustomAlertView::showEvent(QShowEvent* event)
+{
+    // The sheet shows its content from the moment it appears.
+    updateViewAndPresent(dataInfo);
+    QDialog::showEvent(event);
+}
+
+void TessalineCustomAlertView::reject()
+{
+    // Only the sheet's buttons close it: Escape and the window manager's close do not,
+    // so " Close " always takes the user back to the welcome pane.
+}
+
+void TessalineCustomAlertView::updateViewAndPresent(const std::optional<AlertInfo>& updateInfo)
+{
+    const AlertInfo info = updateInfo.value_or(AlertInfo());
+    const QColor titleColor = info.textColor.value_or(ShellPalette::platformBlue());
+
+    setLabelColor(labelHeaderPrimary, titleColor);
+    setLabelColor(labelHeaderSecondary, titleColor);
+    const std::optional<QColor> messageColor = info.textColorMessage ? info.textColorMessage
+                                                                     : ShellPalette::named(QStringLiteral("appColor"));
+    if (messageColor)
+        setLabelColor(labelAlertText, *messageColor);
+    TessalineExtensions::setBackgroundColor(viewTopHeader, info.headerColor.value_or(ShellPalette::platformBlue()));
+
+    // Catalogue texts and cloud values: never rendered as markup.
+    for (QLabel* label : {labelHeaderPrimary, labelHeaderSecondary, labelAlertText})
+        label->setTextFormat(Qt::PlainText);
+    labelHeaderPrimary->setText(info.headerPrimaryText.value_or(QString()));
+    labelHeaderSecondary->setText(info.headerSecondaryText.value_or(QString()));
+
+    // The title colour does not reach the second button: it coloured the title that the
+    // button's new title replaces. Its title takes the colour of its border instead, or
+    // its normal text colour, so "No" never vanishes into a button of the header's text
+    // colour.
+    firstButton->setText(info.firstButtonText.value_or(QString()));
+    secondButton->setText(info.secondButtonText.value_or(QString()));
+    TessalineExtensions::setButton(secondButton, info.buttonColor.value_or(ShellPalette::platformBlue()),
+                                   info.isSecondaryButtonHidden.has_value(),
+                                   ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue()));
+
+    labelAlertText->setText(info.message.value_or(QString()));
+
+    const bool headerShort = info.isHeaderSecondaryHidden.value_or(false);
+    labelHeaderSecondary->setHidden(headerShort);
+    viewTopHeader->setFixedHeight(headerShort ? kShortHeader : kTallHeader);
+    secondButton->setHidden(info.isSecondaryButtonHidden.value_or(true));
+
+    // The message is always left-aligned, whatever alignment the content asked for.
+    labelAlertText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    const QString title = info.headerPrimaryText.value_or(QString());
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Tessaline Upgrade") : title);
+    // As tall as the wrapped message needs at the sheet's width.
+    layout()->activate();
+    resize(kSheetWidth, heightForWidth(kSheetWidth));
 }

@@ -1,0 +1,168 @@
+#include "TUControllers/WindowShell/TessalineAlerts.h"
+
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUHelpers/AppConstants.h"
+#include "TUProtocolClasses/ChildViewControllerDelegate.h"
+#include "platform/Storyboard.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+enum class Presenting { always, onlyInWindow };
+
+std::optional<QColor> named(const char* name)
+{
+    return ShellPalette::named(QString::fromLatin1(name));
+}
+
+TessalineCustomAlertView* makeSheet(QWidget* screen)
+{
+    if (!screen)
+        return nullptr;
+    return qobject_cast<TessalineCustomAlertView*>(
+        Storyboard::instantiate(QStringLiteral("TessalineCustomAlertView"), screen));
+}
+
+// The one-message content of addAlertView and addAlertViewRetry.
+AlertInfo messageContent(const QString& headerPrimaryText, const std::optional<QString>& headerSecondaryText,
+                         const QString& message, std::optional<bool> isHeaderSecondaryHidden, const QString& buttonTitle)
+{
+    return AlertInfo(named("blue"), named("blue"), headerPrimaryText, headerSecondaryText, buttonTitle, buttonTitle,
+                     message, named("appColor"), named("grey"), isHeaderSecondaryHidden, std::nullopt,
+                     AlertInfo::TextAlignment::left);
+}
+
+void presentMessage(QWidget* screen, AlertInfo content)
+{
+    TessalineCustomAlertView* sheet = makeSheet(screen);
+    if (!sheet)
+        return;
+    sheet->dataInfo = std::move(content);
+    sheet->open();
+}
+
+void presentQuestion(QWidget* screen, Presenting when, const QString& headerPrimaryText,
+                     const std::optional<QString>& headerSecondaryText, const QString& message,
+                     std::optional<bool> isHeaderSecondaryHidden, std::optional<bool> isSecondaryButtonHidden,
+                     std::optional<AlertInfo::TextAlignment> textAlignment, const QString& firstButtonText,
+                     const QString& secondButtonText, std::optional<QColor> buttonColor)
+{
+    TessalineCustomAlertView* sheet = makeSheet(screen);
+    if (!sheet)
+        return;
+    sheet->dataInfo = AlertInfo(std::move(buttonColor), named("blue"), headerPrimaryText, headerSecondaryText,
+                                firstButtonText, secondButtonText, message, named("appColor"), named("grey"),
+                                isHeaderSecondaryHidden, isSecondaryButtonHidden, textAlignment);
+    sheet->setDelegate(dynamic_cast<ChildViewControllerDelegate*>(screen));
+    if (when == Presenting::onlyInWindow && !TessalineAlerts::isInWindow(screen)) {
+        // A screen that has left the window does not ask; its sheet goes unseen.
+        delete sheet;
+        return;
+    }
+    sheet->open();
+}
+
+} // namespace
+
+void addAlertView(QWidget* screen, const QString& headerPrimaryText, const std::optional<QString>& headerSecondaryText,
+                  const QString& message, std::optional<bool> isHeaderSecondaryHidden)
+{
+    presentMessage(screen, messageContent(headerPrimaryText, headerSecondaryText, message, isHeaderSecondaryHidden,
+                                          QStringLiteral("Close")));
+}
+
+void addAlertViewRetry(QWidget* screen, const QString& headerPrimaryText,
+                       const std::optional<QString>& headerSecondaryText, const QString& message,
+                       std::optional<bool> isHeaderSecondaryHidden)
+{
+    presentMessage(screen, messageContent(headerPrimaryText, headerSecondaryText, message, isHeaderSecondaryHidden,
+                                          QStringLiteral("Retry")));
+}
+
+void addLogoutAlertView(QWidget* screen, const QString& headerPrimaryText,
+                        const std::optional<QString>& headerSecondaryText, const QString& message,
+                        std::optional<bool> isHeaderSecondaryHidden, std::optional<bool> isSecondaryButtonHidden,
+                        std::optional<AlertInfo::TextAlignment> textAlignment, const QString& firstButtonText,
+                        const QString& secondButtonText, std::optional<QColor> buttonColor)
+{
+    presentQuestion(screen, Presenting::onlyInWindow, headerPrimaryText, headerSecondaryText, message,
+                    isHeaderSecondaryHidden, isSecondaryButtonHidden, textAlignment, firstButtonText, secondButtonText,
+                    std::move(buttonColor));
+}
+
+void addGoToWelcomeView(QWidget* screen, const QString& headerPrimaryText,
+                        const std::optional<QString>& headerSecondaryText, const QString& message,
+                        std::optional<bool> isHeaderSecondaryHidden, std::optional<bool> isSecondaryButtonHidden,
+                        std::optional<AlertInfo::TextAlignment> textAlignment, const QString& firstButtonText,
+                        const QString& secondButtonText, std::optional<QColor> buttonColor)
+{
+    presentQuestion(screen, Presenting::always, headerPrimaryText, headerSecondaryText, message,
+                    isHeaderSecondaryHidden, isSecondaryButtonHidden, textAlignment, firstButtonText, secondButtonText,
+                    std::move(buttonColor));
+}
+
+void showAlertCloseAndGoToWelcomeView(QWidget* screen, const QString& key, const QString& header,
+                                      const QString& body, std::function<void(bool)> completion)
+{
+    Q_UNUSED(key);
+    TU_TRACE("showAlertCloseAndGoToWelcomeView(key:header:body:completion:)");
+    auto* box = new QMessageBox(screen);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Tessaline Upgrade"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(header);
+    box->setInformativeText(body);
+    // The informative text would otherwise be taken for markup when it looks like some.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* close = box->addButton(QStringLiteral("Close"), QMessageBox::AcceptRole);
+    QObject::connect(box, &QMessageBox::finished, box, [box, close, completion = std::move(completion)](int) {
+        if (completion)
+            completion(box->clickedButton() == close);
+    });
+    box->open();
+}
+
+namespace TessalineAlerts {
+
+std::optional<StructTuaMessage> catalogueMessage(const QString& code)
+{
+    for (const StructTuaMessage& entry : TuaMessage) {
+        if (entry.messageCode == code)
+            return entry;
+    }
+    for (const StructTuaMessage& entry : TuaMessage) {
+        if (entry.messageCode == u"100") {
+            StructTuaMessage fallback = entry;
+            fallback.messageDescription.replace(QStringLiteral("CCCC"), code);
+            fallback.messagerDescriptionUserFriendly.replace(QStringLiteral("CCCC"), code);
+            return fallback;
+        }
+    }
+    return std::nullopt;
+}
+
+bool showCatalogueMessage(QWidget* screen, const QString& code)
+{
+    const std::optional<StructTuaMessage> entry = catalogueMessage(code);
+    if (!entry) {
+        Logger::log(QStringLiteral("Message %1 is not in the catalogue").arg(code));
+        return false;
+    }
+    addAlertView(screen, AppConstants::Alerts::titles::notification, std::nullopt,
+                 entry->messagerDescriptionUserFriendly, true);
+    Logger::log(entry->messageDescription);
+    return true;
+}
+
+bool isInWindow(const QWidget* screen)
+{
+    return screen && screen->window()->isVisible();
+}
+
+} // namespace TessalineAlerts

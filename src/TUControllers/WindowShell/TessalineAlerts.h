@@ -1,0 +1,65 @@
+#pragma once
+
+#include "TUModels/AlertInfo.h"
+#include "TUModels/StructTuaMessage.h"
+#include "TUControllers/WindowShell/ShellPalette.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The presenters through which every screen raises its messages. Each makes a new alert
+// sheet, fills it with fixed colours and titles around the caller's texts, and opens it
+// window-modal over the calling screen. A presenter that cannot make its sheet shows
+// nothing. The screen is the first argument: these are what every screen can do.
+
+// A message with one "Close" button.
+void addAlertView(QWidget* screen, const QString& headerPrimaryText, const std::optional<QString>& headerSecondaryText,
+                  const QString& message, std::optional<bool> isHeaderSecondaryHidden);
+
+// A question. The screen becomes the sheet's delegate when it is a
+// ChildViewControllerDelegate. Shown only while the screen is in a visible window, so when
+// two screens answer one event this way, only the one on display asks.
+void addLogoutAlertView(QWidget* screen, const QString& headerPrimaryText,
+                        const std::optional<QString>& headerSecondaryText, const QString& message,
+                        std::optional<bool> isHeaderSecondaryHidden, std::optional<bool> isSecondaryButtonHidden,
+                        std::optional<AlertInfo::TextAlignment> textAlignment = AlertInfo::TextAlignment::left,
+                        const QString& firstButtonText = QStringLiteral("Close"),
+                        const QString& secondButtonText = QStringLiteral("Close"),
+                        std::optional<QColor> buttonColor = ShellPalette::named(QStringLiteral("blue")));
+
+// As addLogoutAlertView, but always shown; its " Close " button leads back to the welcome pane.
+void addGoToWelcomeView(QWidget* screen, const QString& headerPrimaryText,
+                        const std::optional<QString>& headerSecondaryText, const QString& message,
+                        std::optional<bool> isHeaderSecondaryHidden, std::optional<bool> isSecondaryButtonHidden,
+                        std::optional<AlertInfo::TextAlignment> textAlignment = AlertInfo::TextAlignment::left,
+                        const QString& firstButtonText = QStringLiteral("Close"),
+                        const QString& secondButtonText = QStringLiteral("Close"),
+                        std::optional<QColor> buttonColor = ShellPalette::named(QStringLiteral("blue")));
+
+// As addAlertView with a "Retry" button (which only closes the sheet).
+void addAlertViewRetry(QWidget* screen, const QString& headerPrimaryText,
+                       const std::optional<QString>& headerSecondaryText, const QString& message,
+                       std::optional<bool> isHeaderSecondaryHidden);
+
+// A warning box with one "Close" button; `completion` gets true when that button closed it.
+void showAlertCloseAndGoToWelcomeView(QWidget* screen, const QString& key, const QString& header,
+                                      const QString& body, std::function<void(bool)> completion);
+
+namespace TessalineAlerts {
+
+// The first catalogue entry whose code equals `code` exactly; without one, the fallback
+// entry "100" with "CCCC" replaced by the code in both texts; none when even that is missing.
+std::optional<StructTuaMessage> catalogueMessage(const QString& code);
+
+// Shows the catalogue text of `code` headed "Notification" in a short-header sheet and
+// writes the entry's developer text to the log. False when no text could be found.
+bool showCatalogueMessage(QWidget* screen, const QString& code);
+
+// A screen is in a window while the window that holds it is visible.
+bool isInWindow(const QWidget* screen);
+
+} // namespace TessalineAlerts

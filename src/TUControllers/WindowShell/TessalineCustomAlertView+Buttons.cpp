@@ -1,0 +1,75 @@
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUProtocolClasses/ChildViewControllerDelegate.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+void TessalineCustomAlertView::setDelegate(ChildViewControllerDelegate* delegate)
+{
+    m_delegate = delegate;
+    // A screen is a QObject: watch it, so a screen that has gone is never called.
+    m_delegateObject = dynamic_cast<QObject*>(delegate);
+    m_delegateIsObject = m_delegateObject != nullptr;
+}
+
+ChildViewControllerDelegate* TessalineCustomAlertView::delegate() const
+{
+    if (m_delegateIsObject && !m_delegateObject)
+        return nullptr;
+    return m_delegate;
+}
+
+void TessalineCustomAlertView::dismiss()
+{
+    done(QDialog::Accepted);
+    deleteLater();
+}
+
+void TessalineCustomAlertView::firstButtonClicked(QPushButton* sender)
+{
+    const QString title = sender ? sender->text() : QString();
+
+    if (title == u" Close ") {
+        NotificationCenter::defaultCenter().post(QStringLiteral("ShowWelcomeScreen"));
+        dismiss();
+        return;
+    }
+
+    if (title == u"Log out") {
+        g_TxIsActive = false;
+        g_isReturningFromUpgrade = false;
+        dismiss();
+        if (ChildViewControllerDelegate* screen = delegate())
+            screen->removeChildViewController();
+        if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("7000003")))
+            Logger::log(entry->messageDescription);
+        resetGlobalVariables();
+        return;
+    }
+
+    if (title == u"Yes") {
+        // Ending the application would take a running programmer tool down with it; the
+        // close policy keeps this sheet from opening during an upgrade, and this holds
+        // should an upgrade have started behind it all the same.
+        if (g_upgradeInProgress) {
+            Logger::log(QStringLiteral("Close refused: an upgrade is in progress"));
+            dismiss();
+            return;
+        }
+        QCoreApplication::exit(0);
+        return;
+    }
+
+    dismiss();
+}
+
+void TessalineCustomAlertView::secondButtonClicked(QPushButton* sender)
+{
+    Q_UNUSED(sender);
+    dismiss();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+// The few user-facing texts that live in the program rather than in the cloud's message
+// catalogue. Only a namespace: nothing makes instances of these types.
+struct AppConstants
+{
+    AppConstants() = delete;
+
+    struct Alerts
+    {
+        Alerts() = delete;
+
+        struct titles
+        {
+            titles() = delete;
+            static inline const QString notification = QStringLiteral("Notification");
+            static inline const QString contactEmail = QStringLiteral("support@tessaline.example");
+        };
+
+        struct subtitles
+        {
+            subtitles() = delete;
+            static inline const QString helpRequested = QStringLiteral("Help Requested");
+            static inline const QString userGuideCopyRequested =
+                QStringLiteral("Tessaline Upgrade Paper User Guide Requested");
+            static inline const QString emailSent = QStringLiteral("Email Sent");
+            static inline const QString problemOccurred = QStringLiteral("A problem occurred during the upgrade.");
+            static inline const QString firmwareUpgradeFailed = QStringLiteral("Firmware Upgrade Failed");
+        };
+
+        struct descriptions
+        {
+            descriptions() = delete;
+            static inline const QString help = QStringLiteral(
+                "You have successfully sent a request for help.\n\nAn Tessaline Customer Support Representative "
+                "will help to resolve the issue as soon as possible.");
+            static inline const QString userGuide = QStringLiteral(
+                "You have successfully sent a request for an Tessaline Upgrade App Paper User Guide.\n\nThe "
+                "Tessaline Customer Support team will mail out your requested user guide as soon as possible.");
+            static inline const QString resetPasswordEmail = QStringLiteral(
+                "An email has been sent to your email address with instructions on resetting your Tessaline "
+                "password.");
+            static inline const QString emailNotRegistered = QStringLiteral(
+                "This address is not registered with Tessaline. Please try again with a registered email.");
+            static inline const QString firmwareUpgradeFailed = QStringLiteral(
+                "Ensure your transmitter is secure to the cradle and the cradle is\nconnected to your computer.\n\n"
+                "Please try again.\n\nIf the problem persists, please contact Customer care at\n"
+                "customercare@tessaline.example or 1-800-555-0134.");
+        };
+    };
+};

@@ -1,0 +1,181 @@
+// Renders the signed-in window and the alert sheet in its main variants and checks that
+// nothing in them is cut off. With TU_SCREENSHOT_DIR set, it also writes each picture
+// there as a PNG (scripts/screenshots does that for docs/screenshots/).
+
+#include "ShellFixture.h"
+#include "TestEnvironment.h"
+
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUControllers/WindowShell/TessalineListViewController.h"
+#include "TUControllers/WindowShell/TessalineSplitViewController.h"
+#include "TUHelpers/AppConstants.h"
+#include "platform/Storyboard.h"
+
+#include <QDir>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtTest>
+
+class TestShellScreenshots : public QObject
+{
+    Q_OBJECT
+
+    TestEnvironment m_env;
+    KeyCaptureWindow* m_window = nullptr;
+    ShellHomeScreen* m_home = nullptr;
+
+    // Every label and button in `root` shows its whole text.
+    static void verifyNothingCutOff(QWidget* root)
+    {
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()
+                || label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+                continue;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(QStringLiteral("label cut off: ") + label->text()));
+        }
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->wordWrap())
+                continue;
+            const int needed = label->heightForWidth(label->contentsRect().width());
+            QVERIFY2(needed <= label->contentsRect().height() + 1,
+                     qPrintable(QStringLiteral("wrapped label cut off: ") + label->text()));
+        }
+        for (QPushButton* button : root->findChildren<QPushButton*>()) {
+            if (!button->isVisible())
+                continue;
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + button->iconSize().width()
+                         <= button->width(),
+                     qPrintable(QStringLiteral("button cut off: ") + button->text()));
+        }
+    }
+
+    // The window with the sheet over it, the way a window-modal dialog sits on a desktop.
+    QImage composeWithSheet(TessalineCustomAlertView* sheet)
+    {
+        const QPixmap window = m_window->grab();
+        const QPixmap dialog = sheet->grab();
+        QImage canvas(window.size(), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(window.devicePixelRatio());
+        QPainter painter(&canvas);
+        painter.drawPixmap(0, 0, window);
+        painter.fillRect(QRect(QPoint(0, 0), m_window->size()), QColor(0, 0, 0, 70));
+        const QSize size = sheet->size();
+        const QPoint at((m_window->width() - size.width()) / 2, (m_window->height() - size.height()) / 3);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int spread = 20; spread > 0; spread -= 2) {
+            QPainterPath shadow;
+            shadow.addRoundedRect(QRectF(QRect(at, size)).adjusted(-spread, -spread + 8, spread, spread + 8),
+                                  10 + spread, 10 + spread);
+            painter.fillPath(shadow, QColor(0, 0, 0, 4));
+        }
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QRect(at, size)), 10, 10);
+        painter.setClipPath(clip);
+        painter.drawPixmap(at, dialog);
+        painter.end();
+        return canvas;
+    }
+
+    void save(const QImage& image, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QVERIFY(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    TessalineCustomAlertView* onlySheet()
+    {
+        const QList<TessalineCustomAlertView*> sheets = ShellFixture::openSheets(m_window);
+        return sheets.size() == 1 ? sheets.first() : nullptr;
+    }
+
+    void captureSheet(const QString& name)
+    {
+        TessalineCustomAlertView* sheet = onlySheet();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        verifyNothingCutOff(sheet);
+        save(composeWithSheet(sheet), name);
+        ShellFixture::dismissSheets(m_window);
+        QVERIFY(!onlySheet());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setFont(ShellPalette::applicationFont());
+        ShellFixture::seedCatalogue();
+        ShellFixture::signIn();
+        g_TxIsPhysicallyConnectedToUsb = true;
+        m_window = Storyboard::instantiateInitialController();
+        m_home = qobject_cast<ShellHomeScreen*>(Storyboard::instantiate(QStringLiteral("TessalineHomeScreenViewController")));
+        QVERIFY(m_home);
+        m_window->setContentViewController(m_home);
+        m_window->resize(1100, 720);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        NotificationCenter::defaultCenter().post(QStringLiteral("SetTranmitterSWandAppVersions"), true);
+        QCoreApplication::processEvents();
+    }
+
+    void cleanupTestCase() { delete m_window; }
+
+    void mainWindow()
+    {
+        TessalineListViewController* sidebar = m_home->splitViewController()->listViewController();
+        QListView* list = sidebar->sourceList;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0))));
+        QCOMPARE(sidebar->labelConnectedTransmitter->text(), QStringLiteral("SN 8123456"));
+        verifyNothingCutOff(m_window);
+        save(m_window->grab().toImage(), QStringLiteral("main-window"));
+    }
+
+    void historySelected()
+    {
+        TessalineListViewController* sidebar = m_home->splitViewController()->listViewController();
+        sidebar->sourceList->setCurrentIndex(sidebar->sourceList->model()->index(2, 0));
+        QTest::qWait(400);
+        QCOMPARE(m_home->splitViewController()->detailViewController()->objectName(),
+                 QStringLiteral("ViewHistoryController"));
+        save(m_window->grab().toImage(), QStringLiteral("main-window-history"));
+        sidebar->sourceList->setCurrentIndex(sidebar->sourceList->model()->index(0, 0));
+        QTest::qWait(400);
+    }
+
+    void catalogueMessage()
+    {
+        TessalineAlerts::showCatalogueMessage(m_home->splitViewController()->listViewController(),
+                                              QStringLiteral("5000025"));
+        captureSheet(QStringLiteral("alert-message"));
+    }
+
+    void closeConfirmation()
+    {
+        m_home->splitViewController()->listViewController()->wantToCloseApp();
+        captureSheet(QStringLiteral("alert-close-confirmation"));
+    }
+
+    void logoutConfirmation()
+    {
+        m_home->logoutButtonClicked();
+        captureSheet(QStringLiteral("alert-logout-confirmation"));
+    }
+
+    void tallHeader()
+    {
+        addAlertView(m_home, AppConstants::Alerts::titles::notification, AppConstants::Alerts::subtitles::emailSent,
+                     AppConstants::Alerts::descriptions::help, std::nullopt);
+        captureSheet(QStringLiteral("alert-tall-header"));
+    }
+};
+
+QTEST_MAIN(TestShellScreenshots)
+#include "tst_shellscreenshots.moc"
