@@ -1,0 +1,11 @@
+#pragma once
+
+// Every cloud record, its coding and the process-wide values that hold decoded replies.
+
+#include "TUModels/AuditHistoryRecords.h"
+#include "TUModels/ConfigurationRecords.h"
+#include "TUModels/FirmwareInformationRecords.h"
+#include "TUModels/FirmwareReviewChangeRecords.h"
+#include "TUModels/JsonCoding.h"
+#include "TUModels/QuizRecords.h"
+#include "TUModels/StructTuaMessage.h"
