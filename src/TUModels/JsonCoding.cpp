@@ -3,8 +3,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace JsonCoding {
 
@@ -25,7 +27,7 @@ QString kindText(DecodingErrorKind kind)
     return QStringLiteral("invalid data");
 }
 
-QString typeText(const QJsonValue& json)
+QString typeText(detail::JsonRef json)
 {
     switch (json.type()) {
     case QJsonValue::Null:
@@ -46,21 +48,44 @@ QString typeText(const QJsonValue& json)
     return QStringLiteral("nothing");
 }
 
-bool isJsonSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // The characters of a bare word outside strings: numbers, true, false, null, and garbage.
+constexpr std::array<bool, 256> kWordChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.'
+            || c == '+' || c == '-' || c == '_';
+    }
+    return table;
+}();
+
 bool isWordChar(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+'
-        || c == '-' || c == '_';
+    return kWordChars[static_cast<unsigned char>(c)];
 }
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// Index just past the string whose opening quote is at `open`: the first quote that is not
+// escaped, that is not preceded by an odd run of backslashes. `size` when it never closes.
+qsizetype pastString(const char* text, qsizetype size, qsizetype open)
+{
+    const char* from = text + open + 1;
+    const char* const end = text + size;
+    while (from < end) {
+        const char* quote = static_cast<const char*>(std::memchr(from, '"', std::size_t(end - from)));
+        if (!quote)
+            break;
+        const char* slash = quote;
+        while (slash > text + open + 1 && slash[-1] == '\\')
+            --slash;
+        if ((quote - slash) % 2 == 0)
+            return quote - text + 1;
+        from = quote + 1;
+    }
+    return size;
 }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? — the whole word, nothing else.
@@ -150,7 +175,7 @@ bool fail(DecodingError& error, DecodingErrorKind kind, const QString& message)
     return false;
 }
 
-bool mismatch(const QJsonValue& json, const char* expected, DecodingError& error)
+bool mismatch(JsonRef json, const char* expected, DecodingError& error)
 {
     const QString wanted = QString::fromLatin1(expected);
     if (json.isNull())
@@ -159,7 +184,7 @@ bool mismatch(const QJsonValue& json, const char* expected, DecodingError& error
                 QStringLiteral("expected %1, found %2").arg(wanted, typeText(json)));
 }
 
-bool decodeValue(const QJsonValue& json, QString& out, DecodingError& error)
+bool decodeValue(JsonRef json, QString& out, DecodingError& error)
 {
     if (!json.isString())
         return mismatch(json, "text", error);
@@ -167,7 +192,7 @@ bool decodeValue(const QJsonValue& json, QString& out, DecodingError& error)
     return true;
 }
 
-bool decodeValue(const QJsonValue& json, qint64& out, DecodingError& error)
+bool decodeValue(JsonRef json, qint64& out, DecodingError& error)
 {
     if (!json.isDouble())
         return mismatch(json, "a whole number", error);
@@ -182,7 +207,7 @@ bool decodeValue(const QJsonValue& json, qint64& out, DecodingError& error)
     return true;
 }
 
-bool decodeValue(const QJsonValue& json, bool& out, DecodingError& error)
+bool decodeValue(JsonRef json, bool& out, DecodingError& error)
 {
     if (!json.isBool())
         return mismatch(json, "a truth value", error);
@@ -190,7 +215,7 @@ bool decodeValue(const QJsonValue& json, bool& out, DecodingError& error)
     return true;
 }
 
-bool decodeValue(const QJsonValue& json, JSONNull&, DecodingError& error)
+bool decodeValue(JsonRef json, JSONNull&, DecodingError& error)
 {
     if (!json.isNull())
         return fail(error, DecodingErrorKind::TypeMismatch, QStringLiteral("Wrong type for JSONNull"));
@@ -207,17 +232,13 @@ QByteArray screenNumbers(const QByteArray& body)
     while (i < size) {
         const char c = text[i];
         if (c == '"') {
-            for (++i; i < size && text[i] != '"'; ++i) {
-                if (text[i] == '\\')
-                    ++i;
-            }
-            ++i;
+            i = pastString(text, size, i);
         } else if (isWordChar(c)) {
             const qsizetype start = i;
             while (i < size && isWordChar(text[i]))
                 ++i;
             // One number for another: the document's structure, and whether Qt accepts it, stay.
-            if (misleadsWholeNumberField(text + start, i - start)) {
+            if ((c == '-' || isDigit(c)) && misleadsWholeNumberField(text + start, i - start)) {
                 if (screened.isNull())
                     screened.reserve(size);
                 screened.append(text + copied, start - copied);
@@ -234,38 +255,29 @@ QByteArray screenNumbers(const QByteArray& body)
     return screened;
 }
 
-bool parseBody(const QByteArray& body, QJsonValue& top, DecodingError& error)
+bool parseBody(const QByteArray& body, QJsonArray& holder, DecodingError& error)
 {
-    QByteArray text = screenNumbers(body);
+    const QByteArray screened = screenNumbers(body);
+    QByteArrayView text(screened);
     if (text.startsWith("\xEF\xBB\xBF"))
-        text.remove(0, 3);
-    qsizetype first = 0;
-    while (first < text.size() && isJsonSpace(text.at(first)))
-        ++first;
-    // Qt reads only an object or an array at the top level; a bare value (null, a text, a
-    // number) is read as the one element of an array.
-    const bool bare = first == text.size() || (text.at(first) != '{' && text.at(first) != '[');
-    if (bare)
-        text = '[' + text + ']';
+        text = text.sliced(3);
+    // Qt reads only an object or an array at the top level, so the body is read as the one
+    // element of an array, whatever its top level is (null, a text, a number).
+    QByteArray wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append('[').append(text).append(']');
 
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         return fail(error, DecodingErrorKind::DataCorrupted,
                     QStringLiteral("the reply is not valid JSON (%1 at byte %2)")
                         .arg(parseError.errorString())
-                        .arg(qMax(0, parseError.offset - (bare ? 1 : 0))));
+                        .arg(qMax(0, parseError.offset - 1)));
     }
-    if (bare) {
-        const QJsonArray wrapper = document.array();
-        if (wrapper.size() != 1)
-            return fail(error, DecodingErrorKind::DataCorrupted, QStringLiteral("the reply is not one JSON value"));
-        top = wrapper.at(0);
-    } else if (document.isArray()) {
-        top = document.array();
-    } else {
-        top = document.object();
-    }
+    holder = document.array();
+    if (holder.size() != 1)
+        return fail(error, DecodingErrorKind::DataCorrupted, QStringLiteral("the reply is not one JSON value"));
     return true;
 }
 

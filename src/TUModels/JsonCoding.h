@@ -129,20 +129,23 @@ struct IsOptional<std::optional<T>> : std::true_type
 {
 };
 
+// Values are read in place, through references into the parsed document, without copies.
+using JsonRef = QJsonValueConstRef;
+
 bool fail(DecodingError& error, DecodingErrorKind kind, const QString& message);
 // Null is a missing value; anything else is a value of the wrong type.
-bool mismatch(const QJsonValue& json, const char* expected, DecodingError& error);
+bool mismatch(JsonRef json, const char* expected, DecodingError& error);
 
-bool decodeValue(const QJsonValue& json, QString& out, DecodingError& error);
-bool decodeValue(const QJsonValue& json, qint64& out, DecodingError& error);
-bool decodeValue(const QJsonValue& json, bool& out, DecodingError& error);
-bool decodeValue(const QJsonValue& json, JSONNull& out, DecodingError& error);
+bool decodeValue(JsonRef json, QString& out, DecodingError& error);
+bool decodeValue(JsonRef json, qint64& out, DecodingError& error);
+bool decodeValue(JsonRef json, bool& out, DecodingError& error);
+bool decodeValue(JsonRef json, JSONNull& out, DecodingError& error);
 template <EnumerationType E>
-bool decodeValue(const QJsonValue& json, E& out, DecodingError& error);
+bool decodeValue(JsonRef json, E& out, DecodingError& error);
 template <class T>
-bool decodeValue(const QJsonValue& json, QList<T>& out, DecodingError& error);
+bool decodeValue(JsonRef json, QList<T>& out, DecodingError& error);
 template <RecordType R>
-bool decodeValue(const QJsonValue& json, R& out, DecodingError& error);
+bool decodeValue(JsonRef json, R& out, DecodingError& error);
 
 void encodeValue(QByteArray& out, const QString& text);
 void encodeValue(QByteArray& out, qint64 number);
@@ -158,14 +161,14 @@ void encodeValue(QByteArray& out, const R& record);
 template <class T>
 void encodeValue(QByteArray& out, const std::optional<T>& value);
 
-// Reads a whole reply body into its top-level value, whatever that value is.
-bool parseBody(const QByteArray& body, QJsonValue& top, DecodingError& error);
+// Reads a whole reply body. Its top-level value, whatever it is, is the one element of `holder`.
+bool parseBody(const QByteArray& body, QJsonArray& holder, DecodingError& error);
 // The body with every number a whole-number field could misread replaced by 0.5, which no such
 // field accepts; a body without one is returned as it is, without a copy.
 QByteArray screenNumbers(const QByteArray& body);
 
 template <EnumerationType E>
-bool decodeValue(const QJsonValue& json, E& out, DecodingError& error)
+bool decodeValue(JsonRef json, E& out, DecodingError& error)
 {
     if (!json.isString())
         return mismatch(json, "text", error);
@@ -180,16 +183,17 @@ bool decodeValue(const QJsonValue& json, E& out, DecodingError& error)
 }
 
 template <class T>
-bool decodeValue(const QJsonValue& json, QList<T>& out, DecodingError& error)
+bool decodeValue(JsonRef json, QList<T>& out, DecodingError& error)
 {
     if (!json.isArray())
         return mismatch(json, "list", error);
     const QJsonArray array = json.toArray();
     QList<T> list;
     list.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (!decodeValue(array.at(i), list.emplace_back(), error)) {
-            error.codingPath.prepend(QLatin1Char('[') + QString::number(i) + QLatin1Char(']'));
+    qsizetype index = 0;
+    for (auto it = array.constBegin(); it != array.constEnd(); ++it, ++index) {
+        if (!decodeValue(*it, list.emplace_back(), error)) {
+            error.codingPath.prepend(QLatin1Char('[') + QString::number(index) + QLatin1Char(']'));
             return false;
         }
     }
@@ -198,20 +202,21 @@ bool decodeValue(const QJsonValue& json, QList<T>& out, DecodingError& error)
 }
 
 template <class R, class M>
-bool decodeField(const QJsonObject& object, const Field<R, M>& field, R& record, DecodingError& error)
+bool decodeField(const QJsonObject& object, const QJsonObject::const_iterator& absent, const Field<R, M>& field,
+                 R& record, DecodingError& error)
 {
-    const QJsonValue json = object.value(field.key);
+    const auto member = object.constFind(field.key);
     M& target = record.*field.member;
     bool ok = true;
     if constexpr (IsOptional<M>::value) {
-        if (json.isUndefined() || json.isNull())
+        if (member == absent || member->isNull())
             target.reset();
         else
-            ok = decodeValue(json, target.emplace(), error);
-    } else if (json.isUndefined()) {
+            ok = decodeValue(*member, target.emplace(), error);
+    } else if (member == absent) {
         ok = fail(error, DecodingErrorKind::KeyNotFound, QStringLiteral("no member with this key"));
     } else {
-        ok = decodeValue(json, target, error);
+        ok = decodeValue(*member, target, error);
     }
     if (!ok)
         error.codingPath.prepend(QString(field.key));
@@ -219,24 +224,26 @@ bool decodeField(const QJsonObject& object, const Field<R, M>& field, R& record,
 }
 
 template <RecordType R>
-bool decodeValue(const QJsonValue& json, R& out, DecodingError& error)
+bool decodeValue(JsonRef json, R& out, DecodingError& error)
 {
     static const auto fields = jsonFields(Of<R>{});
     if (!json.isObject())
         return mismatch(json, "object", error);
     const QJsonObject object = json.toObject();
-    return std::apply([&](const auto&... field) { return (decodeField(object, field, out, error) && ...); }, fields);
+    const auto absent = object.constEnd();
+    return std::apply([&](const auto&... field) { return (decodeField(object, absent, field, out, error) && ...); },
+                      fields);
 }
 
 template <class T>
-bool decodeTop(const QJsonValue& json, T& out, DecodingError& error)
+bool decodeTop(JsonRef json, T& out, DecodingError& error)
 {
     return decodeValue(json, out, error);
 }
 
 // A record-or-none reply: a null body is none.
 template <class T>
-bool decodeTop(const QJsonValue& json, std::optional<T>& out, DecodingError& error)
+bool decodeTop(JsonRef json, std::optional<T>& out, DecodingError& error)
 {
     if (json.isNull()) {
         out.reset();
@@ -314,9 +321,9 @@ template <class T>
 Decoded<T> decode(const QByteArray& body)
 {
     DecodingError error;
-    QJsonValue top;
+    QJsonArray holder;
     T value{};
-    if (detail::parseBody(body, top, error) && detail::decodeTop(top, value, error))
+    if (detail::parseBody(body, holder, error) && detail::decodeTop(*holder.constBegin(), value, error))
         return Decoded<T>(std::move(value));
     return Decoded<T>(std::move(error));
 }
