@@ -1,6 +1,8 @@
 #pragma once
 
-// Every cloud record, its coding and the process-wide values that hold decoded replies.
+// Every cloud record, its coding and the process-wide values that hold decoded replies. Like
+// every global, those values belong to the GUI thread, where replies arrive; the decoders
+// themselves touch no global and may run anywhere.
 
 #include "TUModels/AuditHistoryRecords.h"
 #include "TUModels/ConfigurationRecords.h"
