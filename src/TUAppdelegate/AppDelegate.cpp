@@ -1,11 +1,29 @@
 #include "TUAppdelegate/AppDelegate.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUModels/StructTuaMessage.h"
 #include "platform/Bundle.h"
+
+namespace {
+
+// A configuration text as the login window reads it: "#()" stands for "//"; absent is empty.
+QString configurationText(const Bundle& bundle, const char* key)
+{
+    const QVariant value = bundle.object(QString::fromLatin1(key));
+    if (value.typeId() != QMetaType::QString)
+        return {};
+    return value.toString().replace(QStringLiteral("#()"), QStringLiteral("//"));
+}
+
+} // namespace
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    g_currentAppVersion = Bundle::main().object(QStringLiteral("CFBundleShortVersionString")).toString();
+    const Bundle& bundle = Bundle::main();
+    g_currentAppVersion = bundle.object(QStringLiteral("CFBundleShortVersionString")).toString();
+    // Before any catalogue reply can arrive, so that it answers for every code the catalogue lacks.
+    TuaMessage.append(tuaMessageFallbackEntry(configurationText(bundle, "HELPEMAILADDR"),
+                                              configurationText(bundle, "HELPPHONENUMBER")));
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "TUAppdelegate/Globals.h"
+#include "TUModels/ConfigurationRecords.h"
+#include "TUProtocolClasses/LoginViewControllerProtocol.h"
 
 #include <QWidget>
 
@@ -9,8 +11,11 @@ class QLabel;
 // The login window: the main window's first content and the content again after every
 // sign-out. Its start-up fixes the application folder, reads the configuration and
 // records the build date. Its concerns are spread over files of the same class:
-// +AppFolder (configuration, folder, local log, PDF), +AppUserDefault (settings file).
-class TessalineLoginViewController : public QWidget
+// +AppFolder (configuration, folder, local log, PDF), +AppUserDefault (settings file),
+// +SerialDelegate (received serial bytes).
+class TessalineLoginViewController : public QWidget,
+                                     public LoginViewControllerProtocol,
+                                     public SerialPortDataRecievedDelegate
 {
     Q_OBJECT
 public:
@@ -42,6 +47,14 @@ public:
     void removeAllHexFiles();
     // Plain decimal, shortest digits that read back the same, at least one fraction digit.
     static QString formatBuildDate(double secondsSince1970);
+
+    // Received serial bytes
+    void didRecievedData(const std::optional<QList<qint64>>& byteArray, double lastDataRecievedOn) override;
+    QList<qint64> byteArray;
+    double lastdatareceivedon = 0;
+
+    // The last password-reset confirmation; in memory only.
+    std::optional<StructPasswordResetEmailSuccess> passwordResetEmailSuccess;
 
 private:
     void buildPlaceholderView();

@@ -1,6 +1,7 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUModels/TessalineModels.h"
 
 void TessalineCustomAlertView::resetGlobalVariables()
 {
@@ -68,6 +69,25 @@ void TessalineCustomAlertView::resetGlobalVariables()
     g_dfuExitCommandSentSecondsAgo = 0;
 
     // 6. The decoded cloud lists that belong to a session.
+    QuizChoices.clear();
+    GetUserQuizTracker.clear();
+    FirmwareReviewChanges.clear();
+    ReviewChanges.clear();
+    LatestFirmwareVersionFromCloud.clear();
+    LatestFirmwarePathFromCloud.clear();
+    GetFromPelAppConfig.clear();
+    PelAppVersion.clear();
+    AppConfig.clear();
+    QuizFailAttempts.clear();
+    AuditHistory.clear();
+    Quizzes.clear();
+    QuizzesOriginal.clear();
+    QuizResult.clear();
+    // The previous user's records go as well: kept, they would show that user's refusal text
+    // and put that user's IDs into audit records until the new replies arrive.
+    UserFirmwareInfo.reset();
+    OtwFirmwareInfo.reset();
+    LoginAttemptError.reset();
 
     // 7. Sidebar.
     g_showTargetFirmwareReviewChanges = false;

@@ -1,0 +1,4 @@
+#include "TUModels/AuditHistoryRecords.h"
+
+QList<StructAuditHistory> AuditHistory;
+QList<StructQuizFailAttempts> QuizFailAttempts;
