@@ -22,6 +22,9 @@ public:
     QPointer<ProcessRunner> shell(ConstantCommand command, QObject* context, ProcessRunner::Completion completion,
                                   std::chrono::milliseconds timeout = HelperShell::kDefaultTimeout) const;
 
+    // Reports an event to the cloud's audit trail under its message code. Returns at once.
+    void sendAudit(const QString& code, qint64 pelStateId = 1, bool processPending = false);
+
     // The current internet flag (it enables or disables nothing itself).
     bool checkInternetConnectionAndDisableOrEnableControls() const;
 
