@@ -248,7 +248,8 @@ private slots:
         QVERIFY(json("POST", "/api/Pel/SetPelAuditHistory", "{}", 200).isObject());
         QCOMPARE(routes.answer(makeRequest("POST", "/TUAErrorLogs/TUAErrorLog.aspx", {}, {}, {})).status, 200);
 
-        const QByteArray account = "grant_type=password&username=patient%2Btx%40example.com&password=Tessa+line%261%3D%25";
+        const QByteArray account = "grant_type=password&username=patient%2Btx%40example.com&password=Tessa+line%261%3D%25"
+                                   "&client_id=pvx&client_secret=qmvxtr";
         QVERIFY(!json("POST", "/connect/token", account, 200).object().value(QStringLiteral("access_token")).toString().isEmpty());
         const QJsonObject refusal = json("POST", "/connect/token", "grant_type=password&username=x&password=y", 400).object();
         QVERIFY(refusal.value(QStringLiteral("error")).isString());

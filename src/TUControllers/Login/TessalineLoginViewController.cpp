@@ -44,6 +44,8 @@ void TessalineLoginViewController::viewDidLoad()
     TU_TRACE("viewDidLoad()");
     getDirectoryUrl();
     readConfigurationValues();
+    registerCloudObservers();
+    CallApiGetTuaMessageFromCloud();
 
     createFolderInsideApplicationSupportIfNotExist();
     if (getAppUserDefault(QStringLiteral("builddate")).isEmpty())

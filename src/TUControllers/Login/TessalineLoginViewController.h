@@ -2,17 +2,24 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUModels/ConfigurationRecords.h"
+#include "platform/NotificationCenter.h"
 #include "TUProtocolClasses/LoginViewControllerProtocol.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextBrowser;
 
 // The login window: the main window's first content and the content again after every
 // sign-out. Its start-up fixes the application folder, reads the configuration and
 // records the build date. Its concerns are spread over files of the same class:
 // +AppFolder (configuration, folder, local log, PDF), +AppUserDefault (settings file),
-// +SerialDelegate (received serial bytes).
+// +SerialDelegate (received serial bytes), and the cloud calls: +ApiSignIn, +ApiCatalogue,
+// +ApiFirmwareInfo, +ApiAuditHistory, +ApiConfiguration, +ApiEula, +ApiPasswordReset,
+// +ApiQuiz, +ApiVerification, with +CloudChain for the steps the replies lead to.
 class TessalineLoginViewController : public QWidget,
                                      public LoginViewControllerProtocol,
                                      public SerialPortDataRecievedDelegate
@@ -55,6 +62,82 @@ public:
 
     // The last password-reset confirmation; in memory only.
     std::optional<StructPasswordResetEmailSuccess> passwordResetEmailSuccess;
+
+    // --- Cloud calls. Each returns at once; its reply, on the GUI thread, stores what it
+    // decoded in its global and takes the next step. A reply that does not decode leaves the
+    // global as it was and ends the chain with one error line in the log.
+
+    // Sign-in (OAuth password grant). The completion gets the access token or "notoken",
+    // exactly once unless this controller goes away during the one-second pause.
+    void authenticate(const QString& email, const QString& password, std::function<void(QString)> completion) override;
+    // The token service's host name as the sign-in names it: no scheme, no "/CGMUploaderApi", no "/".
+    QString getHost();
+    // The message catalogue; appends the shown entries to TuaMessage.
+    void CallApiGetTuaMessageFromCloud();
+    // The user's firmware record, then the upgrade offer and the audit history.
+    void CallApiGetUserFirmwareInformation(bool changeUi = true);
+    void CallApiGetOtwFirmwareInformation(bool changeUi);
+    void CallApiGetAuditHistory();
+    // The newest application version, then the version gate.
+    void callApiGetPelAppVersion();
+    // One public configuration value by name; announced as `notificationName` (none when "").
+    void callPublicApiPelAppCong(const QString& keyName, const QString& notificationName);
+    void callApiGetForgotPasswordLink(const QString& env);
+    void callApiGetEulaPathAndVersion(const QString& env);
+    void callApiSendResetPasswordEmail(const QString& email);
+    // The older quiz of this window; no path of the application shows its views.
+    void CallApiGetFirmwareQuiz(std::function<void(QList<Quiz>)> completion) override;
+    void CallApiSetUserQuizTracker(qint64 quizid, const QString& firmwareversion, const QString& transmitterid,
+                                   const QString& choiceselectionjson, bool continueGetApi,
+                                   std::function<void(bool)> completion) override;
+    void callApiGetUserQuizTrackerNew(qint64 quizid, const QString& firmwareversion, const QString& transmitterid,
+                                      std::function<void(QList<StructGetUserQuizTracker>)> completion) override;
+    void callApiSubmitQuiz(const QList<StructQuizChoicesSubmit>& newQuizChoices,
+                           std::function<void(QString)> completion) override;
+    void callApiGetPelQuizFailAttempts(const QString& comingfrom = QString());
+    void callApiGetReviewChangesPath1();
+    // Verification operations nothing calls (the upgrade has its own). The hash verification
+    // keeps the protocol's default, which sends nothing.
+    void callApiVerifyUpgradeResult_Post(const QList<qint64>& foo, std::function<void(QString)> completion) override;
+    void CallApiVerifyMd5_Post(const QString& md5string, std::function<void(QString)> completion) override;
+
+    // --- Where the replies lead. The login window's own views come with the sign-in window;
+    // until then these do the part the cloud chain needs.
+
+    // Observers of "CallApiGetOtwFirmwareInformation" and "CallApiGetAuditHistory", for as
+    // long as this controller lives.
+    void registerCloudObservers();
+    void CallApiGetOtwFirmwareInformationNotificationReceived(const Notification& notification);
+    void CallApiGetAuditHistoryNotificationReceived(const Notification& notification);
+    // The version gate: equal versions complete the sign-in.
+    void checkAppVersion();
+    void LoginSuccess();
+    // The EULA gate: the EULA view until this cloud version is accepted, else the sign-in view.
+    void checkEula();
+    // The home screen becomes the window's content. This controller stays, hidden, in the
+    // window: its observers serve the whole signed-in session.
+    void UiAfterLogIn();
+    void cloudNotResponding();
+    // Shows one of the window's stacked views (on the next pass of the event loop).
+    void displayMainView(QWidget* myView);
+    void startDisplayingResumeQuizQuestions();
+    void saveAndContinueLater();
+    void resumeQuizBtnClicked();
+    void okBtnQuizSuccessfulClicked();
+
+    // Outlets of the login window's views; empty until those views are built.
+    QPointer<QLabel> lbTessalineMobileAppSoftwareVerValue;
+    QPointer<QLineEdit> tfSendPasswordResetEmail;
+    QPointer<QTextBrowser> reviewChanges1WebView;
+    QPointer<QPushButton> btReviewChanges;
+    QPointer<QWidget> viewEula;
+    QPointer<QWidget> viewSignIn;
+    QPointer<QWidget> viewUpdateError;
+    QPointer<QWidget> viewQuizTooManyAttempts;
+    QPointer<QWidget> viewResumeQuizWelcome;
+    QPointer<QWidget> viewResumeQuizQuestions;
+    QPointer<QWidget> viewRestartQuiz;
+    QPointer<QWidget> viewReviewChanges;
 
 private:
     void buildPlaceholderView();

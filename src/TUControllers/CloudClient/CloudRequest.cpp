@@ -1,0 +1,105 @@
+#include "TUControllers/CloudClient/CloudRequest.h"
+
+#include "TUHelpers/GlobalManager.h"
+#include "platform/Bundle.h"
+#include "platform/HttpEncoding.h"
+
+#include <QStringDecoder>
+
+#include <cstdio>
+
+namespace CloudRequest {
+
+namespace {
+int g_timeoutForTestingMs = 0;
+}
+
+OptString bundleSecret(const char* key)
+{
+    const QVariant value = Bundle::main().object(QString::fromLatin1(key));
+    if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<HttpRequest> make(const Call& call, QString* why)
+{
+    if (!call.host || !*call.host || (*call.host)->isEmpty()) {
+        *why = QStringLiteral("the cloud's host address is not configured");
+        return std::nullopt;
+    }
+    HttpRequest request;
+    request.method = call.method;
+    request.url = QUrl(**call.host + call.path);
+    // The query is set apart and strictly: its values are percent-encoded already, and
+    // "%2B" or "%26" must reach the cloud as they are.
+    if (!call.query.isEmpty())
+        request.url.setQuery(QString::fromLatin1(call.query), QUrl::StrictMode);
+    request.body = call.body;
+    // A call the cloud never answers fails like a lost connection instead of waiting for ever.
+    request.timeoutMs = g_timeoutForTestingMs > 0 ? g_timeoutForTestingMs : HttpRequest::kDefaultTimeoutMs;
+    for (const auto& [name, value] : call.headers) {
+        if (value != kBearer) {
+            request.addHeader(name, value);
+            continue;
+        }
+        if (!g_accessToken) {
+            *why = QStringLiteral("no access token: nobody has signed in");
+            return std::nullopt;
+        }
+        request.addHeader(name, QByteArrayLiteral("Bearer ") + g_accessToken->toUtf8());
+    }
+    return request;
+}
+
+QByteArray query(const QList<QPair<QByteArray, QString>>& pairs)
+{
+    QByteArray text;
+    for (const auto& [name, value] : pairs) {
+        if (!text.isEmpty())
+            text += '&';
+        text += name + '=' + HttpEncoding::queryValue(value);
+    }
+    return text;
+}
+
+QByteArray namedConfigurationBody(const QString& name)
+{
+    return QByteArrayLiteral("{\r\n    \"Name\": \"") + HttpEncoding::jsonEscaped(name).toUtf8()
+        + QByteArrayLiteral("\"\r\n}");
+}
+
+void send(HttpRequest request, QObject* context, HttpSession::Completion completion)
+{
+    HttpSession::shared().send(std::move(request), context, std::move(completion));
+}
+
+void transportFailed(const HttpReply& reply)
+{
+    print(reply.errorText);
+    if (reply.error == HttpErrorKind::Offline)
+        (void)GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
+}
+
+std::optional<QString> utf8Text(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+void print(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void setTimeoutForTesting(int milliseconds)
+{
+    g_timeoutForTestingMs = milliseconds;
+}
+
+} // namespace CloudRequest

@@ -1,0 +1,99 @@
+#include "TUControllers/Login/TessalineLoginViewController.h"
+
+#include "TUControllers/CloudClient/CloudRequest.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUModels/StructTuaMessage.h"
+#include "platform/HttpEncoding.h"
+#include "platform/MainQueue.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr int kPauseBeforeSignInMs = 1000;
+constexpr int kSignInTimeoutMs = 60'000;
+
+// A 200 from the token service: the token, or none when the reply holds no usable one.
+// The service reports a back-end time-out inside a 200 body; such a body never counts.
+std::optional<QString> grantedToken(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return std::nullopt;
+    if (document.toJson(QJsonDocument::Compact).contains("Task timed out after"))
+        return std::nullopt;
+    const QJsonValue token = document.object().value(QStringLiteral("access_token"));
+    if (!token.isString() || token.toString().isEmpty())
+        return std::nullopt;
+    return token.toString();
+}
+
+} // namespace
+
+QString TessalineLoginViewController::getHost()
+{
+    TU_TRACE("getHost()");
+    QString host = hostAuthenticationUrl.value_or(QString());
+    host.remove(QStringLiteral("https://"));
+    host.remove(QStringLiteral("http://"));
+    host.remove(QStringLiteral("/CGMUploaderApi"));
+    host.remove(QLatin1Char('/'));
+    return host;
+}
+
+void TessalineLoginViewController::authenticate(const QString& email, const QString& password,
+                                                std::function<void(QString)> completion)
+{
+    // A refusal left by an earlier attempt must never be taken for this attempt's.
+    LoginAttemptError.reset();
+    const QString host = getHost();
+    const OptString clientSecret = CloudRequest::bundleSecret(CloudRequest::kOAuthClientSecretKey);
+    const QByteArray body = QByteArrayLiteral("grant_type=password&username=") + HttpEncoding::formValue(email)
+        + QByteArrayLiteral("&password=") + HttpEncoding::formValue(password)
+        + QByteArrayLiteral("&client_id=pvx&client_secret=") + HttpEncoding::formValue(clientSecret.value_or(QString()));
+    QString why = QStringLiteral("the OAuth client secret is not configured");
+    // The field set of the token service's reference client. Host, Accept-Encoding,
+    // Content-Length and Connection are the transport's own, which derives the same values.
+    std::optional<HttpRequest> request =
+        CloudRequest::make({.method = "POST",
+                            .host = &hostAuthenticationUrl,
+                            .path = QStringLiteral("/connect/token"),
+                            .headers = {{"Content-Type", CloudRequest::kForm},
+                                        {"User-Agent", "PostmanRuntime/7.17.1"},
+                                        {"Accept", "*/*"},
+                                        {"Cache-Control", "no-cache"},
+                                        {"Host", host.toUtf8()},
+                                        {"Accept-Encoding", "gzip, deflate"},
+                                        {"Content-Length", QByteArray::number(body.size())},
+                                        {"Connection", "keep-alive"},
+                                        {"cache-control", "no-cache"}},
+                            .body = body},
+                           &why);
+    if (!request || !clientSecret) {
+        TU_TRACE_ERROR("authenticate(email:password:completion:)", why);
+        completion(CloudRequest::kNoToken);
+        return;
+    }
+    request->timeoutMs = std::min(request->timeoutMs, kSignInTimeoutMs);
+    request->carriesSecret = true;
+
+    // The token service wants a moment between attempts; the window stays responsive.
+    MainQueue::asyncAfter(kPauseBeforeSignInMs, this, [request = std::move(*request), completion]() mutable {
+        CloudRequest::send(std::move(request), nullptr, [completion](const HttpReply& reply) {
+            if (!reply.arrived()) {
+                CloudRequest::transportFailed(reply);
+                completion(CloudRequest::kNoToken);
+                return;
+            }
+            if (reply.status != 200) {
+                CloudRequest::print(QStringLiteral("statusCode should be 200, but is %1").arg(reply.status));
+                if (auto failure = handleLoginAttemptErrorReply(reply.body))
+                    TU_TRACE_ERROR("authenticate(email:password:completion:)", failure->description());
+                completion(CloudRequest::kNoToken);
+                return;
+            }
+            completion(grantedToken(reply.body).value_or(CloudRequest::kNoToken));
+        });
+    });
+}

@@ -1,0 +1,162 @@
+#include "TUControllers/Login/TessalineLoginViewController.h"
+
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUHelpers/GlobalManager.h"
+#include "platform/Bundle.h"
+#include "platform/MainQueue.h"
+#include "platform/Storyboard.h"
+
+#include <QStackedWidget>
+
+// The steps the cloud replies lead to. The sign-in window's own views, the new-version offer
+// and the log upload come with their screens; these do what the cloud chain needs of them.
+
+void TessalineLoginViewController::registerCloudObservers()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QStringLiteral("CallApiGetOtwFirmwareInformation"),
+                       [this](const Notification& note) { CallApiGetOtwFirmwareInformationNotificationReceived(note); });
+    center.addObserver(this, QStringLiteral("CallApiGetAuditHistory"),
+                       [this](const Notification& note) { CallApiGetAuditHistoryNotificationReceived(note); });
+}
+
+void TessalineLoginViewController::CallApiGetOtwFirmwareInformationNotificationReceived(const Notification& notification)
+{
+    TU_TRACE("CallApiGetOtwFirmwareInformationNotificationReceived(notification:)");
+    if (notification.object.typeId() == QMetaType::Bool)
+        CallApiGetOtwFirmwareInformation(notification.object.toBool());
+}
+
+void TessalineLoginViewController::CallApiGetAuditHistoryNotificationReceived(const Notification& notification)
+{
+    Q_UNUSED(notification);
+    TU_TRACE("CallApiGetAuditHistoryNotificationReceived(notification:)");
+    CallApiGetAuditHistory();
+}
+
+void TessalineLoginViewController::checkAppVersion()
+{
+    TU_TRACE("checkAppVersion()");
+    // Without the cloud's version nothing can be compared; the sign-in goes no further.
+    if (!currentAppVersionFromCloud) {
+        TU_TRACE_ERROR("checkAppVersion()", QStringLiteral("the cloud named no application version"));
+        return;
+    }
+    const QString bundleVersion = Bundle::main().object(QStringLiteral("CFBundleShortVersionString")).toString();
+    if (bundleVersion == *currentAppVersionFromCloud) {
+        LoginSuccess();
+        g_authenticated = true;
+        g_upgradeFirmwareTryCount = 0;
+        return;
+    }
+    // The offer to download the new version comes with the self-update.
+    const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000019"));
+    if (!entry)
+        return;
+    addAlertView(this, QStringLiteral("Notification"), std::nullopt,
+                 QString(entry->messagerDescriptionUserFriendly).replace(QStringLiteral("XXXX"), *currentAppVersionFromCloud),
+                 true);
+    Logger::log(entry->messageDescription);
+}
+
+void TessalineLoginViewController::LoginSuccess()
+{
+    TU_TRACE("LoginSuccess()");
+    CallApiGetUserFirmwareInformation(true);
+}
+
+void TessalineLoginViewController::checkEula()
+{
+    TU_TRACE("checkEula()");
+    const QString buildDate = getBuildDate();
+    // A reinstalled application asks for the EULA again.
+    if (getAppUserDefault(QStringLiteral("builddate")) != buildDate) {
+        setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), QString());
+        setAppUserDefault(QStringLiteral("builddate"), buildDate);
+        displayMainView(viewEula);
+        return;
+    }
+    const QString accepted = getAppUserDefault(QStringLiteral("EulaAcceptedVersion"));
+    const bool current = !accepted.isEmpty() && accepted == eulaVersionFromcloud.value_or(QString());
+    displayMainView(current ? viewSignIn : viewEula);
+}
+
+void TessalineLoginViewController::UiAfterLogIn()
+{
+    TU_TRACE("UiAfterLogIn()");
+    MainQueue::async(this, [this] {
+        auto* window = qobject_cast<KeyCaptureWindow*>(this->window());
+        if (!window) {
+            Logger::log(QStringLiteral("UiAfterLogIn(): the login window is in no window"));
+            return;
+        }
+        QWidget* home = Storyboard::instantiate(QStringLiteral("TessalineHomeScreenViewController"));
+        if (!home)
+            return;
+        // This controller serves the signed-in session (its observers reload the offer and
+        // the history), so it leaves the content but stays in the window, hidden. An earlier
+        // session's controller has nothing left to serve.
+        if (window->contentViewController() == this) {
+            window->takeCentralWidget();
+            setParent(window);
+            hide();
+        }
+        const auto others = window->findChildren<TessalineLoginViewController*>(Qt::FindDirectChildrenOnly);
+        for (TessalineLoginViewController* other : others) {
+            if (other != this && other != window->contentViewController())
+                other->deleteLater();
+        }
+        window->setContentViewController(home);
+    });
+}
+
+void TessalineLoginViewController::cloudNotResponding()
+{
+    TU_TRACE("cloudNotResponding()");
+    GlobalManager::shared().sendAudit(QStringLiteral("5000012"));
+    TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000012"));
+    displayMainView(viewUpdateError);
+}
+
+void TessalineLoginViewController::displayMainView(QWidget* myView)
+{
+    TU_TRACE("displayMainView(myView:)");
+    MainQueue::async(this, [view = QPointer<QWidget>(myView)] {
+        if (!view) {
+            Logger::log(QStringLiteral("displayMainView(myView:): the view is not loaded"));
+            return;
+        }
+        if (auto* stack = qobject_cast<QStackedWidget*>(view->parentWidget()))
+            stack->setCurrentWidget(view);
+        else
+            view->show();
+    });
+}
+
+void TessalineLoginViewController::startDisplayingResumeQuizQuestions()
+{
+    TU_TRACE("startDisplayingResumeQuizQuestions()");
+    displayMainView(viewResumeQuizQuestions);
+}
+
+void TessalineLoginViewController::saveAndContinueLater()
+{
+    TU_TRACE("saveAndContinueLater()");
+    CallApiGetOtwFirmwareInformation(false);
+}
+
+void TessalineLoginViewController::resumeQuizBtnClicked()
+{
+    TU_TRACE("resumeQuizBtnClicked(_:)");
+    GlobalManager::shared().sendAudit(QStringLiteral("5000050"));
+    callApiGetPelQuizFailAttempts(QStringLiteral("resumeQuizButton"));
+}
+
+void TessalineLoginViewController::okBtnQuizSuccessfulClicked()
+{
+    TU_TRACE("okBtnQuizSuccessfulClicked(_:)");
+    callApiGetReviewChangesPath1();
+    displayMainView(viewReviewChanges);
+}
