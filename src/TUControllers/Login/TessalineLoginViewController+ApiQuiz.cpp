@@ -169,8 +169,9 @@ void TessalineLoginViewController::callApiGetPelQuizFailAttempts(const QString& 
     TU_TRACE("callApiGetPelQuizFailAttempts(comingfrom:)");
     if (!g_accessToken)
         return;
-    // The attempts are counted for the transmitter in the cradle and its firmware.
-    if (!g_fullVersionFromTx || !g_deviceIDFromTx) {
+    // The attempts are counted for the transmitter in the cradle and its firmware; an empty
+    // value (as the log and the sign-out leave it) is as unknown as none.
+    if (g_fullVersionFromTx.value_or(QString()).isEmpty() || g_deviceIDFromTx.value_or(QString()).isEmpty()) {
         TU_TRACE_ERROR("callApiGetPelQuizFailAttempts(comingfrom:)", QStringLiteral("the transmitter has not been read"));
         return;
     }

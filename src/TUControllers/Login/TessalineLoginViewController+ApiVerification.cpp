@@ -56,7 +56,7 @@ void TessalineLoginViewController::CallApiVerifyMd5_Post(const QString& md5strin
 {
     Q_UNUSED(md5string);  // the digest is named after the firmware version; the caller compares
     TU_TRACE("CallApiVerifyMd5_Post(md5string:completion:)");
-    if (!g_fullVersion) {
+    if (g_fullVersion.value_or(QString()).isEmpty()) {
         TU_TRACE_ERROR("CallApiVerifyMd5_Post(md5string:completion:)", QStringLiteral("the firmware version is not known"));
         return;
     }
