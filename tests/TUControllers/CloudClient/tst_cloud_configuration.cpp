@@ -1,0 +1,364 @@
+#include "CloudClientFixture.h"
+
+#include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUHelpers/AppConstants.h"
+#include "TUHelpers/AppUserDefaultFile.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QtTest>
+
+using namespace CloudClientFixture;
+using cloudsim::Control;
+using cloudsim::Response;
+
+// The configuration the app asks the cloud for: the application version and its gate, the
+// public values of the prerequisite checks, the forgot-password link and the EULA with its
+// gate, and the password-reset e-mail.
+
+namespace {
+
+const QByteArray kNamedPath = "/api/Pel/GetFromPelAppConfig";
+const QByteArray kPublicPath = "/api/public/GetTUAAppConfig";
+
+QString bundleVersion()
+{
+    return Bundle::main().object(QStringLiteral("CFBundleShortVersionString")).toString();
+}
+
+// The nine values of the public configuration, by name, "-" for none.
+QMap<QString, QString> publicSettings()
+{
+    const auto text = [](const OptString& value) { return value.value_or(QStringLiteral("-")); };
+    return {{QStringLiteral("MacStmVersion"), g_MacStmVersionFromCloud},
+            {QStringLiteral("MacValidStmVersions"), g_MacValidStmVersionsFromCloud},
+            {QStringLiteral("stmDownloadMd5"), text(g_stmDownloadMd5)},
+            {QStringLiteral("stmDownloadUrl"), text(g_stmDownloadUrl)},
+            {QStringLiteral("newVersionDownloadMd5"), text(g_newVersionDownloadMd5)},
+            {QStringLiteral("newVersionDownloadUrl"), text(g_newVersionDownloadUrl)},
+            {QStringLiteral("javaVolumePath"), text(g_javaVolumePath)},
+            {QStringLiteral("javaDownloadMd5"), text(g_javaDownloadMd5)},
+            {QStringLiteral("javaDownloadUrl"), text(g_javaDownloadUrl)}};
+}
+
+// A login window whose EULA and sign-in views are two pages of one stack.
+struct Views
+{
+    Views()
+    {
+        stack.addWidget(new QWidget(&stack));  // the start-up page
+        login.viewEula = new QWidget(&stack);
+        login.viewSignIn = new QWidget(&stack);
+        stack.addWidget(login.viewEula);
+        stack.addWidget(login.viewSignIn);
+    }
+    QString shown() const
+    {
+        if (stack.currentWidget() == login.viewEula)
+            return QStringLiteral("EULA");
+        return stack.currentWidget() == login.viewSignIn ? QStringLiteral("sign-in") : QString();
+    }
+    TessalineLoginViewController login;
+    QStackedWidget stack;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(cloudsim::Control)
+
+class TestCloudConfiguration : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+
+private slots:
+    void init()
+    {
+        g_authenticated = false;
+        TuaMessage = {tuaMessageFallbackEntry(QString(), QString())};
+    }
+
+    void applicationVersion_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<OptString>("version");  // what the cloud's version becomes
+        QTest::addColumn<bool>("signsIn");
+        const QByteArray current = bundleVersion().toUtf8();
+        const OptString earlier = QStringLiteral("0.9.0");
+        // (Plain string literals: moc misreads some raw ones.)
+        const auto item = [](const QByteArray& name, const QByteArray& value) {
+            return "{\"Name\":\"" + name + "\",\"Value\":\"" + value + "\"}";
+        };
+        QTest::newRow("this version") << "[" + item("PelAppVersion", current) + "]" << OptString(bundleVersion()) << true;
+        QTest::newRow("a name containing the key")
+            << "[" + item("MacPelAppVersion", "7.0.0") + "]" << OptString(QStringLiteral("7.0.0")) << false;
+        QTest::newRow("the later of two") << "[" + item("PelAppVersion", "7.0.0") + "," + item("PelAppVersion", current) + "]"
+                                          << OptString(bundleVersion()) << true;
+        QTest::newRow("the key in other case") << "[" + item("pelappversion", "7.0.0") + "]" << earlier << false;
+        QTest::newRow("a match without a value") << QByteArray("[{\"Name\":\"PelAppVersion\"}]") << earlier << false;
+        QTest::newRow("an empty list") << QByteArray("[]") << earlier << false;
+    }
+
+    // The gate runs after every list: the same version goes on to the user's record, another
+    // one shows 5000019 with that version.
+    void applicationVersion()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(OptString, version);
+        QFETCH(bool, signsIn);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        TuaMessage << StructTuaMessage{QStringLiteral("5000019"), QStringLiteral("en-us"), QStringLiteral("DEV new version"),
+                                       QStringLiteral("Version XXXX is available."), 1, false};
+        currentAppVersionFromCloud = QStringLiteral("0.9.0");
+        sim->setControl("POST", kNamedPath, Control{.body = reply, .times = 1});
+        TessalineLoginViewController login;
+
+        login.callApiGetPelAppVersion();
+        QVERIFY(settle());
+        QCOMPARE(currentAppVersionFromCloud, version);
+        QCOMPARE(g_authenticated, signsIn);
+        QCOMPARE(sim->requestCount("/api/OTW/GetUserFirmwareInformation"), signsIn ? 1 : 0);
+        QCOMPARE(sheetMessages(&login),
+                 signsIn ? QStringList() : QStringList{QStringLiteral("Version %1 is available.").arg(*version)});
+    }
+
+    void publicValues_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("notification");
+        QTest::addColumn<Control>("answer");
+        QTest::addColumn<QString>("variable");  // empty: nothing stored
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("posted");
+        const QString done = QStringLiteral("pelAppConfigPublicApiStmMd5Done");
+        QTest::newRow("version, nothing announced") << "MacStmVersion" << QString() << Control{} << "MacStmVersion"
+                                                    << "2.14.0" << false;
+        QTest::newRow("digest, announced") << "StmCubeInstallAnywhereMd5" << done << Control{} << "stmDownloadMd5"
+                                           << "0f343b0931126a20f133d67c2b018a3b" << true;
+        QTest::newRow("Java volume path") << "IntelJavaVolumePath" << QString() << Control{} << "javaVolumePath"
+                                          << "/mnt/Java 8 Update" << false;
+        QTest::newRow("[space] elsewhere stays")
+            << "MacNewVersionDownloadUrl" << QString() << Control{.body = "\"https://x.example/a[space]b\""}
+            << "newVersionDownloadUrl" << "https://x.example/a[space]b" << false;
+        QTest::newRow("every quote goes") << "MacValidStmVersions" << QString() << Control{.body = "\"2.13\\\"x\\\"\""}
+                                          << "MacValidStmVersions" << "2.13\\x\\" << false;
+        QTest::newRow("empty value") << "MacStmVersion" << done << Control{.body = "\"\""} << "MacStmVersion" << ""
+                                     << true;
+        QTest::newRow("name in other case") << "StmCubeInstallAnywhereUrl" << done
+                                            << Control{.status = 200, .body = "\"https://x.example/\""} << QString()
+                                            << QString() << true;
+        QTest::newRow("404 page") << "MacStmVersion" << done << Control{.status = 404, .body = "\"Not Found\""}
+                                  << QString() << QString() << false;
+        QTest::newRow("500 page") << "StmCubeInstallAnywhereMd5" << done
+                                  << Control{.status = 500, .body = cloudsim::htmlErrorPage(500)} << QString() << QString()
+                                  << false;
+        QTest::newRow("not UTF-8") << "MacStmVersion" << done << Control{.body = "\"2.\xff\""} << QString() << QString()
+                                   << false;
+        QTest::newRow("connection lost") << "MacStmVersion" << done << Control{.drop = true} << QString() << QString()
+                                         << false;
+    }
+
+    // Only a 2xx reply becomes a value and is announced: an error page never becomes a version
+    // to require, a download address or a digest.
+    void publicValues()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, notification);
+        QFETCH(Control, answer);
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(bool, posted);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        g_MacStmVersionFromCloud = g_MacValidStmVersionsFromCloud = QStringLiteral("earlier");
+        for (OptString* optional : {&g_stmDownloadMd5, &g_stmDownloadUrl, &g_newVersionDownloadMd5, &g_newVersionDownloadUrl,
+                                    &g_javaVolumePath, &g_javaDownloadMd5, &g_javaDownloadUrl})
+            optional->reset();
+        QMap<QString, QString> expected = publicSettings();
+        if (!variable.isEmpty())
+            expected[variable] = value;
+        sim->setControl("GET", kPublicPath, answer);
+        int posts = 0;
+        QObject observer;
+        if (!notification.isEmpty())
+            NotificationCenter::defaultCenter().addObserver(&observer, notification, [&](const Notification&) { ++posts; });
+        TessalineLoginViewController login;
+
+        login.callPublicApiPelAppCong(key, notification);
+        QVERIFY(settle());
+        QCOMPARE(publicSettings(), expected);
+        QCOMPARE(posts, posted ? 1 : 0);
+    }
+
+    void forgotPasswordLink_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<OptString>("link");
+        QTest::newRow("the last item decides")
+            << QByteArray("[{\"Name\":\"ForgotPasswordLink\",\"Value\":\"https:\/\/a.example\"},"
+                          "{\"Name\":\"Other\",\"Value\":\"https:\/\/b.example\"}]")
+            << OptString(QStringLiteral("https://b.example"));
+        QTest::newRow("an item without a value") << QByteArray("[{\"Name\":\"ForgotPasswordLink\"}]") << OptString(QString());
+        QTest::newRow("an empty list") << QByteArray("[]") << OptString(QStringLiteral("earlier"));
+    }
+
+    void forgotPasswordLink()
+    {
+        QFETCH(QByteArray, reply);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        g_forgotPasswordLink = QStringLiteral("earlier");
+        sim->setControl("GET", "/api/Public/GetForgotPasswordLink", Control{.body = reply});
+        TessalineLoginViewController login;
+        login.callApiGetForgotPasswordLink(QStringLiteral("sim"));
+        QVERIFY(settle());
+        QTEST(g_forgotPasswordLink, "link");
+    }
+
+    // Offline, the forgot-password lookup is not sent; the EULA lookup is.
+    void offlinePreload()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        g_internet = false;
+        TessalineLoginViewController login;
+        login.callApiGetForgotPasswordLink(QStringLiteral("sim"));
+        login.callApiGetEulaPathAndVersion(QStringLiteral("sim"));
+        QVERIFY(settle());
+        QCOMPARE(sim->requestCount("/api/Public/GetForgotPasswordLink"), 0);
+        QCOMPARE(sim->requestCount("/api/Pel/GetEULAFromPelAppConfig"), 1);
+    }
+
+    void eula_data()
+    {
+        QTest::addColumn<Control>("answer");
+        QTest::addColumn<QString>("accepted");  // the settings file's EulaAcceptedVersion
+        QTest::addColumn<bool>("reinstalled");
+        QTest::addColumn<OptString>("version");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("bookmark");
+        QTest::newRow("this version accepted") << Control{} << "7" << false << OptString(QStringLiteral("7"))
+                                               << "sign-in" << QByteArray("bookmark2");
+        QTest::newRow("an older version accepted") << Control{} << "6" << false << OptString(QStringLiteral("7")) << "EULA"
+                                                   << QByteArray("bookmark2");
+        QTest::newRow("reinstalled") << Control{} << "7" << true << OptString(QStringLiteral("7")) << "EULA"
+                                     << QByteArray("bookmark2");
+        QTest::newRow("an empty list, gate with the earlier version")
+            << Control{.body = "[]"} << "5" << false << OptString(QStringLiteral("5")) << "sign-in" << QByteArray("bookmark2");
+        QTest::newRow("error page, no gate") << Control{.status = 500, .body = cloudsim::htmlErrorPage(500)} << "5" << false
+                                             << OptString(QStringLiteral("5")) << QString() << QByteArray("bookmark2");
+        QTest::newRow("connection lost, no gate")
+            << Control{.drop = true} << "5" << false << OptString(QStringLiteral("5")) << QString() << QByteArray("bookmark3");
+    }
+
+    void eula()
+    {
+        QFETCH(Control, answer);
+        QFETCH(QString, accepted);
+        QFETCH(bool, reinstalled);
+        QFETCH(QByteArray, bookmark);
+        TestEnvironment env;
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        eulaPathFromCloud = QStringLiteral("earlier");
+        eulaVersionFromcloud = QStringLiteral("5");
+        sim->setControl("POST", "/api/Pel/GetEULAFromPelAppConfig", answer);
+        Views views;
+        views.login.createFolderInsideApplicationSupportIfNotExist();
+        const QString buildDate = views.login.getBuildDate();
+        AppUserDefaultFile::set(QStringLiteral("builddate"), reinstalled ? QStringLiteral("1.5") : buildDate);
+        AppUserDefaultFile::set(QStringLiteral("EulaAcceptedVersion"), accepted);
+        const qsizetype bookmarksBefore = logText().count(" | " + bookmark + ": ");
+
+        views.login.callApiGetEulaPathAndVersion(QStringLiteral("sim"));
+        QVERIFY(settle());
+        QTEST(eulaVersionFromcloud, "version");
+        QTEST(views.shown(), "shown");
+        QCOMPARE(AppUserDefaultFile::get(QStringLiteral("builddate")), buildDate);
+        if (reinstalled)
+            QCOMPARE(AppUserDefaultFile::get(QStringLiteral("EulaAcceptedVersion")), QString());
+        const QByteArray log = logText();
+        QCOMPARE(log.count(" | " + bookmark + ": "), bookmarksBefore + 1);
+        // The address goes to the log without its query.
+        QVERIFY(log.contains(" | bookmark1: " + sim->baseUrl().toUtf8() + "/api/Pel/GetEULAFromPelAppConfig\n"));
+    }
+
+    void passwordReset_data()
+    {
+        QTest::addColumn<Control>("answer");
+        QTest::addColumn<QString>("message");  // the sheet shown, if any
+        QTest::addColumn<bool>("fieldEmptied");
+        QTest::addColumn<int>("errorLines");
+        const QString confirmation = AppConstants::Alerts::descriptions::resetPasswordEmail;
+        const QByteArray success = R"({"Status":"Success","TokenCode":"rst-1"})";
+        QTest::newRow("200") << Control{} << confirmation << true << 0;
+        QTest::newRow("299") << Control{.status = 299, .body = success} << confirmation << true << 0;
+        QTest::newRow("300") << Control{.status = 300, .body = success} << QString() << false << 0;
+        QTest::newRow("400 whatever the body") << Control{.status = 400, .body = success}
+                                               << QStringLiteral("Not registered.") << false << 0;
+        QTest::newRow("204 without a body") << Control{.status = 204, .body = QByteArray()} << QString() << false << 1;
+        QTest::newRow("200 with null") << Control{.body = "null"} << QString() << false << 1;
+        QTest::newRow("503") << Control{.status = 503, .body = cloudsim::htmlErrorPage(503)} << QString() << false << 0;
+    }
+
+    void passwordReset()
+    {
+        QFETCH(Control, answer);
+        QFETCH(QString, message);
+        QFETCH(bool, fieldEmptied);
+        QFETCH(int, errorLines);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        TuaMessage << StructTuaMessage{QStringLiteral("5000070"), QStringLiteral("en-us"), QStringLiteral("DEV unregistered"),
+                                       QStringLiteral("Not registered."), 1, false};
+        sim->setControl("POST", "/api/Account/ForgotPassword", answer);
+        TessalineLoginViewController login;
+        auto* field = new QLineEdit(kEmail, &login);
+        login.tfSendPasswordResetEmail = field;
+        const int errorsBefore = CloudClientFixture::errorLines(logText(), "callApiSendResetPasswordEmail(email:)");
+
+        login.callApiSendResetPasswordEmail(kEmail);
+        QVERIFY(settle());
+        QCOMPARE(sheetMessages(&login), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(field->text(), fieldEmptied ? QString() : kEmail);
+        QCOMPARE(login.passwordResetEmailSuccess.has_value(), fieldEmptied);
+        QCOMPARE(CloudClientFixture::errorLines(logText(), "callApiSendResetPasswordEmail(email:)") - errorsBefore,
+                 errorLines);
+    }
+
+    // Offline nothing is sent; a reply for a window that has gone is dropped.
+    void passwordResetWithoutNetworkOrWindow()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        g_internet = false;
+        {
+            TessalineLoginViewController login;
+            login.callApiSendResetPasswordEmail(kEmail);
+        }
+        QVERIFY(settle());
+        QCOMPARE(sim->requestCount(), 0);
+
+        g_internet = true;
+        sim->setControl("POST", "/api/Account/ForgotPassword", Control{.delayMs = 200});
+        auto* login = new TessalineLoginViewController;
+        login->callApiSendResetPasswordEmail(kEmail);
+        QTRY_COMPARE_WITH_TIMEOUT(sim->requestCount("/api/Account/ForgotPassword"), 1, 10000);
+        delete login;
+        QVERIFY(settle());
+        QVERIFY(logText().contains("/api/Account/ForgotPassword: reply dropped, its receiver has gone"));
+    }
+};
+
+QTEST_MAIN(TestCloudConfiguration)
+#include "tst_cloud_configuration.moc"
