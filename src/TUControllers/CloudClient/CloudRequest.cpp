@@ -1,5 +1,6 @@
 #include "TUControllers/CloudClient/CloudRequest.h"
 
+#include "TUControllers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "platform/Bundle.h"
 #include "platform/HttpEncoding.h"
@@ -63,15 +64,52 @@ QByteArray query(const QList<QPair<QByteArray, QString>>& pairs)
     return text;
 }
 
-QByteArray namedConfigurationBody(const QString& name)
+Call authorized(const QByteArray& method, const QString& path, const QByteArray& contentType, const QByteArray& body,
+                const QByteArray& query)
 {
-    return QByteArrayLiteral("{\r\n    \"Name\": \"") + HttpEncoding::jsonEscaped(name).toUtf8()
-        + QByteArrayLiteral("\"\r\n}");
+    return {.method = method,
+            .host = &hostApiUrl,
+            .path = path,
+            .query = query,
+            .headers = {{"Content-Type", contentType}, {"Authorization", kBearer}},
+            .body = body};
 }
 
-void send(HttpRequest request, QObject* context, HttpSession::Completion completion)
+Call namedConfiguration(const QString& name)
 {
-    HttpSession::shared().send(std::move(request), context, std::move(completion));
+    return authorized("POST", QStringLiteral("/api/Pel/GetFromPelAppConfig"), kJson,
+                      QByteArrayLiteral("{\r\n    \"Name\": \"") + HttpEncoding::jsonEscaped(name).toUtf8()
+                          + QByteArrayLiteral("\"\r\n}"));
+}
+
+void logError(const Site& site, const QString& description)
+{
+    Logger::log(Logger::traceLine(site.file, site.signature, site.line) + QStringLiteral(" | ERROR: ") + description);
+}
+
+void send(HttpRequest request, QObject* context, ReplyHandler onReply, ReplyHandler onFailure)
+{
+    HttpSession::shared().send(std::move(request), context,
+                               [onReply = std::move(onReply), onFailure = std::move(onFailure)](const HttpReply& reply) {
+                                   if (reply.arrived())
+                                       onReply(reply);
+                                   else if (onFailure)
+                                       onFailure(reply);
+                                   else
+                                       transportFailed(reply);
+                               });
+}
+
+bool start(const Site& site, const Call& call, QObject* context, ReplyHandler onReply, ReplyHandler onFailure)
+{
+    QString why;
+    std::optional<HttpRequest> request = make(call, &why);
+    if (!request) {
+        logError(site, why);
+        return false;
+    }
+    send(std::move(*request), context, std::move(onReply), std::move(onFailure));
+    return true;
 }
 
 void transportFailed(const HttpReply& reply)

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 #include <optional>
 
 namespace CloudRequest {
@@ -23,6 +25,11 @@ inline const QString kNoToken = QStringLiteral("notoken");
 
 // The deployment's secrets, from the bundle. Never logged, printed or shown.
 inline constexpr const char* kOAuthClientSecretKey = "OAUTH_CLIENT_SECRET";
+// The "Postman-Token" values of the transmitter-command requests: the command relay's, the
+// transmitter-information request's, and the version requests' shared one.
+inline constexpr const char* kPostmanTokenCommandRelayKey = "POSTMAN_TOKEN_COMMAND_RELAY";
+inline constexpr const char* kPostmanTokenTransmitterInfoKey = "POSTMAN_TOKEN_TRANSMITTER_INFO";
+inline constexpr const char* kPostmanTokenTransmitterVersionsKey = "POSTMAN_TOKEN_TRANSMITTER_VERSIONS";
 OptString bundleSecret(const char* key);
 
 // Header values the calls name often.
@@ -43,6 +50,15 @@ struct Call
     QByteArray body{};
 };
 
+// A call to the account API with "Content-Type" and then the bearer token, the form most
+// signed-in calls take.
+Call authorized(const QByteArray& method, const QString& path, const QByteArray& contentType,
+                const QByteArray& body = {}, const QByteArray& query = {});
+
+// The named-configuration lookup: POST "/api/Pel/GetFromPelAppConfig" with the body
+// {CR LF, four blanks, "Name": "<name>", CR LF }.
+Call namedConfiguration(const QString& name);
+
 // The request with the cloud's time-out, or none with *why when it cannot be sent: the host
 // is not configured, or it asks for the bearer token and no sign-in stored one.
 std::optional<HttpRequest> make(const Call& call, QString* why);
@@ -50,12 +66,25 @@ std::optional<HttpRequest> make(const Call& call, QString* why);
 // "name=value" pairs joined by "&", each value percent-encoded for a query.
 QByteArray query(const QList<QPair<QByteArray, QString>>& pairs);
 
-// The named-configuration body: {CR LF, four blanks, "Name": "<name>", CR LF }.
-QByteArray namedConfigurationBody(const QString& name);
+using ReplyHandler = std::function<void(const HttpReply&)>;
 
-// Starts the request on the application's session; `context` bounds the completion's life
-// (nullptr: the completion always runs).
-void send(HttpRequest request, QObject* context, HttpSession::Completion completion);
+// Where a call stands in the source, for its error lines (the trace line's error form).
+struct Site
+{
+    const char* file;
+    int line;
+    QString signature;
+};
+#define TU_CLOUD_SITE(signature) CloudRequest::Site{__FILE__, __LINE__, QStringLiteral(signature)}
+void logError(const Site& site, const QString& description);
+
+// Starts the request on the application's session; `context` bounds the handlers' life
+// (nullptr: they always run). `onReply` gets a reply that arrived, whatever its status;
+// `onFailure` gets a transport failure, which by default takes transportFailed().
+void send(HttpRequest request, QObject* context, ReplyHandler onReply, ReplyHandler onFailure = {});
+
+// make() and send() in one; with nothing to send, logs why at `site` and returns false.
+bool start(const Site& site, const Call& call, QObject* context, ReplyHandler onReply, ReplyHandler onFailure = {});
 
 // No reply arrived: the reason on the console and, when the machine is offline, the internet
 // query (whose answer nothing uses; it writes its trace line).

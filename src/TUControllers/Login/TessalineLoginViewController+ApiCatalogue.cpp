@@ -7,26 +7,17 @@
 void TessalineLoginViewController::CallApiGetTuaMessageFromCloud()
 {
     TU_TRACE("CallApiGetTuaMessageFromCloud()");
-    QString why;
+    const auto site = TU_CLOUD_SITE("CallApiGetTuaMessageFromCloud()");
     // The platform code and language are fixed; the cloud expects exactly these 42 bytes.
-    std::optional<HttpRequest> request =
-        CloudRequest::make({.method = "POST",
-                            .host = &hostApiUrl,
-                            .path = QStringLiteral("/api/OTW/GetTUAMessage"),
-                            .headers = {{"Content-Type", CloudRequest::kJson}},
-                            .body = "{\r\n\"AppPlatform\":1,\r\n\"Language\":\"en-us\"\r\n}"},
-                           &why);
-    if (!request) {
-        TU_TRACE_ERROR("CallApiGetTuaMessageFromCloud()", why);
-        return;
-    }
     // Not bound to this controller: the catalogue serves the whole process.
-    CloudRequest::send(std::move(*request), nullptr, [](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            return;
-        }
-        if (auto failure = handleTuaMessageReply(reply.body))
-            TU_TRACE_ERROR("CallApiGetTuaMessageFromCloud()", failure->description());
-    });
+    CloudRequest::start(site,
+                        {.method = "POST",
+                         .host = &hostApiUrl,
+                         .path = QStringLiteral("/api/OTW/GetTUAMessage"),
+                         .headers = {{"Content-Type", CloudRequest::kJson}},
+                         .body = "{\r\n\"AppPlatform\":1,\r\n\"Language\":\"en-us\"\r\n}"},
+                        nullptr, [site](const HttpReply& reply) {
+                            if (auto failure = handleTuaMessageReply(reply.body))
+                                CloudRequest::logError(site, failure->description());
+                        });
 }

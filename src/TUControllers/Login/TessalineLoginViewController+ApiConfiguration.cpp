@@ -40,26 +40,11 @@ void storePublicConfiguration(const QString& keyName, QString value)
 void TessalineLoginViewController::callApiGetPelAppVersion()
 {
     TU_TRACE("callApiGetPelAppVersion()");
-    QString why;
-    std::optional<HttpRequest> request = CloudRequest::make(
-        {.method = "POST",
-         .host = &hostApiUrl,
-         .path = QStringLiteral("/api/Pel/GetFromPelAppConfig"),
-         .headers = {{"Content-Type", CloudRequest::kJson}, {"Authorization", CloudRequest::kBearer}},
-         .body = CloudRequest::namedConfigurationBody(QStringLiteral("PelAppVersion"))},
-        &why);
-    if (!request) {
-        TU_TRACE_ERROR("callApiGetPelAppVersion()", why);
-        return;
-    }
+    const auto site = TU_CLOUD_SITE("callApiGetPelAppVersion()");
     QPointer<TessalineLoginViewController> controller(this);
-    CloudRequest::send(std::move(*request), nullptr, [controller](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            return;
-        }
+    const auto onReply = [site, controller](const HttpReply& reply) {
         if (auto failure = JsonCoding::decodeInto(reply.body, PelAppVersion)) {
-            TU_TRACE_ERROR("callApiGetPelAppVersion()", failure->description());
+            CloudRequest::logError(site, failure->description());
             return;
         }
         // The last item whose name contains the key wins. An item without a value names
@@ -70,75 +55,51 @@ void TessalineLoginViewController::callApiGetPelAppVersion()
         }
         if (controller)
             controller->checkAppVersion();
-    });
+    };
+    CloudRequest::start(site, CloudRequest::namedConfiguration(QStringLiteral("PelAppVersion")), nullptr, onReply);
 }
 
 void TessalineLoginViewController::callPublicApiPelAppCong(const QString& keyName, const QString& notificationName)
 {
     TU_TRACE("callPublicApiPelAppCong(keyName:notificationName:)");
-    QString why;
-    std::optional<HttpRequest> request =
-        CloudRequest::make({.host = &hostApiUrl,
-                            .path = QStringLiteral("/api/public/GetTUAAppConfig"),
-                            .query = CloudRequest::query({{"Name", keyName}})},
-                           &why);
-    if (!request) {
-        TU_TRACE_ERROR("callPublicApiPelAppCong(keyName:notificationName:)", why);
-        return;
-    }
-    CloudRequest::send(std::move(*request), nullptr, [keyName, notificationName](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::print(reply.errorText);
-            return;
-        }
+    const auto site = TU_CLOUD_SITE("callPublicApiPelAppCong(keyName:notificationName:)");
+    const auto onReply = [site, keyName, notificationName](const HttpReply& reply) {
         // These values become a version to require, a download address and its digest: an
         // error page must never become one, nor be announced as one.
         const std::optional<QString> text = CloudRequest::utf8Text(reply.body);
         if (!reply.isSuccess() || !text) {
-            TU_TRACE_ERROR("callPublicApiPelAppCong(keyName:notificationName:)",
-                           text ? QStringLiteral("%1: HTTP status %2").arg(keyName).arg(reply.status)
-                                : QStringLiteral("%1: the reply is not UTF-8 text").arg(keyName));
+            CloudRequest::logError(site, text ? QStringLiteral("%1: HTTP status %2").arg(keyName).arg(reply.status)
+                                              : QStringLiteral("%1: the reply is not UTF-8 text").arg(keyName));
             return;
         }
         // The value comes as one JSON string literal; it is read as text without its quotes.
-        QString value = *text;
-        value.remove(QLatin1Char('"'));
-        storePublicConfiguration(keyName, value);
+        storePublicConfiguration(keyName, QString(*text).remove(QLatin1Char('"')));
         if (!notificationName.isEmpty())
             NotificationCenter::defaultCenter().post(notificationName);
-    });
+    };
+    // A lost reply is only reported: the start-up goes on waiting, the installation stops.
+    CloudRequest::start(site,
+                        {.host = &hostApiUrl,
+                         .path = QStringLiteral("/api/public/GetTUAAppConfig"),
+                         .query = CloudRequest::query({{"Name", keyName}})},
+                        nullptr, onReply, [](const HttpReply& reply) { CloudRequest::print(reply.errorText); });
 }
 
 void TessalineLoginViewController::callApiGetReviewChangesPath1()
 {
     TU_TRACE("callApiGetReviewChangesPath1()");
+    const auto site = TU_CLOUD_SITE("callApiGetReviewChangesPath1()");
     // The release notes are named after the firmware the upgrade offer lists first.
     if (!OtwFirmwareInfo || OtwFirmwareInfo->result.isEmpty()) {
-        TU_TRACE_ERROR("callApiGetReviewChangesPath1()", QStringLiteral("no firmware in the upgrade offer"));
+        CloudRequest::logError(site, QStringLiteral("no firmware in the upgrade offer"));
         return;
     }
-    const QString name =
-        Helper::modifyFirmwareVersionName(OtwFirmwareInfo->result.first().firmwareVersionNo) + QStringLiteral("_Release_Notes");
-    QString why;
-    std::optional<HttpRequest> request = CloudRequest::make(
-        {.method = "POST",
-         .host = &hostApiUrl,
-         .path = QStringLiteral("/api/Pel/GetFromPelAppConfig"),
-         .headers = {{"Content-Type", CloudRequest::kJson}, {"Authorization", CloudRequest::kBearer}},
-         .body = CloudRequest::namedConfigurationBody(name)},
-        &why);
-    if (!request) {
-        TU_TRACE_ERROR("callApiGetReviewChangesPath1()", why);
-        return;
-    }
+    const QString name = Helper::modifyFirmwareVersionName(OtwFirmwareInfo->result.first().firmwareVersionNo)
+        + QStringLiteral("_Release_Notes");
     QPointer<TessalineLoginViewController> controller(this);
-    CloudRequest::send(std::move(*request), nullptr, [controller](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            return;
-        }
+    const auto onReply = [site, controller](const HttpReply& reply) {
         if (auto failure = JsonCoding::decodeInto(reply.body, ReviewChanges)) {
-            TU_TRACE_ERROR("callApiGetReviewChangesPath1()", failure->description());
+            CloudRequest::logError(site, failure->description());
             return;
         }
         // The view gets its navigation and zoom; nothing is loaded into it here.
@@ -146,5 +107,6 @@ void TessalineLoginViewController::callApiGetReviewChangesPath1()
             controller->reviewChanges1WebView->setProperty("allowsBackForwardNavigationGestures", true);
             controller->reviewChanges1WebView->setProperty("allowsMagnification", true);
         }
-    });
+    };
+    CloudRequest::start(site, CloudRequest::namedConfiguration(name), nullptr, onReply);
 }

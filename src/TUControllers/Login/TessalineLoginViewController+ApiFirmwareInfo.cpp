@@ -11,24 +11,11 @@
 void TessalineLoginViewController::CallApiGetUserFirmwareInformation(bool changeUi)
 {
     TU_TRACE("CallApiGetUserFirmwareInformation(changeUi:)");
-    QString why;
-    std::optional<HttpRequest> request = CloudRequest::make(
-        {.host = &hostApiUrl,
-         .path = QStringLiteral("/api/OTW/GetUserFirmwareInformation"),
-         .headers = {{"Content-Type", CloudRequest::kForm}, {"Authorization", CloudRequest::kBearer}}},
-        &why);
-    if (!request) {
-        TU_TRACE_ERROR("CallApiGetUserFirmwareInformation(changeUi:)", why);
-        return;
-    }
+    const auto site = TU_CLOUD_SITE("CallApiGetUserFirmwareInformation(changeUi:)");
     // The reply refreshes the user's record even when this controller has gone; only the
     // steps that belong to the window need it.
     QPointer<TessalineLoginViewController> controller(this);
-    CloudRequest::send(std::move(*request), nullptr, [controller, changeUi](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            return;
-        }
+    const auto onReply = [site, controller, changeUi](const HttpReply& reply) {
         // "null": the cloud holds no record for this user (written with blanks around it,
         // it means the same). The record stays as it was and the chain ends.
         const auto decoded = JsonCoding::decode<std::optional<StructUserFirmwareInfo>>(reply.body);
@@ -38,7 +25,7 @@ void TessalineLoginViewController::CallApiGetUserFirmwareInformation(bool change
             return;
         }
         if (!decoded) {
-            TU_TRACE_ERROR("CallApiGetUserFirmwareInformation(changeUi:)", decoded.error().description());
+            CloudRequest::logError(site, decoded.error().description());
             return;
         }
         UserFirmwareInfo = decoded.value();
@@ -51,43 +38,37 @@ void TessalineLoginViewController::CallApiGetUserFirmwareInformation(bool change
             controller->lbTessalineMobileAppSoftwareVerValue->setText(g_fullVersionApp.value_or(QString()));
         controller->CallApiGetOtwFirmwareInformation(changeUi);
         controller->CallApiGetAuditHistory();
-    });
+    };
+    CloudRequest::start(
+        site, CloudRequest::authorized("GET", QStringLiteral("/api/OTW/GetUserFirmwareInformation"), CloudRequest::kForm),
+        nullptr, onReply);
 }
 
 void TessalineLoginViewController::CallApiGetOtwFirmwareInformation(bool changeUi)
 {
     TU_TRACE("CallApiGetOtwFirmwareInformation(changeUi:)");
+    const auto site = TU_CLOUD_SITE("CallApiGetOtwFirmwareInformation(changeUi:)");
     // Both query values come from the user's record; without one there is nothing to ask.
     if (!UserFirmwareInfo) {
-        TU_TRACE_ERROR("CallApiGetOtwFirmwareInformation(changeUi:)", QStringLiteral("no user firmware information"));
+        CloudRequest::logError(site, QStringLiteral("no user firmware information"));
         return;
     }
-    QString why;
-    std::optional<HttpRequest> request = CloudRequest::make(
-        {.host = &hostApiUrl,
-         .path = QStringLiteral("/api/OTW/GetOTWFirmwareInfoV2"),
-         .query = CloudRequest::query({{"TransmitterSNo", QString::number(UserFirmwareInfo->transmitterID)},
-                                       {"TransmitterFirmwareVersion", UserFirmwareInfo->transmitterVersionNo}}),
-         .headers = {{"Content-Type", CloudRequest::kForm}, {"Authorization", CloudRequest::kBearer}}},
-        &why);
-    if (!request) {
-        TU_TRACE_ERROR("CallApiGetOtwFirmwareInformation(changeUi:)", why);
-        return;
-    }
+    const QByteArray query = CloudRequest::query({{"TransmitterSNo", QString::number(UserFirmwareInfo->transmitterID)},
+                                                  {"TransmitterFirmwareVersion", UserFirmwareInfo->transmitterVersionNo}});
     QPointer<TessalineLoginViewController> controller(this);
-    CloudRequest::send(std::move(*request), nullptr, [controller, changeUi](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            return;
-        }
+    const auto onReply = [site, controller, changeUi](const HttpReply& reply) {
         g_upgradeUnavailableReason.clear();
         if (auto failure = handleOtwFirmwareInfoReply(reply.body))
-            TU_TRACE_ERROR("CallApiGetOtwFirmwareInformation(changeUi:)", failure->description());
+            CloudRequest::logError(site, failure->description());
         else if (g_TmTxSyncStarted)
             NotificationCenter::defaultCenter().post(QStringLiteral("ShowWelcomeScreen"));
         // After a sign-in the window moves on even when the offer could not be read: the
         // upgrade check screen then finds no upgrade on offer.
         if (changeUi && controller)
             controller->UiAfterLogIn();
-    });
+    };
+    CloudRequest::start(
+        site,
+        CloudRequest::authorized("GET", QStringLiteral("/api/OTW/GetOTWFirmwareInfoV2"), CloudRequest::kForm, {}, query),
+        nullptr, onReply);
 }

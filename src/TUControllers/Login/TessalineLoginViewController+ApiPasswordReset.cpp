@@ -14,34 +14,22 @@ void TessalineLoginViewController::callApiSendResetPasswordEmail(const QString& 
     TU_TRACE("callApiSendResetPasswordEmail(email:)");
     if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls())
         return;
+    const auto site = TU_CLOUD_SITE("callApiSendResetPasswordEmail(email:)");
+    if (!hostWebUrl) {
+        CloudRequest::logError(site, QStringLiteral("the cloud's web address is not configured"));
+        return;
+    }
     // Line feeds alone, members in this order: the account service reads it so.
     const QByteArray body = QByteArrayLiteral("{\n    \"Email\": \"") + HttpEncoding::jsonEscaped(email).toUtf8()
         + QByteArrayLiteral("\",\n    \"ClientId\": \"pvx_2fa\",\n    \"webBaseURL\": \"")
-        + HttpEncoding::jsonEscaped(hostWebUrl.value_or(QString())).toUtf8() + QByteArrayLiteral("\"\n}");
-    QString why = QStringLiteral("the cloud's web address is not configured");
-    std::optional<HttpRequest> request =
-        CloudRequest::make({.method = "POST",
-                            .host = &hostApiUrl,
-                            .path = QStringLiteral("/api/Account/ForgotPassword"),
-                            .headers = {{"Content-Type", CloudRequest::kJson}},
-                            .body = body},
-                           &why);
-    if (!request || !hostWebUrl) {
-        TU_TRACE_ERROR("callApiSendResetPasswordEmail(email:)", why);
-        return;
-    }
-    // The reply speaks to the user of this window; without the window it is dropped.
-    CloudRequest::send(std::move(*request), this, [this](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            return;
-        }
+        + HttpEncoding::jsonEscaped(*hostWebUrl).toUtf8() + QByteArrayLiteral("\"\n}");
+    const auto onReply = [this, site](const HttpReply& reply) {
         // The confirmation carries the reset token: it is kept in memory and never printed.
         if (reply.isSuccess()) {
             // Decoded as the record itself: a null body is no confirmation.
             auto decoded = JsonCoding::decode<StructPasswordResetEmailSuccess>(reply.body);
             if (auto failure = JsonCoding::store(std::move(decoded), passwordResetEmailSuccess)) {
-                TU_TRACE_ERROR("callApiSendResetPasswordEmail(email:)", failure->description());
+                CloudRequest::logError(site, failure->description());
                 return;
             }
             if (tfSendPasswordResetEmail)
@@ -55,5 +43,13 @@ void TessalineLoginViewController::callApiSendResetPasswordEmail(const QString& 
         } else {
             CloudRequest::print(QStringLiteral("Status code %1").arg(reply.status));
         }
-    });
+    };
+    // The reply speaks to the user of this window; without the window it is dropped.
+    CloudRequest::start(site,
+                        {.method = "POST",
+                         .host = &hostApiUrl,
+                         .path = QStringLiteral("/api/Account/ForgotPassword"),
+                         .headers = {{"Content-Type", CloudRequest::kJson}},
+                         .body = body},
+                        this, onReply);
 }

@@ -19,15 +19,6 @@ namespace {
 // More failed attempts than this lock the quiz, and with it the upgrade.
 constexpr qsizetype kQuizFailAttemptsAllowed = 3;
 
-CloudRequest::Call quizCall(const QString& path, const QByteArray& contentType, const QByteArray& body)
-{
-    return {.method = "POST",
-            .host = &hostApiUrl,
-            .path = path,
-            .headers = {{"Content-Type", contentType}, {"Authorization", CloudRequest::kBearer}},
-            .body = body};
-}
-
 QByteArray trackerForm(qint64 quizid, const QString& firmwareversion, const QString& transmitterid)
 {
     return HttpEncoding::formBody({{QStringLiteral("QuizID"), QString::number(quizid)},
@@ -35,42 +26,36 @@ QByteArray trackerForm(qint64 quizid, const QString& firmwareversion, const QStr
                                    {QStringLiteral("TransmitterID"), transmitterid}});
 }
 
+// Every quiz call is a signed-in POST.
+CloudRequest::Call quizCall(const char* path, const QByteArray& contentType, const QByteArray& body)
+{
+    return CloudRequest::authorized("POST", QString::fromLatin1(path), contentType, body);
+}
+
 } // namespace
 
 void TessalineLoginViewController::CallApiGetFirmwareQuiz(std::function<void(QList<Quiz>)> completion)
 {
     TU_TRACE("CallApiGetFirmwareQuiz(completion:)");
+    const auto site = TU_CLOUD_SITE("CallApiGetFirmwareQuiz(completion:)");
     // The quiz belongs to the firmware the upgrade offer lists first.
     if (!OtwFirmwareInfo || OtwFirmwareInfo->result.isEmpty()) {
-        TU_TRACE_ERROR("CallApiGetFirmwareQuiz(completion:)", QStringLiteral("no firmware in the upgrade offer"));
+        CloudRequest::logError(site, QStringLiteral("no firmware in the upgrade offer"));
         return;
     }
     const StructOtwFirmwareInfo& target = OtwFirmwareInfo->result.first();
     const QByteArray body = QByteArrayLiteral("{\r\n    \"firmwareid\":") + QByteArray::number(target.firmwareID)
         + QByteArrayLiteral(",\r\n    \"firmwareversionno\":\"") + HttpEncoding::jsonEscaped(target.nextFWVersion).toUtf8()
         + QByteArrayLiteral("\",\r\n    \"language\":null\r\n\r\n}");
-    QString why;
-    std::optional<HttpRequest> request =
-        CloudRequest::make(quizCall(QStringLiteral("/api/quiz/GetFirmwareQuiz"), CloudRequest::kJson, body), &why);
-    if (!request) {
-        TU_TRACE_ERROR("CallApiGetFirmwareQuiz(completion:)", why);
-        return;
-    }
     QPointer<TessalineLoginViewController> controller(this);
-    CloudRequest::send(std::move(*request), nullptr, [controller, completion](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            if (controller)
-                controller->cloudNotResponding();
-            return;
-        }
+    const auto onReply = [site, completion](const HttpReply& reply) {
         // "0": no new quiz; the one held stays.
         if (reply.body == "0") {
             completion(Quizzes);
             return;
         }
         if (auto failure = JsonCoding::decodeInto(reply.body, Quizzes)) {
-            TU_TRACE_ERROR("CallApiGetFirmwareQuiz(completion:)", failure->description());
+            CloudRequest::logError(site, failure->description());
             return;
         }
         // Only the first quiz is taken; with none there is nothing to number.
@@ -81,7 +66,14 @@ void TessalineLoginViewController::CallApiGetFirmwareQuiz(std::function<void(QLi
                 questions[i].quiz1OfN = QString::number(i + 1);
         }
         completion(Quizzes);
-    });
+    };
+    const auto onFailure = [controller](const HttpReply& reply) {
+        CloudRequest::transportFailed(reply);
+        if (controller)
+            controller->cloudNotResponding();
+    };
+    CloudRequest::start(site, quizCall("/api/quiz/GetFirmwareQuiz", CloudRequest::kJson, body), nullptr, onReply,
+                        onFailure);
 }
 
 void TessalineLoginViewController::CallApiSetUserQuizTracker(qint64 quizid, const QString& firmwareversion,
@@ -90,23 +82,20 @@ void TessalineLoginViewController::CallApiSetUserQuizTracker(qint64 quizid, cons
                                                              std::function<void(bool)> completion)
 {
     Q_UNUSED(continueGetApi);  // the caller keeps its own copy for its completion
-    TU_TRACE("CallApiSetUserQuizTracker(quizid:firmwareversion:transmitterid:choiceselectionjson:continueGetApi:completion:)");
+    TU_TRACE("CallApiSetUserQuizTracker(quizid:firmwareversion:transmitterid:"
+             "choiceselectionjson:continueGetApi:completion:)");
+    const auto site = TU_CLOUD_SITE("CallApiSetUserQuizTracker(quizid:firmwareversion:transmitterid:"
+                                    "choiceselectionjson:continueGetApi:completion:)");
     const QByteArray body = trackerForm(quizid, firmwareversion, transmitterid) + "&ChoiceSelectionJSON="
         + HttpEncoding::formValue(choiceselectionjson);
-    QString why;
-    std::optional<HttpRequest> request =
-        CloudRequest::make(quizCall(QStringLiteral("/api/QUIZ/SetUserQuizTracker"), CloudRequest::kForm, body), &why);
-    if (!request) {
-        TU_TRACE_ERROR("CallApiSetUserQuizTracker(quizid:firmwareversion:transmitterid:choiceselectionjson:continueGetApi:completion:)",
-                       why);
-        return;
-    }
     // Any answer counts as saved; only a lost connection does not.
-    CloudRequest::send(std::move(*request), nullptr, [completion](const HttpReply& reply) {
-        if (!reply.arrived())
+    CloudRequest::start(
+        site, quizCall("/api/QUIZ/SetUserQuizTracker", CloudRequest::kForm, body), nullptr,
+        [completion](const HttpReply&) { completion(true); },
+        [completion](const HttpReply& reply) {
             CloudRequest::transportFailed(reply);
-        completion(reply.arrived());
-    });
+            completion(false);
+        });
 }
 
 void TessalineLoginViewController::callApiGetUserQuizTrackerNew(
@@ -114,88 +103,54 @@ void TessalineLoginViewController::callApiGetUserQuizTrackerNew(
     std::function<void(QList<StructGetUserQuizTracker>)> completion)
 {
     TU_TRACE("callApiGetUserQuizTrackerNew(quizid:firmwareversion:transmitterid:completion:)");
-    QString why;
-    std::optional<HttpRequest> request = CloudRequest::make(
-        quizCall(QStringLiteral("/api/QUIZ/GetUserQuizTracker"), CloudRequest::kForm,
-                 trackerForm(quizid, firmwareversion, transmitterid)),
-        &why);
-    if (!request) {
-        TU_TRACE_ERROR("callApiGetUserQuizTrackerNew(quizid:firmwareversion:transmitterid:completion:)", why);
-        return;
-    }
-    CloudRequest::send(std::move(*request), nullptr, [completion](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            completion(GetUserQuizTracker);
-            return;
-        }
+    const auto site = TU_CLOUD_SITE("callApiGetUserQuizTrackerNew(quizid:firmwareversion:transmitterid:completion:)");
+    const auto onReply = [site, completion](const HttpReply& reply) {
         // The quiz finds its saved choices by searching this text, decodable or not.
         g_GetUserQuizTrackerString = QString::fromUtf8(reply.body);
         if (auto failure = JsonCoding::decodeInto(reply.body, GetUserQuizTracker)) {
-            TU_TRACE_ERROR("callApiGetUserQuizTrackerNew(quizid:firmwareversion:transmitterid:completion:)",
-                           failure->description());
+            CloudRequest::logError(site, failure->description());
             return;
         }
         completion(GetUserQuizTracker);
-    });
+    };
+    CloudRequest::start(site,
+                        quizCall("/api/QUIZ/GetUserQuizTracker", CloudRequest::kForm,
+                                 trackerForm(quizid, firmwareversion, transmitterid)),
+                        nullptr, onReply, [completion](const HttpReply& reply) {
+                            CloudRequest::transportFailed(reply);
+                            completion(GetUserQuizTracker);
+                        });
 }
 
 void TessalineLoginViewController::callApiSubmitQuiz(const QList<StructQuizChoicesSubmit>& newQuizChoices,
                                                      std::function<void(QString)> completion)
 {
     TU_TRACE("callApiSubmitQuiz(newQuizChoices:completion:)");
+    const auto site = TU_CLOUD_SITE("callApiSubmitQuiz(newQuizChoices:completion:)");
     for (const StructQuizChoicesSubmit& choice : newQuizChoices)
         g_correctQuestionIds.append(choice.questionid);
     const QByteArray body = QByteArrayLiteral("{\"QuizChoices\":") + JsonCoding::encode(newQuizChoices) + '}';
-    QString why;
-    std::optional<HttpRequest> request =
-        CloudRequest::make(quizCall(QStringLiteral("/api/quiz/SubmitQuizResults"), CloudRequest::kJson, body), &why);
-    if (!request) {
-        TU_TRACE_ERROR("callApiSubmitQuiz(newQuizChoices:completion:)", why);
-        return;
-    }
     // The verdict is the caller's to read.
-    CloudRequest::send(std::move(*request), nullptr, [completion](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            return;
-        }
-        completion(QString::fromUtf8(reply.body));
-    });
+    CloudRequest::start(site, quizCall("/api/quiz/SubmitQuizResults", CloudRequest::kJson, body), nullptr,
+                        [completion](const HttpReply& reply) { completion(QString::fromUtf8(reply.body)); });
 }
 
 void TessalineLoginViewController::callApiGetPelQuizFailAttempts(const QString& comingfrom)
 {
     TU_TRACE("callApiGetPelQuizFailAttempts(comingfrom:)");
+    const auto site = TU_CLOUD_SITE("callApiGetPelQuizFailAttempts(comingfrom:)");
     if (!g_accessToken)
         return;
     // The attempts are counted for the transmitter in the cradle and its firmware; an empty
     // value (as the log and the sign-out leave it) is as unknown as none.
     if (g_fullVersionFromTx.value_or(QString()).isEmpty() || g_deviceIDFromTx.value_or(QString()).isEmpty()) {
-        TU_TRACE_ERROR("callApiGetPelQuizFailAttempts(comingfrom:)", QStringLiteral("the transmitter has not been read"));
-        return;
-    }
-    QString why;
-    std::optional<HttpRequest> request = CloudRequest::make(
-        {.method = "POST",
-         .host = &hostApiUrl,
-         .path = QStringLiteral("/api/Pel/GetPelQuizFailAttempts"),
-         .headers = {{"Authorization", CloudRequest::kBearer}, {"Content-Type", CloudRequest::kForm}},
-         .body = HttpEncoding::formBody({{QStringLiteral("FirmwareID"), *g_fullVersionFromTx},
-                                         {QStringLiteral("TransmitterID"), *g_deviceIDFromTx}})},
-        &why);
-    if (!request) {
-        TU_TRACE_ERROR("callApiGetPelQuizFailAttempts(comingfrom:)", why);
+        CloudRequest::logError(site, QStringLiteral("the transmitter has not been read"));
         return;
     }
     QPointer<TessalineLoginViewController> controller(this);
-    CloudRequest::send(std::move(*request), nullptr, [controller, comingfrom](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            CloudRequest::transportFailed(reply);
-            return;
-        }
+    const auto onReply = [site, controller, comingfrom](const HttpReply& reply) {
         if (auto failure = JsonCoding::decodeInto(reply.body, QuizFailAttempts)) {
-            TU_TRACE_ERROR("callApiGetPelQuizFailAttempts(comingfrom:)", failure->description());
+            CloudRequest::logError(site, failure->description());
             return;
         }
         g_quizFailAttempts = QuizFailAttempts.size();
@@ -226,5 +181,13 @@ void TessalineLoginViewController::callApiGetPelQuizFailAttempts(const QString& 
                                                                   : controller->viewRestartQuiz);
             });
         }
-    });
+    };
+    CloudRequest::start(site,
+                        {.method = "POST",
+                         .host = &hostApiUrl,
+                         .path = QStringLiteral("/api/Pel/GetPelQuizFailAttempts"),
+                         .headers = {{"Authorization", CloudRequest::kBearer}, {"Content-Type", CloudRequest::kForm}},
+                         .body = HttpEncoding::formBody({{QStringLiteral("FirmwareID"), *g_fullVersionFromTx},
+                                                         {QStringLiteral("TransmitterID"), *g_deviceIDFromTx}})},
+                        nullptr, onReply);
 }

@@ -47,6 +47,7 @@ void TessalineLoginViewController::authenticate(const QString& email, const QStr
 {
     // A refusal left by an earlier attempt must never be taken for this attempt's.
     LoginAttemptError.reset();
+    const auto site = TU_CLOUD_SITE("authenticate(email:password:completion:)");
     const QString host = getHost();
     const OptString clientSecret = CloudRequest::bundleSecret(CloudRequest::kOAuthClientSecretKey);
     const QByteArray body = QByteArrayLiteral("grant_type=password&username=") + HttpEncoding::formValue(email)
@@ -71,29 +72,30 @@ void TessalineLoginViewController::authenticate(const QString& email, const QStr
                             .body = body},
                            &why);
     if (!request || !clientSecret) {
-        TU_TRACE_ERROR("authenticate(email:password:completion:)", why);
+        CloudRequest::logError(site, why);
         completion(CloudRequest::kNoToken);
         return;
     }
     request->timeoutMs = std::min(request->timeoutMs, kSignInTimeoutMs);
     request->carriesSecret = true;
 
+    // Every way this ends tells the caller: the token, or "notoken".
+    const auto onReply = [site, completion](const HttpReply& reply) {
+        if (reply.status != 200) {
+            CloudRequest::print(QStringLiteral("statusCode should be 200, but is %1").arg(reply.status));
+            if (auto failure = handleLoginAttemptErrorReply(reply.body))
+                CloudRequest::logError(site, failure->description());
+            completion(CloudRequest::kNoToken);
+            return;
+        }
+        completion(grantedToken(reply.body).value_or(CloudRequest::kNoToken));
+    };
+    const auto onFailure = [completion](const HttpReply& reply) {
+        CloudRequest::transportFailed(reply);
+        completion(CloudRequest::kNoToken);
+    };
     // The token service wants a moment between attempts; the window stays responsive.
-    MainQueue::asyncAfter(kPauseBeforeSignInMs, this, [request = std::move(*request), completion]() mutable {
-        CloudRequest::send(std::move(request), nullptr, [completion](const HttpReply& reply) {
-            if (!reply.arrived()) {
-                CloudRequest::transportFailed(reply);
-                completion(CloudRequest::kNoToken);
-                return;
-            }
-            if (reply.status != 200) {
-                CloudRequest::print(QStringLiteral("statusCode should be 200, but is %1").arg(reply.status));
-                if (auto failure = handleLoginAttemptErrorReply(reply.body))
-                    TU_TRACE_ERROR("authenticate(email:password:completion:)", failure->description());
-                completion(CloudRequest::kNoToken);
-                return;
-            }
-            completion(grantedToken(reply.body).value_or(CloudRequest::kNoToken));
-        });
+    MainQueue::asyncAfter(kPauseBeforeSignInMs, this, [request = std::move(*request), onReply, onFailure]() mutable {
+        CloudRequest::send(std::move(request), nullptr, onReply, onFailure);
     });
 }

@@ -9,13 +9,13 @@
 
 namespace {
 
-const QString kInternetError = QStringLiteral("INTERNET_ERROR");
-
-void reportTransportFailure(const HttpReply& reply, const std::function<void(QString)>& completion)
+CloudRequest::ReplyHandler reportTransportFailure(std::function<void(QString)> completion)
 {
-    CloudRequest::print(reply.errorText);
-    if (reply.error == HttpErrorKind::Offline)
-        completion(kInternetError);
+    return [completion = std::move(completion)](const HttpReply& reply) {
+        CloudRequest::print(reply.errorText);
+        if (reply.error == HttpErrorKind::Offline)
+            completion(QStringLiteral("INTERNET_ERROR"));
+    };
 }
 
 } // namespace
@@ -24,31 +24,23 @@ void TessalineLoginViewController::callApiVerifyUpgradeResult_Post(const QList<q
                                                                    std::function<void(QString)> completion)
 {
     TU_TRACE("callApiVerifyUpgradeResult_Post(foo:completion:)");
-    QString why;
-    std::optional<HttpRequest> request =
-        CloudRequest::make({.method = "POST",
-                            .host = &hostCgmUploadApiUrl,
-                            .path = QStringLiteral("/api/ReadSingleByteSerialFlashRegisterResponse"),
-                            .headers = {{"Content-Type", CloudRequest::kJson}},
-                            .body = JsonCoding::encode(foo)},
-                           &why);
-    if (!request) {
-        TU_TRACE_ERROR("callApiVerifyUpgradeResult_Post(foo:completion:)", why);
-        return;
-    }
-    CloudRequest::send(std::move(*request), nullptr, [completion](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            reportTransportFailure(reply, completion);
-            return;
-        }
+    const auto site = TU_CLOUD_SITE("callApiVerifyUpgradeResult_Post(foo:completion:)");
+    const auto onReply = [site, completion](const HttpReply& reply) {
         // The register's reading comes as one JSON string; its text is the answer.
         const std::optional<QString> text = CloudRequest::utf8Text(reply.body);
         if (!text) {
-            TU_TRACE_ERROR("callApiVerifyUpgradeResult_Post(foo:completion:)", QStringLiteral("the reply is not UTF-8 text"));
+            CloudRequest::logError(site, QStringLiteral("the reply is not UTF-8 text"));
             return;
         }
         completion(QString(*text).remove(QLatin1Char('"')));
-    });
+    };
+    CloudRequest::start(site,
+                        {.method = "POST",
+                         .host = &hostCgmUploadApiUrl,
+                         .path = QStringLiteral("/api/ReadSingleByteSerialFlashRegisterResponse"),
+                         .headers = {{"Content-Type", CloudRequest::kJson}},
+                         .body = JsonCoding::encode(foo)},
+                        nullptr, onReply, reportTransportFailure(completion));
 }
 
 void TessalineLoginViewController::CallApiVerifyMd5_Post(const QString& md5string,
@@ -56,33 +48,20 @@ void TessalineLoginViewController::CallApiVerifyMd5_Post(const QString& md5strin
 {
     Q_UNUSED(md5string);  // the digest is named after the firmware version; the caller compares
     TU_TRACE("CallApiVerifyMd5_Post(md5string:completion:)");
+    const auto site = TU_CLOUD_SITE("CallApiVerifyMd5_Post(md5string:completion:)");
     if (g_fullVersion.value_or(QString()).isEmpty()) {
-        TU_TRACE_ERROR("CallApiVerifyMd5_Post(md5string:completion:)", QStringLiteral("the firmware version is not known"));
+        CloudRequest::logError(site, QStringLiteral("the firmware version is not known"));
         return;
     }
-    QString why;
-    std::optional<HttpRequest> request = CloudRequest::make(
-        {.method = "POST",
-         .host = &hostApiUrl,
-         .path = QStringLiteral("/api/Pel/GetFromPelAppConfig"),
-         .headers = {{"Content-Type", CloudRequest::kJson}, {"Authorization", CloudRequest::kBearer}},
-         .body = CloudRequest::namedConfigurationBody(*g_fullVersion + QStringLiteral("_MD5_HEX"))},
-        &why);
-    if (!request) {
-        TU_TRACE_ERROR("CallApiVerifyMd5_Post(md5string:completion:)", why);
-        return;
-    }
-    CloudRequest::send(std::move(*request), nullptr, [completion](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            reportTransportFailure(reply, completion);
-            return;
-        }
+    const auto onReply = [site, completion](const HttpReply& reply) {
         if (auto failure = JsonCoding::decodeInto(reply.body, AppConfig)) {
-            TU_TRACE_ERROR("CallApiVerifyMd5_Post(md5string:completion:)", failure->description());
+            CloudRequest::logError(site, failure->description());
             return;
         }
         // No digest is no match: a first item without a value counts as none.
         const bool hasDigest = !AppConfig.isEmpty() && AppConfig.first().Value;
         completion(hasDigest ? *AppConfig.first().Value : QStringLiteral("MD5ERROR"));
-    });
+    };
+    CloudRequest::start(site, CloudRequest::namedConfiguration(*g_fullVersion + QStringLiteral("_MD5_HEX")), nullptr,
+                        onReply, reportTransportFailure(completion));
 }
