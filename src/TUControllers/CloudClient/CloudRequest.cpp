@@ -12,7 +12,7 @@
 namespace CloudRequest {
 
 namespace {
-int g_timeoutForTestingMs = 0;
+int s_timeoutForTestingMs = 0;
 }
 
 OptString bundleSecret(const char* key)
@@ -38,7 +38,7 @@ std::optional<HttpRequest> make(const Call& call, QString* why)
         request.url.setQuery(QString::fromLatin1(call.query), QUrl::StrictMode);
     request.body = call.body;
     // A call the cloud never answers fails like a lost connection instead of waiting for ever.
-    request.timeoutMs = g_timeoutForTestingMs > 0 ? g_timeoutForTestingMs : HttpRequest::kDefaultTimeoutMs;
+    request.timeoutMs = s_timeoutForTestingMs > 0 ? s_timeoutForTestingMs : HttpRequest::kDefaultTimeoutMs;
     for (const auto& [name, value] : call.headers) {
         if (value != kBearer) {
             request.addHeader(name, value);
@@ -137,7 +137,7 @@ void print(const QString& line)
 
 void setTimeoutForTesting(int milliseconds)
 {
-    g_timeoutForTestingMs = milliseconds;
+    s_timeoutForTestingMs = milliseconds;
 }
 
 } // namespace CloudRequest
