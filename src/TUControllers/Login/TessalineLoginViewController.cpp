@@ -1,9 +1,14 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
 #include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/GlobalManager.h"
+#include "platform/NetworkReachability.h"
+#include "platform/NotificationCenter.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 TessalineLoginViewController::TessalineLoginViewController(QWidget* parent)
     : QWidget(parent)
@@ -44,6 +49,14 @@ void TessalineLoginViewController::viewDidLoad()
     TU_TRACE("viewDidLoad()");
     getDirectoryUrl();
     readConfigurationValues();
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("CallApiGetAuditHistory"),
+                                                    [this](const Notification& note) {
+                                                        CallApiGetAuditHistoryNotificationReceived(note);
+                                                    });
+    static const QMetaObject::Connection monitor =
+        connect(&NetworkReachability::shared(), &NetworkReachability::reachabilityChanged, &networkPathChanged);
+    Q_UNUSED(monitor);
+    networkPathChanged(NetworkReachability::shared().isReachable());
 
     createFolderInsideApplicationSupportIfNotExist();
     if (getAppUserDefault(QStringLiteral("builddate")).isEmpty())
@@ -52,4 +65,19 @@ void TessalineLoginViewController::viewDidLoad()
 
     m_versionLabel->setText(tr("Version %1").arg(g_currentAppVersion));
     m_statusLabel->setText(tr("Ready"));
+    GlobalManager::shared().uploadLogFile();
+}
+
+void TessalineLoginViewController::networkPathChanged(bool reachable)
+{
+    std::puts(reachable ? "Connected" : "Disconnected");
+    std::fflush(stdout);
+    g_internet = reachable;
+    if (reachable)
+        GlobalManager::shared().replayPendingAudits();
+}
+
+void TessalineLoginViewController::CallApiGetAuditHistoryNotificationReceived(const Notification&)
+{
+    TU_TRACE("CallApiGetAuditHistoryNotificationReceived(notification:)");
 }
