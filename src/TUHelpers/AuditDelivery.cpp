@@ -28,11 +28,15 @@ void printLine(const QString& text)
     std::fflush(stdout);
 }
 
+// One line of the reply: an error page would otherwise fill the terminal.
 QString bodyText(const QByteArray& body)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(body);
-    return decoder.hasError() ? QStringLiteral("(%1 bytes, not UTF-8 text)").arg(body.size()) : text;
+    if (decoder.hasError())
+        return QStringLiteral("(%1 bytes, not UTF-8 text)").arg(body.size());
+    const QString line = text.simplified();
+    return line.size() > 300 ? line.left(300) + QStringLiteral("...") : line;
 }
 
 QString describe(const HttpReply& reply)
