@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/StandardOutput.h"
 #include "TUHelpers/GlobalManager.h"
 #include "platform/HttpSession.h"
 #include "platform/NetworkReachability.h"
@@ -12,20 +13,11 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
-#include <cstdio>
-
 namespace {
 
 QString pendingKey()
 {
     return QLatin1String(DefaultsKeys::kPendingAudits);
-}
-
-// Diagnostics for whoever runs the app from a terminal; not part of the log.
-void printLine(const QString& text)
-{
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
 }
 
 // One line of the reply: an error page would otherwise fill the terminal.
@@ -96,10 +88,8 @@ void AuditDelivery::post(const QString& record, std::function<void(const HttpRep
     request.addHeader("Authorization", "Bearer " + g_accessToken->toUtf8());
     request.body = record.toUtf8();
     HttpSession::shared().send(std::move(request), this, [done = std::move(done)](const HttpReply& reply) {
-        if (reply.arrived())
-            printLine(QStringLiteral("SetPelAuditHistory: HTTP %1 ").arg(reply.status) + bodyText(reply.body));
-        else
-            printLine(QStringLiteral("SetPelAuditHistory: ") + describe(reply));
+        StandardOutput::printLine(QStringLiteral("SetPelAuditHistory: ") + describe(reply)
+                                  + (reply.arrived() ? QLatin1Char(' ') + bodyText(reply.body) : QString()));
         done(reply);
         if (reply.arrived())
             NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
@@ -128,8 +118,9 @@ void AuditDelivery::store(const QStringList& records)
     if (records.isEmpty())
         defaults.removeObject(pendingKey());
     else
-        defaults.set(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(records)).toJson(QJsonDocument::Compact)),
-                     pendingKey());
+        defaults.set(
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(records)).toJson(QJsonDocument::Compact)),
+            pendingKey());
 }
 
 void AuditDelivery::keep(const QString& record, const QString& why)
@@ -138,7 +129,8 @@ void AuditDelivery::keep(const QString& record, const QString& why)
     records.append(record);
     while (records.size() > kMaxPending) {
         records.removeFirst();
-        Logger::log(QStringLiteral("Pending audit records: the list holds %1, the oldest record was dropped").arg(kMaxPending));
+        Logger::log(QStringLiteral("Pending audit records: the list holds %1, the oldest record was dropped")
+                        .arg(kMaxPending));
     }
     store(records);
     Logger::log(QStringLiteral("Audit record kept pending (%1); %2 pending").arg(why).arg(records.size()));

@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/StandardOutput.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/HttpEncoding.h"
@@ -13,16 +14,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-#include <cstdio>
-
 namespace {
-
-// Diagnostics for whoever runs the app from a terminal; not part of the log.
-void printLine(const QString& text)
-{
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 QString lastLine(const QByteArray& output)
 {
@@ -109,11 +101,13 @@ void LogUpload::beginPass()
             m_entries = QDir(folder).entryInfoList(
                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         else
-            printLine(QStringLiteral("Error while enumerating files ") + folder + QStringLiteral(": ")
-                      + (folderInfo.exists() ? QStringLiteral("not a readable folder") : QStringLiteral("no such folder")));
+            StandardOutput::printLine(QStringLiteral("Error while enumerating files ") + folder + QStringLiteral(": ")
+                                      + (folderInfo.exists() ? QStringLiteral("not a readable folder")
+                                                             : QStringLiteral("no such folder")));
     }
     if (m_endpoint.isEmpty() && !m_entries.isEmpty())
-        Logger::log(QStringLiteral("Log upload: the bundle has no %1, log files stay").arg(QLatin1String(kBaseAddressKey)));
+        Logger::log(QStringLiteral("Log upload: the bundle has no %1, log files stay")
+                        .arg(QLatin1String(kBaseAddressKey)));
     QMetaObject::invokeMethod(this, &LogUpload::nextEntry, Qt::QueuedConnection);
 }
 
@@ -135,8 +129,9 @@ void LogUpload::nextEntry()
             request.timeout = std::chrono::seconds(kMaxTimeSeconds + 30);
             ProcessRunner::run(std::move(request), this, [this, entry](const ProcessResult& result) {
                 QString outcome = result.describe();
-                if (!result.succeeded() && !lastLine(result.standardOutput).isEmpty())
-                    outcome += QStringLiteral(" (") + lastLine(result.standardOutput) + QLatin1Char(')');
+                const QString complaint = lastLine(result.standardOutput);
+                if (!result.succeeded() && !complaint.isEmpty())
+                    outcome += QStringLiteral(" (") + complaint + QLatin1Char(')');
                 afterUpload(entry, result.succeeded(), outcome);
                 nextEntry();
             });

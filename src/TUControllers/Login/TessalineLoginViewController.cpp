@@ -2,13 +2,12 @@
 
 #include "TUControllers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/StandardOutput.h"
 #include "platform/NetworkReachability.h"
 #include "platform/NotificationCenter.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 TessalineLoginViewController::TessalineLoginViewController(QWidget* parent)
     : QWidget(parent)
@@ -70,8 +69,7 @@ void TessalineLoginViewController::viewDidLoad()
 
 void TessalineLoginViewController::networkPathChanged(bool reachable)
 {
-    std::puts(reachable ? "Connected" : "Disconnected");
-    std::fflush(stdout);
+    StandardOutput::printLine(reachable ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
     g_internet = reachable;
     if (reachable)
         GlobalManager::shared().replayPendingAudits();
