@@ -28,9 +28,9 @@ QString dated(QString name)
 
 // "name" a file holding its name, "name/" a folder with a file in it, "name@" a link to a
 // file outside the folder, "name~31" a file last written 31 days ago.
-void makeEntry(const QString& folder, const QString& spec, const QString& outside)
+void makeEntry(const QString& folder, const QString& entry, const QString& outside)
 {
-    QString name = dated(spec);
+    QString name = dated(entry);
     if (name.endsWith(QLatin1Char('/'))) {
         QVERIFY(QDir(folder).mkpath(name + QStringLiteral("bin")));
         TestEnvironment::writeAll(folder + QLatin1Char('/') + name + QStringLiteral("bin/tool"), "x");
@@ -158,8 +158,8 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString outside = env.root() + QStringLiteral("/secret.txt");
         TestEnvironment::writeAll(outside, "not for upload");
-        for (const QString& spec : entries)
-            makeEntry(folder, spec, outside);
+        for (const QString& entry : entries)
+            makeEntry(folder, entry, outside);
         g_directoryURL = QUrl::fromLocalFile(folder);
 
         QVERIFY(upload());
