@@ -1,6 +1,10 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
 #include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/StandardOutput.h"
+#include "platform/NetworkReachability.h"
+#include "platform/NotificationCenter.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,6 +48,14 @@ void TessalineLoginViewController::viewDidLoad()
     TU_TRACE("viewDidLoad()");
     getDirectoryUrl();
     readConfigurationValues();
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("CallApiGetAuditHistory"),
+                                                    [this](const Notification& note) {
+                                                        CallApiGetAuditHistoryNotificationReceived(note);
+                                                    });
+    static const QMetaObject::Connection monitor =
+        connect(&NetworkReachability::shared(), &NetworkReachability::reachabilityChanged, &networkPathChanged);
+    Q_UNUSED(monitor);
+    networkPathChanged(NetworkReachability::shared().isReachable());
 
     createFolderInsideApplicationSupportIfNotExist();
     if (getAppUserDefault(QStringLiteral("builddate")).isEmpty())
@@ -52,4 +64,18 @@ void TessalineLoginViewController::viewDidLoad()
 
     m_versionLabel->setText(tr("Version %1").arg(g_currentAppVersion));
     m_statusLabel->setText(tr("Ready"));
+    GlobalManager::shared().uploadLogFile();
+}
+
+void TessalineLoginViewController::networkPathChanged(bool reachable)
+{
+    StandardOutput::printLine(reachable ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
+    g_internet = reachable;
+    if (reachable)
+        GlobalManager::shared().replayPendingAudits();
+}
+
+void TessalineLoginViewController::CallApiGetAuditHistoryNotificationReceived(const Notification&)
+{
+    TU_TRACE("CallApiGetAuditHistoryNotificationReceived(notification:)");
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+struct Notification;
 
 // The login window: the main window's first content and the content again after every
 // sign-out. Its start-up fixes the application folder, reads the configuration and
@@ -23,6 +24,14 @@ public:
 
     // The start-up of every login window.
     void viewDidLoad();
+
+    // The network monitor's handler: "Connected" or "Disconnected" on standard output,
+    // `g_internet`, and on a path that came back the replay of the pending audit records.
+    // Installed once per process (the login window goes when the home screen takes over,
+    // the monitor must not); every start-up reports the current path through it.
+    static void networkPathChanged(bool reachable);
+    // The observer of "CallApiGetAuditHistory": the cloud client requests the history here.
+    void CallApiGetAuditHistoryNotificationReceived(const Notification& notification);
 
     // Configuration and application folder
     OptString getValue(const QString& key) const;
