@@ -3,9 +3,13 @@
 #include "TUControllers/HelperShell/TessalineHelperShell.h"
 
 #include <QString>
+#include <QStringList>
 
-// The process-wide service object: message lookup, the internet query, and (as they are
-// built) the audit trail, the log upload and a command runner. Holds no state of its own.
+#include <functional>
+
+// The process-wide service object: message lookup, the internet query, the audit trail,
+// the log upload and a command runner. The audit trail's pending records and the upload's
+// progress live in AuditDelivery and LogUpload; this class only fronts them.
 class GlobalManager
 {
 public:
@@ -22,8 +26,29 @@ public:
     QPointer<ProcessRunner> shell(ConstantCommand command, QObject* context, ProcessRunner::Completion completion,
                                   std::chrono::milliseconds timeout = HelperShell::kDefaultTimeout) const;
 
-    // Reports an event to the cloud's audit trail under its message code. Returns at once.
+    // Reports an event to the cloud's audit trail under its message code, with the
+    // catalogue's user-facing text as its description. A one-character code is an upgrade
+    // result: "3" is reported as "5000003". Returns at once. With `processPending` the
+    // arguments are not used and the pending records are sent instead (replayPendingAudits).
     void sendAudit(const QString& code, qint64 pelStateId = 1, bool processPending = false);
+
+    // Makes one audit record from the arguments and the current transmitter, user and quiz,
+    // and delivers it (AuditDelivery). Nothing is made while the transmitter's serial or
+    // firmware version or the user's firmware record is missing. `upgradeStatus` and
+    // `quizStatus` do not reach the record, which always says "1" for both.
+    void callApiAudit(qint64 pelStateId, const QString& errorCode, const QString& description, qint64 upgradeStatus,
+                      qint64 quizStatus, const QString& incorrectChoiceSelectionJson = QString(),
+                      bool processPending = false);
+
+    // Sends the records that wait in "pendingAudits", oldest first. Called when the network
+    // comes back and after every successful sign-in; before sign-in the records keep waiting.
+    void replayPendingAudits();
+    QStringList pendingAudits() const;
+
+    // Uploads the daily log files and cleans the application folder (LogUpload). Returns at
+    // once; `completion` runs on the GUI thread when the upload is done, unless `context`
+    // has gone by then. The sign-in waits for it before it goes on.
+    void uploadLogFile(QObject* context = nullptr, std::function<void()> completion = {});
 
     // The current internet flag (it enables or disables nothing itself).
     bool checkInternetConnectionAndDisableOrEnableControls() const;

@@ -2,12 +2,12 @@
 
 #include "TUControllers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/StandardOutput.h"
 #include "platform/Bundle.h"
 #include "platform/HttpEncoding.h"
 
 #include <QStringDecoder>
 
-#include <cstdio>
 
 namespace CloudRequest {
 
@@ -114,7 +114,7 @@ bool start(const Site& site, const Call& call, QObject* context, ReplyHandler on
 
 void transportFailed(const HttpReply& reply)
 {
-    print(reply.errorText);
+    StandardOutput::printLine(reply.errorText);
     if (reply.error == HttpErrorKind::Offline)
         (void)GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
 }
@@ -126,13 +126,6 @@ std::optional<QString> utf8Text(const QByteArray& body)
     if (decoder.hasError())
         return std::nullopt;
     return text;
-}
-
-void print(const QString& line)
-{
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 void setTimeoutForTesting(int milliseconds)

@@ -93,9 +93,6 @@ void transportFailed(const HttpReply& reply);
 // The body as text; none when it is not valid UTF-8.
 std::optional<QString> utf8Text(const QByteArray& body);
 
-// A line on the developer's console (standard output). Never a reply body or a secret.
-void print(const QString& line);
-
 // Tests shorten every cloud request's time-out here (0: the cloud's own, 60 s).
 void setTimeoutForTesting(int milliseconds);
 

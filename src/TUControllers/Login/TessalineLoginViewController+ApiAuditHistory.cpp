@@ -2,6 +2,7 @@
 
 #include "TUControllers/CloudClient/CloudRequest.h"
 #include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/StandardOutput.h"
 #include "TUModels/AuditHistoryRecords.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/HttpEncoding.h"
@@ -21,7 +22,7 @@ void TessalineLoginViewController::CallApiGetAuditHistory()
                         CloudRequest::authorized("POST", QStringLiteral("/api/pel/GetPelAuditHistory"), CloudRequest::kJson,
                                                  body),
                         nullptr, [site](const HttpReply& reply) {
-                            CloudRequest::print(QStringLiteral("Audit History refreshed!!"));
+                            StandardOutput::printLine(QStringLiteral("Audit History refreshed!!"));
                             // Readers find the new rows the next time they look; several reloads
                             // may overlap and the last reply to decode wins.
                             if (auto failure = JsonCoding::decodeInto(reply.body, AuditHistory))

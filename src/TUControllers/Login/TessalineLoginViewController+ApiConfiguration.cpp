@@ -3,6 +3,7 @@
 #include "TUControllers/CloudClient/CloudRequest.h"
 #include "TUControllers/Logger/TessalineLogger.h"
 #include "TUHelpers/Helper.h"
+#include "TUHelpers/StandardOutput.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
 #include "platform/NotificationCenter.h"
@@ -82,7 +83,7 @@ void TessalineLoginViewController::callPublicApiPelAppCong(const QString& keyNam
                         {.host = &hostApiUrl,
                          .path = QStringLiteral("/api/public/GetTUAAppConfig"),
                          .query = CloudRequest::query({{"Name", keyName}})},
-                        nullptr, onReply, [](const HttpReply& reply) { CloudRequest::print(reply.errorText); });
+                        nullptr, onReply, [](const HttpReply& reply) { StandardOutput::printLine(reply.errorText); });
 }
 
 void TessalineLoginViewController::callApiGetReviewChangesPath1()

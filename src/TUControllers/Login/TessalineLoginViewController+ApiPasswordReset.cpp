@@ -5,6 +5,7 @@
 #include "TUControllers/WindowShell/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/StandardOutput.h"
 #include "platform/HttpEncoding.h"
 
 #include <QLineEdit>
@@ -41,7 +42,7 @@ void TessalineLoginViewController::callApiSendResetPasswordEmail(const QString& 
             // The address is not registered; whatever the body says, the catalogue words it.
             TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000070"));
         } else {
-            CloudRequest::print(QStringLiteral("Status code %1").arg(reply.status));
+            StandardOutput::printLine(QStringLiteral("Status code %1").arg(reply.status));
         }
     };
     // The reply speaks to the user of this window; without the window it is dropped.

@@ -4,6 +4,7 @@
 #include "TUControllers/Logger/TessalineLogger.h"
 #include "TUControllers/WindowShell/TessalineAlerts.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/StandardOutput.h"
 #include "TUModels/AuditHistoryRecords.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "TUModels/QuizRecords.h"
@@ -157,7 +158,7 @@ void TessalineLoginViewController::callApiGetPelQuizFailAttempts(const QString& 
         if (QuizFailAttempts.size() > kQuizFailAttemptsAllowed) {
             g_upgradeAvailable = false;
             GlobalManager::shared().sendAudit(QStringLiteral("5000021"));
-            CloudRequest::print(QStringLiteral("already attempted the quizmore 3 or more times, no more trying!!"));
+            StandardOutput::printLine(QStringLiteral("already attempted the quizmore 3 or more times, no more trying!!"));
             if (!controller)
                 return;
             if (controller->btReviewChanges) {

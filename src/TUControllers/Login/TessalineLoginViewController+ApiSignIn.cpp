@@ -2,6 +2,7 @@
 
 #include "TUControllers/CloudClient/CloudRequest.h"
 #include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/StandardOutput.h"
 #include "TUModels/StructTuaMessage.h"
 #include "platform/HttpEncoding.h"
 #include "platform/MainQueue.h"
@@ -82,7 +83,7 @@ void TessalineLoginViewController::authenticate(const QString& email, const QStr
     // Every way this ends tells the caller: the token, or "notoken".
     const auto onReply = [site, completion](const HttpReply& reply) {
         if (reply.status != 200) {
-            CloudRequest::print(QStringLiteral("statusCode should be 200, but is %1").arg(reply.status));
+            StandardOutput::printLine(QStringLiteral("statusCode should be 200, but is %1").arg(reply.status));
             if (auto failure = handleLoginAttemptErrorReply(reply.body))
                 CloudRequest::logError(site, failure->description());
             completion(CloudRequest::kNoToken);

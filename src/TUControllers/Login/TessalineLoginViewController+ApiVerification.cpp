@@ -2,6 +2,7 @@
 
 #include "TUControllers/CloudClient/CloudRequest.h"
 #include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/StandardOutput.h"
 #include "TUModels/JsonCoding.h"
 
 // The login window's verification operations. Nothing calls them: the upgrade runs its own.
@@ -12,7 +13,7 @@ namespace {
 CloudRequest::ReplyHandler reportTransportFailure(std::function<void(QString)> completion)
 {
     return [completion = std::move(completion)](const HttpReply& reply) {
-        CloudRequest::print(reply.errorText);
+        StandardOutput::printLine(reply.errorText);
         if (reply.error == HttpErrorKind::Offline)
             completion(QStringLiteral("INTERNET_ERROR"));
     };

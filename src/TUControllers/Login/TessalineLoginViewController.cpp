@@ -1,6 +1,10 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
 #include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/StandardOutput.h"
+#include "platform/NetworkReachability.h"
+#include "platform/NotificationCenter.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -46,6 +50,10 @@ void TessalineLoginViewController::viewDidLoad()
     readConfigurationValues();
     registerCloudObservers();
     CallApiGetTuaMessageFromCloud();
+    static const QMetaObject::Connection monitor =
+        connect(&NetworkReachability::shared(), &NetworkReachability::reachabilityChanged, &networkPathChanged);
+    Q_UNUSED(monitor);
+    networkPathChanged(NetworkReachability::shared().isReachable());
 
     createFolderInsideApplicationSupportIfNotExist();
     if (getAppUserDefault(QStringLiteral("builddate")).isEmpty())
@@ -54,4 +62,13 @@ void TessalineLoginViewController::viewDidLoad()
 
     m_versionLabel->setText(tr("Version %1").arg(g_currentAppVersion));
     m_statusLabel->setText(tr("Ready"));
+    GlobalManager::shared().uploadLogFile();
+}
+
+void TessalineLoginViewController::networkPathChanged(bool reachable)
+{
+    StandardOutput::printLine(reachable ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
+    g_internet = reachable;
+    if (reachable)
+        GlobalManager::shared().replayPendingAudits();
 }

@@ -31,6 +31,12 @@ public:
     // The start-up of every login window.
     void viewDidLoad();
 
+    // The network monitor's handler: "Connected" or "Disconnected" on standard output,
+    // `g_internet`, and on a path that came back the replay of the pending audit records.
+    // Installed once per process (the login window goes when the home screen takes over,
+    // the monitor must not); every start-up reports the current path through it.
+    static void networkPathChanged(bool reachable);
+
     // Configuration and application folder
     OptString getValue(const QString& key) const;
     void getDirectoryUrl();

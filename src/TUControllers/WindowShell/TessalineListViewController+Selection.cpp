@@ -2,10 +2,10 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/WindowShell/ShellAudit.h"
 #include "TUControllers/WindowShell/SidebarOutlineView.h"
 #include "TUControllers/WindowShell/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
+#include "TUHelpers/GlobalManager.h"
 
 namespace {
 constexpr int kReviewChangesRow = 1;
@@ -24,7 +24,7 @@ bool TessalineListViewController::selectionShouldChange(int row)
         if (g_deviceIDFromTx != g_deviceIDFromCloud) {
             // The transmitter in the cradle is not the one the cloud holds for this user.
             const QString code = QStringLiteral("5000023");
-            ShellAudit::send(code);
+            GlobalManager::shared().sendAudit(code);
             const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code);
             QString text = entry ? entry->messagerDescriptionUserFriendly : QString();
             text.replace(QStringLiteral("XXXX"), g_deviceIDFromTx.value_or(kUnknownSerial));

@@ -200,8 +200,8 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<OptString>("link");
         QTest::newRow("the last item decides")
-            << QByteArray("[{\"Name\":\"ForgotPasswordLink\",\"Value\":\"https:\/\/a.example\"},"
-                          "{\"Name\":\"Other\",\"Value\":\"https:\/\/b.example\"}]")
+            << QByteArray("[{\"Name\":\"ForgotPasswordLink\",\"Value\":\"https://a.example\"},"
+                          "{\"Name\":\"Other\",\"Value\":\"https://b.example\"}]")
             << OptString(QStringLiteral("https://b.example"));
         QTest::newRow("an item without a value") << QByteArray("[{\"Name\":\"ForgotPasswordLink\"}]") << OptString(QString());
         QTest::newRow("an empty list") << QByteArray("[]") << OptString(QStringLiteral("earlier"));

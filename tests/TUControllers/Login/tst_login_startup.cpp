@@ -1,8 +1,14 @@
 #include "TUAppdelegate/AppDelegate.h"
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/LogUpload.h"
+#include "TUModels/FirmwareInformationRecords.h"
+#include "CloudSimFixture.h"
 #include "TestEnvironment.h"
 #include "platform/Bundle.h"
+#include "platform/NetworkReachability.h"
+#include "platform/NotificationCenter.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -95,6 +101,49 @@ private slots:
         QCOMPARE(QString::fromUtf8(TestEnvironment::readAll(env.appFolder() + QLatin1Char('/') + logs.first()))
                      .count(QStringLiteral("Tessaline Upgrade App Started")),
                  2);
+        QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
+    }
+
+    // The start-up uploads the logs, observes "CallApiGetAuditHistory", and installs the
+    // network handler that keeps `g_internet` and replays the pending audit records.
+    void startupWiresTheAuditTrailAndTheUpload()
+    {
+        TestEnvironment env;
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        env.writeBundle({{QStringLiteral("ERRORLOGURL"), sim->baseUrl()}});
+        NetworkReachability::shared().setOverride(true);
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        const int observers = center.observerCount(QStringLiteral("CallApiGetAuditHistory"));
+
+        TessalineLoginViewController login;
+        login.viewDidLoad();
+        QCOMPARE(center.observerCount(QStringLiteral("CallApiGetAuditHistory")), observers + 1);
+        QVERIFY(LogUpload::shared().isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
+        QCOMPARE(sim->requestCount("/TUAErrorLogs/TUAErrorLog.aspx"), 1);  // today's log
+
+        hostApiUrl = sim->baseUrl();
+        g_accessToken = QStringLiteral("startup-token");
+        g_deviceID = QStringLiteral("8123456");
+        g_fullVersionFromTxForAudit = QStringLiteral("1.6.5.82");
+        UserFirmwareInfo = StructUserFirmwareInfo{};
+        UserFirmwareInfo->firmwareID = QStringLiteral("1234");
+        NetworkReachability::shared().setOverride(false);
+        QVERIFY(!g_internet);
+        GlobalManager::shared().sendAudit(QStringLiteral("5000051"), 2);
+        GlobalManager::shared().sendAudit(QStringLiteral("5000053"), 4);
+        QCOMPARE(GlobalManager::shared().pendingAudits().size(), 2);
+
+        NetworkReachability::shared().setOverride(true);
+        QVERIFY(g_internet);
+        QTRY_VERIFY(GlobalManager::shared().pendingAudits().isEmpty());
+        const QList<cloudsim::Request> audits = sim->requests("/api/Pel/SetPelAuditHistory");
+        QCOMPARE(audits.size(), 2);
+        QVERIFY(audits.at(0).body.contains("\"ErrorCode\":\"5000051\""));
+        QVERIFY(audits.at(1).body.contains("\"ErrorCode\":\"5000053\""));
+        QTRY_COMPARE(HttpSession::shared().inFlight(), 0);
+        g_accessToken.reset();
     }
 
     void buildDateText_data()

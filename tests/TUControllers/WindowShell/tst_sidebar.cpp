@@ -5,11 +5,15 @@
 #include "TestEnvironment.h"
 
 #include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/WindowShell/ShellAudit.h"
 #include "TUControllers/WindowShell/ShellPalette.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUModels/FirmwareInformationRecords.h"
+#include "platform/NetworkReachability.h"
 #include "platform/SerialPortNotifications.h"
+
+#include "CloudSimFixture.h"
 
 #include <QtTest>
 
@@ -32,7 +36,6 @@ class TestSidebar : public QObject
 
     TestEnvironment m_env;
     TessalineSplitViewController* m_split = nullptr;
-    QStringList m_audits;
 
     TessalineListViewController* sidebar() const { return m_split->listViewController(); }
     QListView* list() const { return sidebar()->sourceList; }
@@ -68,17 +71,35 @@ class TestSidebar : public QObject
         return count;
     }
 
+    // The message codes of the audit records the shell raised. Nobody is signed in here, so
+    // every record waits in the pending list, where the test can read it at once.
+    static QStringList auditCodes()
+    {
+        static const QRegularExpression errorCode(QStringLiteral("\"ErrorCode\":\"([^\"]*)\""));
+        QStringList codes;
+        for (const QString& record : GlobalManager::shared().pendingAudits())
+            codes << errorCode.match(record).captured(1);
+        return codes;
+    }
+
 private slots:
     void initTestCase()
     {
-        ShellAudit::setSender([this](const QString& code) { m_audits << code; });
+        NetworkReachability::shared().setOverride(true);
+        // What an audit record needs besides its code.
+        g_deviceID = QStringLiteral("8123456");
+        g_fullVersionFromTxForAudit = QStringLiteral("1.6.5.82");
+        UserFirmwareInfo = StructUserFirmwareInfo{};
+        UserFirmwareInfo->id = QStringLiteral("u-1");
+        UserFirmwareInfo->firmwareID = QStringLiteral("12");
     }
 
     void init()
     {
         ShellFixture::seedCatalogue();
         ShellFixture::signIn();
-        m_audits.clear();
+        g_accessToken.reset();
+        defaults.removeObject(QLatin1String(DefaultsKeys::kPendingAudits));
         m_split = ShellFixture::showSplitView();
         QVERIFY(QTest::qWaitForWindowExposed(m_split));
     }
@@ -185,7 +206,7 @@ private slots:
         QFETCH(QString, logged);
         if (!logged.isEmpty())
             QVERIFY(logText().contains(logged));
-        QTEST(m_audits, "audits");
+        QTEST(auditCodes(), "audits");
         QTEST(recorder.posted, "posts");
     }
 
@@ -385,14 +406,25 @@ private slots:
         QVERIFY(ShellFixture::openSheets(sidebar()).isEmpty());
     }
 
-    void auditWithoutTrailIsLogged()
+    // Signed in, the gate's audit goes straight to the cloud with the catalogue's text.
+    void gateAuditReachesTheCloud()
     {
-        ShellAudit::setSender({});
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        hostApiUrl = sim->baseUrl();
+        g_accessToken = QStringLiteral("sidebar-token");
         clickRow(0);
         g_deviceIDFromTx = QStringLiteral("ABC123");
         clickRow(1);
-        QVERIFY(logText().contains(QStringLiteral("Audit 5000023 not sent")));
-        ShellAudit::setSender([this](const QString& code) { m_audits << code; });
+        QTRY_COMPARE(sim->requestCount("/api/Pel/SetPelAuditHistory"), 1);
+        const QByteArray body = sim->lastRequest("/api/Pel/SetPelAuditHistory").body;
+        QVERIFY(body.contains("\r\n    \"ErrorCode\":\"5000023\",\r\n"));
+        QVERIFY(body.contains("\"FailureDescription\":\"The transmitter XXXX in the cradle is not your registered "
+                              "transmitter YYYY (XXXX).\""));
+        QTRY_COMPARE(HttpSession::shared().inFlight(), 0);
+        QVERIFY(GlobalManager::shared().pendingAudits().isEmpty());
+        g_accessToken.reset();
+        hostApiUrl.reset();
     }
 };
 

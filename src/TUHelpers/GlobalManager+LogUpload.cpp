@@ -1,0 +1,10 @@
+#include "TUHelpers/GlobalManager.h"
+
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/LogUpload.h"
+
+void GlobalManager::uploadLogFile(QObject* context, std::function<void()> completion)
+{
+    TU_TRACE("uploadLogFile()");
+    LogUpload::shared().start(context, std::move(completion));
+}

@@ -1,0 +1,453 @@
+// The audit trail against the cloud simulator: the record's exact bytes, what is delivered
+// and what waits, the replay, the bound of the pending list, and that the bearer token
+// reaches neither the log nor standard output.
+
+#include "CloudSimFixture.h"
+#include "TestEnvironment.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUHelpers/AuditDelivery.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUModels/FirmwareInformationRecords.h"
+#include "TUModels/QuizRecords.h"
+#include "TUModels/StructTuaMessage.h"
+#include "platform/Clock.h"
+#include "platform/HttpSession.h"
+#include "platform/NetworkReachability.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(std::optional<cloudsim::Control>)
+
+namespace {
+
+using LineMap = QMap<int, QString>;  // 1-based line number, the line's text
+
+constexpr const char* kPath = "/api/Pel/SetPelAuditHistory";
+const QString kToken = QStringLiteral("tok-7Qx93-never-print-me");
+
+const QDateTime kWinter(QDate(2024, 2, 11), QTime(21, 32, 5), Qt::UTC);  // 16:32:05 in New York
+
+// The record for "J5000058" in state 2 with ordinary values, byte for byte.
+QStringList goldenLines()
+{
+    return {
+        R"x({)x",
+        R"x(    "PelAuditHistoryID":null,)x",
+        R"x(    "AuditDate":"2024-02-11T16:32:05Z",)x",
+        R"x(    "UserID":"6f1c2a9e-user",)x",
+        R"x(    "TransmitterID":"8123456",)x",
+        R"x(    "QuizID":-1,)x",
+        R"x(    "FirmwareID":"1.6.5.82",)x",
+        R"x(  "FirmwareNO":"1234",)x",
+        R"x(    "PelStateID":"2",)x",
+        R"x(    "ErrorCode":"5000058",)x",
+        R"x(    "FailureDescription":"You did not pass the quiz. (M-5000058)",)x",
+        R"x(    "IncorrectChoiceSelectionJSON":'',)x",
+        R"x(    "UpgradeStatus":"1",)x",
+        R"x( "QuizStatus":"1","OS":"2","OSVersion":"Mac 14","AppVersion":"1.0.3","PreviousFirmwareID":"","PreviousFirmwareNO":0 })x",
+    };
+}
+
+StructTuaMessage entry(const QString& code, const QString& text)
+{
+    return StructTuaMessage{code, QStringLiteral("en"), QStringLiteral("DEV ") + code, text, 2, false};
+}
+
+QString errorCodeOf(const QByteArray& record)
+{
+    static const QRegularExpression code(QStringLiteral("\"ErrorCode\":\"([^\"]*)\""));
+    return code.match(QString::fromUtf8(record)).captured(1);
+}
+
+// Standard output goes to a file while the tests run, so the token can be looked for in it.
+class StandardOutputCapture
+{
+public:
+    void start(const QString& path)
+    {
+        m_path = path;
+        std::fflush(stdout);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    QByteArray stop()
+    {
+        if (m_saved < 0)
+            return {};
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+        return TestEnvironment::readAll(m_path);
+    }
+
+private:
+    QString m_path;
+    int m_saved = -1;
+};
+
+} // namespace
+
+class TestAuditTrail : public QObject
+{
+    Q_OBJECT
+
+    TestEnvironment m_env;
+    std::unique_ptr<CloudSimFixture> m_sim;
+    StandardOutputCapture m_stdout;
+    QObject m_observer;
+    int m_historyRequests = 0;
+
+    cloudsim::CloudSim& sim() { return m_sim->sim(); }
+    static GlobalManager& manager() { return GlobalManager::shared(); }
+
+    void signIn()
+    {
+        hostApiUrl = sim().baseUrl();
+        g_accessToken = kToken;
+    }
+
+    QStringList codesReceived()
+    {
+        QStringList codes;
+        for (const cloudsim::Request& request : sim().requests(kPath))
+            codes << errorCodeOf(request.body);
+        return codes;
+    }
+
+    // Until no request and no replay is under way.
+    static bool settled()
+    {
+        return HttpSession::shared().inFlight() == 0 && !AuditDelivery::shared().isReplaying();
+    }
+
+    // Records made while offline wait, in order.
+    void keepOffline(const QStringList& codes)
+    {
+        NetworkReachability::shared().setOverride(false);
+        for (const QString& code : codes)
+            manager().sendAudit(code);
+        NetworkReachability::shared().setOverride(true);
+        QCOMPARE(manager().pendingAudits().size(), codes.size());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_stdout.start(m_env.root() + QStringLiteral("/stdout.txt"));
+        m_sim = std::make_unique<CloudSimFixture>();
+        QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+        NotificationCenter::defaultCenter().addObserver(&m_observer, QStringLiteral("CallApiGetAuditHistory"),
+                                                        [this](const Notification&) { ++m_historyRequests; });
+    }
+
+    void init()
+    {
+        Clock::setWallClockOverride([] { return kWinter; });
+        NetworkReachability::shared().setOverride(true);
+        TuaMessage = {entry("100", "This error message code (CCCC) is not configured."),
+                      entry("5000058", "You did not pass the quiz. (M-5000058)"),
+                      entry("5000051", "You passed the quiz."), entry("5000003", "Transmitter did not restart."),
+                      entry("5000053", "Upgrade started."), entry("5000054", "Transmitter values sent."),
+                      entry("5000099", "Press \"Start\" in C:\\Tools")};
+        g_deviceID = QStringLiteral("8123456");
+        g_fullVersionFromTxForAudit = QStringLiteral("1.6.5.82");
+        UserFirmwareInfo = StructUserFirmwareInfo{};
+        UserFirmwareInfo->id = QStringLiteral("6f1c2a9e-user");
+        UserFirmwareInfo->firmwareID = QStringLiteral("1234");
+        Quizzes.clear();
+        g_currentAppVersion = QStringLiteral("1.0.3");
+        signIn();
+        defaults.removeObject(QLatin1String(DefaultsKeys::kPendingAudits));
+        sim().clearControls();
+        sim().clearRequests();
+        m_historyRequests = 0;
+    }
+
+    void cleanup() { QTRY_VERIFY(settled()); }
+
+    void cleanupTestCase()
+    {
+        const QByteArray out = m_stdout.stop();
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        // Both places were written to, so not finding the token means something.
+        QVERIFY(out.contains("SetPelAuditHistory: HTTP 200"));
+        QVERIFY(!out.contains(kToken.toUtf8()));
+        bool logged = false;
+        QDirIterator files(m_env.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QByteArray bytes = TestEnvironment::readAll(path);
+            logged = logged || bytes.contains("Audit record kept pending");
+            QVERIFY2(!bytes.contains(kToken.toUtf8()), qPrintable(path));
+        }
+        QVERIFY(logged);
+    }
+
+    void goldenRecord_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("choices");  // set: the quiz screen's direct call
+        QTest::addColumn<qint64>("quizId");    // -1: no quiz loaded
+        QTest::addColumn<QString>("firmwareID");
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<LineMap>("changedLines");  // on top of the golden record
+
+        const QString none;
+        QTest::newRow("ordinary values, J removed") << "J5000058" << 2 << none << -1LL << "1234" << kWinter
+                                                    << LineMap{};
+        QTest::newRow("one-character code") << "3" << 5 << none << -1LL << "1234" << kWinter
+                                            << LineMap{{9, R"x(    "PelStateID":"5",)x"},
+                                                                  {10, R"x(    "ErrorCode":"5000003",)x"},
+                                                                  {11, R"x(    "FailureDescription":"Firmware Upgrade Failed",)x"}};
+        QTest::newRow("quiz loaded") << "5000051" << 2 << none << 17LL << "1234" << kWinter
+                                     << LineMap{{6, R"x(    "QuizID":17,)x"},
+                                                           {10, R"x(    "ErrorCode":"5000051",)x"},
+                                                           {11, R"x(    "FailureDescription":"You passed the quiz.",)x"}};
+        const QString valuesSent = R"x(    "FailureDescription":"Transmitter values sent.",)x";
+        const QString lastLine =
+            R"x( "QuizStatus":"1","OS":"2","OSVersion":"Mac 14","AppVersion":"1.0.3","PreviousFirmwareID":"","PreviousFirmwareNO":%1 })x";
+        QTest::newRow("5000054 carries the firmware number")
+            << "5000054" << 1 << none << -1LL << "1234" << kWinter
+            << LineMap{{9, R"x(    "PelStateID":"1",)x"}, {10, R"x(    "ErrorCode":"5000054",)x"},
+                                  {11, valuesSent}, {14, lastLine.arg(1234)}};
+        QTest::newRow("5000054 with a firmware id that is no number")
+            << "5000054" << 1 << none << -1LL << "12a" << kWinter
+            << LineMap{{8, R"x(  "FirmwareNO":"12a",)x"}, {9, R"x(    "PelStateID":"1",)x"},
+                                  {10, R"x(    "ErrorCode":"5000054",)x"}, {11, valuesSent}, {14, lastLine.arg(0)}};
+        QTest::newRow("upgrade start in state 4, summer time")
+            << "5000053" << 4 << none << -1LL << "1234" << QDateTime(QDate(2024, 7, 4), QTime(16, 0), Qt::UTC)
+            << LineMap{{3, R"x(    "AuditDate":"2024-07-04T12:00:00Z",)x"}, {9, R"x(    "PelStateID":"4",)x"},
+                                  {10, R"x(    "ErrorCode":"5000053",)x"},
+                                  {11, R"x(    "FailureDescription":"Upgrade started.",)x"}};
+        QTest::newRow("code missing from the catalogue")
+            << "J7123456" << 1 << none << -1LL << "1234" << kWinter
+            << LineMap{{9, R"x(    "PelStateID":"1",)x"}, {10, R"x(    "ErrorCode":"7123456",)x"},
+                                  {11, R"x(    "FailureDescription":"This error message code (J7123456) is not configured.",)x"}};
+        QTest::newRow("catalogue text with a quote and a backslash")
+            << "5000099" << 1 << none << -1LL << "1234" << kWinter
+            << LineMap{{9, R"x(    "PelStateID":"1",)x"}, {10, R"x(    "ErrorCode":"5000099",)x"},
+                                  {11, "    \"FailureDescription\":\"Press \\\"Start\\\" in C:\\\\Tools\","}};
+        QTest::newRow("quiz saved for later with choices")
+            << "5000052" << 3 << "[{\"q\":1,\"a\":\"it's\"}]" << -1LL << "1234" << kWinter
+            << LineMap{{9, R"x(    "PelStateID":"3",)x"}, {10, R"x(    "ErrorCode":"5000052",)x"},
+                                  {11, R"x(    "FailureDescription":"Quiz saved for later.",)x"},
+                                  {12, "    \"IncorrectChoiceSelectionJSON\":'[{\\\"q\\\":1,\\\"a\\\":\\\"it\\u0027s\\\"}]',"}};
+    }
+
+    void goldenRecord()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, state);
+        QFETCH(QString, choices);
+        QFETCH(qint64, quizId);
+        QFETCH(QDateTime, when);
+        QFETCH(LineMap, changedLines);
+        QFETCH(QString, firmwareID);
+        UserFirmwareInfo->firmwareID = firmwareID;
+        if (quizId >= 0) {
+            Quiz quiz;
+            quiz.QuizID = quizId;
+            Quizzes = {quiz, Quiz{}};
+        }
+        Clock::setWallClockOverride([when] { return when; });
+
+        if (choices.isEmpty())
+            manager().sendAudit(code, state);
+        else
+            manager().callApiAudit(state, code, QStringLiteral("Quiz saved for later."), 0, 7, choices);
+
+        QTRY_COMPARE(sim().requestCount(kPath), 1);
+        QStringList expected = goldenLines();
+        for (auto it = changedLines.begin(); it != changedLines.end(); ++it)
+            expected[it.key() - 1] = it.value();
+        const cloudsim::Request got = sim().lastRequest(kPath);
+        QCOMPARE(QString::fromUtf8(got.body), expected.join(QStringLiteral("\r\n")));
+        QCOMPARE(got.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(got.header("Authorization"), "Bearer " + kToken.toUtf8());
+        const QList<QByteArray> names = got.headerNames();
+        QVERIFY(names.indexOf("Content-Type") < names.indexOf("Authorization"));
+        QTRY_VERIFY(settled());
+        QVERIFY(manager().pendingAudits().isEmpty());
+    }
+
+    void nothingMadeWithoutTransmitterOrUser_data()
+    {
+        QTest::addColumn<int>("missing");
+        QTest::newRow("no user firmware record") << 0;
+        QTest::newRow("empty firmware id") << 1;
+        QTest::newRow("no transmitter serial") << 2;
+        QTest::newRow("no transmitter version read yet") << 3;
+    }
+
+    void nothingMadeWithoutTransmitterOrUser()
+    {
+        QFETCH(int, missing);
+        switch (missing) {
+        case 0: UserFirmwareInfo.reset(); break;
+        case 1: UserFirmwareInfo->firmwareID.clear(); break;
+        case 2: g_deviceID.reset(); break;
+        default: g_fullVersionFromTxForAudit.reset(); break;
+        }
+        manager().sendAudit(QStringLiteral("5000058"), 2);
+        QCOMPARE(HttpSession::shared().inFlight(), 0);  // a post would count at once
+        QVERIFY(manager().pendingAudits().isEmpty());
+        QVERIFY(!defaults.string(QLatin1String(DefaultsKeys::kPendingAudits)));
+    }
+
+    // Only a 2xx delivers; everything else keeps the record, and one replay later delivers
+    // the stored text unchanged.
+    void deliveredOrKept_data()
+    {
+        QTest::addColumn<std::optional<cloudsim::Control>>("control");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("host");  // empty: the simulator
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<int>("historyRequests");
+
+        using cloudsim::Control;
+        using Opt = std::optional<Control>;
+        QTest::newRow("200") << Opt() << true << true << "" << 1 << true << 1;
+        QTest::newRow("201 without a body") << Opt(Control{.status = 201, .body = QByteArray()}) << true << true << ""
+                                            << 1 << true << 1;
+        QTest::newRow("401 with a body") << Opt(Control{.status = 401, .body = QByteArray(R"x({"Message":"expired"})x")})
+                                         << true << true << "" << 1 << false << 1;
+        QTest::newRow("500 error page")
+            << Opt(Control{.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html"}) << true
+            << true << "" << 1 << false << 1;
+        // Qt sends it once more by itself before giving up.
+        QTest::newRow("connection dropped") << Opt(Control{.drop = true}) << true << true << "" << 2 << false << 0;
+        QTest::newRow("offline") << Opt() << false << true << "" << 0 << false << 0;
+        QTest::newRow("not signed in") << Opt() << true << false << "" << 0 << false << 0;
+        QTest::newRow("token refused for plain http to another host")
+            << Opt() << true << true << "http://audit.example.invalid" << 0 << false << 0;
+    }
+
+    void deliveredOrKept()
+    {
+        QFETCH(std::optional<cloudsim::Control>, control);
+        QFETCH(bool, reachable);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, host);
+        if (control)
+            sim().setControl("POST", kPath, *control);
+        NetworkReachability::shared().setOverride(reachable);
+        if (!signedIn)
+            g_accessToken.reset();
+        if (!host.isEmpty())
+            hostApiUrl = host;
+
+        manager().sendAudit(QStringLiteral("J5000058"), 2);
+        QTRY_VERIFY(settled());
+        QTEST(sim().requestCount(kPath), "requests");
+        QTEST(m_historyRequests, "historyRequests");
+        QFETCH(bool, delivered);
+        const QStringList pending = manager().pendingAudits();
+        QCOMPARE(pending.size(), delivered ? 0 : 1);
+        if (delivered)
+            return;
+        QCOMPARE(pending.first(), goldenLines().join(QStringLiteral("\r\n")));
+
+        // Network back, signed in, cloud well again, a minute later: the stored text goes out.
+        sim().clearControls();
+        sim().clearRequests();
+        NetworkReachability::shared().setOverride(true);
+        signIn();
+        Clock::setWallClockOverride([] { return kWinter.addSecs(60); });
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(sim().requestCount(kPath), 1);
+        QCOMPARE(sim().lastRequest(kPath).body, pending.first().toUtf8());
+        QVERIFY(manager().pendingAudits().isEmpty());
+    }
+
+    void replayKeepsOrderAndLosesNothing()
+    {
+        keepOffline({QStringLiteral("5000051"), QStringLiteral("5000053"), QStringLiteral("5000058")});
+        // The stored texts are complete: nothing of the transmitter or user is needed now.
+        g_deviceID.reset();
+        g_fullVersionFromTxForAudit.reset();
+        UserFirmwareInfo.reset();
+
+        // A refusal keeps that record in its place; the others go.
+        sim().setControl("POST", kPath, {.status = 500, .body = cloudsim::htmlErrorPage(500), .times = 1});
+        manager().sendAudit(QString(), 1, true);
+        QTRY_VERIFY(settled());
+        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000053", "5000058"}));
+        QCOMPARE(manager().pendingAudits().size(), 1);
+        QCOMPARE(errorCodeOf(manager().pendingAudits().first().toUtf8()), QStringLiteral("5000051"));
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000053", "5000058", "5000051"}));
+        QVERIFY(manager().pendingAudits().isEmpty());
+
+        // A lost connection ends the walk: the records behind it are not tried.
+        g_deviceID = QStringLiteral("8123456");
+        g_fullVersionFromTxForAudit = QStringLiteral("1.6.5.82");
+        UserFirmwareInfo = StructUserFirmwareInfo{};
+        UserFirmwareInfo->firmwareID = QStringLiteral("1234");
+        keepOffline({QStringLiteral("5000053"), QStringLiteral("5000054")});
+        sim().clearRequests();
+        sim().setControl("POST", kPath, {.drop = true});
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(codesReceived(), (QStringList{"5000053", "5000053"}));
+        QCOMPARE(manager().pendingAudits().size(), 2);
+        sim().clearControls();
+        sim().clearRequests();
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(codesReceived(), (QStringList{"5000053", "5000054"}));
+        QVERIFY(manager().pendingAudits().isEmpty());
+    }
+
+    // A replay asked for during a walk (a sign-in with a fresh token) walks once more.
+    void replayAskedDuringAWalkRunsAgain()
+    {
+        keepOffline({QStringLiteral("5000051"), QStringLiteral("5000053")});
+        sim().setControl("POST", kPath, {.status = 401, .body = QByteArray("{}"), .times = 2});
+        manager().replayPendingAudits();
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000053", "5000051", "5000053"}));
+        QVERIFY(manager().pendingAudits().isEmpty());
+        QCOMPARE(m_historyRequests, 4);
+    }
+
+    void pendingListIsBounded()
+    {
+        NetworkReachability::shared().setOverride(false);
+        const int made = AuditDelivery::kMaxPending + 5;
+        for (int i = 1; i <= made; ++i)
+            manager().callApiAudit(1, QStringLiteral("5000012"), QStringLiteral("event %1").arg(i), 1, 1);
+        const QStringList pending = manager().pendingAudits();
+        QCOMPARE(pending.size(), AuditDelivery::kMaxPending);
+        QVERIFY(pending.first().contains(QStringLiteral("\"event 6\"")));
+        QVERIFY(pending.last().contains(QStringLiteral("\"event %1\"").arg(made)));
+
+        NetworkReachability::shared().setOverride(true);
+        manager().replayPendingAudits();
+        QTRY_VERIFY_WITH_TIMEOUT(settled() && manager().pendingAudits().isEmpty(), 60000);
+        const QList<cloudsim::Request> got = sim().requests(kPath);
+        QCOMPARE(got.size(), AuditDelivery::kMaxPending);
+        for (int i = 0; i < got.size(); ++i)
+            QCOMPARE(got.at(i).body, pending.at(i).toUtf8());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuditTrail)
+#include "tst_audit_trail.moc"

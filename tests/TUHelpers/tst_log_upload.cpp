@@ -1,0 +1,224 @@
+// The error-log upload with the real curl against the cloud simulator: what is uploaded,
+// what is deleted and what stays, judged by file names, whatever the folder's path holds.
+
+#include "CloudSimFixture.h"
+#include "TestEnvironment.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/LogUpload.h"
+
+#include <QDir>
+#include <QtTest>
+
+namespace {
+
+constexpr const char* kPath = "/TUAErrorLogs/TUAErrorLog.aspx";
+
+enum Answer { Saved, ServerError, RedirectToHttp, NoAddress };
+
+QString dated(QString name)
+{
+    const QDate today = QDate::currentDate();
+    for (int days : {0, 1, 31})
+        name.replace(QStringLiteral("<-%1>").arg(days), today.addDays(-days).toString(QStringLiteral("MMddyyyy")));
+    return name;
+}
+
+// "name" a file holding its name, "name/" a folder with a file in it, "name@" a link to a
+// file outside the folder, "name~31" a file last written 31 days ago.
+void makeEntry(const QString& folder, const QString& entry, const QString& outside)
+{
+    QString name = dated(entry);
+    if (name.endsWith(QLatin1Char('/'))) {
+        QVERIFY(QDir(folder).mkpath(name + QStringLiteral("bin")));
+        TestEnvironment::writeAll(folder + QLatin1Char('/') + name + QStringLiteral("bin/tool"), "x");
+        return;
+    }
+    if (name.endsWith(QLatin1Char('@'))) {
+        name.chop(1);
+        QVERIFY(QFile::link(outside, folder + QLatin1Char('/') + name));
+        return;
+    }
+    int age = 0;
+    if (name.endsWith(QStringLiteral("~31"))) {
+        name.chop(3);
+        age = 31;
+    }
+    QFile file(folder + QLatin1Char('/') + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(name.toUtf8());
+    file.flush();  // or closing would write, and date the file now
+    if (age)
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-age), QFileDevice::FileModificationTime));
+}
+
+QStringList sorted(QStringList names)
+{
+    for (QString& name : names)
+        name = dated(name);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestLogUpload : public QObject
+{
+    Q_OBJECT
+
+    // The upload's own log lines go to today's log in the same folder: a log like any other,
+    // uploaded and kept, but its bytes change while it is uploaded.
+    static QString ownLog() { return QFileInfo(Logger::logFile()->toLocalFile()).fileName(); }
+
+    static QStringList entriesBesideOwnLog(const QString& folder)
+    {
+        QStringList names =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        names.removeAll(ownLog());
+        return names;
+    }
+
+    static bool upload(int timeoutMs = 60000)
+    {
+        bool done = false;
+        QObject context;
+        GlobalManager::shared().uploadLogFile(&context, [&done] { done = true; });
+        return QTest::qWaitFor([&] { return done; }, timeoutMs);
+    }
+
+private slots:
+    void folder_data()
+    {
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("received");  // by the error-log endpoint
+        QTest::addColumn<QStringList>("remaining");
+
+        const QString plain = QStringLiteral("com.tessaline.upgrade");
+        // The folder's own path must change nothing: not what is uploaded, not what stays.
+        const QString tricky = QStringLiteral("Application Support/O'Neil \"Pel_\" AppUserDefault \\ x");
+        const QString yesterday = QStringLiteral("Pel_DebugLog_8123456_<-1>.txt");
+        const QString today = QStringLiteral("Pel_DebugLog_8123456_<-0>.txt");
+        const QString settings = QStringLiteral("AppUserDefault.txt");
+
+        QTest::newRow("earlier day uploaded and deleted, today's kept")
+            << plain << QStringList{yesterday, today, settings} << int(Saved) << QStringList{yesterday, today}
+            << QStringList{today, settings};
+        QTest::newRow("blank, apostrophe, quote, backslash, Pel_ and AppUserDefault in the folder path")
+            << tricky << QStringList{yesterday, today, settings, QStringLiteral("firmware.hex")} << int(Saved)
+            << QStringList{yesterday, today} << QStringList{today, settings};
+        QTest::newRow("failed upload keeps the earlier day")
+            << plain << QStringList{yesterday, today, settings} << int(ServerError) << QStringList{yesterday, today}
+            << QStringList{yesterday, today, settings};
+        QTest::newRow("redirect to plain http is not followed")
+            << plain << QStringList{yesterday} << int(RedirectToHttp) << QStringList{yesterday} << QStringList{yesterday};
+        QTest::newRow("older than 30 days goes even when the upload fails")
+            << plain << QStringList{QStringLiteral("Pel_DebugLog_8123456_<-31>.txt~31"), settings} << int(ServerError)
+            << QStringList{QStringLiteral("Pel_DebugLog_8123456_<-31>.txt")} << QStringList{settings};
+        QTest::newRow("no error-log address: logs stay, other entries go")
+            << plain << QStringList{yesterday, QStringLiteral("STM32CubeProgrammer/")} << int(NoAddress)
+            << QStringList{} << QStringList{yesterday};
+        QTest::newRow("other entries go, settings file and its temporary copy stay")
+            << plain
+            << QStringList{settings, QStringLiteral("AppUserDefault.txt.Ab12cD"), QStringLiteral("firmware.hex"),
+                           QStringLiteral("installer/"), QStringLiteral(".hidden")}
+            << int(Saved) << QStringList{} << QStringList{settings, QStringLiteral("AppUserDefault.txt.Ab12cD")};
+        QTest::newRow("a name with Pel_ that is no log is uploaded like one")
+            << plain << QStringList{QStringLiteral("notes_Pel_draft.txt")} << int(Saved)
+            << QStringList{QStringLiteral("notes_Pel_draft.txt")} << QStringList{};
+        QTest::newRow("a link is removed, never followed") << plain << QStringList{QStringLiteral("Pel_link.txt@")}
+                                                           << int(Saved) << QStringList{} << QStringList{};
+        QTest::newRow("empty folder") << plain << QStringList{} << int(Saved) << QStringList{} << QStringList{};
+    }
+
+    void folder()
+    {
+        QFETCH(QString, folderName);
+        QFETCH(QStringList, entries);
+        QFETCH(int, answer);
+        TestEnvironment env;
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        if (answer == NoAddress) {
+            env.writeBundle({}, false, {QStringLiteral("ERRORLOGURL")});
+        } else {
+            QString base = sim->baseUrl();
+            env.writeBundle({{QStringLiteral("ERRORLOGURL"), base.replace(QStringLiteral("//"), QStringLiteral("#()"))}});
+        }
+        if (answer == ServerError)
+            sim->setControl("POST", kPath, {.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html"});
+        if (answer == RedirectToHttp)
+            sim->addRoute("POST", kPath,
+                          cloudsim::Response{302, "text/html", {{"Location", sim->baseUrl().toUtf8() + "/elsewhere"}}, {}});
+
+        const QString folder = env.root() + QLatin1Char('/') + folderName;
+        QVERIFY(QDir().mkpath(folder));
+        const QString outside = env.root() + QStringLiteral("/secret.txt");
+        TestEnvironment::writeAll(outside, "not for upload");
+        for (const QString& entry : entries)
+            makeEntry(folder, entry, outside);
+        g_directoryURL = QUrl::fromLocalFile(folder);
+
+        QVERIFY(upload());
+
+        QStringList got;
+        for (const cloudsim::Request& request : sim->requests(kPath)) {
+            QCOMPARE(request.parts.size(), 1);
+            const cloudsim::FormPart& part = request.parts.first();
+            QCOMPARE(part.name, QByteArray());
+            const QString name = QString::fromUtf8(part.fileName.value_or(QByteArray()));
+            if (name == ownLog())
+                continue;
+            QCOMPARE(part.data, name.toUtf8());  // each file holds its own name
+            got << name;
+        }
+        got.sort();
+        QFETCH(QStringList, received);
+        QCOMPARE(got, sorted(received));
+        QFETCH(QStringList, remaining);
+        QCOMPARE(entriesBesideOwnLog(folder), sorted(remaining));
+        QCOMPARE(TestEnvironment::readAll(outside), QByteArray("not for upload"));
+        QCOMPARE(sim->requestCount("/elsewhere"), 0);
+    }
+
+    // A call while a pass runs gets a pass of its own, which sees files written since.
+    void callDuringAPassGetsItsOwnPass()
+    {
+        TestEnvironment env;
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        env.writeBundle({{QStringLiteral("ERRORLOGURL"), sim->baseUrl()}});
+        const QString folder = env.appFolder();
+        makeEntry(folder, QStringLiteral("Pel_DebugLog_1_<-1>.txt"), {});
+        g_directoryURL = QUrl::fromLocalFile(folder);
+
+        QStringList finished;
+        QObject context;
+        GlobalManager::shared().uploadLogFile(&context, [&] { finished << QStringLiteral("start-up"); });
+        QVERIFY(LogUpload::shared().isRunning());
+        makeEntry(folder, QStringLiteral("Pel_DebugLog_2_<-1>.txt"), {});
+        GlobalManager::shared().uploadLogFile(&context, [&] { finished << QStringLiteral("sign-in"); });
+        {
+            QObject gone;
+            GlobalManager::shared().uploadLogFile(&gone, [&] { finished << QStringLiteral("gone"); });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished, (QStringList{"start-up", "sign-in"}), 60000);
+        QCOMPARE(sim->requestCount(kPath), 4);  // each pass also sends today's own log
+        QVERIFY(entriesBesideOwnLog(folder).isEmpty());
+        QVERIFY(!LogUpload::shared().isRunning());
+    }
+
+    void unreadableFolderEndsThePass()
+    {
+        TestEnvironment env;
+        g_directoryURL = QUrl::fromLocalFile(env.root() + QStringLiteral("/no such folder"));
+        QVERIFY(upload());
+        QVERIFY(!LogUpload::shared().isRunning());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogUpload)
+#include "tst_log_upload.moc"
