@@ -10,8 +10,8 @@
 
 #include <QStackedWidget>
 
-// The steps the cloud replies lead to. The sign-in window's own views, the new-version offer
-// and the log upload come with their screens; these do what the cloud chain needs of them.
+// The steps the cloud replies lead to. The sign-in window's own views and the new-version offer
+// come with their screens; these do what the cloud chain needs of them.
 
 void TessalineLoginViewController::registerCloudObservers()
 {
@@ -64,7 +64,10 @@ void TessalineLoginViewController::checkAppVersion()
 void TessalineLoginViewController::LoginSuccess()
 {
     TU_TRACE("LoginSuccess()");
-    CallApiGetUserFirmwareInformation(true);
+    // A fresh token lets the records that waited for one go out.
+    GlobalManager::shared().replayPendingAudits();
+    // The logs go up before the user's firmware information is asked for.
+    GlobalManager::shared().uploadLogFile(this, [this] { CallApiGetUserFirmwareInformation(true); });
 }
 
 void TessalineLoginViewController::checkEula()

@@ -3,6 +3,7 @@
 // Shared set-up of the cloud client tests: the simulator as the cloud, the host settings
 // pointing at it, the simulator's signed-in user, and ways to wait for the replies.
 
+#include "TUHelpers/LogUpload.h"
 #include "CloudSimFixture.h"
 #include "TestEnvironment.h"
 
@@ -63,10 +64,20 @@ inline StructOtwFirmwareInfoResult simOffer()
 // Runs the event loop until no cloud request is under way and what the replies queued has run.
 inline bool settle(int timeoutMs = 10000)
 {
-    const bool done = QTest::qWaitFor([] { return HttpSession::shared().inFlight() == 0; }, timeoutMs);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    return done && HttpSession::shared().inFlight() == 0;
+    // Idle means no request in flight and no log upload running, twice in a row with the
+    // posted events between: an upload's completion may send the next request.
+    const auto idle = [] { return HttpSession::shared().inFlight() == 0 && !LogUpload::shared().isRunning(); };
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (!QTest::qWaitFor(idle, int(timeoutMs - clock.elapsed())))
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (idle())
+            return true;
+    }
+    return false;
 }
 
 inline QByteArray logText()
