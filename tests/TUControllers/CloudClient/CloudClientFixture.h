@@ -3,13 +3,13 @@
 // Shared set-up of the cloud client tests: the simulator as the cloud, the host settings
 // pointing at it, the simulator's signed-in user, and ways to wait for the replies.
 
-#include "TUHelpers/LogUpload.h"
 #include "CloudSimFixture.h"
 #include "TestEnvironment.h"
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Logger/TessalineLogger.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUHelpers/LogUpload.h"
 #include "TUModels/TessalineModels.h"
 #include "platform/HttpSession.h"
 
