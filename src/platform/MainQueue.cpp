@@ -1,8 +1,9 @@
 #include "platform/MainQueue.h"
 
+#include "platform/AppTimer.h"
+
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 namespace MainQueue {
 
@@ -14,11 +15,11 @@ void async(QObject* context, std::function<void()> fn)
 void asyncAfter(int milliseconds, QObject* context, std::function<void()> fn)
 {
     if (QThread::currentThread() == context->thread()) {
-        QTimer::singleShot(milliseconds, context, std::move(fn));
+        AppTimer::singleShot(std::chrono::milliseconds(milliseconds), context, std::move(fn));
         return;
     }
     QMetaObject::invokeMethod(context, [milliseconds, context, fn = std::move(fn)]() mutable {
-        QTimer::singleShot(milliseconds, context, std::move(fn));
+        AppTimer::singleShot(std::chrono::milliseconds(milliseconds), context, std::move(fn));
     }, Qt::QueuedConnection);
 }
 

@@ -8,6 +8,7 @@
 // destroyed first, the call is dropped.
 namespace MainQueue {
 void async(QObject* context, std::function<void()> fn);
+// On the app clock (platform/Clock.h), so tests drive the delay.
 void asyncAfter(int milliseconds, QObject* context, std::function<void()> fn);
 bool isMainThread();
 } // namespace MainQueue

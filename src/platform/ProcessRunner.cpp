@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringDecoder>
-#include <QTimer>
+#include "platform/AppTimer.h"
 
 #include <csignal>
 #include <sys/types.h>
@@ -101,9 +101,9 @@ void ProcessRunner::start()
             onStartFailed();
     });
 
-    m_timer = new QTimer(this);
+    m_timer = new AppTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] { kill(ProcessResult::Outcome::TimedOut); });
+    connect(m_timer, &AppTimer::timeout, this, [this] { kill(ProcessResult::Outcome::TimedOut); });
 
     m_process->start();
     m_pid = m_process->processId();

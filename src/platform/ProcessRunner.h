@@ -11,7 +11,7 @@
 #include <functional>
 
 class QProcess;
-class QTimer;
+class AppTimer;
 
 // What a run is: a program and its argument list, never a shell line built from data.
 struct ProcessRequest
@@ -103,7 +103,7 @@ private:
     ProcessRequest m_request;
     Completion m_completion;
     QProcess* m_process = nullptr;
-    QTimer* m_timer = nullptr;
+    AppTimer* m_timer = nullptr;
     qint64 m_pid = 0;
     ProcessResult::Outcome m_killedFor = ProcessResult::Outcome::Exited;
     bool m_done = false;
