@@ -14,7 +14,7 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 enum class HttpErrorKind {
     None,      // a reply arrived; look at its status and body
     Offline,   // no network: the machine is offline or the name service cannot answer
-    TimedOut,  // nothing moved within the request's time-out
+    TimedOut,  // no complete answer within the request's time-out
     Other      // refused before sending, connection lost, certificate refused, ...
 };
 
@@ -32,8 +32,9 @@ struct HttpRequest
     // would stop it from decompressing, so these four are left out when listed here.
     HttpHeaders headers;
     QByteArray body;
-    // Transfer time-out: the request fails as TimedOut when nothing moves for this long.
-    // A value of 0 or less means the default; no request may wait for ever.
+    // Total time-out, counted from send() and across redirects: a server that answers one
+    // byte at a time cannot hold the request longer than this. A value of 0 or less means
+    // the default; no request may wait for ever.
     int timeoutMs = kDefaultTimeoutMs;
     // The request carries a password, client secret, unlock key or similar in its body or
     // query. An "Authorization" header counts without this flag. Such a request goes only
@@ -45,6 +46,10 @@ struct HttpRequest
     bool hasHeader(const QByteArray& name) const;
     void removeHeader(const QByteArray& name);         // every field with this name (any case)
     bool hasSecret() const { return carriesSecret || hasHeader("Authorization"); }
+    // Whether the request may follow a redirect to another origin. A body counts too: which
+    // form or JSON field holds a password cannot be told from outside, so any body stays with
+    // the origin it was written for.
+    bool mayLeaveOrigin() const { return !hasSecret() && body.isEmpty(); }
 };
 
 struct HttpReply

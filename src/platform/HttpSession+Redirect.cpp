@@ -4,7 +4,7 @@
 #include "platform/HttpEncoding.h"
 
 // The redirect rules of HttpSession (see its header). Qt's own following copies every
-// header to the new address, "Authorization" included, so the session follows itself.
+// header and, for 307/308, the body to the new address, so the session follows itself.
 
 namespace {
 
@@ -48,13 +48,18 @@ bool HttpSession::followRedirect(const std::shared_ptr<Transfer>& transfer, cons
         return true;
     }
 
-    QString line = QStringLiteral("HTTP ") + QString::fromLatin1(request.method) + QLatin1Char(' ')
+    // Dropping the secret and going on is no answer: a password sits somewhere in a body,
+    // and a call without its credentials would only fail in some other way over there.
+    if (!sameOrigin(from, to) && !request.mayLeaveOrigin()) {
+        fail(transfer, HttpErrorKind::Other,
+             QStringLiteral("refused a redirect to another origin for a request with credentials or a body (")
+                 + HttpEncoding::loggableUrl(to) + QLatin1Char(')'));
+        return true;
+    }
+
+    const QString line = QStringLiteral("HTTP ") + QString::fromLatin1(request.method) + QLatin1Char(' ')
         + HttpEncoding::loggableUrl(from) + QStringLiteral(" redirected (") + QString::number(status)
         + QStringLiteral(") to ") + HttpEncoding::loggableUrl(to);
-    if (!sameOrigin(from, to) && request.hasHeader("Authorization")) {
-        request.removeHeader("Authorization");
-        line += QStringLiteral(", another host: Authorization dropped");
-    }
     // As browsers and URLSession do: a 303, and a 301 or 302 after a POST, fetch the new
     // address with GET; 307 and 308 repeat the request as it was.
     if ((status == 303 && request.method != "HEAD") || ((status == 301 || status == 302) && request.method == "POST")) {

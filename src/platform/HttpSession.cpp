@@ -1,6 +1,8 @@
 #include "platform/HttpSession.h"
 
 #include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/AppTimer.h"
+#include "platform/Clock.h"
 #include "platform/HttpEncoding.h"
 #include "platform/NetworkReachability.h"
 
@@ -12,6 +14,8 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QSslError>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,7 +50,7 @@ HttpErrorKind transportErrorKind(QNetworkReply::NetworkError error)
     if (!NetworkReachability::shared().isReachable())
         return HttpErrorKind::Offline;
     switch (error) {
-    // The session never aborts a reply: a cancel is the transfer time-out's.
+    // Qt's own time-outs; the session's deadline ends a request before Qt sees a cancel.
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
         return HttpErrorKind::TimedOut;
@@ -70,6 +74,11 @@ QString describeError(QNetworkReply::NetworkError error, const QList<QSslError>&
     if (!details.isEmpty())
         text += QStringLiteral(": ") + details.join(QStringLiteral("; "));
     return text;
+}
+
+int totalTimeoutMs(const HttpRequest& request)
+{
+    return request.timeoutMs > 0 ? request.timeoutMs : HttpRequest::kDefaultTimeoutMs;
 }
 
 QNetworkReply* dispatch(QNetworkAccessManager& manager, const QNetworkRequest& request, const HttpRequest& http)
@@ -133,10 +142,38 @@ void HttpSession::send(HttpRequest request, QObject* context, Completion complet
     transfer->hasContext = context != nullptr;
     transfer->context = context;
     transfer->completion = std::move(completion);
+    transfer->sentAtMs = Clock::monotonicMilliseconds();
     // Always from the event loop, so that no completion runs inside send(), and a send
     // from a worker thread starts on the session's thread.
     ++m_inFlight;
-    QMetaObject::invokeMethod(this, [this, transfer] { start(transfer); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, transfer] {
+        armDeadline(transfer);
+        start(transfer);
+    }, Qt::QueuedConnection);
+}
+
+// One deadline for the whole request. Qt's transfer time-out starts over with every byte
+// that arrives, so a server that sends one byte a second would hold the request for ever.
+void HttpSession::armDeadline(const std::shared_ptr<Transfer>& transfer)
+{
+    const qint64 dueMs = transfer->sentAtMs + totalTimeoutMs(transfer->request);
+    auto* timer = new AppTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &AppTimer::timeout, this, [this, transfer] { deadlinePassed(transfer); });
+    transfer->deadline = timer;
+    timer->start(std::chrono::milliseconds(std::max<qint64>(0, dueMs - Clock::monotonicMilliseconds())));
+}
+
+void HttpSession::deadlinePassed(const std::shared_ptr<Transfer>& transfer)
+{
+    if (QNetworkReply* reply = transfer->reply) {
+        transfer->reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);  // its finished() must not complete it a second time
+        reply->abort();
+        reply->deleteLater();
+    }
+    fail(transfer, HttpErrorKind::TimedOut,
+         QStringLiteral("no complete answer within %1 ms").arg(totalTimeoutMs(transfer->request)));
 }
 
 void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
@@ -156,7 +193,6 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
 
     QNetworkRequest request(http.url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(http.timeoutMs > 0 ? http.timeoutMs : HttpRequest::kDefaultTimeoutMs);
     for (const auto& [name, value] : http.headers)
         if (!isTransportHeader(name))
             request.setRawHeader(name, value);
@@ -167,6 +203,7 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
     }
 
     QNetworkReply* reply = dispatch(*m_manager, request, http);
+    transfer->reply = reply;
     connect(reply, &QNetworkReply::sslErrors, this, [transfer](const QList<QSslError>& errors) {
         transfer->sslErrors = errors;
     });
@@ -176,6 +213,7 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
 void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
 {
     reply->deleteLater();
+    transfer->reply = nullptr;
     if (!replyArrived(*reply)) {
         fail(transfer, transportErrorKind(reply->error()), describeError(reply->error(), transfer->sslErrors));
         return;
@@ -193,6 +231,8 @@ void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkRe
 
 void HttpSession::fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind kind, const QString& why)
 {
+    if (transfer->done)
+        return;
     Logger::log(describeRequest(transfer->request) + QStringLiteral(" failed: ") + httpErrorKindName(kind)
                 + QStringLiteral(" (") + why + QLatin1Char(')'));
     HttpReply reply;
@@ -204,6 +244,13 @@ void HttpSession::fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind 
 
 void HttpSession::complete(const std::shared_ptr<Transfer>& transfer, HttpReply reply)
 {
+    if (transfer->done)
+        return;
+    transfer->done = true;
+    if (AppTimer* deadline = transfer->deadline) {
+        deadline->stop();
+        deadline->deleteLater();  // it may be the timer whose timeout() brought us here
+    }
     --m_inFlight;
     if (transfer->hasContext && !transfer->context) {
         Logger::log(describeRequest(transfer->request) + QStringLiteral(": reply dropped, its receiver has gone"));

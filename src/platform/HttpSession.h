@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class AppTimer;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -19,15 +20,20 @@ class QNetworkReply;
 // send() returns at once; the completion runs later on the GUI thread, exactly once,
 // unless the context object has gone by then, in which case the reply is dropped with
 // a log line. A request is never cancelled: it runs to its end even when its screen has gone.
+// Its end comes by its time-out (HttpRequest::timeoutMs) at the latest, counted on the app
+// clock from send() and across redirects, however slowly the answer trickles in: at that
+// deadline the reply is aborted and the request completes as HttpErrorKind::TimedOut.
 //
 // Safety rules every request follows:
 // - A request that carries a secret (an "Authorization" header, or carriesSecret) goes
 //   only to https or to a loopback host; to any other http host it is refused before
 //   anything is sent (HttpErrorKind::Other).
 // - TLS certificates are always checked; nothing here switches that off.
-// - Redirects are followed here, not by Qt: at most 10; never from https to http; a
-//   redirect to another origin drops "Authorization"; 301/302 after POST and 303 become a
-//   GET without body, 307/308 resend the request as it was.
+// - Redirects are followed here, not by Qt: at most 10; never from https to http; never to
+//   another origin (scheme, host, port) for a request with a secret or a body (see
+//   HttpRequest::mayLeaveOrigin): it fails instead (HttpErrorKind::Other), so a password
+//   cannot follow a 307 elsewhere. 301/302 after POST and 303 become a GET without body,
+//   307/308 resend the request as it was.
 // - Nothing is logged that could hold a secret: addresses without their query, no headers,
 //   no bodies.
 class HttpSession : public QObject
@@ -65,7 +71,13 @@ private:
         Completion completion;
         int redirects = 0;
         QList<QSslError> sslErrors;
+        qint64 sentAtMs = 0;            // on the app's monotonic clock
+        QPointer<AppTimer> deadline;
+        QPointer<QNetworkReply> reply;  // the hop under way
+        bool done = false;
     };
+    void armDeadline(const std::shared_ptr<Transfer>& transfer);
+    void deadlinePassed(const std::shared_ptr<Transfer>& transfer);
     void start(const std::shared_ptr<Transfer>& transfer);
     void finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     bool followRedirect(const std::shared_ptr<Transfer>& transfer, const HttpReply& reply);

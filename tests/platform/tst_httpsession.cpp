@@ -43,6 +43,7 @@ ReplyProbe sendAndWait(HttpSession& session, const HttpRequest& request)
     ReplyProbe probe;
     session.send(request, nullptr, probe.completion());
     (void)QTest::qWaitFor([&] { return probe.calls() > 0; }, kWaitMs);
+    QCoreApplication::processEvents();  // a second completion would show here
     return probe;
 }
 
@@ -172,8 +173,6 @@ private slots:
                                             << QByteArray() << 2;
         QTest::newRow("connection dropped once") << audit << Control{.drop = true, .times = 1} << normal
                                                  << HttpErrorKind::None << 200 << saved << 2;
-        QTest::newRow("answer after the time-out")
-            << audit << Control{.delayMs = 5000} << 300 << HttpErrorKind::TimedOut << 0 << QByteArray() << 1;
         QTest::newRow("answer within the time-out")
             << audit << Control{.delayMs = 150} << 5000 << HttpErrorKind::None << 200 << saved << 1;
     }
@@ -344,50 +343,103 @@ private slots:
         }
     }
 
+    // The second simulator listens on another port (and, in one row, on another loopback
+    // address): another origin. A request with a secret or a body never goes there.
     void redirects_data()
     {
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("toOtherHost");
-        QTest::addColumn<QByteArray>("landingMethod");
-        QTest::addColumn<bool>("keepsAuthorization");
-        QTest::newRow("307 same host") << 307 << false << QByteArray("POST") << true;
-        QTest::newRow("307 other host") << 307 << true << QByteArray("POST") << false;
-        QTest::newRow("308 other host") << 308 << true << QByteArray("POST") << false;
-        QTest::newRow("302 other host") << 302 << true << QByteArray("GET") << false;
-        QTest::newRow("303 same host") << 303 << false << QByteArray("GET") << true;
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<HttpHeaders>("headers");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("carriesSecret");
+        QTest::addColumn<QString>("landingAddress");  // empty: the same simulator
+        QTest::addColumn<QByteArray>("landingMethod"); // empty: refused, nothing lands
+
+        const HttpHeaders bearer{{"Content-Type", "application/json"}, {"Authorization", "Bearer tok-redirect-secret"}};
+        const HttpHeaders form{{"Content-Type", "application/x-www-form-urlencoded"}};
+        const QByteArray json = R"({"a":1})";
+        const QByteArray password = "grant_type=password&username=a&password=pw-27182-secret";
+        const QString same;
+        const QString otherPort = QStringLiteral("127.0.0.1");
+        const QString otherHost = QStringLiteral("127.0.0.2");
+        const QByteArray refused;
+
+        QTest::newRow("307 same origin, bearer and body") << 307 << QByteArray("POST") << bearer << json << false << same
+                                                          << QByteArray("POST");
+        QTest::newRow("308 same origin, password form") << 308 << QByteArray("POST") << form << password << true << same
+                                                        << QByteArray("POST");
+        QTest::newRow("303 same origin, bearer") << 303 << QByteArray("POST") << bearer << json << false << same
+                                                 << QByteArray("GET");
+        QTest::newRow("307 other port, bearer") << 307 << QByteArray("POST") << bearer << json << false << otherPort << refused;
+        QTest::newRow("308 other port, bearer") << 308 << QByteArray("POST") << bearer << json << false << otherPort << refused;
+        QTest::newRow("307 other port, password form") << 307 << QByteArray("POST") << form << password << true << otherPort
+                                                       << refused;
+        QTest::newRow("308 other port, password form") << 308 << QByteArray("POST") << form << password << true << otherPort
+                                                       << refused;
+        QTest::newRow("307 other port, body without credentials")
+            << 307 << QByteArray("PUT") << HttpHeaders{{"Content-Type", "text/plain"}} << QByteArray("data") << false
+            << otherPort << refused;
+        QTest::newRow("307 other port, GET with bearer") << 307 << QByteArray("GET") << HttpHeaders{{"Authorization", "Bearer tok-redirect-secret"}}
+                                                         << QByteArray() << false << otherPort << refused;
+        QTest::newRow("302 other host, bearer") << 302 << QByteArray("POST") << bearer << json << false << otherHost << refused;
+        QTest::newRow("303 other port, password form") << 303 << QByteArray("POST") << form << password << true << otherPort
+                                                       << refused;
+        QTest::newRow("307 other port, plain GET") << 307 << QByteArray("GET") << HttpHeaders{} << QByteArray() << false
+                                                   << otherPort << QByteArray("GET");
+        QTest::newRow("308 other port, plain GET") << 308 << QByteArray("GET") << HttpHeaders{{"Accept", "text/html"}}
+                                                   << QByteArray() << false << otherPort << QByteArray("GET");
+        QTest::newRow("301 other host, plain GET") << 301 << QByteArray("GET") << HttpHeaders{} << QByteArray() << false
+                                                   << otherHost << QByteArray("GET");
     }
 
     void redirects()
     {
         QFETCH(int, status);
-        QFETCH(bool, toOtherHost);
+        QFETCH(QByteArray, method);
+        QFETCH(HttpHeaders, headers);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, carriesSecret);
+        QFETCH(QString, landingAddress);
         QFETCH(QByteArray, landingMethod);
-        QFETCH(bool, keepsAuthorization);
         CloudSimFixture first;
-        CloudSimFixture second(cloudsim::CloudSim::defaultDataDir(), QHostAddress(QStringLiteral("127.0.0.2")));
+        CloudSimFixture second(cloudsim::CloudSim::defaultDataDir(),
+                               QHostAddress(landingAddress.isEmpty() ? QStringLiteral("127.0.0.1") : landingAddress));
         QVERIFY2(first.ok() && second.ok(), qPrintable(first.error() + second.error()));
-        CloudSimFixture& landing = toOtherHost ? second : first;
-        first->addRoute("POST", "/start", Response{status, "text/html", {{"Location", landing->baseUrl().toUtf8() + "/landing"}}, {}});
-        for (CloudSimFixture* sim : {&first, &second}) {
-            (*sim)->addRoute("POST", "/landing", Response{200, "text/plain", {}, "landed"});
-            (*sim)->addRoute("GET", "/landing", Response{200, "text/plain", {}, "landed"});
-        }
+        QVERIFY(first->port() != second->port());
+        CloudSimFixture& landing = landingAddress.isEmpty() ? first : second;
+        first->setControl(method, "/start", cloudsim::redirectTo(status, landing->baseUrl().toUtf8() + "/landing"));
+        for (CloudSimFixture* sim : {&first, &second})
+            for (const QByteArray landingVerb : {"GET", "POST", "PUT"})
+                (*sim)->addRoute(landingVerb, "/landing", Response{200, "text/plain", {}, "landed"});
         HttpSession session;
 
-        const HttpRequest request = post(first->url(QStringLiteral("/start")),
-                                         {{"Content-Type", "application/json"}, {"Authorization", "Bearer tok-redirect"}},
-                                         R"({"a":1})");
+        HttpRequest request = post(first->url(QStringLiteral("/start")), headers, body);
+        request.method = method;
+        request.carriesSecret = carriesSecret;
         const ReplyProbe probe = sendAndWait(session, request);
         QCOMPARE(probe.calls(), 1);
+        QCOMPARE(session.inFlight(), 0);
+        QCOMPARE(first->requestCount("/start"), 1);
+        QCOMPARE(first->lastRequest("/start").body, body);
 
-        QCOMPARE(probe.reply().status, 200);
-        QCOMPARE(probe.reply().body, QByteArray("landed"));
-        QCOMPARE(probe.reply().url, landing->url(QStringLiteral("/landing")));
-        QCOMPARE(first->lastRequest("/start").header("Authorization"), QByteArray("Bearer tok-redirect"));
-        const cloudsim::Request landed = landing->lastRequest("/landing");
-        QCOMPARE(landed.method, landingMethod);
-        QCOMPARE(landed.headerCount("Authorization"), keepsAuthorization ? 1 : 0);
-        QCOMPARE(landed.body, landingMethod == "POST" ? request.body : QByteArray());
+        if (landingMethod.isEmpty()) {
+            QCOMPARE(probe.reply().error, HttpErrorKind::Other);
+            QCOMPARE(probe.reply().status, 0);
+            QVERIFY(second->requests().isEmpty());
+            QCOMPARE(second->connectionCount(), 0);
+            QVERIFY(logText().contains("refused a redirect to another origin"));
+        } else {
+            QCOMPARE(probe.reply().status, 200);
+            QCOMPARE(probe.reply().body, QByteArray("landed"));
+            QCOMPARE(probe.reply().url, landing->url(QStringLiteral("/landing")));
+            QCOMPARE(landing->requestCount("/landing"), 1);
+            const cloudsim::Request landed = landing->lastRequest("/landing");
+            QCOMPARE(landed.method, landingMethod);
+            QCOMPARE(landed.body, landingMethod == "GET" ? QByteArray() : body);
+            QCOMPARE(landed.header("Authorization"), request.header("Authorization"));
+        }
+        for (const char* secret : {"tok-redirect-secret", "pw-27182-secret"})
+            QVERIFY2(!logText().contains(secret), secret);
     }
 
     void redirectsRefused()

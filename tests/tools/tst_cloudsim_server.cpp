@@ -120,6 +120,30 @@ private slots:
         QCOMPARE(sim->lastRequest().body, QByteArray("{}"));
     }
 
+    void tricklesTheBodyOneByteAtATime()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        sim->addRoute("GET", "/slow", cloudsim::Response{200, "text/plain", {}, "0123456789"});
+        sim->setControl("GET", "/slow", cloudsim::Control{.trickleMs = 30, .trickleAfter = 4});
+        QTcpSocket socket;
+        QList<QByteArray> chunks;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { chunks.append(socket.readAll()); });
+        QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+        socket.connectToHost(QHostAddress::LocalHost, sim->port());
+        socket.write("GET /slow HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+        QVERIFY(closed.wait(10000));
+
+        // The head and the first bytes at once, the rest one at a time, and the whole
+        // answer as announced.
+        QVERIFY(chunks.size() > 1);
+        QVERIFY2(chunks.first().endsWith("\r\n\r\n0123"), chunks.first().constData());
+        const QByteArray received = chunks.join();
+        QVERIFY(received.contains("\r\nContent-Length: 10\r\n"));
+        QVERIFY(received.endsWith("\r\n\r\n0123456789"));
+        QCOMPARE(sim->trickledBytes(), 6);
+    }
+
     void parsesByteByByte()
     {
         const QByteArray raw = "POST http://cloud.example.test/api/x?email=a%2Bb HTTP/1.1\r\nB-Second: 2\r\n"
@@ -194,7 +218,9 @@ private slots:
              "status": 400, "bodyFile": "refused.json", "headers": {"X-Sim": "yes"}},
             {"method": "GET", "path": "/api/q", "cases": [{"whenQuery": {"id": "7 8"}, "body": "seven"}],
              "status": 404, "body": ""},
-            {"method": "GET", "path": "/slow", "delayMs": 250, "drop": true}]})");
+            {"method": "GET", "path": "/slow", "delayMs": 250, "drop": true},
+            {"method": "GET", "path": "/choked", "trickleMs": 50, "trickleAfter": 8},
+            {"method": "GET", "path": "/mute", "silent": true}]})");
         RouteTable routes;
         QString error;
         QVERIFY2(routes.load(dir.path(), &error), qPrintable(error));
@@ -208,6 +234,13 @@ private slots:
         QVERIFY(slow && slow->control);
         QCOMPARE(slow->control->delayMs, 250);
         QVERIFY(slow->control->drop);
+        const RouteTable::Route* choked = routes.find("GET", "/choked");
+        QVERIFY(choked && choked->control);
+        QCOMPARE(choked->control->trickleMs, 50);
+        QCOMPARE(choked->control->trickleAfter, 8);
+        QVERIFY(!choked->control->silent);
+        const RouteTable::Route* mute = routes.find("GET", "/mute");
+        QVERIFY(mute && mute->control && mute->control->silent);
     }
 
     void brokenFixtureFolders_data()

@@ -106,9 +106,10 @@ void CloudSim::acceptConnections()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         ++m_connections;
-        new SimConnection(socket, isTls(), [this](Request request, SimConnection* connection) {
+        auto* connection = new SimConnection(socket, isTls(), [this](Request request, SimConnection* connection) {
             dispatch(std::move(request), connection);
         }, this);
+        connect(connection, &SimConnection::byteTrickled, this, [this] { ++m_trickledBytes; });
     }
 }
 
@@ -157,15 +158,24 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
     emit requestReceived(request.method, request.path);
 
     const Control control = takeControl(request.method, request.path).value_or(Control{});
+    if (control.silent)
+        return;
     if (control.drop) {
         QTimer::singleShot(control.delayMs, connection, &SimConnection::drop);
         return;
     }
     const Response response = control.applyTo(m_routes.answer(request));
+    const auto answer = [connection, response, control] {
+        if (control.trickleMs <= 0) {
+            connection->respond(response);
+            return;
+        }
+        connection->respondTrickling(response, control.trickleAfter, control.trickleMs);
+    };
     if (control.delayMs <= 0)
-        connection->respond(response);
+        answer();
     else
-        QTimer::singleShot(control.delayMs, connection, [connection, response] { connection->respond(response); });
+        QTimer::singleShot(control.delayMs, connection, answer);
 }
 
 QList<Request> CloudSim::requests(const QByteArray& path) const

@@ -61,6 +61,7 @@ public:
     Request lastRequest(const QByteArray& path = {}) const;  // a default Request when none
     void clearRequests();
     int connectionCount() const { return m_connections; }  // TCP connections accepted so far
+    int trickledBytes() const { return m_trickledBytes; }   // sent one at a time (Control::trickleMs)
 
 signals:
     void requestReceived(const QByteArray& method, const QByteArray& path);
@@ -78,6 +79,7 @@ private:
     std::optional<QSslConfiguration> m_tls;
     QTcpServer* m_server = nullptr;
     int m_connections = 0;
+    int m_trickledBytes = 0;
 };
 
 } // namespace cloudsim

@@ -3,8 +3,25 @@
 #include "SimPages.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace cloudsim {
+
+namespace {
+
+QByteArray head(const Response& response, bool close)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    if (!response.contentType.isEmpty())
+        head += "Content-Type: " + response.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    for (const auto& [name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    return head + "\r\n";
+}
+
+} // namespace
 
 SimConnection::SimConnection(QTcpSocket* socket, bool tls, Dispatcher dispatcher, QObject* parent)
     : QObject(parent), m_socket(socket), m_tls(tls), m_dispatcher(std::move(dispatcher))
@@ -37,9 +54,13 @@ void SimConnection::process()
         case RequestParser::Step::Continue:
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             break;
-        case RequestParser::Step::Failed:
-            write(errorPage(m_parser.failureStatus()), true);
+        case RequestParser::Step::Failed: {
+            const Response page = errorPage(m_parser.failureStatus());
+            write(head(page, true) + page.body);
+            m_closing = true;
+            m_socket->disconnectFromHost();
             return;
+        }
         case RequestParser::Step::Complete: {
             Request request = m_parser.take();
             request.tls = m_tls;
@@ -58,9 +79,30 @@ void SimConnection::respond(const Response& response)
 {
     if (!m_busy || !m_socket)
         return;
-    write(response, m_closeAfter);
-    m_busy = false;
-    process();
+    write(head(response, m_closeAfter) + response.body);
+    finishResponse();
+}
+
+void SimConnection::respondTrickling(const Response& response, int upfront, int intervalMs)
+{
+    if (!m_busy || !m_socket)
+        return;
+    write(head(response, m_closeAfter) + response.body.left(upfront));
+    const QByteArray rest = response.body.mid(upfront);
+    // A child of the connection: it stops when the client leaves and the connection goes.
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer, rest, sent = qsizetype(0)]() mutable {
+        if (sent < rest.size()) {
+            write(rest.mid(sent++, 1));
+            emit byteTrickled();
+        }
+        if (sent == rest.size()) {
+            timer->stop();
+            timer->deleteLater();
+            finishResponse();
+        }
+    });
+    timer->start(intervalMs);
 }
 
 void SimConnection::drop()
@@ -71,23 +113,20 @@ void SimConnection::drop()
     deleteLater();
 }
 
-void SimConnection::write(const Response& response, bool close)
+void SimConnection::write(const QByteArray& bytes)
 {
-    if (!m_socket)
-        return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-    if (!response.contentType.isEmpty())
-        head += "Content-Type: " + response.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    head += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
-    for (const auto& [name, value] : response.headers)
-        head += name + ": " + value + "\r\n";
-    head += "\r\n";
-    m_socket->write(head + response.body);
-    if (close) {
+    if (m_socket)
+        m_socket->write(bytes);
+}
+
+void SimConnection::finishResponse()
+{
+    if (m_closeAfter && m_socket) {
         m_closing = true;
         m_socket->disconnectFromHost();
     }
+    m_busy = false;
+    process();
 }
 
 } // namespace cloudsim

@@ -22,13 +22,20 @@ public:
     SimConnection(QTcpSocket* socket, bool tls, Dispatcher dispatcher, QObject* parent);
 
     void respond(const Response& response);
+    // Sends the head and the first `upfront` bytes of the body, then one byte per interval,
+    // as a server behind a choked link does.
+    void respondTrickling(const Response& response, int upfront, int intervalMs);
     // Closes the connection without an answer, as a crashed or overloaded server does.
     void drop();
+
+signals:
+    void byteTrickled();
 
 private:
     void readIncoming();
     void process();
-    void write(const Response& response, bool close);
+    void write(const QByteArray& bytes);
+    void finishResponse();
 
     QPointer<QTcpSocket> m_socket;
     bool m_tls;

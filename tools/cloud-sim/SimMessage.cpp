@@ -76,6 +76,11 @@ Response Control::applyTo(Response response) const
     return response;
 }
 
+Control redirectTo(int status, const QByteArray& location)
+{
+    return Control{.status = status, .body = QByteArray(), .contentType = "text/html", .headers = {{"Location", location}}};
+}
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {

@@ -59,8 +59,9 @@ struct Response
 };
 
 // Tells the simulator to answer one route differently from its fixture: another status,
-// body or content type, after a delay, or not at all (the connection is dropped once the
-// request has been read). `times` limits how many requests it applies to (-1: all).
+// body or content type, after a delay, slowly, or not at all (the connection is dropped
+// once the request has been read, or left open and silent). `times` limits how many
+// requests it applies to (-1: all).
 struct Control
 {
     std::optional<int> status{};
@@ -69,10 +70,20 @@ struct Control
     HeaderList headers{};
     int delayMs = 0;
     bool drop = false;
+    // A body that trickles: the head and the first `trickleAfter` bytes of the body go out
+    // at once, then one byte every `trickleMs` (0: all at once).
+    int trickleMs = 0;
+    int trickleAfter = 0;
+    // Reads the request and never answers; the connection stays open until the client leaves.
+    bool silent = false;
     int times = -1;
 
     Response applyTo(Response response) const;
 };
+
+// A redirect with this status (301, 302, 303, 307, 308) to `location`, e.g. another
+// simulator's address, with an empty body.
+Control redirectTo(int status, const QByteArray& location);
 
 QByteArray reasonPhrase(int status);
 

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace cloudsim {
 
 namespace {
@@ -126,10 +128,15 @@ bool RouteTable::load(const QString& dataDir, QString* error)
                     return c.response;
             return fallback;
         });
-        if (entry.contains(QStringLiteral("delayMs")) || entry.contains(QStringLiteral("drop"))) {
+        static const QStringList controlKeys{QStringLiteral("delayMs"), QStringLiteral("drop"), QStringLiteral("trickleMs"),
+                                             QStringLiteral("trickleAfter"), QStringLiteral("silent")};
+        if (std::any_of(controlKeys.begin(), controlKeys.end(), [&](const QString& name) { return entry.contains(name); })) {
             Control control;
             control.delayMs = entry.value(QStringLiteral("delayMs")).toInt();
             control.drop = entry.value(QStringLiteral("drop")).toBool();
+            control.trickleMs = entry.value(QStringLiteral("trickleMs")).toInt();
+            control.trickleAfter = entry.value(QStringLiteral("trickleAfter")).toInt();
+            control.silent = entry.value(QStringLiteral("silent")).toBool();
             m_routes[key(method, path)].control = control;
         }
     }

@@ -17,7 +17,8 @@ namespace cloudsim {
 //         "status": 200, "contentType": "application/json; charset=utf-8",
 //         "bodyFile": "audit/SetPelAuditHistory.json",        // or "body": "inline text"
 //         "headers": { "X-Name": "value" },                    // optional
-//         "delayMs": 0, "drop": false,                         // optional, as a Control
+//         "delayMs": 0, "drop": false, "silent": false,        // optional, as a Control
+//         "trickleMs": 0, "trickleAfter": 0,
 //         "cases": [                                           // optional, first match wins
 //           { "whenForm": { "username": "a@b.c" }, "whenQuery": {}, "whenHeader": {},
 //             "whenBodyContains": "text", "status": 400, "bodyFile": "..." } ] } ] }
@@ -29,7 +30,7 @@ public:
     struct Route
     {
         Handler handler;
-        std::optional<Control> control;  // a fixture's own delay or drop
+        std::optional<Control> control;  // a fixture's own delay, drop, trickle or silence
     };
 
     void add(const QByteArray& method, const QByteArray& path, Handler handler);
