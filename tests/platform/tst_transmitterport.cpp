@@ -16,6 +16,12 @@
 
 namespace {
 
+// Unique on the machine: the serial library locks a port by its name.
+QString linkName()
+{
+    return QStringLiteral("tty.usbmodem%1").arg(QCoreApplication::applicationPid());
+}
+
 // The other end of the line: what the transmitter sees.
 class Line
 {
@@ -40,7 +46,7 @@ public:
         ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
         QString location = QString::fromLocal8Bit(::ptsname(m_master));
         if (!linkFolder.isEmpty()) {
-            const QString link = linkFolder + QStringLiteral("/tty.usbmodem14101");
+            const QString link = linkFolder + u'/' + linkName();
             QFile::link(location, link);
             location = link;
         }
@@ -78,7 +84,7 @@ private:
 class FakeLine : public Line
 {
 public:
-    FakeTransmitterPort fake{QStringLiteral("tty.usbmodem14101")};
+    FakeTransmitterPort fake{linkName()};
     TransmitterPort* port() override { return &fake; }
     void send(const QByteArray& bytes) override { fake.push(bytes); }
     QByteArray received() override { return fake.written.join(); }
@@ -106,7 +112,7 @@ class TestTransmitterPort : public QObject
         if (kind == QStringLiteral("fake"))
             return std::make_unique<FakeLine>();
         // Through a link, the way the simulator offers its pseudo-terminal.
-        QFile::remove(m_dir.filePath(QStringLiteral("tty.usbmodem14101")));
+        QFile::remove(m_dir.filePath(linkName()));
         auto pty = std::make_unique<PtyLine>(m_dir.path());
         if (!pty->ready())
             return nullptr;
@@ -128,7 +134,7 @@ private slots:
         auto line = makeLine(kind);
         QVERIFY(line);
         TransmitterPort* port = line->port();
-        QCOMPARE(port->portName(), QStringLiteral("tty.usbmodem14101"));
+        QCOMPARE(port->portName(), linkName());
         QByteArray arrived;
         connect(port, &TransmitterPort::bytesReceived, port, [&](const QByteArray& bytes) { arrived += bytes; });
         QVERIFY(!port->write("early"));
@@ -162,7 +168,7 @@ private slots:
         connect(port, &TransmitterPort::errorOccurred, port,
                 [&](TransmitterPort::Error error, const QString& description) {
             errors << error;
-            QVERIFY(description.contains(QStringLiteral("tty.usbmodem14101")));
+            QVERIFY(description.contains(linkName()));
         });
         QVERIFY(port->open());
         line->unplug();
