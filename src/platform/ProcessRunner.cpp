@@ -54,8 +54,9 @@ ProcessRunner::ProcessRunner(ProcessRequest request, QObject* context, Completio
     , m_completion(std::move(completion))
 {
     if (context) {
+        // A flag, not a reset of the callbacks: the owner may be destroyed from inside one.
         connect(context, &QObject::destroyed, this, [this] {
-            m_completion = nullptr;
+            m_contextGone = true;
             if (m_request.onContextGone == ProcessRequest::OnContextGone::Kill)
                 kill(ProcessResult::Outcome::Cancelled);
         });
@@ -96,6 +97,7 @@ void ProcessRunner::start()
 
     connect(m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus status) { onFinished(exitCode, int(status)); });
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ProcessRunner::readOutput);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             onStartFailed();
@@ -145,7 +147,9 @@ void ProcessRunner::onFinished(int exitCode, int exitStatus)
     m_timer->stop();
     ProcessResult result;
     result.processId = m_pid;
-    result.standardOutput = m_process->readAllStandardOutput();
+    readOutput();
+    deliverLines(true);
+    result.standardOutput = std::move(m_output);
     if (m_request.channels == ProcessRequest::Channels::Separate)
         result.standardError = m_process->readAllStandardError();
     if (m_killedFor != ProcessResult::Outcome::Exited) {
@@ -162,6 +166,37 @@ void ProcessRunner::onFinished(int exitCode, int exitStatus)
     complete(std::move(result));
 }
 
+void ProcessRunner::readOutput()
+{
+    m_output += m_process->readAllStandardOutput();
+    deliverLines(false);
+}
+
+void ProcessRunner::deliverLines(bool atEnd)
+{
+    // A program that never ends a line still gets its text seen, a piece at a time.
+    constexpr qsizetype kLongestLine = 64 * 1024;
+    while (m_lineStart < m_output.size()) {
+        if (m_afterCarriageReturn && m_output.at(m_lineStart) == '\n') {
+            ++m_lineStart; // the "\n" of a "\r\n" ends no second line
+            m_afterCarriageReturn = false;
+            continue;
+        }
+        qsizetype end = m_lineStart;
+        while (end < m_output.size() && m_output.at(end) != '\n' && m_output.at(end) != '\r')
+            ++end;
+        const bool terminated = end < m_output.size();
+        if (!terminated && !atEnd && end - m_lineStart < kLongestLine)
+            return;
+        const QString line = QString::fromUtf8(m_output.constData() + m_lineStart, end - m_lineStart);
+        m_afterCarriageReturn = terminated && m_output.at(end) == '\r';
+        m_lineStart = terminated ? end + 1 : end;
+        // Checked before each call: a line may end the run or drop the owner.
+        if (m_request.onOutputLine && !m_contextGone)
+            m_request.onOutputLine(line);
+    }
+}
+
 void ProcessRunner::complete(ProcessResult result)
 {
     m_done = true;
@@ -169,7 +204,7 @@ void ProcessRunner::complete(ProcessResult result)
         m_timer->stop();
     // Always from the event loop, so a caller never sees its completion run inside run().
     QMetaObject::invokeMethod(this, [this, result = std::move(result)] {
-        if (m_completion)
+        if (m_completion && !m_contextGone)
             m_completion(result);
         deleteLater();
     }, Qt::QueuedConnection);

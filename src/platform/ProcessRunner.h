@@ -35,6 +35,13 @@ struct ProcessRequest
     QMap<QString, QString> environment;
     QString workingDirectory;
     OnContextGone onContextGone = OnContextGone::Kill;
+    // Optional: each line of standard output (with Channels::Merged, of the merged output)
+    // as soon as it is printed, without its terminator, on the GUI thread. "\n", "\r\n" and
+    // a lone "\r" all end a line, so a progress figure redrawn in place ("45%\r") is a line
+    // of its own. A last line without a terminator comes when the program ends, before the
+    // completion. Text is read as UTF-8 (invalid bytes become U+FFFD); the result still
+    // holds every byte. Not called once the context object is gone.
+    std::function<void(const QString& line)> onOutputLine;
 };
 
 struct ProcessResult
@@ -97,6 +104,8 @@ private:
     void start();
     void kill(ProcessResult::Outcome reason);
     void onFinished(int exitCode, int exitStatus);
+    void readOutput();
+    void deliverLines(bool atEnd);
     void onStartFailed();
     void complete(ProcessResult result);
 
@@ -104,7 +113,11 @@ private:
     Completion m_completion;
     QProcess* m_process = nullptr;
     AppTimer* m_timer = nullptr;
+    QByteArray m_output;       // all of standard output so far
+    qsizetype m_lineStart = 0; // where the line not yet delivered begins in m_output
+    bool m_afterCarriageReturn = false;
     qint64 m_pid = 0;
     ProcessResult::Outcome m_killedFor = ProcessResult::Outcome::Exited;
     bool m_done = false;
+    bool m_contextGone = false;
 };

@@ -52,28 +52,17 @@ class TestHelper : public QObject
     }
     static QString todaysLog() { return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())); }
 
-    // A stand-in for the programmer's command-line program: it notes each call and its
-    // library path, prints a version, and for "-w" waits until the test lets it go.
-    void installFakeProgrammer(const QByteArray& versionOutput)
+    // The programmer simulator installed where the tool's setting points, playing the tool
+    // as the state says; "hold: -w" keeps a "-w" run going until the test writes "go".
+    void installFakeProgrammer(const QByteArray& state)
     {
+        QDir(programmerFolder()).removeRecursively();
         QDir().mkpath(programmerFolder() + QStringLiteral("/bin"));
         QDir().mkpath(programmerFolder() + QStringLiteral("/lib"));
         const QString path = programmerFolder() + QStringLiteral("/bin/STM32_Programmer_CLI");
-        TestEnvironment::writeAll(programmerFolder() + QStringLiteral("/version.txt"), versionOutput);
-        TestEnvironment::writeAll(path, QByteArrayLiteral(
-            "#!/bin/sh\n"
-            "here=$(dirname \"$0\")/..\n"
-            "echo \"start $*\" >> \"$here/calls.txt\"\n"
-            "printf '%s\\n' \"$LD_LIBRARY_PATH\" > \"$here/ld.txt\"\n"
-            "case \"$1\" in\n"
-            "  -version) cat \"$here/version.txt\" ;;\n"
-            "  -c) echo 'Error: No STM32 target found!' ;;\n"
-            "  -w) while [ ! -f \"$here/go\" ]; do sleep 0.02; done ;;\n"
-            "esac\n"
-            "echo \"end $*\" >> \"$here/calls.txt\"\n"));
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile::remove(programmerFolder() + QStringLiteral("/calls.txt"));
-        QFile::remove(programmerFolder() + QStringLiteral("/go"));
+        QVERIFY(QFile::link(QStringLiteral(PROGRAMMER_SIM_EXE), path));
+        TestEnvironment::writeAll(programmerFolder() + QStringLiteral("/state"), state);
+        qputenv("PROGRAMMER_SIM_STATE", programmerFolder().toUtf8());
         defaults.set(path, QString::fromLatin1(ProgrammerTool::kPathSetting));
     }
 
@@ -116,7 +105,7 @@ private slots:
 
     void versionQueryRunsTheConfiguredTool()
     {
-        installFakeProgrammer("STM32CubeProgrammer version: 2.14.0 \n");
+        installFakeProgrammer("version: 2.14.0\n");
         g_currentlyInstalledStmCubeVersion = QStringLiteral("old");
         std::optional<QString> version;
         Helper::getStmCubeVersion(nullptr, [&](const QString& v) { version = v; });
@@ -124,7 +113,7 @@ private slots:
         QCOMPARE(*version, QStringLiteral("2.14.0"));
         QCOMPARE(g_currentlyInstalledStmCubeVersion, QStringLiteral("2.14.0"));
         QCOMPARE(calls(), QStringLiteral("start -version\nend -version\n"));
-        const QString ld = QString::fromUtf8(TestEnvironment::readAll(programmerFolder() + QStringLiteral("/ld.txt")));
+        const QString ld = QString::fromUtf8(TestEnvironment::readAll(programmerFolder() + QStringLiteral("/ld_library_path.txt")));
         QVERIFY2(ld.startsWith(programmerFolder() + QStringLiteral("/lib")), qPrintable(ld));
         const QString log = todaysLog();
         QVERIFY(log.contains(QStringLiteral(": TX_LOG_COMMAND: ") + ProgrammerTool::path() + QStringLiteral(" -version\n")));
@@ -141,7 +130,7 @@ private slots:
     void versionNotFoundKeepsTheStoredOne()
     {
         QFETCH(bool, toolInstalled);
-        installFakeProgrammer("unknown-option\n");
+        installFakeProgrammer("version: none\n");
         if (!toolInstalled)
             defaults.set(m_env.root() + QStringLiteral("/nowhere/STM32_Programmer_CLI"),
                          QString::fromLatin1(ProgrammerTool::kPathSetting));
@@ -163,7 +152,7 @@ private slots:
 
     void dfuProbeAnswersTrueEvenOnAnError()
     {
-        installFakeProgrammer("");
+        installFakeProgrammer("dfu-devices: 0\n");
         std::optional<bool> answer;
         Helper::isDeviceInDfuModeAndConnected(nullptr, [&](bool a) { answer = a; });
         QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
@@ -176,7 +165,7 @@ private slots:
     // beside a write.
     void oneProgrammerRunAtATime()
     {
-        installFakeProgrammer("v 1.0 \n");
+        installFakeProgrammer("version: 1.0\nhold: -w\n");
         bool writeDone = false;
         std::optional<QString> version;
         ProgrammerTool::run({QStringLiteral("-w")}, std::chrono::seconds(20), ProcessRequest::Channels::Merged,
@@ -204,7 +193,7 @@ private slots:
     // still waiting for its turn is dropped.
     void askerGoneLetsTheRunFinish()
     {
-        installFakeProgrammer("v 1.0 \n");
+        installFakeProgrammer("version: 1.0\nhold: -w\n");
         auto* writer = new QObject;
         auto* waiting = new QObject;
         bool writerCalled = false;

@@ -1,6 +1,7 @@
 #include "TUControllers/HelperShell/TessalineHelperShell.h"
 #include "TUControllers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
+#include "platform/Clock.h"
 
 #include <QtTest>
 
@@ -12,11 +13,15 @@ class TestHelperShell : public QObject
 
     TestEnvironment m_env;
 
+    // With `passTimeout`, the app's clock is moved past the time-out once the run started.
     std::optional<ProcessResult> runAndWait(const QString& program, const QStringList& arguments,
-                                            std::chrono::milliseconds timeout = HelperShell::kDefaultTimeout)
+                                            std::chrono::milliseconds timeout = HelperShell::kDefaultTimeout,
+                                            bool passTimeout = false)
     {
         std::optional<ProcessResult> result;
         HelperShell::shell(program, arguments, nullptr, [&](const ProcessResult& r) { result = r; }, timeout);
+        if (passTimeout)
+            Clock::advance(timeout);
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
             return std::nullopt;
         return result;
@@ -25,6 +30,9 @@ class TestHelperShell : public QObject
     static QString todaysLog() { return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())); }
 
 private slots:
+    void init() { Clock::useManualTime(); }
+    void cleanup() { Clock::useRealTime(); }
+
     void lsOnAMissingFolderReturnsItsMessage()
     {
         const auto r = runAndWait(QStringLiteral("/bin/ls"), {m_env.root() + QStringLiteral("/no such folder")});
@@ -59,7 +67,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
         const qsizetype before = todaysLog().count(QStringLiteral(" | ERROR: "));
-        const auto r = runAndWait(program, arguments, std::chrono::milliseconds(300));
+        const auto r = runAndWait(program, arguments, std::chrono::milliseconds(300), true);
         QVERIFY(r);
         QTEST(r->outcome, "outcome");
         QCOMPARE(r->outputText(), QString());

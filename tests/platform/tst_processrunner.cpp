@@ -1,4 +1,7 @@
+#include "platform/Clock.h"
 #include "platform/ProcessRunner.h"
+
+#include "TestEnvironment.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +11,8 @@
 
 Q_DECLARE_METATYPE(ProcessRequest::Channels)
 Q_DECLARE_METATYPE(ProcessResult::Outcome)
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -62,6 +67,10 @@ class TestProcessRunner : public QObject
 {
     Q_OBJECT
 private slots:
+    // No run is ever cut short by a time-out unless a test moves the clock.
+    void init() { Clock::useManualTime(); }
+    void cleanup() { Clock::useRealTime(); }
+
     void outcomes_data()
     {
         QTest::addColumn<QString>("program");
@@ -147,17 +156,23 @@ private slots:
         // The shell prints its background child's id, then waits forever.
         ProcessRequest req = request(QStringLiteral("/bin/sh"), {"-c", "sleep 60 & echo $!; wait"});
         req.timeout = std::chrono::milliseconds(300);
-        QElapsedTimer clock;
-        clock.start();
+        QStringList lines;
+        req.onOutputLine = [&](const QString& line) { lines << line; };
         Run run(std::move(req));
+        QVERIFY(QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000));
+        Clock::advance(299ms);
+        QCoreApplication::processEvents();
+        QVERIFY2(!run.result, "killed before its time-out");
+        Clock::advance(1ms);
+        // Only the kill and the reaping take real time now.
         QVERIFY(run.wait());
-        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(run.result->outcome, ProcessResult::Outcome::TimedOut);
         QVERIFY(!run.result->succeeded());
         QVERIFY(!procEntryExists(run.result->processId));
         bool ok = false;
         const qint64 grandchild = run.result->outputText().trimmed().toLongLong(&ok);
         QVERIFY(ok);
+        QCOMPARE(lines, QStringList{QString::number(grandchild)});
         QTRY_VERIFY_WITH_TIMEOUT(processIsGone(grandchild), 5000);
     }
 
@@ -165,7 +180,7 @@ private slots:
     {
         Run run(request(QStringLiteral("/bin/sleep"), {"60"}));
         QVERIFY(run.handle);
-        QTest::qWait(50);
+        QVERIFY(procEntryExists(run.handle->processId()));
         run.handle->cancel();
         QVERIFY(run.wait());
         QCOMPARE(run.result->outcome, ProcessResult::Outcome::Cancelled);
@@ -186,6 +201,89 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(handle.isNull(), 5000);
         QVERIFY(!called);
         QVERIFY(!procEntryExists(pid));
+    }
+
+    // Lines come while the program still runs; the program holds until the go file exists.
+    void linesArriveAsTheyArePrinted()
+    {
+        QTemporaryDir dir;
+        const QString go = dir.filePath(QStringLiteral("go"));
+        ProcessRequest req = request(QStringLiteral("/bin/sh"),
+                                     {"-c",
+                                      "printf 'Opening\\n45%%\\r100%%\\r'; while [ ! -e \"$0\" ]; do sleep 0.01; done;"
+                                      " printf '\\nFile download complete\\ntail'",
+                                      go});
+        QStringList lines;
+        req.onOutputLine = [&](const QString& line) { lines << line; };
+        Run run(std::move(req));
+        QVERIFY(QTest::qWaitFor([&] { return lines.size() == 3; }, 10000));
+        QCOMPARE(lines, (QStringList{"Opening", "45%", "100%"}));
+        QVERIFY(!run.result);
+        QVERIFY(procEntryExists(run.handle->processId()));
+
+        TestEnvironment::writeAll(go, "");
+        QVERIFY(run.wait());
+        // The "\n" after the held "\r" ends no empty line; the unterminated tail comes last.
+        QCOMPARE(lines, (QStringList{"Opening", "45%", "100%", "File download complete", "tail"}));
+        QCOMPARE(run.result->standardOutput, QByteArray("Opening\n45%\r100%\r\nFile download complete\ntail"));
+    }
+
+    void lineEnds_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<ProcessRequest::Channels>("channels");
+        QTest::addColumn<QStringList>("lines");
+        using C = ProcessRequest::Channels;
+        QTest::newRow("line feeds") << "printf 'a\\nb\\n'" << C::Separate << QStringList{"a", "b"};
+        QTest::newRow("CR LF") << "printf 'a\\r\\nb\\r\\n'" << C::Separate << QStringList{"a", "b"};
+        QTest::newRow("progress redrawn in place")
+            << "printf '10%%\\r45%%\\r100%%\\rdone\\n'" << C::Separate << QStringList{"10%", "45%", "100%", "done"};
+        QTest::newRow("empty lines kept") << "printf 'a\\n\\nb\\r\\n\\r\\n'" << C::Separate << QStringList{"a", "", "b", ""};
+        QTest::newRow("no output") << "true" << C::Separate << QStringList{};
+        QTest::newRow("invalid UTF-8 still a line") << "printf 'ok\\377\\n'" << C::Separate << QStringList{u"ok\uFFFD"_qs};
+        QTest::newRow("standard error is not standard output")
+            << "echo one; echo two >&2" << C::Separate << QStringList{"one"};
+        QTest::newRow("merged output, in the order written")
+            << "echo one; echo two >&2; printf three" << C::Merged << QStringList{"one", "two", "three"};
+    }
+
+    void lineEnds()
+    {
+        QFETCH(QString, script);
+        QFETCH(ProcessRequest::Channels, channels);
+        ProcessRequest req = request(QStringLiteral("/bin/sh"), {"-c", script}, channels);
+        QStringList lines;
+        bool linesBeforeCompletion = true;
+        std::optional<ProcessResult> result;
+        req.onOutputLine = [&](const QString& line) {
+            linesBeforeCompletion = linesBeforeCompletion && !result;
+            lines << line;
+        };
+        ProcessRunner::run(std::move(req), nullptr, [&](const ProcessResult& r) { result = r; });
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        QVERIFY(result->succeeded());
+        QTEST(lines, "lines");
+        QVERIFY(linesBeforeCompletion);
+    }
+
+    // A screen that goes away hears no more lines, even when it goes from inside one.
+    void noLinesOnceTheOwnerIsGone()
+    {
+        auto* owner = new QObject;
+        QStringList lines;
+        ProcessRequest req = request(QStringLiteral("/bin/sh"), {"-c", "echo one; echo two; sleep 60"});
+        req.onContextGone = ProcessRequest::OnContextGone::LetFinish;
+        req.timeout = 1s;
+        req.onOutputLine = [&](const QString& line) {
+            lines << line;
+            delete owner;
+            owner = nullptr;
+        };
+        QPointer<ProcessRunner> handle = ProcessRunner::run(std::move(req), owner, [](const ProcessResult&) {});
+        QVERIFY(QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000));
+        Clock::advance(1s);
+        QTRY_VERIFY_WITH_TIMEOUT(handle.isNull(), 10000);
+        QCOMPARE(lines, QStringList{"one"});
     }
 
     void environmentIsAddedToTheInheritedOne()

@@ -90,6 +90,19 @@ class TestShellScreenshots : public QObject
         QVERIFY(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
+    // Brings every running slide of the detail pane to its end, so the picture shows where
+    // the screens come to rest without waiting for the animation to play out.
+    void finishTransitions()
+    {
+        const QList<QAbstractAnimation*> running = m_window->findChildren<QAbstractAnimation*>();
+        for (QAbstractAnimation* animation : running)
+            if (animation->state() == QAbstractAnimation::Running)
+                animation->setCurrentTime(animation->totalDuration());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QAbstractAnimation* animation : m_window->findChildren<QAbstractAnimation*>())
+            QVERIFY(animation->state() != QAbstractAnimation::Running);
+    }
+
     TessalineCustomAlertView* onlySheet()
     {
         const QList<TessalineCustomAlertView*> sheets = ShellFixture::openSheets(m_window);
@@ -142,12 +155,12 @@ private slots:
     {
         TessalineListViewController* sidebar = m_home->splitViewController()->listViewController();
         sidebar->sourceList->setCurrentIndex(sidebar->sourceList->model()->index(2, 0));
-        QTest::qWait(400);
+        finishTransitions();
         QCOMPARE(m_home->splitViewController()->detailViewController()->objectName(),
                  QStringLiteral("ViewHistoryController"));
         save(m_window->grab().toImage(), QStringLiteral("main-window-history"));
         sidebar->sourceList->setCurrentIndex(sidebar->sourceList->model()->index(0, 0));
-        QTest::qWait(400);
+        finishTransitions();
     }
 
     void catalogueMessage()

@@ -7,11 +7,14 @@
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
+#include "platform/Clock.h"
 
 #include <QPropertyAnimation>
 #include <QSplitter>
 #include <QStringListModel>
 #include <QtTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -43,6 +46,7 @@ class TestSplitView : public QObject
 private slots:
     void init()
     {
+        Clock::useManualTime();
         ShellFixture::seedCatalogue();
         ShellFixture::signIn();
         selectedRowFromLeftMenu = 3;
@@ -50,7 +54,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_split));
     }
 
-    void cleanup() { ShellFixture::destroy(m_split); }
+    void cleanup()
+    {
+        ShellFixture::destroy(m_split);
+        Clock::useRealTime();
+    }
 
     void loadShowsAFreshWelcomeScreen()
     {
@@ -182,19 +190,18 @@ private slots:
         QFETCH(bool, syncing);
         g_TmTxSyncStarted = syncing;
         ShellFixture::NotificationRecorder recorder({QStringLiteral("StopTransmitterConnectingButton")});
-        QElapsedTimer clock;
-        clock.start();
         clickRow(sidebar(), 3);
-        // The pane changes at once and the interface is not held.
+        // The pane changes at once; the notice waits two seconds on the app's clock.
         QCOMPARE(detailIdentifier(), QStringLiteral("HelpViewController"));
-        QVERIFY(clock.elapsed() < 1000);
         QVERIFY(recorder.posted.isEmpty());
+        Clock::advance(1999ms);
+        QVERIFY(recorder.posted.isEmpty());
+        Clock::advance(1ms);
         if (syncing) {
-            QTRY_COMPARE_WITH_TIMEOUT(recorder.posted.size(), 1, 5000);
-            QVERIFY(clock.elapsed() >= 1900);
+            QCOMPARE(recorder.posted.size(), 1);
             QCOMPARE(recorder.objects.first(), QVariant(true));
         } else {
-            QTest::qWait(2300);
+            Clock::advance(60s);
             QVERIFY(recorder.posted.isEmpty());
         }
         g_TmTxSyncStarted = false;

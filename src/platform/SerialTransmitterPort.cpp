@@ -1,0 +1,109 @@
+#include "platform/SerialTransmitterPort.h"
+
+#include <QFileInfo>
+#include <QSerialPort>
+
+#include <utility>
+
+SerialTransmitterPort::SerialTransmitterPort(const QString& location, const QString& name, QObject* parent)
+    : TransmitterPort(parent)
+    , m_location(location)
+    , m_name(!name.isEmpty() ? name : QFileInfo(location).fileName())
+{
+}
+
+SerialTransmitterPort::~SerialTransmitterPort()
+{
+    close();
+}
+
+bool SerialTransmitterPort::open()
+{
+    if (isOpen())
+        return true;
+    m_port = new QSerialPort(m_location, this);
+    connect(m_port, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { onSerialError(int(error)); });
+    connect(m_port, &QSerialPort::readyRead, this, [this] {
+        const QByteArray bytes = m_port->readAll();
+        if (!bytes.isEmpty())
+            emit bytesReceived(bytes);
+    });
+    m_opening = true;
+    const bool opened = m_port->open(QIODevice::ReadWrite);
+    // A pseudo-terminal has no modem lines; only a real device raises DTR.
+    if (opened && !m_port->setDataTerminalReady(true))
+        m_port->clearError();
+    m_opening = false;
+    if (!opened) {
+        const QString why = m_port->errorString();
+        m_port->deleteLater();
+        m_port = nullptr;
+        fail(Error::OpenFailed, QStringLiteral("%1: %2").arg(m_location, why));
+        return false;
+    }
+    m_errorString.clear();
+    return true;
+}
+
+bool SerialTransmitterPort::isOpen() const
+{
+    return m_port && m_port->isOpen();
+}
+
+bool SerialTransmitterPort::write(const QByteArray& bytes)
+{
+    if (!isOpen()) {
+        m_errorString = QStringLiteral("%1 is not open").arg(m_name);
+        return false;
+    }
+    if (m_port->write(bytes) != bytes.size()) {
+        m_errorString = m_port->errorString();
+        return false;
+    }
+    return true;
+}
+
+void SerialTransmitterPort::close()
+{
+    if (!m_port)
+        return;
+    QSerialPort* port = std::exchange(m_port, nullptr);
+    port->disconnect(this);
+    port->close();
+    // Not deleted at once: close() may be called from inside one of the port's own signals.
+    port->deleteLater();
+}
+
+void SerialTransmitterPort::onSerialError(int error)
+{
+    switch (QSerialPort::SerialPortError(error)) {
+    case QSerialPort::NoError:
+    case QSerialPort::TimeoutError: // only the waitFor... calls, which the app never makes
+        return;
+    case QSerialPort::UnsupportedOperationError:
+        // A setting the device cannot take (a pseudo-terminal has no DTR); the port still works.
+        if (m_port)
+            m_port->clearError();
+        return;
+    default:
+        break;
+    }
+    if (m_opening || !m_port)
+        return; // open() reports its own failure
+    // A read or write error leaves the device unusable: a pseudo-terminal whose other end
+    // closed reports end of file again and again, a removed USB device an I/O error.
+    const QString what = error == QSerialPort::ResourceError ? QStringLiteral("the device went away")
+                         : error == QSerialPort::WriteError  ? QStringLiteral("writing failed")
+                         : error == QSerialPort::ReadError   ? QStringLiteral("reading failed")
+                                                             : QStringLiteral("the port failed");
+    const QString detail = m_port->errorString();
+    close();
+    fail(Error::Lost, QStringLiteral("%1: %2 (%3)").arg(m_name, what, detail));
+}
+
+void SerialTransmitterPort::fail(Error kind, const QString& description)
+{
+    m_errorString = description;
+    emit errorOccurred(kind, description);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/TransmitterPort.h"
+
+class QSerialPort;
+
+// A transmitter port on a serial device: a USB CDC-ACM port ("ttyACM0", "/dev/ttyACM0") or
+// any device path, such as a link to the simulator's pseudo-terminal. No line settings are
+// made beyond the serial library's defaults; a USB CDC-ACM device ignores them anyway.
+class SerialTransmitterPort : public TransmitterPort
+{
+    Q_OBJECT
+public:
+    // `location` is a port name or a device path; `name` is the name it is listed under,
+    // by default the last part of the location.
+    explicit SerialTransmitterPort(const QString& location, const QString& name = {}, QObject* parent = nullptr);
+    ~SerialTransmitterPort() override;
+
+    QString portName() const override { return m_name; }
+    QString location() const { return m_location; }
+    bool open() override;
+    bool isOpen() const override;
+    bool write(const QByteArray& bytes) override;
+    void close() override;
+    QString errorString() const override { return m_errorString; }
+
+private:
+    void onSerialError(int error);
+    void fail(Error kind, const QString& description);
+
+    QString m_location;
+    QString m_name;
+    QSerialPort* m_port = nullptr;
+    QString m_errorString;
+    bool m_opening = false;
+};

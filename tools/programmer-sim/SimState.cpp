@@ -1,0 +1,57 @@
+#include "SimState.h"
+
+#include <QFile>
+
+SimState SimState::read(const QString& folder)
+{
+    QFile file(folder + QStringLiteral("/state"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parse(QString::fromUtf8(file.readAll()));
+}
+
+SimState SimState::parse(const QString& text)
+{
+    SimState state;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString line = lines.at(n).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const QString key = line.left(colon).trimmed();
+        const QString value = colon < 0 ? QString() : line.mid(colon + 1).trimmed();
+        auto warn = [&](const QString& why) {
+            state.warnings << QStringLiteral("state line %1: %2").arg(n + 1).arg(why);
+        };
+        if (colon < 0) {
+            warn(QStringLiteral("no \"key: value\""));
+        } else if (key == QLatin1String("version")) {
+            if (value.isEmpty() || value.contains(QLatin1Char(' ')))
+                warn(QStringLiteral("a version is one word"));
+            else
+                state.version = value;
+        } else if (key == QLatin1String("dfu-devices")) {
+            bool ok = false;
+            const int count = value.toInt(&ok);
+            if (!ok || count < 0 || count > 9)
+                warn(QStringLiteral("dfu-devices takes 0 to 9"));
+            else
+                state.dfuDevices = count;
+        } else if (key == QLatin1String("fail")) {
+            if (value == QLatin1String("no"))
+                state.failure = Failure::None;
+            else if (value == QLatin1String("exit1"))
+                state.failure = Failure::Exit1;
+            else if (value == QLatin1String("hang"))
+                state.failure = Failure::Hang;
+            else
+                warn(QStringLiteral("fail takes no, exit1 or hang"));
+        } else if (key == QLatin1String("hold")) {
+            state.holdOption = value;
+        } else {
+            warn(QStringLiteral("unknown key \"%1\"").arg(key));
+        }
+    }
+    return state;
+}
