@@ -1,0 +1,43 @@
+#include "TxSimFixture.h"
+
+TxSimFixture::TxSimFixture()
+{
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return;
+    }
+    m_sim = std::make_unique<txsim::TxSim>(m_dir.path());
+    // Short enough that no test waits noticeably.
+    m_sim->setDfuUnplugDelay(20);
+    m_sim->plugIn(&m_error);
+}
+
+PortProbe::PortProbe(QObject* parent) : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        const QByteArray bytes = m_port.readAll();
+        if (bytes.isEmpty())
+            return;
+        received += bytes;
+        ++deliveries;
+    });
+    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError what) {
+        if (what != QSerialPort::NoError && error == QSerialPort::NoError)
+            error = what;
+    });
+}
+
+bool PortProbe::open(const QString& path)
+{
+    m_port.setPortName(path);
+    received.clear();
+    deliveries = 0;
+    const bool opened = m_port.open(QIODevice::ReadWrite);
+    error = QSerialPort::NoError;
+    return opened;
+}
+
+bool PortProbe::write(const QByteArray& bytes)
+{
+    return m_port.write(bytes) == bytes.size() && m_port.flush();
+}
