@@ -1,12 +1,18 @@
 #include "TxSimFixture.h"
 
+#include <QCoreApplication>
+
 TxSimFixture::TxSimFixture()
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
         return;
     }
-    m_sim = std::make_unique<txsim::TxSim>(m_dir.path());
+    // QSerialPort locks a port by its base name in a folder every process shares, so each
+    // fixture takes a name of its own: tests running side by side must not meet there.
+    static int made = 0;
+    const QString name = QStringLiteral("usbmodem%1n%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    m_sim = std::make_unique<txsim::TxSim>(m_dir.path(), name);
     // Short enough that no test waits noticeably.
     m_sim->setDfuUnplugDelay(20);
     m_sim->plugIn(&m_error);

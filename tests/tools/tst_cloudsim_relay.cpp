@@ -76,7 +76,8 @@ class TestCloudSimRelay : public QObject
         if (!port.write(frame) || !QTest::qWaitFor([&] { return !replied.isEmpty(); }, 5000))
             return {};
         const QByteArray reply = replied.at(0).at(0).toByteArray();
-        QTest::qWaitFor([&] { return port.received.size() >= reply.size(); }, 5000);
+        if (!QTest::qWaitFor([&] { return port.received.size() >= reply.size(); }, 5000))
+            return {};
         return port.received;
     }
 

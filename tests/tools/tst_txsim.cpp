@@ -28,6 +28,13 @@ QByteArray inverted(QByteArray reply)
     return reply;
 }
 
+// A hang-up reads as an I/O error (ResourceError) or as the end of the file (ReadError),
+// depending on whether the read meets the closing master or the hung-up terminal.
+bool hungUp(const PortProbe& port)
+{
+    return port.error == QSerialPort::ResourceError || port.error == QSerialPort::ReadError;
+}
+
 } // namespace
 
 class TestTxSim : public QObject
@@ -45,7 +52,9 @@ private slots:
     {
         TxSimFixture tx;
         QVERIFY2(tx.ok(), qPrintable(tx.error()));
-        const QFileInfo link(QDir(tx.serialDir()).filePath(QStringLiteral("usbmodem4711")));
+        const QFileInfo link(tx->linkPath());
+        QCOMPARE(link.absolutePath(), QDir(tx.serialDir()).absolutePath());
+        QVERIFY(link.fileName().startsWith(QLatin1String("usbmodem")));
         QVERIFY(link.isSymLink());
         QCOMPARE(link.symLinkTarget(), tx->slavePath());
         QVERIFY(tx->slavePath().startsWith(QLatin1String("/dev/pts/")));
@@ -149,7 +158,7 @@ private slots:
         tx->unplugDuringNextReply(5);
         QVERIFY(port.write(identityFrame));
         QTRY_COMPARE(unplugged.size(), 1);
-        QTRY_COMPARE(port.error, QSerialPort::ResourceError);
+        QTRY_VERIFY(hungUp(port));
         QCOMPARE(port.received, identityReply.left(5));
         QVERIFY(!QFileInfo::exists(tx->linkPath()));
         QVERIFY(!QFileInfo(tx->linkPath()).isSymLink());
@@ -167,9 +176,10 @@ private slots:
         QCOMPARE(txsim::runControlLine(tx.sim(), QStringLiteral("reboot 30")), QString());
         QCOMPARE(unplugged.size(), 1);
         QVERIFY(!QFileInfo(tx->linkPath()).isSymLink());
-        QTRY_COMPARE(before.error, QSerialPort::ResourceError);
+        QTRY_VERIFY(hungUp(before));
+        before.close();  // QSerialPort holds its lock on the name until it is closed
         QTRY_COMPARE(pluggedIn.size(), 1);
-        QCOMPARE(pluggedIn.at(0).at(0).toString(), QDir(tx.serialDir()).filePath(QStringLiteral("usbmodem4711")));
+        QCOMPARE(pluggedIn.at(0).at(0).toString(), tx->linkPath());
 
         PortProbe after;
         QVERIFY2(after.open(tx->linkPath()), qPrintable(after.errorText()));
@@ -190,6 +200,8 @@ private slots:
         QTRY_COMPARE(dfu.size(), 1);
         QCOMPARE(port.received, bytes("55 00 00 FF FF"));
         QVERIFY(!tx->isPluggedIn());
+        QTRY_VERIFY(hungUp(port));
+        port.close();
 
         QCOMPARE(txsim::runControlLine(tx.sim(), QStringLiteral("set firmware 3.0.1")), QString());
         QCOMPARE(txsim::runControlLine(tx.sim(), QStringLiteral("plug")), QString());

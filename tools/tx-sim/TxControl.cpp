@@ -65,6 +65,10 @@ QString runControlLine(TxSim& sim, const QString& line)
         command == QLatin1String("silent") ? sim.setSilent(*on) : sim.setGarbage(*on);
         return {};
     }
+    static const QStringList numeric{QStringLiteral("short"), QStringLiteral("cut"), QStringLiteral("slow"),
+                                     QStringLiteral("reboot"), QStringLiteral("dfu-delay")};
+    if (!numeric.contains(command))
+        return QStringLiteral("unknown command: %1").arg(line.simplified());
     const bool offAllowed = command == QLatin1String("short") || command == QLatin1String("cut");
     const std::optional<int> value = amount(argument, offAllowed);
     if (!value)
@@ -77,10 +81,8 @@ QString runControlLine(TxSim& sim, const QString& line)
         sim.setByteDelay(*value);
     else if (command == QLatin1String("reboot"))
         sim.reboot(*value);
-    else if (command == QLatin1String("dfu-delay"))
-        sim.setDfuUnplugDelay(*value);
     else
-        return QStringLiteral("unknown command: %1").arg(command);
+        sim.setDfuUnplugDelay(*value);
     return {};
 }
 

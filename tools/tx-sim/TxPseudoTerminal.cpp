@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,4 +96,12 @@ bool TxPseudoTerminal::write(const QByteArray& bytes)
         done += wrote;
     }
     return done == bytes.size();
+}
+
+int TxPseudoTerminal::unreadByHost() const
+{
+    int count = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &count) != 0)
+        return 0;
+    return count;
 }

@@ -18,6 +18,8 @@ TxSim::TxSim(const QString& serialDir, const QString& portName, QObject* parent)
         unplug();
         emit enteredDfu();
     });
+    m_drainTimer.setInterval(5);
+    connect(&m_drainTimer, &QTimer::timeout, this, &TxSim::unplugOnceTaken);
 }
 
 TxSim::~TxSim()
@@ -46,6 +48,7 @@ void TxSim::unplug()
 {
     m_replugTimer.stop();
     m_dfuTimer.stop();
+    m_drainTimer.stop();
     m_byteTimer.stop();
     m_output.clear();
     m_input.clear();
@@ -138,13 +141,22 @@ void TxSim::writeNextByte()
 void TxSim::afterSending()
 {
     if (m_unplugWhenSent) {
-        unplug();
+        m_drainPolls = 0;
+        m_drainTimer.start();  // the bytes reach the port's queue a moment after the write
         return;
     }
     if (m_dfuWhenSent) {
         m_dfuWhenSent = false;
         m_dfuTimer.start(m_dfuUnplugDelayMs);
     }
+}
+
+// The hang-up discards what the host has not read yet; a cut is meant to deliver its bytes
+// first. A port nobody reads is unplugged after a quarter of a second all the same.
+void TxSim::unplugOnceTaken()
+{
+    if (m_terminal.unreadByHost() == 0 || ++m_drainPolls > 50)
+        unplug();
 }
 
 } // namespace txsim

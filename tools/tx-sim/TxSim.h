@@ -56,6 +56,7 @@ private:
     void send(QByteArray reply);
     void writeNextByte();
     void afterSending();
+    void unplugOnceTaken();
 
     TxRegisters m_registers;
     TxPseudoTerminal m_terminal;
@@ -67,6 +68,8 @@ private:
     QTimer m_byteTimer;
     QTimer m_replugTimer;
     QTimer m_dfuTimer;
+    QTimer m_drainTimer;
+    int m_drainPolls = 0;
     bool m_unplugWhenSent = false;
     bool m_dfuWhenSent = false;
 
