@@ -1,6 +1,7 @@
 #include "CloudSim.h"
 
 #include "SimConnection.h"
+#include "SimTransmitterApi.h"
 
 #include <QFile>
 #include <QSslKey>
@@ -12,6 +13,7 @@ namespace cloudsim {
 
 CloudSim::CloudSim(const QString& dataDir, QObject* parent) : QObject(parent), m_dataDir(dataDir)
 {
+    addTransmitterApi(m_routes);
     m_routes.load(m_dataDir, &m_loadError);
 }
 

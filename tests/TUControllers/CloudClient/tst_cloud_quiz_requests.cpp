@@ -307,7 +307,7 @@ private slots:
         if (digest)
             login.CallApiVerifyMd5_Post(QStringLiteral("ignored"), collect);
         else
-            login.callApiVerifyUpgradeResult_Post({1, 2}, collect);
+            login.callApiVerifyUpgradeResult_Post({0}, collect);  // the register of a successful upgrade
         QVERIFY(settle());
         QTEST(received, "completions");
     }

@@ -1,0 +1,240 @@
+#include "TxProtocol.h"
+
+#include <QRegularExpression>
+
+namespace txproto {
+
+namespace {
+
+QByteArray octets(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (const int value : values)
+        bytes.append(char(quint8(value)));
+    return bytes;
+}
+
+} // namespace
+
+quint16 crc16(QByteArrayView bytes)
+{
+    quint16 crc = 0xFFFF;
+    for (const char byte : bytes) {
+        crc ^= quint16(quint8(byte)) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+    }
+    return crc;
+}
+
+QByteArray withCheck(QByteArray bytes, qsizetype from)
+{
+    const quint16 crc = crc16(QByteArrayView(bytes).sliced(from));
+    bytes.append(char(crc & 0xFF));
+    bytes.append(char(crc >> 8));
+    return bytes;
+}
+
+int registerWidth(Opcode opcode, quint32 address)
+{
+    if (opcode == Opcode::ReadRegister) {
+        switch (address) {
+        case reg::mainVersion:
+        case reg::extVersion:
+            return 4;
+        case reg::upgradeResult:
+            return 1;
+        }
+    } else if (opcode == Opcode::ReadFlash) {
+        if (address == flash::modelNumber || address == flash::firmwareVersion)
+            return 4;
+    }
+    return 0;
+}
+
+QByteArray bigEndian(quint32 value, int width)
+{
+    QByteArray bytes(width, '\0');
+    for (int i = width - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = char(value & 0xFF);
+    return bytes;
+}
+
+quint32 fromBigEndian(const QByteArray& bytes)
+{
+    quint32 value = 0;
+    for (const char byte : bytes)
+        value = (value << 8) | quint8(byte);
+    return value;
+}
+
+QByteArray systemFrame(SystemCommand command)
+{
+    const auto code = quint16(command);
+    return withCheck(octets({startByte, int(Opcode::System), code >> 8, code & 0xFF}), 1);
+}
+
+QByteArray readFrame(Opcode opcode, quint32 address, quint8 count)
+{
+    QByteArray frame = octets({startByte, int(opcode)});
+    frame += bigEndian(address, 4);
+    frame.append(char(count));
+    return withCheck(frame, 1);
+}
+
+namespace {
+
+int frameSize(quint8 opcode)
+{
+    switch (Opcode(opcode)) {
+    case Opcode::System:
+        return 6;
+    case Opcode::ReadRegister:
+    case Opcode::ReadFlash:
+        return 9;
+    }
+    return 0;
+}
+
+} // namespace
+
+Parse parseFrame(QByteArrayView stream)
+{
+    Parse parse;
+    const qsizetype start = stream.indexOf(char(startByte));
+    if (start < 0) {
+        parse.consumed = stream.size();  // all noise
+        return parse;
+    }
+    const QByteArrayView rest = stream.sliced(start);
+    if (rest.size() < 2) {
+        parse.consumed = start;
+        return parse;
+    }
+    const int size = frameSize(quint8(rest[1]));
+    if (size == 0) {
+        parse.kind = Parse::Invalid;
+        parse.error = Status::UnknownCommand;
+        parse.consumed = start + 2;
+        return parse;
+    }
+    if (rest.size() < size) {
+        parse.consumed = start;
+        return parse;
+    }
+    parse.consumed = start + size;
+    const QByteArrayView body = rest.sliced(1, size - 3);
+    const quint16 check = quint16(quint8(rest[size - 2]) | (quint8(rest[size - 1]) << 8));
+    if (crc16(body) != check) {
+        parse.kind = Parse::Invalid;
+        parse.error = Status::BadCheck;
+        return parse;
+    }
+    parse.kind = Parse::Complete;
+    parse.frame.opcode = Opcode(quint8(body[0]));
+    if (parse.frame.opcode == Opcode::System) {
+        parse.frame.command = quint16((quint8(body[1]) << 8) | quint8(body[2]));
+    } else {
+        parse.frame.address = fromBigEndian(body.sliced(1, 4).toByteArray());
+        parse.frame.count = quint8(body[5]);
+    }
+    return parse;
+}
+
+QByteArray reply(Status status, const QByteArray& payload)
+{
+    QByteArray bytes = octets({startByte, int(status), int(payload.size())});
+    bytes += payload;
+    return withCheck(bytes, replyHeaderSize);
+}
+
+QString Version::dotted() const
+{
+    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
+}
+
+std::optional<Version> Version::fromDotted(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const Version version{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
+    if (version.major > 255 || version.minor > 255 || version.patch > 255)
+        return std::nullopt;
+    return version;
+}
+
+QByteArray identityPayload(quint32 serial, const QByteArray& name)
+{
+    QByteArray payload(1, '\x01');
+    payload += bigEndian(serial, 4);
+    payload += name.left(nameSize).leftJustified(nameSize, '\0');
+    return payload;
+}
+
+QByteArray mainVersionValue(const Version& version)
+{
+    return bigEndian(quint32(version.major), 4);
+}
+
+QByteArray extVersionValue(const Version& version, bool loaded)
+{
+    if (!loaded)
+        return QByteArray(4, '\0');
+    return octets({0x01, version.minor, version.patch, 0x00});
+}
+
+QByteArray firmwareVersionValue(const Version& version)
+{
+    return octets({0x00, version.major, version.minor, version.patch});
+}
+
+namespace {
+
+std::optional<QByteArray> toBytes(const QList<int>& numbers)
+{
+    QByteArray bytes;
+    for (const int number : numbers) {
+        if (number < 0 || number > 255)
+            return std::nullopt;
+        bytes.append(char(number));
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::optional<Identity> readIdentity(const QList<int>& payload)
+{
+    const std::optional<QByteArray> bytes = toBytes(payload);
+    if (!bytes || bytes->size() != identityPayloadSize || bytes->at(0) != '\x01')
+        return std::nullopt;
+    QByteArray name = bytes->mid(5, nameSize);
+    name.truncate(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0'));
+    for (const char c : name)
+        if (c < 0x21 || c > 0x7E)
+            return std::nullopt;
+    return Identity{fromBigEndian(bytes->mid(1, 4)), name};
+}
+
+std::optional<QByteArray> checkedValue(const QList<int>& valueAndCheck, int width)
+{
+    const std::optional<QByteArray> bytes = toBytes(valueAndCheck);
+    if (!bytes || bytes->size() != width + replyCheckSize)
+        return std::nullopt;
+    const QByteArray value = bytes->left(width);
+    if (withCheck(value) != *bytes)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<FlashValue> readFlashValue(const QList<int>& bytes)
+{
+    const std::optional<QByteArray> raw = toBytes(bytes);
+    if (!raw || raw->size() != 8)
+        return std::nullopt;
+    return FlashValue{fromBigEndian(raw->left(4)), fromBigEndian(raw->mid(4))};
+}
+
+} // namespace txproto
