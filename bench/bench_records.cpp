@@ -1,6 +1,8 @@
-// How much the strict record decoding costs over Qt's plain parse of the same reply: a
-// 5,000-entry message catalogue and a 500-row audit history. Prints the ratio of each and exits
-// with 1 when one is above the allowed ratio (--max_ratio, default 2).
+// What the whole strict decoding of a reply into records costs against Qt's plain parse of the
+// same bytes (which yields no records at all): a 5,000-entry message catalogue and a 500-row
+// audit history. The aim is a ratio at or below 1. Prints the ratio of each and exits with 1
+// when one is above the allowed ratio (--max_ratio, default 1.5, a margin that the noise of a
+// busy machine does not cross).
 
 #include "TUModels/AuditHistoryRecords.h"
 #include "TUModels/StructTuaMessage.h"
@@ -108,7 +110,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    double maxRatio = 2.0;
+    double maxRatio = 1.5;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--max_ratio=", 12) == 0) {
             maxRatio = std::atof(argv[i] + 12);

@@ -14,7 +14,8 @@ cmake --build "$out" -j "$(nproc)"
 mkdir -p "$out/corpus" "$out/artifacts"
 cp tests/TUModels/fixtures/*.json "$out/corpus/"
 {
-  for token in '{' '}' '[' ']' ',' ':' 'null' 'true' 'false' '-0' '1.5' '1e400' '9223372036854775808' '\\u0000'; do
+  for token in '{' '}' '[' ']' ',' ':' 'null' 'true' 'false' '-0' '1.5' '1e400' '9223372036854775808' '\\u0000' \
+               '\\ud83d\\ude00' '\\ud800' '\xEF\xBB\xBF' '\xC3\xA9'; do
     printf '"%s"\n' "$token"
   done
   grep -oh 'Field{"[^"]*"' src/TUModels/*.h | sed 's/^Field{"\(.*\)"$/"\\"\1\\""/' | sort -u

@@ -1,16 +1,73 @@
 #include "TUModels/JsonCoding.h"
 
+#include <simdjson.h>
+
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace JsonCoding {
 
+namespace detail {
+
+// Puts a simdjson element into a JsonValue and takes it out again.
+class ValueAccess
+{
+public:
+    static_assert(std::is_trivially_copyable_v<simdjson::dom::element>);
+    static_assert(sizeof(simdjson::dom::element) <= sizeof(JsonValue::m_element));
+    static_assert(alignof(simdjson::dom::element) <= alignof(JsonValue));
+
+    static JsonValue make(const simdjson::dom::element& element)
+    {
+        JsonValue value;
+        std::memcpy(value.m_element, &element, sizeof element);
+        value.m_type = typeOf(element.type());
+        return value;
+    }
+
+    static simdjson::dom::element element(const JsonValue& value)
+    {
+        simdjson::dom::element element;
+        std::memcpy(&element, value.m_element, sizeof element);
+        return element;
+    }
+
+private:
+    static JsonValue::Type typeOf(simdjson::dom::element_type type)
+    {
+        using Kind = simdjson::dom::element_type;
+        switch (type) {
+        case Kind::ARRAY: return JsonValue::Type::List;
+        case Kind::OBJECT: return JsonValue::Type::Object;
+        case Kind::INT64: return JsonValue::Type::WholeNumber;
+        case Kind::UINT64:
+        case Kind::DOUBLE: return JsonValue::Type::OtherNumber;
+        case Kind::STRING: return JsonValue::Type::Text;
+        case Kind::BOOL: return JsonValue::Type::Bool;
+        case Kind::NULL_VALUE: break;
+        }
+        return JsonValue::Type::Null;
+    }
+};
+
+} // namespace detail
+
 namespace {
+
+using detail::JsonValue;
+using detail::ValueAccess;
+
+// The nesting Qt's reader allowed inside a body, kept as the bound.
+constexpr std::size_t kMaxDepth = 1023;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 QString kindText(DecodingErrorKind kind)
 {
@@ -27,22 +84,23 @@ QString kindText(DecodingErrorKind kind)
     return QStringLiteral("invalid data");
 }
 
-QString typeText(detail::JsonRef json)
+QString typeText(const JsonValue& json)
 {
     switch (json.type()) {
-    case QJsonValue::Null:
+    case JsonValue::Type::Null:
         return QStringLiteral("null");
-    case QJsonValue::Bool:
+    case JsonValue::Type::Bool:
         return QStringLiteral("a truth value");
-    case QJsonValue::Double:
+    case JsonValue::Type::WholeNumber:
+    case JsonValue::Type::OtherNumber:
         return QStringLiteral("a number");
-    case QJsonValue::String:
+    case JsonValue::Type::Text:
         return QStringLiteral("text");
-    case QJsonValue::Array:
+    case JsonValue::Type::List:
         return QStringLiteral("a list");
-    case QJsonValue::Object:
+    case JsonValue::Type::Object:
         return QStringLiteral("an object");
-    case QJsonValue::Undefined:
+    case JsonValue::Type::Absent:
         break;
     }
     return QStringLiteral("nothing");
@@ -120,19 +178,118 @@ bool isJsonNumber(const char* word, qsizetype length, bool* plainDigits)
     return i == length;
 }
 
-// True for a number Qt could hand to a whole-number field with a value other than the one
-// written: a fraction or exponent (Qt keeps 2.0 and 9007199254740992.5 as integers), or
-// digits beyond the signed 64-bit range.
-bool misleadsWholeNumberField(const char* word, qsizetype length)
+template <class Number>
+bool readsWhole(const char* word, qsizetype length)
+{
+    Number value{};
+    const auto [end, status] = std::from_chars(word, word + length, value);
+    return status == std::errc() && end == word + length;
+}
+
+// A JSON number simdjson cannot hold, and for which it refuses the whole body: plain digits
+// beyond both the signed and the unsigned 64-bit range, or a magnitude beyond a double's.
+bool beyondParserRange(const char* word, qsizetype length)
 {
     bool plainDigits = false;
     if (!isJsonNumber(word, length, &plainDigits))
         return false;
-    if (!plainDigits)
-        return true;
-    std::int64_t value = 0;
-    const auto [end, status] = std::from_chars(word, word + length, value);
-    return status != std::errc() || end != word + length;
+    if (plainDigits)
+        return !readsWhole<std::int64_t>(word, length) && !readsWhole<std::uint64_t>(word, length);
+    double value = 0;
+    return std::from_chars(word, word + length, value).ec == std::errc::result_out_of_range;
+}
+
+// RFC 8259 allows any magnitude, and the reply stays readable as long as no field needs such a
+// number: each is replaced by 0.5, a number that no whole-number field takes. A null array when
+// the body holds none. Only a body simdjson refused for a number comes here.
+QByteArray boundNumbers(const QByteArray& body)
+{
+    const char* text = body.constData();
+    const qsizetype size = body.size();
+    QByteArray bounded;
+    qsizetype copied = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        const char c = text[i];
+        if (c == '"') {
+            i = pastString(text, size, i);
+        } else if (isWordChar(c)) {
+            const qsizetype start = i;
+            while (i < size && isWordChar(text[i]))
+                ++i;
+            if ((c == '-' || isDigit(c)) && beyondParserRange(text + start, i - start)) {
+                bounded.append(text + copied, start - copied);
+                bounded.append("0.5");
+                copied = i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    if (bounded.isNull())
+        return bounded;
+    bounded.append(text + copied, size - copied);
+    return bounded;
+}
+
+// One body through simdjson, in place when the array has room for the padding its reads need
+// past the end, from a padded copy otherwise. One byte-order mark at the very start is skipped
+// (RFC 8259 lets a reader ignore it); anywhere else it is no JSON.
+simdjson::error_code parseStrict(simdjson::dom::parser& parser, const QByteArray& body, simdjson::dom::element& top)
+{
+    std::string_view text(body.constData(), std::size_t(body.size()));
+    const bool padded = body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
+    if (const auto status = parser.allocate(std::max(text.size(), simdjson::dom::MINIMAL_DOCUMENT_CAPACITY), kMaxDepth))
+        return status;
+    return parser.parse(text.data(), text.size(), !padded).get(top);
+}
+
+QJsonValue toQtJson(const simdjson::dom::element& element)
+{
+    // The type was read from the element, so each get() below succeeds.
+    simdjson::dom::array array;
+    simdjson::dom::object object;
+    std::string_view text;
+    std::int64_t whole = 0;
+    std::uint64_t unsignedWhole = 0;
+    double number = 0;
+    bool flag = false;
+    using Kind = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Kind::ARRAY: {
+        QJsonArray list;
+        if (element.get(array) == simdjson::SUCCESS) {
+            for (const simdjson::dom::element item : array)
+                list.append(toQtJson(item));
+        }
+        return list;
+    }
+    case Kind::OBJECT: {
+        QJsonObject members;
+        if (element.get(object) == simdjson::SUCCESS) {
+            for (const simdjson::dom::key_value_pair member : object)
+                members.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), toQtJson(member.value));
+        }
+        return members;
+    }
+    case Kind::INT64:
+        return element.get(whole) == simdjson::SUCCESS ? QJsonValue(qint64(whole)) : QJsonValue();
+    case Kind::UINT64:
+        return element.get(unsignedWhole) == simdjson::SUCCESS ? QJsonValue(double(unsignedWhole)) : QJsonValue();
+    case Kind::DOUBLE:
+        return element.get(number) == simdjson::SUCCESS ? QJsonValue(number) : QJsonValue();
+    case Kind::STRING:
+        if (element.get(text) == simdjson::SUCCESS)
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return QJsonValue();
+    case Kind::BOOL:
+        return element.get(flag) == simdjson::SUCCESS ? QJsonValue(flag) : QJsonValue();
+    case Kind::NULL_VALUE:
+        break;
+    }
+    return QJsonValue(QJsonValue::Null);
 }
 
 void appendEscapedUtf16(QByteArray& out, char16_t unit)
@@ -165,7 +322,82 @@ QString DecodingError::description() const
     return kindText(kind) + QStringLiteral(" at ") + pathText() + QStringLiteral(": ") + message;
 }
 
+QJsonDocument parseDocument(const QByteArray& body)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::element top;
+    if (parseStrict(parser, body, top) != simdjson::SUCCESS)
+        return QJsonDocument();
+    if (top.is_object())
+        return QJsonDocument(toQtJson(top).toObject());
+    if (top.is_array())
+        return QJsonDocument(toQtJson(top).toArray());
+    return QJsonDocument();
+}
+
 namespace detail {
+
+bool JsonValue::toBool() const
+{
+    bool flag = false;
+    return ValueAccess::element(*this).get(flag) == simdjson::SUCCESS && flag;
+}
+
+qint64 JsonValue::toWholeNumber() const
+{
+    std::int64_t number = 0;
+    return ValueAccess::element(*this).get(number) == simdjson::SUCCESS ? number : 0;
+}
+
+std::string_view JsonValue::utf8() const
+{
+    std::string_view text;
+    return ValueAccess::element(*this).get(text) == simdjson::SUCCESS ? text : std::string_view();
+}
+
+qsizetype JsonValue::listSize() const
+{
+    simdjson::dom::array array;
+    return ValueAccess::element(*this).get(array) == simdjson::SUCCESS ? qsizetype(array.size()) : 0;
+}
+
+bool JsonValue::forEachElement(Visitor<const JsonValue&> visit) const
+{
+    simdjson::dom::array array;
+    if (ValueAccess::element(*this).get(array) != simdjson::SUCCESS)
+        return false;
+    for (const simdjson::dom::element element : array) {
+        if (!visit(ValueAccess::make(element)))
+            return false;
+    }
+    return true;
+}
+
+bool JsonValue::findMembers(const QLatin1String* keys, JsonValue* found, std::size_t count, std::size_t* repeated) const
+{
+    simdjson::dom::object object;
+    if (ValueAccess::element(*this).get(object) != simdjson::SUCCESS)
+        return true;
+    // Replies list their members in table order, so the search starts after the last match.
+    std::size_t next = 0;
+    for (const simdjson::dom::key_value_pair member : object) {
+        for (std::size_t tried = 0; tried < count; ++tried) {
+            const std::size_t i = next + tried < count ? next + tried : next + tried - count;
+            const QLatin1String key = keys[i];
+            if (member.key.size() != std::size_t(key.size())
+                || std::memcmp(member.key.data(), key.data(), member.key.size()) != 0)
+                continue;
+            if (found[i].isPresent()) {
+                *repeated = i;
+                return false;
+            }
+            found[i] = ValueAccess::make(member.value);
+            next = i + 1 < count ? i + 1 : 0;
+            break;
+        }
+    }
+    return true;
+}
 
 bool fail(DecodingError& error, DecodingErrorKind kind, const QString& message)
 {
@@ -175,7 +407,7 @@ bool fail(DecodingError& error, DecodingErrorKind kind, const QString& message)
     return false;
 }
 
-bool mismatch(JsonRef json, const char* expected, DecodingError& error)
+bool mismatch(const JsonValue& json, const char* expected, DecodingError& error)
 {
     const QString wanted = QString::fromLatin1(expected);
     if (json.isNull())
@@ -184,101 +416,58 @@ bool mismatch(JsonRef json, const char* expected, DecodingError& error)
                 QStringLiteral("expected %1, found %2").arg(wanted, typeText(json)));
 }
 
-bool decodeValue(JsonRef json, QString& out, DecodingError& error)
+bool decodeValue(const JsonValue& json, QString& out, DecodingError& error)
 {
-    if (!json.isString())
+    if (json.type() != JsonValue::Type::Text)
         return mismatch(json, "text", error);
-    out = json.toString();
+    out = json.toText();
     return true;
 }
 
-bool decodeValue(JsonRef json, qint64& out, DecodingError& error)
+bool decodeValue(const JsonValue& json, qint64& out, DecodingError& error)
 {
-    if (!json.isDouble())
-        return mismatch(json, "a whole number", error);
-    // After screening, Qt holds every number as an exact integer, except the stand-in 0.5.
-    const qint64 whole = json.toInteger(0);
-    if (whole == 0 && json.toDouble() != 0.0) {
+    if (json.type() == JsonValue::Type::OtherNumber) {
         return fail(error, DecodingErrorKind::TypeMismatch,
                     QStringLiteral("expected a whole number, found a number with a fraction or an exponent, or "
                                    "beyond the signed 64-bit range"));
     }
-    out = whole;
+    if (json.type() != JsonValue::Type::WholeNumber)
+        return mismatch(json, "a whole number", error);
+    out = json.toWholeNumber();
     return true;
 }
 
-bool decodeValue(JsonRef json, bool& out, DecodingError& error)
+bool decodeValue(const JsonValue& json, bool& out, DecodingError& error)
 {
-    if (!json.isBool())
+    if (json.type() != JsonValue::Type::Bool)
         return mismatch(json, "a truth value", error);
     out = json.toBool();
     return true;
 }
 
-bool decodeValue(JsonRef json, JSONNull&, DecodingError& error)
+bool decodeValue(const JsonValue& json, JSONNull&, DecodingError& error)
 {
     if (!json.isNull())
         return fail(error, DecodingErrorKind::TypeMismatch, QStringLiteral("Wrong type for JSONNull"));
     return true;
 }
 
-QByteArray screenNumbers(const QByteArray& body)
+bool parseBody(const QByteArray& body, Visitor<const JsonValue&> decodeTop, DecodingError& error)
 {
-    const char* text = body.constData();
-    const qsizetype size = body.size();
-    QByteArray screened;
-    qsizetype copied = 0;
-    qsizetype i = 0;
-    while (i < size) {
-        const char c = text[i];
-        if (c == '"') {
-            i = pastString(text, size, i);
-        } else if (isWordChar(c)) {
-            const qsizetype start = i;
-            while (i < size && isWordChar(text[i]))
-                ++i;
-            // One number for another: the document's structure, and whether Qt accepts it, stay.
-            if ((c == '-' || isDigit(c)) && misleadsWholeNumberField(text + start, i - start)) {
-                if (screened.isNull())
-                    screened.reserve(size);
-                screened.append(text + copied, start - copied);
-                screened.append("0.5");
-                copied = i;
-            }
-        } else {
-            ++i;
-        }
+    simdjson::dom::parser parser;
+    simdjson::dom::element top;
+    simdjson::error_code status = parseStrict(parser, body, top);
+    if (status == simdjson::NUMBER_ERROR) {
+        const QByteArray bounded = boundNumbers(body);
+        if (!bounded.isNull())
+            status = parseStrict(parser, bounded, top);
     }
-    if (screened.isNull())
-        return body;
-    screened.append(text + copied, size - copied);
-    return screened;
-}
-
-bool parseBody(const QByteArray& body, QJsonArray& holder, DecodingError& error)
-{
-    const QByteArray screened = screenNumbers(body);
-    QByteArrayView text(screened);
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-    // Qt reads only an object or an array at the top level, so the body is read as the one
-    // element of an array, whatever its top level is (null, a text, a number).
-    QByteArray wrapped;
-    wrapped.reserve(text.size() + 2);
-    wrapped.append('[').append(text).append(']');
-
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
+    if (status != simdjson::SUCCESS) {
+        // simdjson's messages name the fault, never a byte of the body.
         return fail(error, DecodingErrorKind::DataCorrupted,
-                    QStringLiteral("the reply is not valid JSON (%1 at byte %2)")
-                        .arg(parseError.errorString())
-                        .arg(qMax(0, parseError.offset - 1)));
+                    QStringLiteral("the reply is not valid JSON (%1)").arg(QLatin1String(simdjson::error_message(status))));
     }
-    holder = document.array();
-    if (holder.size() != 1)
-        return fail(error, DecodingErrorKind::DataCorrupted, QStringLiteral("the reply is not one JSON value"));
-    return true;
+    return decodeTop(ValueAccess::make(top));
 }
 
 void encodeValue(QByteArray& out, const QString& text)
@@ -309,14 +498,16 @@ void encodeValue(QByteArray& out, const QString& text)
             ++i;
             continue;
         }
-        // Control characters and lone surrogates travel as \u escapes, so the text reads back
-        // exactly as it was.
-        const bool needsUnicodeEscape = !escape && (unit < 0x20 || QChar::isSurrogate(unit));
-        if (!escape && !needsUnicodeEscape)
+        // Control characters travel as \u escapes. A lone surrogate is no character: the decoder
+        // refuses it, escaped or not, so it is written as the replacement character U+FFFD.
+        const bool lone = QChar::isSurrogate(unit);
+        if (!escape && !lone && unit >= 0x20)
             continue;
         flushPlain(i);
         if (escape)
             out += escape;
+        else if (lone)
+            out += "\xEF\xBF\xBD";
         else
             appendEscapedUtf16(out, unit);
         plainStart = i + 1;

@@ -1,40 +1,42 @@
 #pragma once
 
-// Strict JSON coding of the cloud records, over Qt's JSON reader.
+// Strict JSON coding of the cloud records.
 //
 // A record lists its fields once, each with its one JSON key, in an overload of
 // `jsonFields(JsonCoding::Of<Record>)` found by argument-dependent lookup. From that table:
 // - decoding takes the fields in table order; a required field (any type but std::optional)
 //   fails on a missing key or a null, an optional one takes both as none; a value of another
-//   JSON type fails; members the table does not name are ignored; a failure anywhere (a nested
-//   record, any list element) fails the whole reply, so a caller's value is replaced whole or
-//   not at all;
+//   JSON type fails; members the table does not name are ignored, but a key the table names
+//   may appear only once; a failure anywhere (a nested record, any list element) fails the
+//   whole reply, so a caller's value is replaced whole or not at all;
 // - encoding writes compact JSON with the members in table order and leaves out optional
 //   fields that are none.
-// Whole numbers keep all 64 bits: Qt turns any number whose value looks whole into an integer
-// (9007199254740992.5 becomes 9007199254740992, -9223372036854775809 becomes the minimum), so
-// the body is screened before Qt reads it and only plain digits inside the signed 64-bit range
-// reach a whole-number field.
+// A body is read by simdjson, which takes RFC 8259 JSON and nothing else (a UTF-8 byte-order
+// mark at the very start is skipped), and holds every whole number as an exact 64-bit value.
+// Its DOM stays inside JsonCoding.cpp: the templates here see it through JsonValue, so the
+// files that include the records never compile simdjson's header.
 //
-// Depends on Qt Core only, so the fuzzer and the benchmark can build it on its own.
+// Depends on Qt Core and simdjson only, so the fuzzer and the benchmark can build it on its own.
 
 #include <QByteArray>
 #include <QHashFunctions>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QLatin1String>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+class QJsonDocument;
 
 // The value of a field the cloud always sends as null. Every such field is optional, so after
 // a successful decoding it is none; anything but null in it fails the whole reply.
@@ -129,23 +131,76 @@ struct IsOptional<std::optional<T>> : std::true_type
 {
 };
 
-// Values are read in place, through references into the parsed document, without copies.
-using JsonRef = QJsonValueConstRef;
+class JsonValue;
+
+// A borrowed callable, called back from JsonCoding.cpp for each value of a list or a body;
+// returning false stops the walk.
+template <class... Args>
+class Visitor
+{
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cv_t<F>, Visitor>)
+    Visitor(F& callable)
+        : m_callable(&callable), m_call([](void* f, Args... args) -> bool { return (*static_cast<F*>(f))(args...); })
+    {
+    }
+    bool operator()(Args... args) const { return m_call(m_callable, args...); }
+
+private:
+    void* m_callable;
+    bool (*m_call)(void*, Args...);
+};
+
+// One value of a parsed reply, valid only while the reply is being decoded. A default-made
+// value is absent: a member that is not there.
+class JsonValue
+{
+public:
+    enum class Type : unsigned char { Absent, Null, Bool, WholeNumber, OtherNumber, Text, List, Object };
+
+    Type type() const { return m_type; }
+    bool isPresent() const { return m_type != Type::Absent; }
+    bool isNull() const { return m_type == Type::Null; }
+
+    bool toBool() const;
+    // A number written as plain digits within the signed 64-bit range.
+    qint64 toWholeNumber() const;
+    // The text as UTF-8, checked by the parser, escapes resolved (it may hold NUL characters).
+    std::string_view utf8() const;
+    QString toText() const
+    {
+        const std::string_view bytes = utf8();
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+    qsizetype listSize() const;
+    // Calls `visit` on each element of a list in order; false when a call returned false.
+    bool forEachElement(Visitor<const JsonValue&> visit) const;
+    // For each key in `keys`, the value of the object's member with that key, or absent. False
+    // when one of those keys appears twice: which of the two values counts would be a guess.
+    bool findMembers(const QLatin1String* keys, JsonValue* found, std::size_t count, std::size_t* repeated) const;
+
+private:
+    friend class ValueAccess;
+    // A simdjson::dom::element, kept by value without its header (checked in JsonCoding.cpp).
+    alignas(std::uint64_t) unsigned char m_element[2 * sizeof(std::uint64_t)]{};
+    Type m_type = Type::Absent;
+};
 
 bool fail(DecodingError& error, DecodingErrorKind kind, const QString& message);
 // Null is a missing value; anything else is a value of the wrong type.
-bool mismatch(JsonRef json, const char* expected, DecodingError& error);
+bool mismatch(const JsonValue& json, const char* expected, DecodingError& error);
 
-bool decodeValue(JsonRef json, QString& out, DecodingError& error);
-bool decodeValue(JsonRef json, qint64& out, DecodingError& error);
-bool decodeValue(JsonRef json, bool& out, DecodingError& error);
-bool decodeValue(JsonRef json, JSONNull& out, DecodingError& error);
+bool decodeValue(const JsonValue& json, QString& out, DecodingError& error);
+bool decodeValue(const JsonValue& json, qint64& out, DecodingError& error);
+bool decodeValue(const JsonValue& json, bool& out, DecodingError& error);
+bool decodeValue(const JsonValue& json, JSONNull& out, DecodingError& error);
 template <EnumerationType E>
-bool decodeValue(JsonRef json, E& out, DecodingError& error);
+bool decodeValue(const JsonValue& json, E& out, DecodingError& error);
 template <class T>
-bool decodeValue(JsonRef json, QList<T>& out, DecodingError& error);
+bool decodeValue(const JsonValue& json, QList<T>& out, DecodingError& error);
 template <RecordType R>
-bool decodeValue(JsonRef json, R& out, DecodingError& error);
+bool decodeValue(const JsonValue& json, R& out, DecodingError& error);
 
 void encodeValue(QByteArray& out, const QString& text);
 void encodeValue(QByteArray& out, qint64 number);
@@ -161,20 +216,18 @@ void encodeValue(QByteArray& out, const R& record);
 template <class T>
 void encodeValue(QByteArray& out, const std::optional<T>& value);
 
-// Reads a whole reply body. Its top-level value, whatever it is, is the one element of `holder`.
-bool parseBody(const QByteArray& body, QJsonArray& holder, DecodingError& error);
-// The body with every number a whole-number field could misread replaced by 0.5, which no such
-// field accepts; a body without one is returned as it is, without a copy.
-QByteArray screenNumbers(const QByteArray& body);
+// Parses a whole reply body and hands its top-level value to `decodeTop`; false with the
+// error filled in when the body is not JSON or `decodeTop` failed.
+bool parseBody(const QByteArray& body, Visitor<const JsonValue&> decodeTop, DecodingError& error);
 
 template <EnumerationType E>
-bool decodeValue(JsonRef json, E& out, DecodingError& error)
+bool decodeValue(const JsonValue& json, E& out, DecodingError& error)
 {
-    if (!json.isString())
+    if (json.type() != JsonValue::Type::Text)
         return mismatch(json, "text", error);
-    const QString text = json.toString();
+    const std::string_view text = json.utf8();
     for (const auto& [value, name] : jsonEnumCases(Of<E>{})) {
-        if (text == QLatin1String(name)) {
+        if (text == std::string_view(name)) {
             out = value;
             return true;
         }
@@ -183,40 +236,38 @@ bool decodeValue(JsonRef json, E& out, DecodingError& error)
 }
 
 template <class T>
-bool decodeValue(JsonRef json, QList<T>& out, DecodingError& error)
+bool decodeValue(const JsonValue& json, QList<T>& out, DecodingError& error)
 {
-    if (!json.isArray())
+    if (json.type() != JsonValue::Type::List)
         return mismatch(json, "list", error);
-    const QJsonArray array = json.toArray();
     QList<T> list;
-    list.reserve(array.size());
-    qsizetype index = 0;
-    for (auto it = array.constBegin(); it != array.constEnd(); ++it, ++index) {
-        if (!decodeValue(*it, list.emplace_back(), error)) {
-            error.codingPath.prepend(QLatin1Char('[') + QString::number(index) + QLatin1Char(']'));
-            return false;
-        }
-    }
+    list.reserve(json.listSize());
+    auto decodeElement = [&](const JsonValue& element) {
+        if (decodeValue(element, list.emplace_back(), error))
+            return true;
+        error.codingPath.prepend(QLatin1Char('[') + QString::number(list.size() - 1) + QLatin1Char(']'));
+        return false;
+    };
+    if (!json.forEachElement(decodeElement))
+        return false;
     out = std::move(list);
     return true;
 }
 
 template <class R, class M>
-bool decodeField(const QJsonObject& object, const QJsonObject::const_iterator& absent, const Field<R, M>& field,
-                 R& record, DecodingError& error)
+bool decodeField(const JsonValue& member, const Field<R, M>& field, R& record, DecodingError& error)
 {
-    const auto member = object.constFind(field.key);
     M& target = record.*field.member;
     bool ok = true;
     if constexpr (IsOptional<M>::value) {
-        if (member == absent || member->isNull())
+        if (!member.isPresent() || member.isNull())
             target.reset();
         else
-            ok = decodeValue(*member, target.emplace(), error);
-    } else if (member == absent) {
+            ok = decodeValue(member, target.emplace(), error);
+    } else if (!member.isPresent()) {
         ok = fail(error, DecodingErrorKind::KeyNotFound, QStringLiteral("no member with this key"));
     } else {
-        ok = decodeValue(*member, target, error);
+        ok = decodeValue(member, target, error);
     }
     if (!ok)
         error.codingPath.prepend(QString(field.key));
@@ -224,26 +275,35 @@ bool decodeField(const QJsonObject& object, const QJsonObject::const_iterator& a
 }
 
 template <RecordType R>
-bool decodeValue(JsonRef json, R& out, DecodingError& error)
+bool decodeValue(const JsonValue& json, R& out, DecodingError& error)
 {
     static const auto fields = jsonFields(Of<R>{});
-    if (!json.isObject())
+    constexpr std::size_t count = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
+    static const std::array<QLatin1String, count> keys =
+        std::apply([](const auto&... field) { return std::array<QLatin1String, count>{field.key...}; }, fields);
+    if (json.type() != JsonValue::Type::Object)
         return mismatch(json, "object", error);
-    const QJsonObject object = json.toObject();
-    const auto absent = object.constEnd();
-    return std::apply([&](const auto&... field) { return (decodeField(object, absent, field, out, error) && ...); },
-                      fields);
+    std::array<JsonValue, count> members;
+    std::size_t repeated = 0;
+    if (!json.findMembers(keys.data(), members.data(), count, &repeated)) {
+        fail(error, DecodingErrorKind::DataCorrupted, QStringLiteral("the key appears more than once"));
+        error.codingPath.prepend(QString(keys[repeated]));
+        return false;
+    }
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (decodeField(members[I], std::get<I>(fields), out, error) && ...);
+    }(std::make_index_sequence<count>{});
 }
 
 template <class T>
-bool decodeTop(JsonRef json, T& out, DecodingError& error)
+bool decodeTop(const JsonValue& json, T& out, DecodingError& error)
 {
     return decodeValue(json, out, error);
 }
 
 // A record-or-none reply: a null body is none.
 template <class T>
-bool decodeTop(JsonRef json, std::optional<T>& out, DecodingError& error)
+bool decodeTop(const JsonValue& json, std::optional<T>& out, DecodingError& error)
 {
     if (json.isNull()) {
         out.reset();
@@ -321,12 +381,16 @@ template <class T>
 Decoded<T> decode(const QByteArray& body)
 {
     DecodingError error;
-    QJsonArray holder;
     T value{};
-    if (detail::parseBody(body, holder, error) && detail::decodeTop(*holder.constBegin(), value, error))
+    auto decodeTop = [&](const detail::JsonValue& top) { return detail::decodeTop(top, value, error); };
+    if (detail::parseBody(body, decodeTop, error))
         return Decoded<T>(std::move(value));
     return Decoded<T>(std::move(error));
 }
+
+// A reply that no record describes, read by the same strict grammar into Qt's JSON types: a
+// null document unless the body is JSON with an object or a list at the top.
+QJsonDocument parseDocument(const QByteArray& body);
 
 // Puts a decoded value into `target`, or leaves `target` as it was and returns why not.
 template <class T, class Target>

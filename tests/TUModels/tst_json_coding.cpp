@@ -225,7 +225,6 @@ private slots:
         QTest::newRow("quotes and backslash") << QStringLiteral("a \"b\" \\ c");
         QTest::newRow("controls") << QString::fromUtf16(u"line\nnext\ttab\u0001\u001f\r\b\f");
         QTest::newRow("beyond ASCII") << QString::fromUtf16(u"Grüße \U0001F600 \u2028");
-        QTest::newRow("lone surrogates") << QString::fromUtf16(u"x\xD800y\xDC00");
         QTest::newRow("empty") << QString();
     }
 

@@ -19,7 +19,7 @@ constexpr int kSignInTimeoutMs = 60'000;
 // The service reports a back-end time-out inside a 200 body; such a body never counts.
 std::optional<QString> grantedToken(const QByteArray& body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonDocument document = JsonCoding::parseDocument(body);
     if (!document.isObject())
         return std::nullopt;
     if (document.toJson(QJsonDocument::Compact).contains("Task timed out after"))
