@@ -108,18 +108,16 @@ QString AuditDelivery::whyNotNow()
 
 void AuditDelivery::load() const
 {
-    if (m_loaded)
+    // The suite is the truth, unless the last save failed: memory then holds more than it.
+    if (m_unsaved)
         return;
-    m_loaded = true;
     m_queue = recordsIn(pendingKey());
     m_rejected = recordsIn(rejectedKey());
 }
 
 void AuditDelivery::reloadForTesting()
 {
-    m_loaded = false;
-    m_queue.clear();
-    m_rejected.clear();
+    m_unsaved = false;
 }
 
 QStringList AuditDelivery::pending() const
@@ -136,7 +134,8 @@ QStringList AuditDelivery::rejected() const
 
 bool AuditDelivery::store(const QString& context)
 {
-    if (defaults.apply({{pendingKey(), storedForm(m_queue)}, {rejectedKey(), storedForm(m_rejected)}}))
+    m_unsaved = !defaults.apply({{pendingKey(), storedForm(m_queue)}, {rejectedKey(), storedForm(m_rejected)}});
+    if (!m_unsaved)
         return true;
     Logger::log(QStringLiteral("Audit records could not be saved (%1): %2").arg(context, defaults.lastError()));
     return false;
@@ -206,7 +205,9 @@ void AuditDelivery::sendHead()
 void AuditDelivery::handleReply(const QString& record, const HttpReply& reply)
 {
     m_sending = false;
-    const bool headIsThisRecord = !std::exchange(m_headDropped, false) && !m_queue.isEmpty();
+    load();
+    const bool headIsThisRecord =
+        !std::exchange(m_headDropped, false) && !m_queue.isEmpty() && m_queue.first() == record;
     const bool triggered = std::exchange(m_triggeredWhileSending, false);
     const Outcome outcome = outcomeOf(reply);
     switch (outcome) {

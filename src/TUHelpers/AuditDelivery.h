@@ -20,9 +20,9 @@ struct HttpReply;
 // bound), with a log line, so it neither blocks the queue nor vanishes.
 // "CallApiGetAuditHistory" is posted after every reply that arrived.
 //
-// A save of the list that fails is logged and the record is not called stored; it stays in
-// the queue in memory and goes out while this process lives, and the next save that works
-// stores the whole queue.
+// The suite is the queue's truth. A save of the list that fails is logged and the record is
+// not called stored; it stays in the queue in memory and goes out while this process lives,
+// and the next save that works stores the whole queue.
 //
 // Delivery is at least once: a process that ends while a post waits for its reply, a reply
 // lost after the cloud stored the record, or Qt's own resend of a request whose connection
@@ -50,7 +50,7 @@ public:
     QStringList rejected() const;
     bool isSending() const { return m_sending; }
 
-    // Forgets the queue in memory, as a new start would; the next use reads the suite again.
+    // Forgets what only memory holds, as a new start would; the next use reads the suite.
     void reloadForTesting();
 
 private:
@@ -62,9 +62,9 @@ private:
     void sendHead();
     void handleReply(const QString& record, const HttpReply& reply);
 
-    mutable bool m_loaded = false;
     mutable QStringList m_queue;     // head first; what "pendingAudits" holds once saved
     mutable QStringList m_rejected;  // what "rejectedAudits" holds once saved
+    bool m_unsaved = false;          // the last save failed: memory holds more than the suite
     bool m_sending = false;          // the head is on the wire
     bool m_headDropped = false;      // the bound dropped the record on the wire
     bool m_triggeredWhileSending = false;
