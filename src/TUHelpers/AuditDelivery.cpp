@@ -2,8 +2,8 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Logger/TessalineLogger.h"
-#include "TUHelpers/StandardOutput.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/StandardOutput.h"
 #include "platform/HttpSession.h"
 #include "platform/NetworkReachability.h"
 #include "platform/NotificationCenter.h"
@@ -13,11 +13,18 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace {
 
 QString pendingKey()
 {
     return QLatin1String(DefaultsKeys::kPendingAudits);
+}
+
+QString rejectedKey()
+{
+    return QLatin1String(AuditDelivery::kRejectedKey);
 }
 
 // One line of the reply: an error page would otherwise fill the terminal.
@@ -35,6 +42,43 @@ QString describe(const HttpReply& reply)
 {
     return reply.arrived() ? QStringLiteral("HTTP %1").arg(reply.status)
                            : httpErrorKindName(reply.error) + QStringLiteral(": ") + reply.errorText;
+}
+
+enum class Outcome { Delivered, Refused, TryAgain };
+
+// A 4xx says the cloud will never take this record, except those that name a passing state:
+// an expired sign-in (401), a slow request (408), too many requests (429).
+Outcome outcomeOf(const HttpReply& reply)
+{
+    if (reply.isSuccess())
+        return Outcome::Delivered;
+    if (reply.arrived() && reply.status >= 400 && reply.status < 500 && reply.status != 401 && reply.status != 408
+        && reply.status != 429)
+        return Outcome::Refused;
+    return Outcome::TryAgain;
+}
+
+// The stored list; an older version kept one record text under the key.
+QStringList recordsIn(const QString& key)
+{
+    const std::optional<QString> text = defaults.string(key);
+    if (!text || text->isEmpty())
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+    if (!document.isArray())
+        return {*text};
+    QStringList records;
+    for (const QJsonValue& value : document.array())
+        if (value.isString())
+            records.append(value.toString());
+    return records;
+}
+
+QVariant storedForm(const QStringList& records)
+{
+    if (records.isEmpty())
+        return {};  // removes the key
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(records)).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -62,147 +106,144 @@ QString AuditDelivery::whyNotNow()
     return {};
 }
 
-void AuditDelivery::deliver(const QString& record)
+void AuditDelivery::load() const
 {
-    const QString why = whyNotNow();
-    if (!why.isEmpty()) {
-        keep(record, why);
+    // The suite is the truth, unless the last save failed: memory then holds more than it.
+    if (m_unsaved)
         return;
-    }
-    post(record, [this, record](const HttpReply& reply) {
-        if (reply.isSuccess())
-            Logger::log(QStringLiteral("Audit record delivered (%1)").arg(describe(reply)));
-        else
-            keep(record, describe(reply));
-    });
+    m_queue = recordsIn(pendingKey());
+    m_rejected = recordsIn(rejectedKey());
 }
 
-void AuditDelivery::post(const QString& record, std::function<void(const HttpReply&)> done)
+void AuditDelivery::reloadForTesting()
 {
+    m_unsaved = false;
+}
+
+QStringList AuditDelivery::pending() const
+{
+    load();
+    return m_queue;
+}
+
+QStringList AuditDelivery::rejected() const
+{
+    load();
+    return m_rejected;
+}
+
+bool AuditDelivery::store(const QString& context)
+{
+    m_unsaved = !defaults.apply({{pendingKey(), storedForm(m_queue)}, {rejectedKey(), storedForm(m_rejected)}});
+    if (!m_unsaved)
+        return true;
+    Logger::log(QStringLiteral("Audit records could not be saved (%1): %2").arg(context, defaults.lastError()));
+    return false;
+}
+
+void AuditDelivery::deliver(const QString& record)
+{
+    load();
+    m_queue.append(record);
+    while (m_queue.size() > kMaxPending) {
+        // The record on the wire may be the one that goes; its reply must then remove nothing.
+        if (m_sending && !m_headDropped)
+            m_headDropped = true;
+        m_queue.removeFirst();
+        Logger::log(QStringLiteral("Pending audit records: the list holds %1, the oldest record was dropped")
+                        .arg(kMaxPending));
+    }
+    if (store(QStringLiteral("new record")))
+        Logger::log(QStringLiteral("Audit record stored; %1 waiting").arg(m_queue.size()));
+    else
+        Logger::log(QStringLiteral("Audit record not stored, held in memory only; %1 waiting").arg(m_queue.size()));
+    sendHead();
+}
+
+void AuditDelivery::replay()
+{
+    load();
+    if (!m_queue.isEmpty() && !m_sending)
+        Logger::log(QStringLiteral("Sending %1 pending audit records").arg(m_queue.size()));
+    sendHead();
+}
+
+void AuditDelivery::sendHead()
+{
+    if (m_sending) {
+        // The walk goes on by itself after a 2xx or a refusal; after a failure this asks for
+        // one more try (a sign-in during the post brings a new token).
+        m_triggeredWhileSending = true;
+        return;
+    }
+    load();
+    if (m_queue.isEmpty())
+        return;
+    const QString why = whyNotNow();
+    if (!why.isEmpty()) {
+        Logger::log(QStringLiteral("%1 audit records wait (%2)").arg(m_queue.size()).arg(why));
+        return;
+    }
+
+    const QString record = m_queue.first();
     HttpRequest request;
     request.method = "POST";
     request.url = QUrl(*hostApiUrl + QLatin1String(kPath));
     request.addHeader("Content-Type", "application/json");
     // The session sends it only to https or loopback; anywhere else the post is refused
-    // before it leaves and the record stays pending.
+    // before it leaves and the record waits.
     request.addHeader("Authorization", "Bearer " + g_accessToken->toUtf8());
     request.body = record.toUtf8();
-    HttpSession::shared().send(std::move(request), this, [done = std::move(done)](const HttpReply& reply) {
+    m_sending = true;
+    HttpSession::shared().send(std::move(request), this, [this, record](const HttpReply& reply) {
         StandardOutput::printLine(QStringLiteral("SetPelAuditHistory: ") + describe(reply)
                                   + (reply.arrived() ? QLatin1Char(' ') + bodyText(reply.body) : QString()));
-        done(reply);
-        if (reply.arrived())
-            NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
-        else
-            GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
+        handleReply(record, reply);
     });
 }
 
-QStringList AuditDelivery::pending() const
+void AuditDelivery::handleReply(const QString& record, const HttpReply& reply)
 {
-    const std::optional<QString> text = defaults.string(pendingKey());
-    if (!text || text->isEmpty())
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
-    if (!document.isArray())
-        return {*text};  // a lone record text, the key's one-slot form
-    QStringList records;
-    for (const QJsonValue& value : document.array())
-        if (value.isString())
-            records.append(value.toString());
-    return records;
-}
+    m_sending = false;
+    load();
+    const bool headIsThisRecord =
+        !std::exchange(m_headDropped, false) && !m_queue.isEmpty() && m_queue.first() == record;
+    const bool triggered = std::exchange(m_triggeredWhileSending, false);
+    const Outcome outcome = outcomeOf(reply);
+    switch (outcome) {
+    case Outcome::Delivered:
+        if (headIsThisRecord) {
+            m_queue.removeFirst();
+            store(QStringLiteral("record delivered"));
+        }
+        Logger::log(QStringLiteral("Audit record delivered (%1); %2 waiting").arg(describe(reply)).arg(m_queue.size()));
+        break;
+    case Outcome::Refused:
+        if (headIsThisRecord) {
+            m_queue.removeFirst();
+            m_rejected.append(record);
+            while (m_rejected.size() > kMaxRejected) {
+                m_rejected.removeFirst();
+                Logger::log(QStringLiteral("Refused audit records: the list holds %1, the oldest record was dropped")
+                                .arg(kMaxRejected));
+            }
+            store(QStringLiteral("record refused"));
+        }
+        Logger::log(QStringLiteral("Audit record refused by the cloud (%1), moved to %2 (%3 there); %4 waiting")
+                        .arg(describe(reply), rejectedKey())
+                        .arg(m_rejected.size())
+                        .arg(m_queue.size()));
+        break;
+    case Outcome::TryAgain:
+        Logger::log(QStringLiteral("Sending audit records stopped (%1); %2 waiting").arg(describe(reply)).arg(m_queue.size()));
+        break;
+    }
 
-void AuditDelivery::store(const QStringList& records)
-{
-    if (records.isEmpty())
-        defaults.removeObject(pendingKey());
+    if (reply.arrived())
+        NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
     else
-        defaults.set(
-            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(records)).toJson(QJsonDocument::Compact)),
-            pendingKey());
-}
+        GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
 
-void AuditDelivery::keep(const QString& record, const QString& why)
-{
-    QStringList records = pending();
-    records.append(record);
-    while (records.size() > kMaxPending) {
-        records.removeFirst();
-        Logger::log(QStringLiteral("Pending audit records: the list holds %1, the oldest record was dropped")
-                        .arg(kMaxPending));
-    }
-    store(records);
-    Logger::log(QStringLiteral("Audit record kept pending (%1); %2 pending").arg(why).arg(records.size()));
-}
-
-void AuditDelivery::removeDelivered(const QString& record)
-{
-    QStringList records = pending();
-    const qsizetype at = records.indexOf(record);
-    if (at < 0)
-        return;
-    records.removeAt(at);
-    store(records);
-}
-
-void AuditDelivery::replay()
-{
-    if (m_replaying) {
-        m_replayAgain = true;
-        return;
-    }
-    const QStringList records = pending();
-    if (records.isEmpty())
-        return;
-    const QString why = whyNotNow();
-    if (!why.isEmpty()) {
-        Logger::log(QStringLiteral("%1 pending audit records wait (%2)").arg(records.size()).arg(why));
-        return;
-    }
-    Logger::log(QStringLiteral("Sending %1 pending audit records").arg(records.size()));
-    m_replaying = true;
-    m_walk = records;
-    walkFrom(0);
-}
-
-void AuditDelivery::walkFrom(int index)
-{
-    const QStringList now = pending();
-    // A record the bound dropped meanwhile is not sent.
-    while (index < m_walk.size() && !now.contains(m_walk.at(index)))
-        ++index;
-    if (index >= m_walk.size()) {
-        endWalk();
-        return;
-    }
-    const QString why = whyNotNow();
-    if (!why.isEmpty()) {
-        Logger::log(QStringLiteral("Sending pending audit records stopped (%1); %2 pending").arg(why).arg(now.size()));
-        endWalk();
-        return;
-    }
-    post(m_walk.at(index), [this, index](const HttpReply& reply) {
-        if (reply.isSuccess()) {
-            removeDelivered(m_walk.at(index));
-            Logger::log(QStringLiteral("Pending audit record delivered (%1)").arg(describe(reply)));
-        } else {
-            Logger::log(QStringLiteral("Pending audit record kept (%1)").arg(describe(reply)));
-        }
-        if (!reply.arrived()) {
-            endWalk();
-            return;
-        }
-        walkFrom(index + 1);
-    });
-}
-
-void AuditDelivery::endWalk()
-{
-    m_replaying = false;
-    m_walk.clear();
-    if (m_replayAgain) {
-        m_replayAgain = false;
-        replay();
-    }
+    if (outcome != Outcome::TryAgain || triggered)
+        sendHead();
 }

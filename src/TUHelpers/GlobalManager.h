@@ -40,8 +40,8 @@ public:
                       qint64 quizStatus, const QString& incorrectChoiceSelectionJson = QString(),
                       bool processPending = false);
 
-    // Sends the records that wait in "pendingAudits", oldest first. Called when the network
-    // comes back and after every successful sign-in; before sign-in the records keep waiting.
+    // Sends the records that wait in "pendingAudits", one at a time, oldest first. Called when
+    // the network comes back and after every successful sign-in; before sign-in they wait.
     void replayPendingAudits();
     QStringList pendingAudits() const;
 

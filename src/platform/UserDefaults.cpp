@@ -1,8 +1,36 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+
+namespace {
+
+std::function<void()>& beforeCommitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// QSaveFile writes beside the target under the target's name, a dot and six letters or
+// digits; a save that was killed before its rename leaves such a file.
+void removeLeftoverSaves(const QString& path)
+{
+    const QFileInfo target(path);
+    const QRegularExpression leftover(QStringLiteral("^") + QRegularExpression::escape(target.fileName())
+                                      + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    QDir folder = target.dir();
+    const QStringList candidates =
+        folder.entryList({target.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : candidates)
+        if (leftover.match(name).hasMatch())
+            folder.remove(name);
+}
+
+} // namespace
 
 UserDefaults::UserDefaults(QString suiteName)
     : m_suite(std::move(suiteName))
@@ -19,16 +47,29 @@ QString UserDefaults::filePath() const
     return dir + QLatin1Char('/') + m_suite + QStringLiteral(".ini");
 }
 
-QSettings& UserDefaults::settings() const
+void UserDefaults::open() const
 {
-    if (!m_settings)
-        m_settings = std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
-    return *m_settings;
+    if (m_open)
+        return;
+    m_open = true;
+    const QString path = filePath();
+    removeLeftoverSaves(path);
+    // QSettings takes its lock only to write; reading is all it does here.
+    const QSettings file(path, QSettings::IniFormat);
+    m_values.clear();
+    for (const QString& key : file.allKeys())
+        m_values.insert(key, file.value(key));
+}
+
+void UserDefaults::reopen()
+{
+    m_open = false;
+    m_values.clear();
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const
 {
-    const QVariant v = settings().value(key);
+    const QVariant v = object(key);
     if (!v.isValid() || v.typeId() != QMetaType::QString)
         return std::nullopt;
     return v.toString();
@@ -36,22 +77,73 @@ std::optional<QString> UserDefaults::string(const QString& key) const
 
 QVariant UserDefaults::object(const QString& key) const
 {
-    return settings().value(key);
+    open();
+    return m_values.value(key);
 }
 
-void UserDefaults::set(const QVariant& value, const QString& key)
+bool UserDefaults::set(const QVariant& value, const QString& key)
 {
-    settings().setValue(key, value);
-    settings().sync();
+    return apply({{key, value}});
 }
 
-void UserDefaults::removeObject(const QString& key)
+bool UserDefaults::removeObject(const QString& key)
 {
-    settings().remove(key);
-    settings().sync();
+    return apply({{key, QVariant()}});
 }
 
-void UserDefaults::synchronize()
+bool UserDefaults::apply(const QVariantMap& changes)
 {
-    settings().sync();
+    open();
+    QVariantMap values = m_values;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.value().isValid())
+            values.insert(it.key(), it.value());
+        else
+            values.remove(it.key());
+    }
+    if (!save(values))
+        return false;
+    m_values = values;
+    return true;
+}
+
+bool UserDefaults::synchronize()
+{
+    open();
+    return save(m_values);
+}
+
+bool UserDefaults::save(const QVariantMap& values)
+{
+    const QString path = filePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        m_lastError = QStringLiteral("cannot make the folder %1").arg(folder);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_lastError = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray text = iniText(values);
+    if (file.write(text) != text.size()) {
+        m_lastError = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (beforeCommitHook())
+        beforeCommitHook()();
+    // commit() flushes to the disk and then renames over the old file.
+    if (!file.commit()) {
+        m_lastError = QStringLiteral("cannot save %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+void UserDefaults::setBeforeCommitForTesting(std::function<void()> hook)
+{
+    beforeCommitHook() = std::move(hook);
 }

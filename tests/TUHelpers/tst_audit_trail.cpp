@@ -1,6 +1,8 @@
-// The audit trail against the cloud simulator: the record's exact bytes, what is delivered
-// and what waits, the replay, the bound of the pending list, and that the bearer token
-// reaches neither the log nor standard output.
+// The audit trail against the cloud simulator: the record's exact bytes, what is delivered,
+// what waits and what is refused for good, that records go out one at a time in the order
+// they were made and are stored before they are posted, the bound of the pending list, a
+// config folder that cannot be written, and that the bearer token reaches neither the log
+// nor standard output.
 
 #include "CloudSimFixture.h"
 #include "TestEnvironment.h"
@@ -17,14 +19,19 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::optional<cloudsim::Control>)
+Q_DECLARE_METATYPE(cloudsim::Control)
 
 namespace {
 
@@ -65,6 +72,32 @@ QString errorCodeOf(const QByteArray& record)
 {
     static const QRegularExpression code(QStringLiteral("\"ErrorCode\":\"([^\"]*)\""));
     return code.match(QString::fromUtf8(record)).captured(1);
+}
+
+// Records told apart by their description, "event <n>".
+int eventOf(const QString& record)
+{
+    static const QRegularExpression event(QStringLiteral("\"FailureDescription\":\"event (\\d+)\""));
+    return event.match(record).captured(1).toInt();
+}
+
+QList<int> eventsOf(const QStringList& records)
+{
+    QList<int> events;
+    for (const QString& record : records)
+        events << eventOf(record);
+    return events;
+}
+
+// What the suite's file holds under a key, read as a new start would read it.
+QStringList storedRecords(const char* key)
+{
+    UserDefaults file(defaults.suiteName());
+    const std::optional<QString> text = file.string(QLatin1String(key));
+    QStringList records;
+    for (const QJsonValue& value : QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).array())
+        records << value.toString();
+    return records;
 }
 
 // Standard output goes to a file while the tests run, so the token can be looked for in it.
@@ -118,6 +151,28 @@ class TestAuditTrail : public QObject
         g_accessToken = kToken;
     }
 
+    QList<int> eventsReceived()
+    {
+        QList<int> events;
+        for (const cloudsim::Request& request : sim().requests(kPath))
+            events << eventOf(QString::fromUtf8(request.body));
+        return events;
+    }
+
+    static void makeEvent(int n)
+    {
+        manager().callApiAudit(1, QStringLiteral("5000012"), QStringLiteral("event %1").arg(n), 1, 1);
+    }
+
+    QByteArray logText() const
+    {
+        QByteArray text;
+        QDirIterator files(m_env.appFolder(), QDir::Files);
+        while (files.hasNext())
+            text += TestEnvironment::readAll(files.next());
+        return text;
+    }
+
     QStringList codesReceived()
     {
         QStringList codes;
@@ -129,7 +184,7 @@ class TestAuditTrail : public QObject
     // Until no request and no replay is under way.
     static bool settled()
     {
-        return HttpSession::shared().inFlight() == 0 && !AuditDelivery::shared().isReplaying();
+        return HttpSession::shared().inFlight() == 0 && !AuditDelivery::shared().isSending();
     }
 
     // Records made while offline wait, in order.
@@ -169,7 +224,9 @@ private slots:
         Quizzes.clear();
         g_currentAppVersion = QStringLiteral("1.0.3");
         signIn();
-        defaults.removeObject(QLatin1String(DefaultsKeys::kPendingAudits));
+        QVERIFY(defaults.apply({{QLatin1String(DefaultsKeys::kPendingAudits), QVariant()},
+                                {QLatin1String(AuditDelivery::kRejectedKey), QVariant()}}));
+        AuditDelivery::shared().reloadForTesting();
         sim().clearControls();
         sim().clearRequests();
         m_historyRequests = 0;
@@ -189,7 +246,7 @@ private slots:
         while (files.hasNext()) {
             const QString path = files.next();
             const QByteArray bytes = TestEnvironment::readAll(path);
-            logged = logged || bytes.contains("Audit record kept pending");
+            logged = logged || bytes.contains("audit records wait (offline)");
             QVERIFY2(!bytes.contains(kToken.toUtf8()), qPrintable(path));
         }
         QVERIFY(logged);
@@ -383,16 +440,16 @@ private slots:
         g_fullVersionFromTxForAudit.reset();
         UserFirmwareInfo.reset();
 
-        // A refusal keeps that record in its place; the others go.
+        // A server error stops the walk at the head: nothing behind it overtakes it.
         sim().setControl("POST", kPath, {.status = 500, .body = cloudsim::htmlErrorPage(500), .times = 1});
         manager().sendAudit(QString(), 1, true);
         QTRY_VERIFY(settled());
-        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000053", "5000058"}));
-        QCOMPARE(manager().pendingAudits().size(), 1);
+        QCOMPARE(codesReceived(), (QStringList{"5000051"}));
+        QCOMPARE(manager().pendingAudits().size(), 3);
         QCOMPARE(errorCodeOf(manager().pendingAudits().first().toUtf8()), QStringLiteral("5000051"));
         manager().replayPendingAudits();
         QTRY_VERIFY(settled());
-        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000053", "5000058", "5000051"}));
+        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000051", "5000053", "5000058"}));
         QVERIFY(manager().pendingAudits().isEmpty());
 
         // A lost connection ends the walk: the records behind it are not tried.
@@ -415,15 +472,20 @@ private slots:
         QVERIFY(manager().pendingAudits().isEmpty());
     }
 
-    // A replay asked for during a walk (a sign-in with a fresh token) walks once more.
-    void replayAskedDuringAWalkRunsAgain()
+    // A replay asked for while a post waits (a sign-in with a fresh token) tries once more
+    // when that post fails; without one the walk waits for the next trigger.
+    void replayAskedDuringAPostTriesOnceMore()
     {
         keepOffline({QStringLiteral("5000051"), QStringLiteral("5000053")});
         sim().setControl("POST", kPath, {.status = 401, .body = QByteArray("{}"), .times = 2});
         manager().replayPendingAudits();
         manager().replayPendingAudits();
         QTRY_VERIFY(settled());
-        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000053", "5000051", "5000053"}));
+        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000051"}));
+        QCOMPARE(manager().pendingAudits().size(), 2);
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000051", "5000051", "5000053"}));
         QVERIFY(manager().pendingAudits().isEmpty());
         QCOMPARE(m_historyRequests, 4);
     }
@@ -446,6 +508,131 @@ private slots:
         QCOMPARE(got.size(), AuditDelivery::kMaxPending);
         for (int i = 0; i < got.size(); ++i)
             QCOMPARE(got.at(i).body, pending.at(i).toUtf8());
+    }
+
+    // The record is in the suite's file before the cloud sees it, and while its post waits
+    // the records made after it wait behind it.
+    void storedBeforePostedAndSentOneAtATime()
+    {
+        sim().setControl("POST", kPath, {.delayMs = 300, .times = 1});
+        makeEvent(1);
+        QCOMPARE(eventsOf(storedRecords(DefaultsKeys::kPendingAudits)), (QList<int>{1}));
+        QTRY_COMPARE(sim().requestCount(kPath), 1);
+        makeEvent(2);
+        makeEvent(3);
+        QCOMPARE(eventsOf(storedRecords(DefaultsKeys::kPendingAudits)), (QList<int>{1, 2, 3}));
+        QCOMPARE(HttpSession::shared().inFlight(), 1);
+        QTRY_VERIFY(settled());
+        QCOMPARE(eventsReceived(), (QList<int>{1, 2, 3}));
+        QVERIFY(storedRecords(DefaultsKeys::kPendingAudits).isEmpty());
+        QVERIFY(manager().pendingAudits().isEmpty());
+    }
+
+    // A cloud that fails for a while and then takes records again: it gets every record,
+    // the head again and again until it took it, and never one before an older one.
+    void orderKeptWhileTheCloudFails_data()
+    {
+        QTest::addColumn<cloudsim::Control>("failure");
+        QTest::newRow("503") << cloudsim::Control{.status = 503, .body = cloudsim::htmlErrorPage(503), .times = 5};
+        QTest::newRow("401") << cloudsim::Control{.status = 401, .body = QByteArray("{}"), .times = 5};
+        QTest::newRow("connection lost") << cloudsim::Control{.drop = true, .times = 7};
+    }
+
+    void orderKeptWhileTheCloudFails()
+    {
+        QFETCH(cloudsim::Control, failure);
+        sim().setControl("POST", kPath, failure);
+        const int made = 6;
+        for (int n = 1; n <= made; ++n) {
+            makeEvent(n);
+            if (n % 2 == 0)
+                QTRY_VERIFY(settled());
+        }
+        for (int round = 0; round < 10 && !manager().pendingAudits().isEmpty(); ++round) {
+            QTRY_VERIFY(settled());
+            manager().replayPendingAudits();
+            QTRY_VERIFY(settled());
+        }
+        QVERIFY(manager().pendingAudits().isEmpty());
+        const QList<int> got = eventsReceived();
+        QStringList order;
+        for (int n : got)
+            order << QString::number(n);
+        QVERIFY2(std::is_sorted(got.begin(), got.end()), qPrintable(order.join(QLatin1Char(','))));
+        QCOMPARE(QSet<int>(got.begin(), got.end()).size(), made);
+        QCOMPARE(got.first(), 1);
+        QCOMPARE(got.last(), made);
+        QVERIFY(got.size() > made);  // the failures were met
+    }
+
+    // What the cloud's answer to the head does to the queue behind it.
+    void answerDecidesTheHead_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("refused");  // for good: moved aside, the next one goes
+        QTest::newRow("400") << 400 << true;
+        QTest::newRow("404") << 404 << true;
+        QTest::newRow("422") << 422 << true;
+        QTest::newRow("401 sign-in expired") << 401 << false;
+        QTest::newRow("408") << 408 << false;
+        QTest::newRow("429") << 429 << false;
+        QTest::newRow("500") << 500 << false;
+        QTest::newRow("503") << 503 << false;
+    }
+
+    void answerDecidesTheHead()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, refused);
+        NetworkReachability::shared().setOverride(false);
+        makeEvent(1);
+        makeEvent(2);
+        NetworkReachability::shared().setOverride(true);
+        sim().setControl("POST", kPath, {.status = status, .body = QByteArray("{\"Message\":\"no\"}"), .times = 1});
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(m_historyRequests, refused ? 2 : 1);
+        if (refused) {
+            QCOMPARE(eventsReceived(), (QList<int>{1, 2}));
+            QVERIFY(manager().pendingAudits().isEmpty());
+            QCOMPARE(eventsOf(AuditDelivery::shared().rejected()), (QList<int>{1}));
+            QCOMPARE(eventsOf(storedRecords(AuditDelivery::kRejectedKey)), (QList<int>{1}));
+            QVERIFY(logText().contains("moved to rejectedAudits"));
+        } else {
+            QCOMPARE(eventsReceived(), (QList<int>{1}));
+            QCOMPARE(eventsOf(storedRecords(DefaultsKeys::kPendingAudits)), (QList<int>{1, 2}));
+            QVERIFY(AuditDelivery::shared().rejected().isEmpty());
+        }
+    }
+
+    // The folder of the suite cannot be made: the log says so and never that the record was
+    // stored; the record still goes out while the app runs.
+    void unwritableConfigFolder()
+    {
+        const QString config = m_env.root() + QStringLiteral("/config");
+        const QString aside = m_env.root() + QStringLiteral("/config-aside");
+        QVERIFY(QDir().rename(config, aside));
+        // A file where the folder should be stops every write, whoever runs the test.
+        TestEnvironment::writeAll(config, "not a folder");
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(config);
+            QDir().rename(aside, config);
+        });
+        const QByteArray logBefore = logText();
+        const auto linesAdded = [&](const char* text) { return logText().count(text) - logBefore.count(text); };
+
+        NetworkReachability::shared().setOverride(false);
+        makeEvent(1);
+        QCOMPARE(linesAdded("Audit records could not be saved (new record): cannot make the folder"), 1);
+        QCOMPARE(linesAdded("Audit record not stored, held in memory only; 1 waiting"), 1);
+        QCOMPARE(linesAdded("Audit record stored"), 0);
+        QVERIFY(!defaults.string(QLatin1String(DefaultsKeys::kPendingAudits)));
+
+        NetworkReachability::shared().setOverride(true);
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(eventsReceived(), (QList<int>{1}));
+        QVERIFY(manager().pendingAudits().isEmpty());
     }
 };
 
