@@ -1,6 +1,6 @@
 #include "platform/HttpSession.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/LogSink.h"
 #include "platform/HttpEncoding.h"
 #include "platform/NetworkReachability.h"
 
@@ -193,7 +193,7 @@ void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkRe
 
 void HttpSession::fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind kind, const QString& why)
 {
-    Logger::log(describeRequest(transfer->request) + QStringLiteral(" failed: ") + httpErrorKindName(kind)
+    LogSink::write(describeRequest(transfer->request) + QStringLiteral(" failed: ") + httpErrorKindName(kind)
                 + QStringLiteral(" (") + why + QLatin1Char(')'));
     HttpReply reply;
     reply.error = kind;
@@ -206,7 +206,7 @@ void HttpSession::complete(const std::shared_ptr<Transfer>& transfer, HttpReply 
 {
     --m_inFlight;
     if (transfer->hasContext && !transfer->context) {
-        Logger::log(describeRequest(transfer->request) + QStringLiteral(": reply dropped, its receiver has gone"));
+        LogSink::write(describeRequest(transfer->request) + QStringLiteral(": reply dropped, its receiver has gone"));
         return;
     }
     if (transfer->completion)
