@@ -144,6 +144,17 @@ void report(const Site& site, const CallError& error)
         (void)GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
 }
 
+std::optional<CallError> failureOf(const CallResult<HttpReply>& result)
+{
+    return result ? statusError(result.value()) : std::optional<CallError>(result.error());
+}
+
+CallError notSent(const Site& site, const QString& why)
+{
+    logError(site, why);
+    return {CallErrorKind::NotSent, why};
+}
+
 std::optional<CallError> statusError(const HttpReply& reply)
 {
     if (reply.isSuccess())

@@ -103,6 +103,23 @@ void report(const Site& site, const CallError& error);
 // A reply whose status is not 2xx as an HttpStatus error; none for a 2xx.
 std::optional<CallError> statusError(const HttpReply& reply);
 
+// The error of a call that takes only a 2xx reply: one that did not arrive, or another status.
+std::optional<CallError> failureOf(const CallResult<HttpReply>& result);
+
+// A call that cannot be sent: logs why at `site` and gives the NotSent error to complete with.
+CallError notSent(const Site& site, const QString& why);
+
+// With an error: reports it at `site`, completes the call with it and returns true.
+template <class Completion>
+bool failed(const Site& site, const std::optional<CallError>& error, const Completion& done)
+{
+    if (!error)
+        return false;
+    report(site, *error);
+    done(*error);
+    return true;
+}
+
 // A 2xx reply's body decoded strictly as T; any other status or a body that does not decode
 // is an error.
 template <class T>
@@ -116,6 +133,12 @@ CallResult<T> decoded(const HttpReply& reply)
     return std::move(value).value();
 }
 
+template <class T>
+CallResult<T> decoded(const CallResult<HttpReply>& result)
+{
+    return result ? decoded<T>(result.value()) : CallResult<T>(result.error());
+}
+
 // decoded() that stores the value in `target` only when it decoded; `target` keeps its value
 // on any error.
 template <class T>
@@ -126,6 +149,12 @@ CallResult<> decodedInto(const HttpReply& reply, T& target)
         return value.error();
     target = value.value();
     return std::monostate{};
+}
+
+template <class T>
+CallResult<> decodedInto(const CallResult<HttpReply>& result, T& target)
+{
+    return result ? decodedInto(result.value(), target) : CallResult<>(result.error());
 }
 
 // The body as text; none when it is not valid UTF-8.

@@ -16,17 +16,13 @@ void CloudSession::CallApiGetTuaMessageFromCloud(Completion<> completion)
                          .headers = {{"Content-Type", CloudRequest::kJson}},
                          .body = "{\r\n\"AppPlatform\":1,\r\n\"Language\":\"en-us\"\r\n}"},
                         this, [site, done](const CallResult<HttpReply>& result) {
-                            std::optional<CallError> error = result ? CloudRequest::statusError(result.value())
-                                                                    : std::optional<CallError>(result.error());
+                            std::optional<CallError> error = CloudRequest::failureOf(result);
                             if (!error) {
                                 if (auto failure = handleTuaMessageReply(result.value().body))
                                     error = CallError{CallErrorKind::Undecodable, failure->description()};
                             }
-                            if (error) {
-                                CloudRequest::report(site, *error);
-                                done(*error);
+                            if (CloudRequest::failed(site, error, done))
                                 return;
-                            }
                             done(std::monostate{});
                         });
 }

@@ -42,8 +42,7 @@ void CloudSession::callApiGetPelAppVersion(QObject* context, Completion<> comple
     const auto done = bound(context, std::move(completion), "callApiGetPelAppVersion()");
     CloudRequest::start(site, CloudRequest::namedConfiguration(QStringLiteral("PelAppVersion")), this,
                         [site, done](const CallResult<HttpReply>& result) {
-                            const CallResult<> stored = result ? CloudRequest::decodedInto(result.value(), PelAppVersion)
-                                                               : CallResult<>(result.error());
+                            const CallResult<> stored = CloudRequest::decodedInto(result, PelAppVersion);
                             if (!stored) {
                                 CloudRequest::report(site, stored.error());
                                 done(stored);
@@ -105,17 +104,14 @@ void CloudSession::callApiGetReviewChangesPath1(QObject* context, Completion<> c
     const auto done = bound(context, std::move(completion), "callApiGetReviewChangesPath1()");
     // The release notes are named after the firmware the upgrade offer lists first.
     if (!OtwFirmwareInfo || OtwFirmwareInfo->result.isEmpty()) {
-        const QString why = QStringLiteral("no firmware in the upgrade offer");
-        CloudRequest::logError(site, why);
-        done(CallError{CallErrorKind::NotSent, why});
+        done(CloudRequest::notSent(site, QStringLiteral("no firmware in the upgrade offer")));
         return;
     }
     const QString name = Helper::modifyFirmwareVersionName(OtwFirmwareInfo->result.first().firmwareVersionNo)
         + QStringLiteral("_Release_Notes");
     CloudRequest::start(site, CloudRequest::namedConfiguration(name), this,
                         [site, done](const CallResult<HttpReply>& result) {
-                            const CallResult<> stored = result ? CloudRequest::decodedInto(result.value(), ReviewChanges)
-                                                               : CallResult<>(result.error());
+                            const CallResult<> stored = CloudRequest::decodedInto(result, ReviewChanges);
                             if (!stored)
                                 CloudRequest::report(site, stored.error());
                             done(stored);

@@ -19,8 +19,7 @@ void CloudSession::callApiGetForgotPasswordLink(const QString& env, Completion<>
                          .query = CloudRequest::query({{"env", env}}),
                          .headers = {{"Content-Type", CloudRequest::kJson}}},
                         this, [site, done](const CallResult<HttpReply>& result) {
-                            const CallResult<> stored = result ? CloudRequest::decodedInto(result.value(), AppConfig)
-                                                               : CallResult<>(result.error());
+                            const CallResult<> stored = CloudRequest::decodedInto(result, AppConfig);
                             if (!stored) {
                                 CloudRequest::report(site, stored.error());
                                 done(stored);

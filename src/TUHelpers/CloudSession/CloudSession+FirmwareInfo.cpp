@@ -18,8 +18,7 @@ void CloudSession::CallApiGetUserFirmwareInformation(QObject* context,
         this, [site, done](const CallResult<HttpReply>& result) {
             // "null": the cloud holds no record for this user. The record stays as it was.
             const CallResult<std::optional<StructUserFirmwareInfo>> record =
-                result ? CloudRequest::decoded<std::optional<StructUserFirmwareInfo>>(result.value())
-                       : CallResult<std::optional<StructUserFirmwareInfo>>(result.error());
+                CloudRequest::decoded<std::optional<StructUserFirmwareInfo>>(result);
             if (!record) {
                 CloudRequest::report(site, record.error());
                 done(record);
@@ -42,9 +41,7 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
     const auto done = bound(context, std::move(completion), "CallApiGetOtwFirmwareInformation(changeUi:)");
     // Both query values come from the user's record; without one there is nothing to ask.
     if (!UserFirmwareInfo) {
-        const QString why = QStringLiteral("no user firmware information");
-        CloudRequest::logError(site, why);
-        done(CallError{CallErrorKind::NotSent, why});
+        done(CloudRequest::notSent(site, QStringLiteral("no user firmware information")));
         return;
     }
     const QByteArray query =
@@ -85,9 +82,7 @@ void CloudSession::CallApiGetAuditHistory(Completion<> completion)
     const auto done = bound(nullptr, std::move(completion), "CallApiGetAuditHistory()");
     // The history is the user's: without the user's record there is no one to ask about.
     if (!UserFirmwareInfo) {
-        const QString why = QStringLiteral("no user firmware information");
-        CloudRequest::logError(site, why);
-        done(CallError{CallErrorKind::NotSent, why});
+        done(CloudRequest::notSent(site, QStringLiteral("no user firmware information")));
         return;
     }
     const QByteArray body = QByteArrayLiteral("{\r\n    \"userid\":\"")
@@ -99,8 +94,7 @@ void CloudSession::CallApiGetAuditHistory(Completion<> completion)
                 StandardOutput::printLine(QStringLiteral("Audit History refreshed!!"));
             // Readers find the new rows the next time they look; several reloads may overlap
             // and the last reply to decode wins.
-            const CallResult<> stored = result ? CloudRequest::decodedInto(result.value(), AuditHistory)
-                                               : CallResult<>(result.error());
+            const CallResult<> stored = CloudRequest::decodedInto(result, AuditHistory);
             if (!stored)
                 CloudRequest::report(site, stored.error());
             done(stored);

@@ -15,9 +15,7 @@ void CloudSession::callApiSendResetPasswordEmail(const QString& email, QObject* 
     }
     const auto site = TU_CLOUD_SITE("callApiSendResetPasswordEmail(email:)");
     if (!hostWebUrl) {
-        const QString why = QStringLiteral("the cloud's web address is not configured");
-        CloudRequest::logError(site, why);
-        done(CallError{CallErrorKind::NotSent, why});
+        done(CloudRequest::notSent(site, QStringLiteral("the cloud's web address is not configured")));
         return;
     }
     // Line feeds alone, members in this order: the account service reads it so.
@@ -35,8 +33,7 @@ void CloudSession::callApiSendResetPasswordEmail(const QString& email, QObject* 
                             // (an address the service does not know) is an answer the screen
                             // words itself, so it is not logged as a fault.
                             const CallResult<StructPasswordResetEmailSuccess> confirmation =
-                                result ? CloudRequest::decoded<StructPasswordResetEmailSuccess>(result.value())
-                                       : CallResult<StructPasswordResetEmailSuccess>(result.error());
+                                CloudRequest::decoded<StructPasswordResetEmailSuccess>(result);
                             if (!confirmation && confirmation.error().kind != CallErrorKind::HttpStatus)
                                 CloudRequest::report(site, confirmation.error());
                             done(confirmation);

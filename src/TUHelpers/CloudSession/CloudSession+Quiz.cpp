@@ -31,9 +31,7 @@ void CloudSession::CallApiGetFirmwareQuiz(QObject* context, Completion<QList<Qui
     const auto done = bound(context, std::move(completion), "CallApiGetFirmwareQuiz(completion:)");
     // The quiz belongs to the firmware the upgrade offer lists first.
     if (!OtwFirmwareInfo || OtwFirmwareInfo->result.isEmpty()) {
-        const QString why = QStringLiteral("no firmware in the upgrade offer");
-        CloudRequest::logError(site, why);
-        done(CallError{CallErrorKind::NotSent, why});
+        done(CloudRequest::notSent(site, QStringLiteral("no firmware in the upgrade offer")));
         return;
     }
     const StructOtwFirmwareInfo& target = OtwFirmwareInfo->result.first();
@@ -46,7 +44,7 @@ void CloudSession::CallApiGetFirmwareQuiz(QObject* context, Completion<QList<Qui
             done(Quizzes);
             return;
         }
-        const CallResult<> stored = result ? CloudRequest::decodedInto(result.value(), Quizzes) : CallResult<>(result.error());
+        const CallResult<> stored = CloudRequest::decodedInto(result, Quizzes);
         if (!stored) {
             CloudRequest::report(site, stored.error());
             done(stored.error());
@@ -81,12 +79,9 @@ void CloudSession::CallApiSetUserQuizTracker(qint64 quizid, const QString& firmw
     CloudRequest::start(site, quizCall("/api/QUIZ/SetUserQuizTracker", CloudRequest::kForm, body), this,
                         [site, done](const CallResult<HttpReply>& result) {
                             const std::optional<CallError> error =
-                                result ? CloudRequest::statusError(result.value()) : result.error();
-                            if (error) {
-                                CloudRequest::report(site, *error);
-                                done(*error);
+                                CloudRequest::failureOf(result);
+                            if (CloudRequest::failed(site, error, done))
                                 return;
-                            }
                             done(std::monostate{});
                         });
 }
@@ -107,9 +102,7 @@ void CloudSession::callApiGetUserQuizTrackerNew(qint64 quizid, const QString& fi
                             // or not; an error page holds no choices.
                             if (result && result.value().isSuccess())
                                 g_GetUserQuizTrackerString = QString::fromUtf8(result.value().body);
-                            const CallResult<> stored = result
-                                ? CloudRequest::decodedInto(result.value(), GetUserQuizTracker)
-                                : CallResult<>(result.error());
+                            const CallResult<> stored = CloudRequest::decodedInto(result, GetUserQuizTracker);
                             if (!stored) {
                                 CloudRequest::report(site, stored.error());
                                 done(stored.error());
@@ -132,12 +125,9 @@ void CloudSession::callApiSubmitQuiz(const QList<StructQuizChoicesSubmit>& newQu
     CloudRequest::start(site, quizCall("/api/quiz/SubmitQuizResults", CloudRequest::kJson, body), this,
                         [site, done](const CallResult<HttpReply>& result) {
                             const std::optional<CallError> error =
-                                result ? CloudRequest::statusError(result.value()) : result.error();
-                            if (error) {
-                                CloudRequest::report(site, *error);
-                                done(*error);
+                                CloudRequest::failureOf(result);
+                            if (CloudRequest::failed(site, error, done))
                                 return;
-                            }
                             done(QString::fromUtf8(result.value().body));
                         });
 }
@@ -154,9 +144,7 @@ void CloudSession::callApiGetPelQuizFailAttempts(QObject* context, Completion<qs
     // The attempts are counted for the transmitter in the cradle and its firmware; an empty
     // value (as the log and the sign-out leave it) is as unknown as none.
     if (g_fullVersionFromTx.value_or(QString()).isEmpty() || g_deviceIDFromTx.value_or(QString()).isEmpty()) {
-        const QString why = QStringLiteral("the transmitter has not been read");
-        CloudRequest::logError(site, why);
-        done(CallError{CallErrorKind::NotSent, why});
+        done(CloudRequest::notSent(site, QStringLiteral("the transmitter has not been read")));
         return;
     }
     CloudRequest::start(site,
@@ -167,9 +155,7 @@ void CloudSession::callApiGetPelQuizFailAttempts(QObject* context, Completion<qs
                          .body = HttpEncoding::formBody({{QStringLiteral("FirmwareID"), *g_fullVersionFromTx},
                                                          {QStringLiteral("TransmitterID"), *g_deviceIDFromTx}})},
                         this, [site, done](const CallResult<HttpReply>& result) {
-                            const CallResult<> stored = result
-                                ? CloudRequest::decodedInto(result.value(), QuizFailAttempts)
-                                : CallResult<>(result.error());
+                            const CallResult<> stored = CloudRequest::decodedInto(result, QuizFailAttempts);
                             if (!stored) {
                                 CloudRequest::report(site, stored.error());
                                 done(stored.error());

@@ -18,7 +18,7 @@ void CloudSession::callApiVerifyUpgradeResult_Post(const QList<qint64>& foo, QOb
                             // The register's reading comes as one JSON string in a 2xx; its text
                             // is the answer. An error page is no reading.
                             std::optional<CallError> error =
-                                result ? CloudRequest::statusError(result.value()) : result.error();
+                                CloudRequest::failureOf(result);
                             std::optional<QString> text;
                             if (!error) {
                                 text = CloudRequest::utf8Text(result.value().body);
@@ -26,11 +26,8 @@ void CloudSession::callApiVerifyUpgradeResult_Post(const QList<qint64>& foo, QOb
                                     error = CallError{CallErrorKind::Undecodable,
                                                       QStringLiteral("the reply is not UTF-8 text"), result.value().status};
                             }
-                            if (error) {
-                                CloudRequest::report(site, *error);
-                                done(*error);
+                            if (CloudRequest::failed(site, error, done))
                                 return;
-                            }
                             done(text->remove(QLatin1Char('"')));
                         });
 }
@@ -41,15 +38,12 @@ void CloudSession::CallApiVerifyMd5_Post(QObject* context, Completion<std::optio
     const auto site = TU_CLOUD_SITE("CallApiVerifyMd5_Post(md5string:completion:)");
     const auto done = bound(context, std::move(completion), "CallApiVerifyMd5_Post(md5string:completion:)");
     if (g_fullVersion.value_or(QString()).isEmpty()) {
-        const QString why = QStringLiteral("the firmware version is not known");
-        CloudRequest::logError(site, why);
-        done(CallError{CallErrorKind::NotSent, why});
+        done(CloudRequest::notSent(site, QStringLiteral("the firmware version is not known")));
         return;
     }
     CloudRequest::start(site, CloudRequest::namedConfiguration(*g_fullVersion + QStringLiteral("_MD5_HEX")), this,
                         [site, done](const CallResult<HttpReply>& result) {
-                            const CallResult<> stored = result ? CloudRequest::decodedInto(result.value(), AppConfig)
-                                                               : CallResult<>(result.error());
+                            const CallResult<> stored = CloudRequest::decodedInto(result, AppConfig);
                             if (!stored) {
                                 CloudRequest::report(site, stored.error());
                                 done(stored.error());
