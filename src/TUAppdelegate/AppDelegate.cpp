@@ -1,29 +1,25 @@
 #include "TUAppdelegate/AppDelegate.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUAppdelegate/SceneRegistry.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/StructTuaMessage.h"
 #include "platform/Bundle.h"
+#include "platform/LogSink.h"
 
-namespace {
-
-// A configuration text as the login window reads it: "#()" stands for "//"; absent is empty.
-QString configurationText(const Bundle& bundle, const char* key)
+void AppDelegate::prepareProcess()
 {
-    const QVariant value = bundle.object(QString::fromLatin1(key));
-    if (value.typeId() != QMetaType::QString)
-        return {};
-    return value.toString().replace(QStringLiteral("#()"), QStringLiteral("//"));
+    LogSink::install(&Logger::log);
+    SceneRegistry::registerScenes();
 }
-
-} // namespace
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     const Bundle& bundle = Bundle::main();
     g_currentAppVersion = bundle.object(QStringLiteral("CFBundleShortVersionString")).toString();
     // Before any catalogue reply can arrive, so that it answers for every code the catalogue lacks.
-    TuaMessage.append(tuaMessageFallbackEntry(configurationText(bundle, "HELPEMAILADDR"),
-                                              configurationText(bundle, "HELPPHONENUMBER")));
+    TuaMessage.append(tuaMessageFallbackEntry(bundle.configurationValue(QStringLiteral("HELPEMAILADDR")).value_or(QString()),
+                                              bundle.configurationValue(QStringLiteral("HELPPHONENUMBER")).value_or(QString())));
 }
 
 void AppDelegate::applicationWillTerminate()

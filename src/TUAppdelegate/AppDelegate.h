@@ -17,6 +17,10 @@ public:
     void applicationWillTerminate();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
 
+    // What every process of the app needs before its first screen: the platform's lines go to
+    // the daily log, and the storyboard knows every scene. The tests call it as well.
+    static void prepareProcess();
+
     // The application does not start without these; returns what is missing, or empty.
     static QString missingRequiredConfiguration(const Bundle& bundle);
 };

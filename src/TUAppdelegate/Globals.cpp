@@ -1,6 +1,6 @@
 #include "TUAppdelegate/Globals.h"
 
-#include "TUHelpers/Crc16.h"
+#include "platform/Crc16.h"
 
 #include <QProgressBar>
 #include <QTextEdit>

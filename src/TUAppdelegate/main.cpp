@@ -1,9 +1,9 @@
 #include "TUAppdelegate/AppDelegate.h"
-#include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUAppdelegate/SceneRegistry.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUProtocolClasses/ScreenStartUpProtocol.h"
 #include "platform/Bundle.h"
-#include "platform/Storyboard.h"
 
 #include <QApplication>
 
@@ -23,16 +23,17 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    AppDelegate::prepareProcess();
     AppDelegate delegate;
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();
 
     // The storyboard's one window, with the login window as its first content.
-    const std::unique_ptr<KeyCaptureWindow> window(Storyboard::instantiateInitialController());
+    const std::unique_ptr<KeyCaptureWindow> window(SceneRegistry::instantiateInitialController());
     window->show();
-    if (auto* login = qobject_cast<TessalineLoginViewController*>(window->contentViewController()))
-        login->viewDidLoad();
+    if (auto* content = dynamic_cast<ScreenStartUpProtocol*>(window->contentViewController()))
+        content->viewDidLoad();
 
     return QApplication::exec();
 }

@@ -1,6 +1,6 @@
 #include "TUExtensions/TessalineExtensions.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUExtensions/Palette.h"
 #include "TUExtensions/ViewBorder.h"
 #include "TUExtensions/ViewLayer.h"

@@ -1,7 +1,7 @@
 #include "TUHelpers/AppUserDefaultFile.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -38,19 +38,25 @@ std::optional<QString> readUtf8(const QString& path)
 
 namespace AppUserDefaultFile {
 
-void write(const QString& text)
+bool write(const QString& text)
 {
     QMutexLocker lock(&g_settingsMutex);
     const QString path = settingsPath();
+    QString why = QStringLiteral("the application folder is not known");
+    bool written = false;
     if (!path.isEmpty()) {
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(text.toUtf8());
-            file.commit();
-        }
+        const QByteArray bytes = text.toUtf8();
+        written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        if (!written)
+            why = file.errorString();
     }
-    if (!readUtf8(path))
+    if (!written || !readUtf8(path)) {
         std::puts("error writing");
+        TU_TRACE_ERROR("writeToAppUserDefaultFile(text:)", QStringLiteral("the settings file was not written: ") + why);
+        return false;
+    }
+    return true;
 }
 
 QString read()
@@ -96,7 +102,7 @@ void reload()
         AppUserDefault = *parsed;
 }
 
-void set(const QString& key, const QString& value)
+bool set(const QString& key, const QString& value)
 {
     QMutexLocker lock(&g_settingsMutex);
     Logger::log(QStringLiteral("Set userdefault key: ") + key + QStringLiteral(" | value: ") + value);
@@ -105,7 +111,7 @@ void set(const QString& key, const QString& value)
     QJsonObject object;
     for (auto it = AppUserDefault.cbegin(); it != AppUserDefault.cend(); ++it)
         object.insert(it.key(), it.value());
-    write(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    return write(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 QString get(const QString& key)

@@ -11,10 +11,12 @@
 // with another set or a get, and the in-memory copy `AppUserDefault` is never touched
 // by two threads at once. The login window and the quiz screen both work through this.
 namespace AppUserDefaultFile {
-void write(const QString& text);
+// False, with an error line in the log, when the file could not be written whole; the file
+// then keeps its earlier content (the rewrite is atomic).
+bool write(const QString& text);
 QString read();
 std::optional<QMap<QString, QString>> convertToDictionary(const QString& text);
 void reload();
-void set(const QString& key, const QString& value);
+bool set(const QString& key, const QString& value);
 QString get(const QString& key);
 } // namespace AppUserDefaultFile

@@ -1,7 +1,7 @@
 #include "TUHelpers/AuditDelivery.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/HttpSession.h"

@@ -1,7 +1,7 @@
 #include "TUHelpers/GlobalManager.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/AuditDelivery.h"
 #include "TUHelpers/AuditRecord.h"
 #include "TUModels/FirmwareInformationRecords.h"

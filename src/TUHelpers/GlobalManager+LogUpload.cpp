@@ -1,6 +1,6 @@
 #include "TUHelpers/GlobalManager.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/LogUpload.h"
 
 void GlobalManager::uploadLogFile(QObject* context, std::function<void()> completion)

@@ -1,8 +1,8 @@
 #include "TUHelpers/GlobalManager.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
-#include "TUModels/StructTuaMessage.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUModels/MessageCatalogue.h"
 
 GlobalManager& GlobalManager::shared()
 {
@@ -12,19 +12,8 @@ GlobalManager& GlobalManager::shared()
 
 QString GlobalManager::getTuaMessageDescription(const QString& code) const
 {
-    QString wanted = code;
-    wanted.remove(QLatin1Char('J'));
-    for (const StructTuaMessage& entry : TuaMessage) {
-        if (entry.messageCode == wanted)
-            return entry.messagerDescriptionUserFriendly;
-    }
-    for (const StructTuaMessage& entry : TuaMessage) {
-        if (entry.messageCode == u"100") {
-            QString text = entry.messagerDescriptionUserFriendly;
-            return text.replace(QStringLiteral("CCCC"), code);
-        }
-    }
-    return {};
+    const auto entry = MessageCatalogue::lookup(code, MessageCatalogue::CodeMatch::withoutJ);
+    return entry ? entry->messagerDescriptionUserFriendly : QString();
 }
 
 QPointer<ProcessRunner> GlobalManager::shell(ConstantCommand command, QObject* context,

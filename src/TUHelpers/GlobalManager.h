@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TUControllers/HelperShell/TessalineHelperShell.h"
+#include "TUHelpers/HelperShell/TessalineHelperShell.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "TUHelpers/Helper.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/ProgrammerTool.h"
 #include "platform/Battery.h"
 #include "platform/MainQueue.h"

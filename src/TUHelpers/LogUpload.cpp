@@ -1,7 +1,7 @@
 #include "TUHelpers/LogUpload.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"

@@ -140,3 +140,11 @@ QVariantMap Bundle::parsePropertyList(const QByteArray& data, QString* error)
     if (error) error->clear();
     return map;
 }
+
+std::optional<QString> Bundle::configurationValue(const QString& key) const
+{
+    const QVariant value = object(key);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString().replace(QStringLiteral("#()"), QStringLiteral("//"));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -21,6 +23,9 @@ public:
     bool hasInfoDictionary() const { return m_loaded; }
     QVariantMap infoDictionary() const { return m_info; }
     QVariant object(const QString& key) const { return m_info.value(key); }
+    // A configuration value: the key's text with every "#()" read as "//" (a property list
+    // cannot hold "//" in this deployment's values); none when the key is absent or no text.
+    std::optional<QString> configurationValue(const QString& key) const;
     QString folder() const { return m_folder; }
     QString executablePath() const;
     QString loadError() const { return m_error; }

@@ -1,6 +1,6 @@
 #include "platform/HttpSession.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/LogSink.h"
 #include "platform/HttpEncoding.h"
 
 // The redirect rules of HttpSession (see its header). Qt's own following copies every
@@ -67,7 +67,7 @@ bool HttpSession::followRedirect(const std::shared_ptr<Transfer>& transfer, cons
         request.body.clear();
         request.removeHeader("Content-Type");
     }
-    Logger::log(line);
+    LogSink::write(line);
     request.url = to;
     start(transfer);
     return true;

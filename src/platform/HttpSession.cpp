@@ -1,8 +1,8 @@
 #include "platform/HttpSession.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
+#include "platform/LogSink.h"
 #include "platform/HttpEncoding.h"
 #include "platform/NetworkReachability.h"
 
@@ -233,7 +233,7 @@ void HttpSession::fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind 
 {
     if (transfer->done)
         return;
-    Logger::log(describeRequest(transfer->request) + QStringLiteral(" failed: ") + httpErrorKindName(kind)
+    LogSink::write(describeRequest(transfer->request) + QStringLiteral(" failed: ") + httpErrorKindName(kind)
                 + QStringLiteral(" (") + why + QLatin1Char(')'));
     HttpReply reply;
     reply.error = kind;
@@ -253,7 +253,7 @@ void HttpSession::complete(const std::shared_ptr<Transfer>& transfer, HttpReply 
     }
     --m_inFlight;
     if (transfer->hasContext && !transfer->context) {
-        Logger::log(describeRequest(transfer->request) + QStringLiteral(": reply dropped, its receiver has gone"));
+        LogSink::write(describeRequest(transfer->request) + QStringLiteral(": reply dropped, its receiver has gone"));
         return;
     }
     if (transfer->completion)

@@ -1,6 +1,6 @@
 #include "platform/NetworkReachability.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/LogSink.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
@@ -21,7 +21,7 @@ NetworkReachability::NetworkReachability()
         connect(info, &QNetworkInformation::reachabilityChanged, this, &NetworkReachability::announceIfChanged);
     }
     m_lastAnnounced = isReachable();
-    Logger::log(QStringLiteral("Network reachability: ")
+    LogSink::write(QStringLiteral("Network reachability: ")
                 + (m_backend.isEmpty() ? QStringLiteral("no backend, the network counts as reachable")
                                        : QStringLiteral("backend ") + m_backend)
                 + (m_lastAnnounced ? QStringLiteral(", reachable") : QStringLiteral(", not reachable")));
@@ -52,6 +52,6 @@ void NetworkReachability::announceIfChanged()
     if (now == m_lastAnnounced)
         return;
     m_lastAnnounced = now;
-    Logger::log(now ? QStringLiteral("Network reachability: reachable") : QStringLiteral("Network reachability: not reachable"));
+    LogSink::write(now ? QStringLiteral("Network reachability: reachable") : QStringLiteral("Network reachability: not reachable"));
     emit reachabilityChanged(now);
 }

@@ -1,59 +1,31 @@
 #include "platform/Storyboard.h"
 
-#include "TUControllers/Login/TessalineLoginViewController.h"
-#include "TUControllers/WindowShell/KeyCaptureWindow.h"
-#include "TUControllers/WindowShell/PlaceholderScreen.h"
-#include "TUControllers/WindowShell/ShellHomeScreen.h"
-#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
-#include "TUControllers/WindowShell/TessalineListViewController.h"
-#include "TUControllers/WindowShell/TessalineSplitViewController.h"
+#include "platform/MainQueue.h"
 
+#include <QHash>
 #include <QWidget>
 
 namespace {
 
-// The detail screens whose own subsystems come later: a titled page until then.
-struct PlaceholderScene
+QHash<QString, Storyboard::Factory>& scenes()
 {
-    const char* identifier;
-    const char* title;
-    const char* image;
-};
-
-constexpr PlaceholderScene kPlaceholders[] = {
-    {"TessalineWelcomeScreen", "Upgrade", "sidebar_upgrade"},
-    {"reviewChangesViewController", "Review Changes", "sidebar_review_changes"},
-    {"ViewHistoryController", "History", "sidebar_history"},
-    {"HelpViewController", "Help", "sidebar_help"},
-};
+    static QHash<QString, Storyboard::Factory> registered;
+    return registered;
+}
 
 } // namespace
 
-QWidget* Storyboard::instantiate(const QString& identifier, QWidget* parent)
+void Storyboard::registerScene(const QString& identifier, Factory factory)
 {
-    if (identifier == u"LoginViewController")
-        return new TessalineLoginViewController(parent);
-    if (identifier == u"TessalineHomeScreenViewController")
-        return new ShellHomeScreen(parent);
-    if (identifier == u"TessalineSplitViewController")
-        return new TessalineSplitViewController(parent);
-    if (identifier == u"TessalineListViewController")
-        return new TessalineListViewController(parent);
-    if (identifier == u"TessalineCustomAlertView")
-        return new TessalineCustomAlertView(parent);
-    for (const PlaceholderScene& scene : kPlaceholders) {
-        if (identifier == QLatin1String(scene.identifier)) {
-            auto* screen = new PlaceholderScreen(QString::fromLatin1(scene.title), QString::fromLatin1(scene.image), parent);
-            screen->setObjectName(identifier);
-            return screen;
-        }
-    }
-    return nullptr;
+    Q_ASSERT_X(MainQueue::isMainThread(), "Storyboard::registerScene", "scenes belong to the GUI thread");
+    scenes().insert(identifier, std::move(factory));
 }
 
-KeyCaptureWindow* Storyboard::instantiateInitialController()
+QWidget* Storyboard::instantiate(const QString& identifier, QWidget* parent)
 {
-    auto* window = new KeyCaptureWindow;
-    window->setContentViewController(instantiate(QStringLiteral("LoginViewController")));
-    return window;
+    Q_ASSERT_X(MainQueue::isMainThread(), "Storyboard::instantiate", "screens belong to the GUI thread");
+    const auto found = scenes().constFind(identifier);
+    if (found == scenes().cend() || !*found)
+        return nullptr;
+    return (*found)(parent);
 }

@@ -1,7 +1,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUModels/StructTuaMessage.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
 
 #include <QtTest>

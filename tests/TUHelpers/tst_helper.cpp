@@ -1,7 +1,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/ProgrammerTool.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
 #include "platform/Battery.h"
 

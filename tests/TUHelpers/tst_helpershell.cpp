@@ -1,5 +1,5 @@
-#include "TUControllers/HelperShell/TessalineHelperShell.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/HelperShell/TessalineHelperShell.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
 

@@ -5,7 +5,7 @@
 #include "TestEnvironment.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/LogUpload.h"
 

@@ -1,7 +1,7 @@
 #include "CloudSimFixture.h"
 #include "TestEnvironment.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/HttpSession.h"
 #include "platform/NetworkReachability.h"
 

@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "TUAppdelegate/AppDelegate.h"
 #include "TUAppdelegate/Globals.h"
 #include "platform/Bundle.h"
 
@@ -11,6 +12,8 @@
 TestEnvironment::TestEnvironment()
 {
     QVERIFY2(m_dir.isValid(), "temporary folder");
+    // As the app's start-up does: platform lines in the daily log, every scene registered.
+    AppDelegate::prepareProcess();
     qputenv("HOME", m_dir.path().toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());

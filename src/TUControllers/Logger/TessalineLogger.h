@@ -1,37 +1,4 @@
 #pragma once
-
-#include <QString>
-#include <QUrl>
-
-#include <optional>
-
-// The daily debug log: one file per transmitter serial per day in the application
-// folder, "Pel_DebugLog_<serial>_<MMddyyyy>.txt", each starting with a header block.
-// Every line is stamped "MM/dd/yyyy HH:mm:ss: ". Safe to call from any thread.
-class Logger
-{
-public:
-    static void log(const QString& message);
-
-    // Where the next line goes; none until the application folder is known.
-    static std::optional<QUrl> logFile();
-    static QUrl eulaAccepted();
-
-    // Shortens long tool output to its first `count` and last `count + 1` non-empty
-    // lines with a marker line that gives the total.
-    static QString takeFirstAndLastLines(const QString& text, qint64 count);
-
-    static void log_eula_accepted(const QString& message);
-
-    // "file_name:TessalineUpgrade/<file> | function: <signature> | line: <n>"
-    static QString traceLine(const char* sourceFile, const QString& signature, int line);
-    static QString headerBlock();
-    // Keeps a transmitter serial from steering the file name: only [A-Za-z0-9_-] stay.
-    static QString fileNameSafeSerial(const QString& serial);
-};
-
-// The trace line most functions begin with, and its error form.
-#define TU_TRACE(signature) Logger::log(Logger::traceLine(__FILE__, QStringLiteral(signature), __LINE__))
-#define TU_TRACE_ERROR(signature, description)                                                     \
-    Logger::log(Logger::traceLine(__FILE__, QStringLiteral(signature), __LINE__) + QStringLiteral(" | ERROR: ") \
-                + (description))
+// Moved to TUHelpers/Logger/TessalineLogger.h; this forward goes once no branch in flight
+// includes the old place. Nothing in src/ may include it (scripts/check-layers).
+#include "TUHelpers/Logger/TessalineLogger.h"

@@ -1,6 +1,6 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/ApplicationFolder.h"
 #include "platform/Bundle.h"
 
@@ -17,10 +17,7 @@
 
 OptString TessalineLoginViewController::getValue(const QString& key) const
 {
-    const QVariant value = Bundle::main().object(key);
-    if (!value.isValid() || value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    return Bundle::main().configurationValue(key);
 }
 
 void TessalineLoginViewController::getDirectoryUrl()
@@ -47,12 +44,7 @@ OptInt TessalineLoginViewController::parseLineCount(const QString& value)
 
 void TessalineLoginViewController::readConfigurationValues()
 {
-    auto read = [this](const char* key) {
-        OptString value = getValue(QString::fromLatin1(key));
-        if (value)
-            value->replace(QStringLiteral("#()"), QStringLiteral("//"));
-        return value;
-    };
+    auto read = [this](const char* key) { return getValue(QString::fromLatin1(key)); };
     hostWebUrl = read("HOSTWEBURL");
     hostApiUrl = read("HOSTAPIURL");
     hostAuthenticationUrl = read("HOSTAUTHENTICATIONURL");

@@ -1,6 +1,6 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/AppUserDefaultFile.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"

@@ -1,8 +1,9 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
@@ -15,25 +16,16 @@
 
 void TessalineLoginViewController::registerCloudObservers()
 {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("CallApiGetOtwFirmwareInformation"),
-                       [this](const Notification& note) { CallApiGetOtwFirmwareInformationNotificationReceived(note); });
-    center.addObserver(this, QStringLiteral("CallApiGetAuditHistory"),
-                       [this](const Notification& note) { CallApiGetAuditHistoryNotificationReceived(note); });
+    // The session observes the reload notifications itself; this window only takes its
+    // after-sign-in step when an offer it asked for with changeUi has been answered.
+    connect(&CloudSession::shared(), &CloudSession::firmwareOfferAnswered, this,
+            &TessalineLoginViewController::firmwareOfferAnswered, Qt::UniqueConnection);
 }
 
-void TessalineLoginViewController::CallApiGetOtwFirmwareInformationNotificationReceived(const Notification& notification)
+void TessalineLoginViewController::firmwareOfferAnswered(bool changeUi)
 {
-    TU_TRACE("CallApiGetOtwFirmwareInformationNotificationReceived(notification:)");
-    if (notification.object.typeId() == QMetaType::Bool)
-        CallApiGetOtwFirmwareInformation(notification.object.toBool());
-}
-
-void TessalineLoginViewController::CallApiGetAuditHistoryNotificationReceived(const Notification& notification)
-{
-    Q_UNUSED(notification);
-    TU_TRACE("CallApiGetAuditHistoryNotificationReceived(notification:)");
-    CallApiGetAuditHistory();
+    if (changeUi)
+        UiAfterLogIn();
 }
 
 void TessalineLoginViewController::checkAppVersion()

@@ -1,6 +1,6 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/NetworkReachability.h"

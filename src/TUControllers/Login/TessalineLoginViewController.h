@@ -4,6 +4,7 @@
 #include "TUModels/ConfigurationRecords.h"
 #include "platform/NotificationCenter.h"
 #include "TUProtocolClasses/LoginViewControllerProtocol.h"
+#include "TUProtocolClasses/ScreenStartUpProtocol.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,19 +18,19 @@ class QTextBrowser;
 // sign-out. Its start-up fixes the application folder, reads the configuration and
 // records the build date. Its concerns are spread over files of the same class:
 // +AppFolder (configuration, folder, local log, PDF), +AppUserDefault (settings file),
-// +SerialDelegate (received serial bytes), and the cloud calls: +ApiSignIn, +ApiCatalogue,
-// +ApiFirmwareInfo, +ApiAuditHistory, +ApiConfiguration, +ApiEula, +ApiPasswordReset,
-// +ApiQuiz, +ApiVerification, with +CloudChain for the steps the replies lead to.
+// +SerialDelegate (received serial bytes), +Cloud (the cloud calls, forwarded to
+// CloudSession) and +CloudChain (the window's steps the replies lead to).
 class TessalineLoginViewController : public QWidget,
                                      public LoginViewControllerProtocol,
-                                     public SerialPortDataRecievedDelegate
+                                     public SerialPortDataRecievedDelegate,
+                                     public ScreenStartUpProtocol
 {
     Q_OBJECT
 public:
     explicit TessalineLoginViewController(QWidget* parent = nullptr);
 
     // The start-up of every login window.
-    void viewDidLoad();
+    void viewDidLoad() override;
 
     // The network monitor's handler: "Connected" or "Disconnected" on standard output,
     // `g_internet`, and on a path that came back the replay of the pending audit records.
@@ -69,9 +70,9 @@ public:
     // The last password-reset confirmation; in memory only.
     std::optional<StructPasswordResetEmailSuccess> passwordResetEmailSuccess;
 
-    // --- Cloud calls. Each returns at once; its reply, on the GUI thread, stores what it
-    // decoded in its global and takes the next step. A reply that does not decode leaves the
-    // global as it was and ends the chain with one error line in the log.
+    // --- Cloud calls, forwarded to CloudSession. Each returns at once; the session stores what
+    // the reply decoded in its global, and this window takes the next step. A reply that does
+    // not decode leaves the global as it was and ends the chain with one error line in the log.
 
     // Sign-in (OAuth password grant). The completion gets the access token or "notoken",
     // exactly once unless this controller goes away during the one-second pause.
@@ -110,11 +111,11 @@ public:
     // --- Where the replies lead. The login window's own views come with the sign-in window;
     // until then these do the part the cloud chain needs.
 
-    // Observers of "CallApiGetOtwFirmwareInformation" and "CallApiGetAuditHistory", for as
-    // long as this controller lives.
+    // The cloud session observes "CallApiGetOtwFirmwareInformation" and "CallApiGetAuditHistory"
+    // for the whole process; this window follows its offer replies for as long as it lives
+    // and, for one asked with changeUi, runs UiAfterLogIn().
     void registerCloudObservers();
-    void CallApiGetOtwFirmwareInformationNotificationReceived(const Notification& notification);
-    void CallApiGetAuditHistoryNotificationReceived(const Notification& notification);
+    void firmwareOfferAnswered(bool changeUi);
     // The version gate: equal versions complete the sign-in.
     void checkAppVersion();
     void LoginSuccess();

@@ -1,16 +1,16 @@
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUExtensions/ShellPalette.h"
 #include "platform/NotificationCenter.h"
+#include "TUHelpers/Notifications.h"
 
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
 
 namespace {
-const QString kCloseTheApp = QStringLiteral("CloseTheApp");
 }
 
 KeyCaptureWindow::KeyCaptureWindow(QWidget* parent)
@@ -53,7 +53,7 @@ KeyCaptureWindow::CloseDecision KeyCaptureWindow::closeDecision(bool sheetOpen, 
 void KeyCaptureWindow::closeEvent(QCloseEvent* event)
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    switch (closeDecision(isSheetOpen(), g_upgradeInProgress, center.observerCount(kCloseTheApp) > 0)) {
+    switch (closeDecision(isSheetOpen(), g_upgradeInProgress, center.observerCount(Notifications::CloseTheApp) > 0)) {
     case CloseDecision::refuse:
         Logger::log(g_upgradeInProgress ? QStringLiteral("Window close refused: an upgrade is in progress")
                                         : QStringLiteral("Window close refused: a sheet is open"));
@@ -61,7 +61,7 @@ void KeyCaptureWindow::closeEvent(QCloseEvent* event)
         return;
     case CloseDecision::askFirst:
         event->ignore();
-        center.post(kCloseTheApp);
+        center.post(Notifications::CloseTheApp);
         return;
     case CloseDecision::close:
         event->accept();

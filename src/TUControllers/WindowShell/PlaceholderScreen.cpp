@@ -1,6 +1,6 @@
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/ShellPalette.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,14 +1,15 @@
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUHelpers/AppConstants.h"
+#include "TUProtocolClasses/ScreenStartUpProtocol.h"
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
+#include "TUHelpers/Notifications.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ ShellHomeScreen::ShellHomeScreen(QWidget* parent)
     layout->addWidget(buildTitleBar());
     layout->addWidget(m_split, 1);
 
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("EnableDisableMenuButtons"),
+    NotificationCenter::defaultCenter().addObserver(this, Notifications::EnableDisableMenuButtons,
                                                     [this](const Notification& note) {
                                                         enableDisableLogoutButtons(note);
                                                     });
@@ -95,12 +96,12 @@ void ShellHomeScreen::removeChildViewController()
         auto* window = qobject_cast<KeyCaptureWindow*>(this->window());
         if (!window)
             return;
-        auto* login = qobject_cast<TessalineLoginViewController*>(
-            Storyboard::instantiate(QStringLiteral("LoginViewController")));
+        QWidget* login = Storyboard::instantiate(QStringLiteral("LoginViewController"));
         if (!login)
             return;
         window->setContentViewController(login);
-        login->viewDidLoad();
+        if (auto* startUp = dynamic_cast<ScreenStartUpProtocol*>(login))
+            startUp->viewDidLoad();
     });
 }
 

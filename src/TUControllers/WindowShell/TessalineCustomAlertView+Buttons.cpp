@@ -1,10 +1,11 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
+#include "TUHelpers/Notifications.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -35,7 +36,7 @@ void TessalineCustomAlertView::firstButtonClicked(QPushButton* sender)
     const QString title = sender ? sender->text() : QString();
 
     if (title == u" Close ") {
-        NotificationCenter::defaultCenter().post(QStringLiteral("ShowWelcomeScreen"));
+        Notifications::post(Notifications::ShowWelcomeScreen);
         dismiss();
         return;
     }

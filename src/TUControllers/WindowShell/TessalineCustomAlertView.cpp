@@ -1,6 +1,6 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineExtensions.h"
 
 #include <QFrame>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TUModels/AlertInfo.h"
+#include "TUProtocolClasses/AlertSheetProtocol.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -20,7 +21,7 @@ class QPushButton;
 // The second button only closes the sheet. The first button closes it too, but its
 // title can make it a switch back to the welcome pane (" Close "), the sign-out
 // ("Log out") or the end of the application ("Yes").
-class TessalineCustomAlertView : public QDialog
+class TessalineCustomAlertView : public QDialog, public AlertSheetProtocol
 {
     Q_OBJECT
 public:
@@ -36,11 +37,12 @@ public:
 
     // Told after "Log out"; none at creation. The presenter passes the screen the sheet
     // belongs to, so it outlives the sheet; a delegate that has gone is not called.
-    void setDelegate(ChildViewControllerDelegate* delegate);
+    void setDelegate(ChildViewControllerDelegate* delegate) override;
     ChildViewControllerDelegate* delegate() const;
 
     // What to show; none at creation.
     std::optional<AlertInfo> dataInfo;
+    void setDataInfo(std::optional<AlertInfo> content) override { dataInfo = std::move(content); }
 
     // Height of the header band: 50 with the secondary line hidden, else 100.
     int headerViewHeightContraint() const;

@@ -1,7 +1,7 @@
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/ShellPalette.h"
 #include "TUControllers/WindowShell/SidebarOutlineView.h"
 
 #include <QPainter>

@@ -1,11 +1,12 @@
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/WindowShell/SidebarOutlineView.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Notifications.h"
 
 namespace {
 constexpr int kReviewChangesRow = 1;
@@ -37,7 +38,7 @@ bool TessalineListViewController::selectionShouldChange(int row)
     if (row == kHistoryRow) {
         if (!g_internet)
             return refuse(QStringLiteral("5000025"));
-        NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
+        Notifications::post(Notifications::CallApiGetAuditHistory);
         return true;
     }
     return true;
@@ -62,7 +63,7 @@ void TessalineListViewController::outlineViewSelectionDidChange()
     selectedItem = sidebarItems.at(row);
     reloadData();
     if (selectedRowFromLeftMenu == kReviewChangesRow)
-        NotificationCenter::defaultCenter().post(QStringLiteral("TabSwitchedLoadReviewChanges"));
+        Notifications::post(Notifications::TabSwitchedLoadReviewChanges);
 }
 
 void TessalineListViewController::CloseTheApp(const Notification& notification)

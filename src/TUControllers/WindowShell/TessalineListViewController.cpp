@@ -2,11 +2,11 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/WindowShell/ElidingLabel.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/ShellPalette.h"
 #include "TUControllers/WindowShell/SidebarOutlineView.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
-#include "platform/SerialPortNotifications.h"
+#include "TUHelpers/Notifications.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -120,21 +120,21 @@ void TessalineListViewController::viewDidLoad()
     updateUI();
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("SetTranmitterSWandAppVersions"),
+    center.addObserver(this, Notifications::SetTranmitterSWandAppVersions,
                        [this](const Notification&) { setTranmitterSWandAppVersions(); });
-    center.addObserver(this, QStringLiteral("SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus"),
+    center.addObserver(this, Notifications::SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus,
                        [this](const Notification&) { setTranmitterSWandAppVersionsBasedOnTxConnectionStatus(); });
-    center.addObserver(this, SerialPortNotifications::portsConnected,
+    center.addObserver(this, Notifications::SerialPortsWereConnected,
                        [this](const Notification& note) { serialPortConnected(note); });
-    center.addObserver(this, SerialPortNotifications::portsDisconnected,
+    center.addObserver(this, Notifications::SerialPortsWereDisconnected,
                        [this](const Notification& note) { serialPortDisconnected(note); });
-    center.addObserver(this, QStringLiteral("EnableDisableMenuButtons"),
+    center.addObserver(this, Notifications::EnableDisableMenuButtons,
                        [this](const Notification& note) { updateMenuButtons(note); });
-    center.addObserver(this, QStringLiteral("EnableDisableReviewChangesButtons"),
+    center.addObserver(this, Notifications::EnableDisableReviewChangesButtons,
                        [this](const Notification& note) { updateReviewChangesButtons(note); });
-    center.addObserver(this, QStringLiteral("TransmitterConnectionFailed"),
+    center.addObserver(this, Notifications::TransmitterConnectionFailed,
                        [this](const Notification& note) { transmitterConnectionFailed(note); });
-    center.addObserver(this, QStringLiteral("CloseTheApp"), [this](const Notification& note) { CloseTheApp(note); });
+    center.addObserver(this, Notifications::CloseTheApp, [this](const Notification& note) { CloseTheApp(note); });
 }
 
 void TessalineListViewController::updateUI()
@@ -154,7 +154,7 @@ void TessalineListViewController::showTransmitterConnection(bool isConnecting)
     labelConnectedTransmitter->setText(text);
     labelConnectedTransmitterSW->setText(text);
     if (isConnecting)
-        NotificationCenter::defaultCenter().post(QStringLiteral("StartTransmitterConnectingButton"), true);
+        Notifications::postStartTransmitterConnectingButton(true);
 }
 
 bool TessalineListViewController::showTransmitterIdentity()

@@ -2,6 +2,7 @@
 
 #include "TUControllers/WindowShell/SidebarOutlineView.h"
 #include "platform/NotificationCenter.h"
+#include "TUHelpers/Notifications.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -23,7 +24,7 @@ class TessalineListViewController : public QWidget
 public:
     struct NotificationNames
     {
-        static inline const QString selectionChanged = QStringLiteral("selectionChangedNotification");
+        static inline const QString& selectionChanged = Notifications::selectionChangedNotification;
     };
 
     explicit TessalineListViewController(QWidget* parent = nullptr);

@@ -1,10 +1,11 @@
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/ShellPalette.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
+#include "TUHelpers/Notifications.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
@@ -156,9 +157,9 @@ TessalineSplitViewController::TessalineSplitViewController(QWidget* parent)
     layout->addWidget(m_splitter);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("selectionChangedNotification"),
+    center.addObserver(this, Notifications::selectionChangedNotification,
                        [this](const Notification& note) { handleSelectionChange(note); });
-    center.addObserver(this, QStringLiteral("ShowWelcomeScreen"),
+    center.addObserver(this, Notifications::ShowWelcomeScreen,
                        [this](const Notification& note) { showWelcomeScreen(note); });
     showDetailViewController(QStringLiteral("TessalineWelcomeScreen"), 0, false);
 }
@@ -202,7 +203,7 @@ void TessalineSplitViewController::showDetailViewController(const QString& ident
         // While a transmitter sync runs, the connecting indicator is told to stop two
         // seconds after the pane changed; the interface stays responsive meanwhile.
         MainQueue::asyncAfter(2000, this, [] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("StopTransmitterConnectingButton"), true);
+            Notifications::postStopTransmitterConnectingButton(true);
         });
     }
 }

@@ -7,10 +7,11 @@
 #include "TestEnvironment.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUHelpers/LogUpload.h"
 #include "TUModels/TessalineModels.h"
+#include "platform/Clock.h"
 #include "platform/HttpSession.h"
 
 #include <QCoreApplication>
@@ -59,6 +60,13 @@ inline StructOtwFirmwareInfoResult simOffer()
     firmware.firmwareVersionNo = QStringLiteral("2.3.9");
     firmware.nextFWVersion = QStringLiteral("2.4.1");
     return StructOtwFirmwareInfoResult{{firmware}, 0, true};
+}
+
+// The token service's pause before a sign-in runs on the app clock: the sign-in tests stop the
+// clock in init() and step over the pause here instead of waiting for it.
+inline void passSignInPause()
+{
+    Clock::advance(std::chrono::milliseconds(1000));
 }
 
 // Runs the event loop until no cloud request is under way and what the replies queued has run.

@@ -356,7 +356,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sim->requestCount("/api/Account/ForgotPassword"), 1, 10000);
         delete login;
         QVERIFY(settle());
-        QVERIFY(logText().contains("/api/Account/ForgotPassword: reply dropped, its receiver has gone"));
+        QVERIFY(logText().contains("callApiSendResetPasswordEmail(email:): reply dropped, the screen that asked has gone"));
     }
 };
 

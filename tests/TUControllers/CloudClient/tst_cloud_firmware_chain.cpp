@@ -218,7 +218,12 @@ private slots:
         row("callApiGetReviewChangesPath1()", [] { OtwFirmwareInfo.reset(); },
             [](auto& login) { login.callApiGetReviewChangesPath1(); });
         row("CallApiVerifyMd5_Post(md5string:completion:)", [] { g_fullVersion = QString(); },
-            [](auto& login) { login.CallApiVerifyMd5_Post(QString(), [](QString) { QFAIL("no digest was asked for"); }); });
+            [](auto& login) {
+                // Nothing was asked for, and the caller still learns it, once and at once.
+                QStringList received;
+                login.CallApiVerifyMd5_Post(QString(), [&](QString text) { received << text; });
+                QCOMPARE(received, QStringList{QStringLiteral("INTERNET_ERROR")});
+            });
         row("callApiGetPelQuizFailAttempts(comingfrom:)", [] { g_deviceIDFromTx = QString(); },
             [](auto& login) { login.callApiGetPelQuizFailAttempts(); });
         row("callApiSendResetPasswordEmail(email:)", [] { hostWebUrl.reset(); },

@@ -114,8 +114,9 @@ private slots:
         QTest::newRow("three questions") << Control{} << 1 << "3" << QStringList{"1", "2", "3"} << QString();
         QTest::newRow("0: the quiz held stays") << Control{.body = "0"} << 1 << "9" << QStringList() << QString();
         QTest::newRow("no quiz") << Control{.body = "[]"} << 1 << "9" << QStringList() << QString();
+        // An error page is no quiz, and never "no quiz": the cloud is told as not responding.
         QTest::newRow("error page") << Control{.status = 500, .body = cloudsim::htmlErrorPage(500)} << 0 << "9"
-                                    << QStringList() << QString();
+                                    << QStringList() << "update error";
         QTest::newRow("connection lost") << Control{.drop = true} << 0 << "9" << QStringList() << "update error";
     }
 
@@ -149,7 +150,8 @@ private slots:
         QTest::addColumn<Control>("answer");
         QTest::addColumn<bool>("saved");
         QTest::newRow("answered") << Control{} << true;
-        QTest::newRow("an error status with a body") << Control{.status = 500, .body = "error"} << true;
+        // An error page has saved nothing.
+        QTest::newRow("an error status with a body") << Control{.status = 500, .body = "error"} << false;
         QTest::newRow("connection lost") << Control{.drop = true} << false;
     }
 
@@ -166,7 +168,8 @@ private slots:
         QTEST(received.first(), "saved");
     }
 
-    // An unreadable tracker reply still becomes the text the quiz searches, but not the list.
+    // An unreadable tracker reply still becomes the text the quiz searches, but not the list;
+    // every read completes once, with the rows held when no new ones could be read.
     void trackerRead()
     {
         const StructGetUserQuizTracker earlier{QStringLiteral("earlier"), 1, 2, std::nullopt, std::nullopt};
@@ -181,23 +184,31 @@ private slots:
 
         (*m_sim)->setControl("POST", "/api/QUIZ/GetUserQuizTracker", Control{.body = "[{ChoiceID:112}]"});
         QVERIFY(read());
-        QCOMPARE(received.size(), 0);
+        QCOMPARE(received, QList<QList<StructGetUserQuizTracker>>{{earlier}});
         QCOMPARE(GetUserQuizTracker, QList{earlier});
+        QCOMPARE(g_GetUserQuizTrackerString, OptString(QStringLiteral("[{ChoiceID:112}]")));
+
+        // An error page is not taken for the saved choices.
+        (*m_sim)->setControl("POST", "/api/QUIZ/GetUserQuizTracker",
+                             Control{.status = 500, .body = "[{ChoiceID:999}]"});
+        QVERIFY(read());
+        QCOMPARE(received.size(), 2);
         QCOMPARE(g_GetUserQuizTrackerString, OptString(QStringLiteral("[{ChoiceID:112}]")));
 
         (*m_sim)->setControl("POST", "/api/QUIZ/GetUserQuizTracker", Control{.drop = true});
         QVERIFY(read());
-        QCOMPARE(received, QList<QList<StructGetUserQuizTracker>>{{earlier}});
+        QCOMPARE(received, (QList<QList<StructGetUserQuizTracker>>{{earlier}, {earlier}, {earlier}}));
 
         (*m_sim)->clearControls();
         QVERIFY(read());
-        QCOMPARE(received.size(), 2);
+        QCOMPARE(received.size(), 4);
         QCOMPARE(GetUserQuizTracker.first().ChoiceSelectionJSON, OptString(QStringLiteral("[{ChoiceID:112},{ChoiceID:115}]")));
         QCOMPARE(received.last(), GetUserQuizTracker);
     }
 
-    // The submitted questions count as answered even when the submission is lost; the reply
-    // text goes to the caller as it came.
+    // The submitted questions count as answered even when the submission is lost; a 2xx reply's
+    // text goes to the caller as it came, and no answer (lost, or an error page) is
+    // "INTERNET_ERROR", never a verdict.
     void submission()
     {
         g_correctQuestionIds = {5};
@@ -208,13 +219,18 @@ private slots:
         (*m_sim)->setControl("POST", "/api/quiz/SubmitQuizResults", Control{.drop = true});
         login.callApiSubmitQuiz(answers, [&](QString text) { received << text; });
         QVERIFY(settle());
-        QCOMPARE(received, QStringList());
+        QCOMPARE(received, QStringList{QStringLiteral("INTERNET_ERROR")});
         QCOMPARE(g_correctQuestionIds, (QList<qint64>{5, 31, 31}));
 
         (*m_sim)->setControl("POST", "/api/quiz/SubmitQuizResults", Control{.status = 500, .body = "\"not graded\""});
         login.callApiSubmitQuiz(answers, [&](QString text) { received << text; });
         QVERIFY(settle());
-        QCOMPARE(received, QStringList{QStringLiteral("\"not graded\"")});
+        QCOMPARE(received, (QStringList{QStringLiteral("INTERNET_ERROR"), QStringLiteral("INTERNET_ERROR")}));
+
+        (*m_sim)->setControl("POST", "/api/quiz/SubmitQuizResults", Control{.body = "\"not graded\""});
+        login.callApiSubmitQuiz(answers, [&](QString text) { received << text; });
+        QVERIFY(settle());
+        QCOMPARE(received.last(), QStringLiteral("\"not graded\""));
     }
 
     void failAttempts_data()
@@ -276,18 +292,21 @@ private slots:
         QTest::addColumn<bool>("offline");
         QTest::addColumn<QStringList>("completions");
         QTest::newRow("result 0") << false << Control{} << false << QStringList{"0"};
+        // An error page is no reading; any lost answer is "INTERNET_ERROR", once.
         QTest::newRow("result with an error status") << false << Control{.status = 500, .body = "\"7\""} << false
-                                                     << QStringList{"7"};
+                                                     << QStringList{"INTERNET_ERROR"};
         QTest::newRow("result, offline") << false << Control{.drop = true} << true << QStringList{"INTERNET_ERROR"};
-        QTest::newRow("result, connection lost") << false << Control{.drop = true} << false << QStringList();
+        QTest::newRow("result, connection lost") << false << Control{.drop = true} << false
+                                                 << QStringList{"INTERNET_ERROR"};
         QTest::newRow("digest") << true << Control{} << false << QStringList{"5d41402abc4b2a76b9719d911017c592"};
         QTest::newRow("digest, empty list") << true << Control{.body = "[]"} << false << QStringList{"MD5ERROR"};
         QTest::newRow("digest, no value") << true << Control{.body = "[{\"Name\":\"2.4.1_MD5_HEX\"}]"} << false
                                           << QStringList{"MD5ERROR"};
         QTest::newRow("digest, error page") << true << Control{.status = 500, .body = cloudsim::htmlErrorPage(500)}
-                                            << false << QStringList();
+                                            << false << QStringList{"MD5ERROR"};
         QTest::newRow("digest, offline") << true << Control{.drop = true} << true << QStringList{"INTERNET_ERROR"};
-        QTest::newRow("digest, connection lost") << true << Control{.drop = true} << false << QStringList();
+        QTest::newRow("digest, connection lost") << true << Control{.drop = true} << false
+                                                 << QStringList{"INTERNET_ERROR"};
     }
 
     void verificationReplies()

@@ -1,6 +1,6 @@
 #include "CloudClientFixture.h"
 
-#include "TUControllers/CloudClient/CloudRequest.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
 #include <QJsonArray>

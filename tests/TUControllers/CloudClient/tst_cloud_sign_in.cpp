@@ -1,14 +1,13 @@
 #include "CloudClientFixture.h"
 
-#include "TUControllers/CloudClient/CloudRequest.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "platform/Bundle.h"
 #include "platform/HttpEncoding.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Storyboard.h"
+#include "TUAppdelegate/SceneRegistry.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -48,6 +47,7 @@ QStringList signIn(CloudSimFixture& sim, const Attempt& attempt)
     auto completions = std::make_shared<QStringList>();
     TessalineLoginViewController login;
     login.authenticate(attempt.email, attempt.password, [completions](QString text) { completions->append(text); });
+    passSignInPause();
     (void)QTest::qWaitFor([&] { return !completions->isEmpty(); }, 15000);
     (void)settle();
     return *completions;
@@ -105,8 +105,16 @@ class TestCloudSignIn : public QObject
     TestEnvironment m_env;
 
 private slots:
-    void init() { LoginAttemptError = kEarlierRefusal; }
-    void cleanup() { CloudRequest::setTimeoutForTesting(0); }
+    void init()
+    {
+        LoginAttemptError = kEarlierRefusal;
+        Clock::useManualTime();
+    }
+    void cleanup()
+    {
+        CloudRequest::setTimeoutForTesting(0);
+        Clock::useRealTime();
+    }
 
     void replies_data()
     {
@@ -195,20 +203,24 @@ private slots:
         QTEST(LoginAttemptError, "refusal");
     }
 
-    // The token service gets a moment between attempts, without the window freezing for it.
+    // The token service gets a moment between attempts, without the window freezing for it:
+    // the request leaves one second after the call on the app clock, not before.
     void pausesOneSecondWithoutBlocking()
     {
         CloudSimFixture sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         pointAt(sim.sim());
         TessalineLoginViewController login;
-        QElapsedTimer clock;
-        clock.start();
-        login.authenticate(kEmail, kPassword, [](QString) {});
+        QStringList completions;
+        login.authenticate(kEmail, kPassword, [&](QString text) { completions << text; });
         QVERIFY(LoginAttemptError == std::nullopt);
+        Clock::advance(std::chrono::milliseconds(999));
+        QVERIFY(settle());
         QCOMPARE(sim->requestCount("/connect/token"), 0);
+        QVERIFY(completions.isEmpty());
+        Clock::advance(std::chrono::milliseconds(1));
         QTRY_COMPARE_WITH_TIMEOUT(sim->requestCount("/connect/token"), 1, 10000);
-        QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(completions, QStringList{kToken}, 10000);
         QVERIFY(settle());
     }
 
@@ -260,7 +272,7 @@ private slots:
         AuditHistory.clear();
         TuaMessage = {tuaMessageFallbackEntry(QString(), QString())};
 
-        std::unique_ptr<KeyCaptureWindow> window(Storyboard::instantiateInitialController());
+        std::unique_ptr<KeyCaptureWindow> window(SceneRegistry::instantiateInitialController());
         QPointer<TessalineLoginViewController> login =
             qobject_cast<TessalineLoginViewController*>(window->contentViewController());
         QVERIFY(login);
@@ -277,6 +289,7 @@ private slots:
                 g_accessToken = token;
                 login->callApiGetPelAppVersion();
             });
+            passSignInPause();
             (void)QTest::qWaitFor(
                 [&] {
                     const QWidget* content = window->contentViewController();

@@ -1,6 +1,6 @@
 #include "CloudClientFixture.h"
 
-#include "TUControllers/CloudClient/CloudRequest.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
 #include <QNetworkAccessManager>
@@ -19,6 +19,7 @@ QString signInOnce()
     QStringList completions;
     TessalineLoginViewController login;
     login.authenticate(kEmail, kPassword, [&](QString text) { completions << text; });
+    passSignInPause();
     (void)QTest::qWaitFor([&] { return !completions.isEmpty(); }, 15000);
     (void)settle();
     return completions.value(0);
@@ -32,6 +33,9 @@ class TestCloudTransportSafety : public QObject
     TestEnvironment m_env;
 
 private slots:
+    void init() { Clock::useManualTime(); }
+    void cleanup() { Clock::useRealTime(); }
+
     // Every request goes through the simulator as the session's proxy, so whatever left for
     // the remote host would show up there. Only the call without a secret leaves.
     void plainHttpToAnotherHost()

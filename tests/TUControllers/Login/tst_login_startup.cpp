@@ -114,11 +114,10 @@ private slots:
         env.writeBundle({{QStringLiteral("ERRORLOGURL"), sim->baseUrl()}});
         NetworkReachability::shared().setOverride(true);
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        const int observers = center.observerCount(QStringLiteral("CallApiGetAuditHistory"));
-
         TessalineLoginViewController login;
         login.viewDidLoad();
-        QCOMPARE(center.observerCount(QStringLiteral("CallApiGetAuditHistory")), observers + 1);
+        // The cloud session observes it, once for the process however many start-ups run.
+        QCOMPARE(center.observerCount(QStringLiteral("CallApiGetAuditHistory")), 1);
         QVERIFY(LogUpload::shared().isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
         QCOMPARE(sim->requestCount("/TUAErrorLogs/TUAErrorLog.aspx"), 1);  // today's log

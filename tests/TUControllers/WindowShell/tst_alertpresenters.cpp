@@ -3,9 +3,9 @@
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 
 #include <QMessageBox>

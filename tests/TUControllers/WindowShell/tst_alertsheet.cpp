@@ -4,8 +4,8 @@
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUExtensions/ShellPalette.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUExtensions/TessalineExtensions.h"
 #include "TUHelpers/AppConstants.h"

@@ -7,10 +7,11 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
+#include "TUAppdelegate/SceneRegistry.h"
 #include "platform/Storyboard.h"
 
 #include <QCloseEvent>
@@ -51,7 +52,7 @@ private slots:
     {
         ShellFixture::seedCatalogue();
         ShellFixture::signIn();
-        m_window = Storyboard::instantiateInitialController();
+        m_window = SceneRegistry::instantiateInitialController();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }

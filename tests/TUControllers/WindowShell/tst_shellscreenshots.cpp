@@ -7,11 +7,12 @@
 
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUHelpers/AppConstants.h"
+#include "TUAppdelegate/SceneRegistry.h"
 #include "platform/Storyboard.h"
 
 #include <QDir>
@@ -127,7 +128,7 @@ private slots:
         ShellFixture::seedCatalogue();
         ShellFixture::signIn();
         g_TxIsPhysicallyConnectedToUsb = true;
-        m_window = Storyboard::instantiateInitialController();
+        m_window = SceneRegistry::instantiateInitialController();
         m_home = qobject_cast<ShellHomeScreen*>(Storyboard::instantiate(QStringLiteral("TessalineHomeScreenViewController")));
         QVERIFY(m_home);
         m_window->setContentViewController(m_home);

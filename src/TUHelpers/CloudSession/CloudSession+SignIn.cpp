@@ -1,7 +1,6 @@
-#include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 
-#include "TUControllers/CloudClient/CloudRequest.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/StandardOutput.h"
 #include "TUModels/StructTuaMessage.h"
 #include "platform/HttpEncoding.h"
@@ -32,7 +31,7 @@ std::optional<QString> grantedToken(const QByteArray& body)
 
 } // namespace
 
-QString TessalineLoginViewController::getHost()
+QString CloudSession::getHost()
 {
     TU_TRACE("getHost()");
     QString host = hostAuthenticationUrl.value_or(QString());
@@ -43,12 +42,13 @@ QString TessalineLoginViewController::getHost()
     return host;
 }
 
-void TessalineLoginViewController::authenticate(const QString& email, const QString& password,
-                                                std::function<void(QString)> completion)
+void CloudSession::authenticate(const QString& email, const QString& password, QObject* context,
+                                Completion<QString> completion)
 {
     // A refusal left by an earlier attempt must never be taken for this attempt's.
     LoginAttemptError.reset();
     const auto site = TU_CLOUD_SITE("authenticate(email:password:completion:)");
+    const auto done = bound(context, std::move(completion), "authenticate(email:password:completion:)");
     const QString host = getHost();
     const OptString clientSecret = CloudRequest::bundleSecret(CloudRequest::kOAuthClientSecretKey);
     const QByteArray body = QByteArrayLiteral("grant_type=password&username=") + HttpEncoding::formValue(email)
@@ -74,29 +74,34 @@ void TessalineLoginViewController::authenticate(const QString& email, const QStr
                            &why);
     if (!request || !clientSecret) {
         CloudRequest::logError(site, why);
-        completion(CloudRequest::kNoToken);
+        done(CallError{CallErrorKind::NotSent, why});
         return;
     }
     request->timeoutMs = std::min(request->timeoutMs, kSignInTimeoutMs);
     request->carriesSecret = true;
 
-    // Every way this ends tells the caller: the token, or "notoken".
-    const auto onReply = [site, completion](const HttpReply& reply) {
+    const auto onReply = [site, done](const CallResult<HttpReply>& result) {
+        if (!result) {
+            CloudRequest::report(site, result.error());
+            done(result.error());
+            return;
+        }
+        const HttpReply& reply = result.value();
+        // Only a 200 grants; any other status is the service's refusal, whose reason is kept.
         if (reply.status != 200) {
             StandardOutput::printLine(QStringLiteral("statusCode should be 200, but is %1").arg(reply.status));
             if (auto failure = handleLoginAttemptErrorReply(reply.body))
                 CloudRequest::logError(site, failure->description());
-            completion(CloudRequest::kNoToken);
+            done(CallError{CallErrorKind::HttpStatus, QStringLiteral("HTTP status %1").arg(reply.status), reply.status});
             return;
         }
-        completion(grantedToken(reply.body).value_or(CloudRequest::kNoToken));
-    };
-    const auto onFailure = [completion](const HttpReply& reply) {
-        CloudRequest::transportFailed(reply);
-        completion(CloudRequest::kNoToken);
+        if (const std::optional<QString> token = grantedToken(reply.body))
+            done(*token);
+        else
+            done(CallError{CallErrorKind::Undecodable, QStringLiteral("the reply holds no access token"), reply.status});
     };
     // The token service wants a moment between attempts; the window stays responsive.
-    MainQueue::asyncAfter(kPauseBeforeSignInMs, this, [request = std::move(*request), onReply, onFailure]() mutable {
-        CloudRequest::send(std::move(request), nullptr, onReply, onFailure);
+    MainQueue::asyncAfter(kPauseBeforeSignInMs, this, [request = std::move(*request), onReply]() mutable {
+        CloudRequest::send(std::move(request), nullptr, onReply);
     });
 }

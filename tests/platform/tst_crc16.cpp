@@ -1,5 +1,5 @@
 #include "TUAppdelegate/Globals.h"
-#include "TUHelpers/Crc16.h"
+#include "platform/Crc16.h"
 
 #include <QtTest>
 

@@ -1,10 +1,11 @@
-#include "TUControllers/CloudClient/CloudRequest.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/Bundle.h"
 #include "platform/HttpEncoding.h"
+#include "platform/MainQueue.h"
 
 #include <QStringDecoder>
 
@@ -17,10 +18,10 @@ int s_timeoutForTestingMs = 0;
 
 OptString bundleSecret(const char* key)
 {
-    const QVariant value = Bundle::main().object(QString::fromLatin1(key));
-    if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
+    OptString value = Bundle::main().configurationValue(QString::fromLatin1(key));
+    if (!value || value->isEmpty())
         return std::nullopt;
-    return value.toString();
+    return value;
 }
 
 std::optional<HttpRequest> make(const Call& call, QString* why)
@@ -87,36 +88,78 @@ void logError(const Site& site, const QString& description)
     Logger::log(Logger::traceLine(site.file, site.signature, site.line) + QStringLiteral(" | ERROR: ") + description);
 }
 
-void send(HttpRequest request, QObject* context, ReplyHandler onReply, ReplyHandler onFailure)
+void send(HttpRequest request, QObject* context, ReplyHandler handler)
 {
+    Q_ASSERT_X(MainQueue::isMainThread(), "CloudRequest::send", "cloud calls belong to the GUI thread");
+    // The session refuses a secret on its way to a plain-http address that is not loopback;
+    // the call learns that it was policy, not the network.
+    const bool refused = request.hasSecret() && !HttpSession::maySendSecretTo(request.url);
     HttpSession::shared().send(std::move(request), context,
-                               [onReply = std::move(onReply), onFailure = std::move(onFailure)](const HttpReply& reply) {
-                                   if (reply.arrived())
-                                       onReply(reply);
-                                   else if (onFailure)
-                                       onFailure(reply);
-                                   else
-                                       transportFailed(reply);
+                               [handler = std::move(handler), refused](const HttpReply& reply) {
+                                   if (reply.arrived()) {
+                                       handler(reply);
+                                       return;
+                                   }
+                                   CallError error = transportError(reply);
+                                   if (refused)
+                                       error.kind = CallErrorKind::RefusedByPolicy;
+                                   handler(error);
                                });
 }
 
-bool start(const Site& site, const Call& call, QObject* context, ReplyHandler onReply, ReplyHandler onFailure)
+bool start(const Site& site, const Call& call, QObject* context, ReplyHandler handler)
 {
     QString why;
     std::optional<HttpRequest> request = make(call, &why);
     if (!request) {
         logError(site, why);
+        handler(CallError{CallErrorKind::NotSent, why});
         return false;
     }
-    send(std::move(*request), context, std::move(onReply), std::move(onFailure));
+    send(std::move(*request), context, std::move(handler));
     return true;
 }
 
-void transportFailed(const HttpReply& reply)
+CallError transportError(const HttpReply& reply)
 {
-    StandardOutput::printLine(reply.errorText);
-    if (reply.error == HttpErrorKind::Offline)
+    switch (reply.error) {
+    case HttpErrorKind::Offline: return {CallErrorKind::Offline, reply.errorText};
+    case HttpErrorKind::TimedOut: return {CallErrorKind::TimedOut, reply.errorText};
+    case HttpErrorKind::None:
+    case HttpErrorKind::Other: break;
+    }
+    return {CallErrorKind::Transport, reply.errorText};
+}
+
+void report(const Site& site, const CallError& error)
+{
+    if (error.replyArrived()) {
+        logError(site, error.description);
+        return;
+    }
+    if (error.kind == CallErrorKind::NotSent)
+        return;
+    StandardOutput::printLine(error.description);
+    if (error.kind == CallErrorKind::Offline)
         (void)GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
+}
+
+std::optional<CallError> failureOf(const CallResult<HttpReply>& result)
+{
+    return result ? statusError(result.value()) : std::optional<CallError>(result.error());
+}
+
+CallError notSent(const Site& site, const QString& why)
+{
+    logError(site, why);
+    return {CallErrorKind::NotSent, why};
+}
+
+std::optional<CallError> statusError(const HttpReply& reply)
+{
+    if (reply.isSuccess())
+        return std::nullopt;
+    return CallError{CallErrorKind::HttpStatus, QStringLiteral("HTTP status %1").arg(reply.status), reply.status};
 }
 
 std::optional<QString> utf8Text(const QByteArray& body)

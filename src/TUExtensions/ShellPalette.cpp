@@ -1,4 +1,4 @@
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/ShellPalette.h"
 
 #include "TUExtensions/Palette.h"
 

@@ -1,4 +1,4 @@
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 
 #include "TUAppdelegate/Globals.h"
 #include "platform/Bundle.h"

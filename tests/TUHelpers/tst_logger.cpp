@@ -1,5 +1,5 @@
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"

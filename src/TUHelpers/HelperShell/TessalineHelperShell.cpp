@@ -1,6 +1,6 @@
-#include "TUControllers/HelperShell/TessalineHelperShell.h"
+#include "TUHelpers/HelperShell/TessalineHelperShell.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 
 QPointer<ProcessRunner> HelperShell::shell(const QString& launchPath, const QStringList& arguments,
                                            QObject* context, ProcessRunner::Completion completion,

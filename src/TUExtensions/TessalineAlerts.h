@@ -2,7 +2,7 @@
 
 #include "TUModels/AlertInfo.h"
 #include "TUModels/StructTuaMessage.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
+#include "TUExtensions/ShellPalette.h"
 
 #include <QString>
 

@@ -1,8 +1,9 @@
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/TessalineAlerts.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/AppConstants.h"
+#include "TUModels/MessageCatalogue.h"
+#include "TUProtocolClasses/AlertSheetProtocol.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "platform/Storyboard.h"
 
@@ -19,12 +20,23 @@ std::optional<QColor> named(const char* name)
     return ShellPalette::named(QString::fromLatin1(name));
 }
 
-TessalineCustomAlertView* makeSheet(QWidget* screen)
+// The storyboard's alert sheet over `screen`: a dialog that takes the presenters' content.
+struct Sheet
+{
+    QDialog* dialog = nullptr;
+    AlertSheetProtocol* content = nullptr;
+    explicit operator bool() const { return dialog && content; }
+};
+
+Sheet makeSheet(QWidget* screen)
 {
     if (!screen)
-        return nullptr;
-    return qobject_cast<TessalineCustomAlertView*>(
-        Storyboard::instantiate(QStringLiteral("TessalineCustomAlertView"), screen));
+        return {};
+    QWidget* made = Storyboard::instantiate(QStringLiteral("TessalineCustomAlertView"), screen);
+    Sheet sheet{qobject_cast<QDialog*>(made), dynamic_cast<AlertSheetProtocol*>(made)};
+    if (!sheet)
+        delete made;
+    return sheet;
 }
 
 // The one-message content of addAlertView and addAlertViewRetry.
@@ -38,11 +50,11 @@ AlertInfo messageContent(const QString& headerPrimaryText, const std::optional<Q
 
 void presentMessage(QWidget* screen, AlertInfo content)
 {
-    TessalineCustomAlertView* sheet = makeSheet(screen);
+    const Sheet sheet = makeSheet(screen);
     if (!sheet)
         return;
-    sheet->dataInfo = std::move(content);
-    sheet->open();
+    sheet.content->setDataInfo(std::move(content));
+    sheet.dialog->open();
 }
 
 void presentQuestion(QWidget* screen, Presenting when, const QString& headerPrimaryText,
@@ -51,19 +63,19 @@ void presentQuestion(QWidget* screen, Presenting when, const QString& headerPrim
                      std::optional<AlertInfo::TextAlignment> textAlignment, const QString& firstButtonText,
                      const QString& secondButtonText, std::optional<QColor> buttonColor)
 {
-    TessalineCustomAlertView* sheet = makeSheet(screen);
+    const Sheet sheet = makeSheet(screen);
     if (!sheet)
         return;
-    sheet->dataInfo = AlertInfo(std::move(buttonColor), named("blue"), headerPrimaryText, headerSecondaryText,
+    sheet.content->setDataInfo(AlertInfo(std::move(buttonColor), named("blue"), headerPrimaryText, headerSecondaryText,
                                 firstButtonText, secondButtonText, message, named("appColor"), named("grey"),
-                                isHeaderSecondaryHidden, isSecondaryButtonHidden, textAlignment);
-    sheet->setDelegate(dynamic_cast<ChildViewControllerDelegate*>(screen));
+                                isHeaderSecondaryHidden, isSecondaryButtonHidden, textAlignment));
+    sheet.content->setDelegate(dynamic_cast<ChildViewControllerDelegate*>(screen));
     if (when == Presenting::onlyInWindow && !TessalineAlerts::isInWindow(screen)) {
         // A screen that has left the window does not ask; its sheet goes unseen.
-        delete sheet;
+        delete sheet.dialog;
         return;
     }
-    sheet->open();
+    sheet.dialog->open();
 }
 
 } // namespace
@@ -132,19 +144,7 @@ namespace TessalineAlerts {
 
 std::optional<StructTuaMessage> catalogueMessage(const QString& code)
 {
-    for (const StructTuaMessage& entry : TuaMessage) {
-        if (entry.messageCode == code)
-            return entry;
-    }
-    for (const StructTuaMessage& entry : TuaMessage) {
-        if (entry.messageCode == u"100") {
-            StructTuaMessage fallback = entry;
-            fallback.messageDescription.replace(QStringLiteral("CCCC"), code);
-            fallback.messagerDescriptionUserFriendly.replace(QStringLiteral("CCCC"), code);
-            return fallback;
-        }
-    }
-    return std::nullopt;
+    return MessageCatalogue::lookup(code, MessageCatalogue::CodeMatch::exact);
 }
 
 bool showCatalogueMessage(QWidget* screen, const QString& code)

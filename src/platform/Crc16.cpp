@@ -1,4 +1,4 @@
-#include "TUHelpers/Crc16.h"
+#include "platform/Crc16.h"
 
 quint16 crc16CcittFalse(QByteArrayView bytes)
 {

@@ -1,0 +1,66 @@
+#include "TUAppdelegate/SceneRegistry.h"
+
+#include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/PlaceholderScreen.h"
+#include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUControllers/WindowShell/TessalineListViewController.h"
+#include "TUControllers/WindowShell/TessalineSplitViewController.h"
+#include "platform/Storyboard.h"
+
+namespace {
+
+template <class Screen>
+Storyboard::Factory make()
+{
+    return [](QWidget* parent) -> QWidget* { return new Screen(parent); };
+}
+
+// The detail screens whose own subsystems come later: a titled page until then. The
+// subsystem that builds a page replaces its registration.
+struct PlaceholderScene
+{
+    const char* identifier;
+    const char* title;
+    const char* image;
+};
+
+constexpr PlaceholderScene kPlaceholders[] = {
+    {"TessalineWelcomeScreen", "Upgrade", "sidebar_upgrade"},
+    {"reviewChangesViewController", "Review Changes", "sidebar_review_changes"},
+    {"ViewHistoryController", "History", "sidebar_history"},
+    {"HelpViewController", "Help", "sidebar_help"},
+};
+
+} // namespace
+
+namespace SceneRegistry {
+
+void registerScenes()
+{
+    Storyboard::registerScene(QStringLiteral("LoginViewController"), make<TessalineLoginViewController>());
+    Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), make<ShellHomeScreen>());
+    Storyboard::registerScene(QStringLiteral("TessalineSplitViewController"), make<TessalineSplitViewController>());
+    Storyboard::registerScene(QStringLiteral("TessalineListViewController"), make<TessalineListViewController>());
+    Storyboard::registerScene(QStringLiteral("TessalineCustomAlertView"), make<TessalineCustomAlertView>());
+    for (const PlaceholderScene& scene : kPlaceholders) {
+        const QString identifier = QString::fromLatin1(scene.identifier);
+        const QString title = QString::fromLatin1(scene.title);
+        const QString image = QString::fromLatin1(scene.image);
+        Storyboard::registerScene(identifier, [identifier, title, image](QWidget* parent) -> QWidget* {
+            auto* screen = new PlaceholderScreen(title, image, parent);
+            screen->setObjectName(identifier);
+            return screen;
+        });
+    }
+}
+
+KeyCaptureWindow* instantiateInitialController()
+{
+    auto* window = new KeyCaptureWindow;
+    window->setContentViewController(Storyboard::instantiate(QStringLiteral("LoginViewController")));
+    return window;
+}
+
+} // namespace SceneRegistry

@@ -1,0 +1,102 @@
+#include "TUHelpers/CloudSession/CloudSession.h"
+
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/Notifications.h"
+#include "TUHelpers/StandardOutput.h"
+#include "TUModels/AuditHistoryRecords.h"
+#include "TUModels/FirmwareInformationRecords.h"
+#include "platform/HttpEncoding.h"
+
+void CloudSession::CallApiGetUserFirmwareInformation(QObject* context,
+                                                     Completion<std::optional<StructUserFirmwareInfo>> completion)
+{
+    TU_TRACE("CallApiGetUserFirmwareInformation(changeUi:)");
+    const auto site = TU_CLOUD_SITE("CallApiGetUserFirmwareInformation(changeUi:)");
+    const auto done = bound(context, std::move(completion), "CallApiGetUserFirmwareInformation(changeUi:)");
+    CloudRequest::start(
+        site, CloudRequest::authorized("GET", QStringLiteral("/api/OTW/GetUserFirmwareInformation"), CloudRequest::kForm),
+        this, [site, done](const CallResult<HttpReply>& result) {
+            // "null": the cloud holds no record for this user. The record stays as it was.
+            const CallResult<std::optional<StructUserFirmwareInfo>> record =
+                CloudRequest::decoded<std::optional<StructUserFirmwareInfo>>(result);
+            if (!record) {
+                CloudRequest::report(site, record.error());
+                done(record);
+                return;
+            }
+            if (record.value()) {
+                UserFirmwareInfo = record.value();
+                g_deviceIDFromCloud = QString::number(UserFirmwareInfo->transmitterID);
+                g_fullVersionFromCloudCurrent = UserFirmwareInfo->transmitterVersionNo;
+                g_fullVersionApp = UserFirmwareInfo->appVersion;
+            }
+            done(record);
+        });
+}
+
+void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* context, Completion<> completion)
+{
+    TU_TRACE("CallApiGetOtwFirmwareInformation(changeUi:)");
+    const auto site = TU_CLOUD_SITE("CallApiGetOtwFirmwareInformation(changeUi:)");
+    const auto done = bound(context, std::move(completion), "CallApiGetOtwFirmwareInformation(changeUi:)");
+    // Both query values come from the user's record; without one there is nothing to ask.
+    if (!UserFirmwareInfo) {
+        done(CloudRequest::notSent(site, QStringLiteral("no user firmware information")));
+        return;
+    }
+    const QByteArray query =
+        CloudRequest::query({{"TransmitterSNo", QString::number(UserFirmwareInfo->transmitterID)},
+                             {"TransmitterFirmwareVersion", UserFirmwareInfo->transmitterVersionNo}});
+    CloudRequest::start(
+        site,
+        CloudRequest::authorized("GET", QStringLiteral("/api/OTW/GetOTWFirmwareInfoV2"), CloudRequest::kForm, {}, query),
+        this, [this, site, done, changeUi](const CallResult<HttpReply>& result) {
+            std::optional<CallError> error;
+            if (!result) {
+                error = result.error();
+            } else {
+                // A new offer brings its own reason when there is no upgrade.
+                g_upgradeUnavailableReason.clear();
+                error = CloudRequest::statusError(result.value());
+                if (!error) {
+                    if (auto failure = handleOtwFirmwareInfoReply(result.value().body))
+                        error = CallError{CallErrorKind::Undecodable, failure->description()};
+                }
+            }
+            if (error)
+                CloudRequest::report(site, *error);
+            else if (g_TmTxSyncStarted)
+                Notifications::post(Notifications::ShowWelcomeScreen);
+            // After a sign-in the window moves on even when the offer could not be read: the
+            // upgrade check then finds no upgrade on offer. Without a reply the chain ends.
+            if (!error || error->replyArrived())
+                emit firmwareOfferAnswered(changeUi);
+            done(error ? CallResult<>(*error) : CallResult<>(std::monostate{}));
+        });
+}
+
+void CloudSession::CallApiGetAuditHistory(Completion<> completion)
+{
+    TU_TRACE("CallApiGetAuditHistory()");
+    const auto site = TU_CLOUD_SITE("CallApiGetAuditHistory()");
+    const auto done = bound(nullptr, std::move(completion), "CallApiGetAuditHistory()");
+    // The history is the user's: without the user's record there is no one to ask about.
+    if (!UserFirmwareInfo) {
+        done(CloudRequest::notSent(site, QStringLiteral("no user firmware information")));
+        return;
+    }
+    const QByteArray body = QByteArrayLiteral("{\r\n    \"userid\":\"")
+        + HttpEncoding::jsonEscaped(UserFirmwareInfo->id).toUtf8() + QByteArrayLiteral("\"}");
+    CloudRequest::start(
+        site, CloudRequest::authorized("POST", QStringLiteral("/api/pel/GetPelAuditHistory"), CloudRequest::kJson, body),
+        this, [site, done](const CallResult<HttpReply>& result) {
+            if (result)
+                StandardOutput::printLine(QStringLiteral("Audit History refreshed!!"));
+            // Readers find the new rows the next time they look; several reloads may overlap
+            // and the last reply to decode wins.
+            const CallResult<> stored = CloudRequest::decodedInto(result, AuditHistory);
+            if (!stored)
+                CloudRequest::report(site, stored.error());
+            done(stored);
+        });
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "TUHelpers/CloudSession/CloudRequest.h"
+#include "TUModels/CallResult.h"
+#include "TUModels/ConfigurationRecords.h"
+#include "TUModels/FirmwareInformationRecords.h"
+#include "TUModels/QuizRecords.h"
+#include "platform/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QTextBrowser;
+
+// The signed-in session with the cloud: every cloud call, the decoding of its reply into its
+// global, and the observers that reload the upgrade offer and the audit history while the
+// user is signed in. One per process, owned by the application object; it is not a widget,
+// so no screen has to stay alive to serve it. The screens' named methods forward to it.
+//
+// Each call returns at once. Its completion runs exactly once on the GUI thread with the value
+// or a CallError (CallResult.h), unless `context` (when given) has gone first: then the reply
+// still updates the globals and only the completion is dropped, with a log line. A reply that
+// does not decode leaves its global as it was. GUI thread only.
+class CloudSession : public QObject
+{
+    Q_OBJECT
+public:
+    template <class T = std::monostate>
+    using Completion = std::function<void(const CallResult<T>&)>;
+
+    static CloudSession& shared();
+
+    // Sign-in (OAuth password grant): the access token. A refusal is decoded into
+    // LoginAttemptError and completes as an HttpStatus error.
+    void authenticate(const QString& email, const QString& password, QObject* context, Completion<QString> completion);
+    // The token service's host name as the sign-in names it: no scheme, no "/CGMUploaderApi", no "/".
+    static QString getHost();
+
+    // The message catalogue; appends the shown entries to TuaMessage.
+    void CallApiGetTuaMessageFromCloud(Completion<> completion = {});
+    // The user's firmware record; none when the cloud holds none for the user.
+    void CallApiGetUserFirmwareInformation(QObject* context,
+                                           Completion<std::optional<StructUserFirmwareInfo>> completion);
+    // The upgrade offer. Once a reply has arrived (decodable or not) it announces
+    // firmwareOfferAnswered(changeUi): a login window then takes its after-sign-in step.
+    void CallApiGetOtwFirmwareInformation(bool changeUi, QObject* context = nullptr, Completion<> completion = {});
+    void CallApiGetAuditHistory(Completion<> completion = {});
+
+    // The newest application version into currentAppVersionFromCloud.
+    void callApiGetPelAppVersion(QObject* context, Completion<> completion);
+    // One public configuration value by name; announced as `notificationName` (none when "").
+    void callPublicApiPelAppCong(const QString& keyName, const QString& notificationName, Completion<> completion = {});
+    void callApiGetForgotPasswordLink(const QString& env, Completion<> completion = {});
+    void callApiGetEulaPathAndVersion(const QString& env, QObject* context, Completion<> completion);
+    void callApiGetReviewChangesPath1(QObject* context, Completion<> completion);
+    // The confirmation carries the reset token: it is handed over, never printed. An address
+    // the account service does not know completes as an HttpStatus error with status 400.
+    void callApiSendResetPasswordEmail(const QString& email, QObject* context,
+                                       Completion<StructPasswordResetEmailSuccess> completion);
+
+    // The training quiz's calls.
+    void CallApiGetFirmwareQuiz(QObject* context, Completion<QList<Quiz>> completion);
+    void CallApiSetUserQuizTracker(qint64 quizid, const QString& firmwareversion, const QString& transmitterid,
+                                   const QString& choiceselectionjson, QObject* context, Completion<> completion);
+    void callApiGetUserQuizTrackerNew(qint64 quizid, const QString& firmwareversion, const QString& transmitterid,
+                                      QObject* context, Completion<QList<StructGetUserQuizTracker>> completion);
+    // The verdict's text.
+    void callApiSubmitQuiz(const QList<StructQuizChoicesSubmit>& newQuizChoices, QObject* context,
+                           Completion<QString> completion);
+    // The failed attempts, counted into g_quizFailAttempts; the lock (audit 5000021) when too many.
+    void callApiGetPelQuizFailAttempts(QObject* context, Completion<qsizetype> completion);
+    // More failed attempts than this lock the quiz, and with it the upgrade.
+    static constexpr qsizetype kQuizFailAttemptsAllowed = 3;
+
+    // The cloud's reading of the upgrade-result register bytes.
+    void callApiVerifyUpgradeResult_Post(const QList<qint64>& foo, QObject* context, Completion<QString> completion);
+    // The expected MD5 digest of the firmware file; none when the cloud names none.
+    void CallApiVerifyMd5_Post(QObject* context, Completion<std::optional<QString>> completion);
+
+signals:
+    void firmwareOfferAnswered(bool changeUi);
+
+private:
+    explicit CloudSession(QObject* parent);
+    void registerObservers();
+    static void logDropped(const char* call);
+
+    // `completion` bound to `context`: dropped with a log line when the context has gone.
+    template <class T>
+    static Completion<T> bound(QObject* context, Completion<T> completion, const char* call);
+};
+
+template <class T>
+CloudSession::Completion<T> CloudSession::bound(QObject* context, Completion<T> completion, const char* call)
+{
+    if (!completion)
+        return [](const CallResult<T>&) {};
+    if (!context)
+        return completion;
+    return [guard = QPointer<QObject>(context), completion = std::move(completion), call](const CallResult<T>& result) {
+        if (!guard) {
+            CloudSession::logDropped(call);
+            return;
+        }
+        completion(result);
+    };
+}

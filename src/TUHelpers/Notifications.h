@@ -1,0 +1,63 @@
+#pragma once
+
+// Every notification name of the application, spelled once, with a typed post for each
+// notification that carries an object, so a name or an object type cannot drift between the
+// poster and its observers. The serial-port names are the platform's (it posts them).
+
+#include "platform/NotificationCenter.h"
+#include "platform/SerialPortNotifications.h"
+
+#include <QString>
+
+namespace Notifications {
+
+// The cloud session reloads the upgrade offer (object: changeUi, a Bool) and the audit history.
+inline const QString CallApiGetOtwFirmwareInformation = QStringLiteral("CallApiGetOtwFirmwareInformation");
+inline const QString CallApiGetAuditHistory = QStringLiteral("CallApiGetAuditHistory");
+// The split view and the sidebar.
+inline const QString ShowWelcomeScreen = QStringLiteral("ShowWelcomeScreen");
+inline const QString selectionChangedNotification = QStringLiteral("selectionChangedNotification");
+inline const QString TabSwitchedLoadReviewChanges = QStringLiteral("TabSwitchedLoadReviewChanges");
+inline const QString SetTranmitterSWandAppVersions = QStringLiteral("SetTranmitterSWandAppVersions");
+inline const QString SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus =
+    QStringLiteral("SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus");
+inline const QString EnableDisableMenuButtons = QStringLiteral("EnableDisableMenuButtons");          // Bool
+inline const QString EnableDisableReviewChangesButtons = QStringLiteral("EnableDisableReviewChangesButtons");
+inline const QString TransmitterConnectionFailed = QStringLiteral("TransmitterConnectionFailed");
+inline const QString StartTransmitterConnectingButton = QStringLiteral("StartTransmitterConnectingButton");  // Bool
+inline const QString StopTransmitterConnectingButton = QStringLiteral("StopTransmitterConnectingButton");    // Bool
+// The window's close button, when a screen asks first.
+inline const QString CloseTheApp = QStringLiteral("CloseTheApp");
+// The serial-port layer's.
+inline const QString& SerialPortsWereConnected = SerialPortNotifications::portsConnected;
+inline const QString& SerialPortsWereDisconnected = SerialPortNotifications::portsDisconnected;
+
+inline void observe(QObject* observer, const QString& name, NotificationCenter::Handler handler)
+{
+    NotificationCenter::defaultCenter().addObserver(observer, name, std::move(handler));
+}
+
+// A post without an object.
+inline void post(const QString& name)
+{
+    NotificationCenter::defaultCenter().post(name);
+}
+
+inline void postCallApiGetOtwFirmwareInformation(bool changeUi)
+{
+    NotificationCenter::defaultCenter().post(CallApiGetOtwFirmwareInformation, changeUi);
+}
+inline void postEnableDisableMenuButtons(bool enabled)
+{
+    NotificationCenter::defaultCenter().post(EnableDisableMenuButtons, enabled);
+}
+inline void postStartTransmitterConnectingButton(bool start)
+{
+    NotificationCenter::defaultCenter().post(StartTransmitterConnectingButton, start);
+}
+inline void postStopTransmitterConnectingButton(bool stop)
+{
+    NotificationCenter::defaultCenter().post(StopTransmitterConnectingButton, stop);
+}
+
+} // namespace Notifications

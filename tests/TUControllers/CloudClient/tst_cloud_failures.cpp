@@ -1,0 +1,196 @@
+#include "CloudClientFixture.h"
+
+#include "TUHelpers/CloudSession/CloudSession.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace CloudClientFixture;
+
+// The failure contract of every cloud call: whatever the cloud (or the road to it) does, the
+// call completes exactly once, with its value or with an error of the kind that happened. An
+// error page or an unreadable body is never a value.
+
+namespace {
+
+enum class Road { answer, refusal, serverError, wrongTypes, dropped, timedOut, notSignedIn };
+
+using Outcome = std::optional<CallErrorKind>;  // none: the value
+using Record = std::function<void(Outcome)>;
+
+template <class T>
+CloudSession::Completion<T> recording(Record record)
+{
+    return [record](const CallResult<T>& result) {
+        record(result ? Outcome() : Outcome(result.error().kind));
+    };
+}
+
+struct Call
+{
+    const char* name;
+    QByteArray method;
+    QByteArray path;
+    bool readsJson;  // a 2xx body of other types is undecodable (text answers take any body)
+    std::function<void()> seed;
+    std::function<void(Record)> send;
+};
+
+QList<Call> calls()
+{
+    const auto user = [] { UserFirmwareInfo = simUser(); };
+    const auto offer = [] { OtwFirmwareInfo = simOffer(); };
+    const auto none = [] {};
+    CloudSession& s = CloudSession::shared();
+    return {
+        {"sign-in", "POST", "/connect/token", true, none,
+         [&s](Record r) {
+             s.authenticate(kEmail, kPassword, nullptr, recording<QString>(r));
+             passSignInPause();
+         }},
+        {"catalogue", "POST", "/api/OTW/GetTUAMessage", true, none,
+         [&s](Record r) { s.CallApiGetTuaMessageFromCloud(recording<std::monostate>(r)); }},
+        {"user record", "GET", "/api/OTW/GetUserFirmwareInformation", true, none,
+         [&s](Record r) { s.CallApiGetUserFirmwareInformation(nullptr, recording<std::optional<StructUserFirmwareInfo>>(r)); }},
+        {"upgrade offer", "GET", "/api/OTW/GetOTWFirmwareInfoV2", true, user,
+         [&s](Record r) { s.CallApiGetOtwFirmwareInformation(false, nullptr, recording<std::monostate>(r)); }},
+        {"audit history", "POST", "/api/pel/GetPelAuditHistory", true, user,
+         [&s](Record r) { s.CallApiGetAuditHistory(recording<std::monostate>(r)); }},
+        {"app version", "POST", "/api/Pel/GetFromPelAppConfig", true, none,
+         [&s](Record r) { s.callApiGetPelAppVersion(nullptr, recording<std::monostate>(r)); }},
+        {"public value", "GET", "/api/public/GetTUAAppConfig", false, none,
+         [&s](Record r) { s.callPublicApiPelAppCong(QStringLiteral("MacStmVersion"), QString(), recording<std::monostate>(r)); }},
+        {"forgot-password link", "GET", "/api/Public/GetForgotPasswordLink", true, none,
+         [&s](Record r) { s.callApiGetForgotPasswordLink(QStringLiteral("sim"), recording<std::monostate>(r)); }},
+        {"EULA", "POST", "/api/Pel/GetEULAFromPelAppConfig", true, none,
+         [&s](Record r) { s.callApiGetEulaPathAndVersion(QStringLiteral("sim"), nullptr, recording<std::monostate>(r)); }},
+        {"release notes", "POST", "/api/Pel/GetFromPelAppConfig", true, offer,
+         [&s](Record r) { s.callApiGetReviewChangesPath1(nullptr, recording<std::monostate>(r)); }},
+        {"password reset", "POST", "/api/Account/ForgotPassword", true, none,
+         [&s](Record r) { s.callApiSendResetPasswordEmail(kEmail, nullptr, recording<StructPasswordResetEmailSuccess>(r)); }},
+        {"quiz", "POST", "/api/quiz/GetFirmwareQuiz", true, offer,
+         [&s](Record r) { s.CallApiGetFirmwareQuiz(nullptr, recording<QList<Quiz>>(r)); }},
+        {"quiz tracker save", "POST", "/api/QUIZ/SetUserQuizTracker", false, none,
+         [&s](Record r) {
+             s.CallApiSetUserQuizTracker(7, QStringLiteral("2.3.9"), QStringLiteral("4711"), QStringLiteral("[]"), nullptr,
+                                         recording<std::monostate>(r));
+         }},
+        {"quiz tracker", "POST", "/api/QUIZ/GetUserQuizTracker", true, none,
+         [&s](Record r) {
+             s.callApiGetUserQuizTrackerNew(7, QStringLiteral("2.3.9"), QStringLiteral("4711"), nullptr,
+                                            recording<QList<StructGetUserQuizTracker>>(r));
+         }},
+        {"quiz submission", "POST", "/api/quiz/SubmitQuizResults", false, none,
+         [&s](Record r) { s.callApiSubmitQuiz({}, nullptr, recording<QString>(r)); }},
+        {"quiz attempts", "POST", "/api/Pel/GetPelQuizFailAttempts", true,
+         [] {
+             g_fullVersionFromTx = QStringLiteral("2.3.9");
+             g_deviceIDFromTx = QStringLiteral("4711");
+         },
+         [&s](Record r) { s.callApiGetPelQuizFailAttempts(nullptr, recording<qsizetype>(r)); }},
+        {"upgrade result", "POST", "/api/ReadSingleByteSerialFlashRegisterResponse", false, none,
+         [&s](Record r) { s.callApiVerifyUpgradeResult_Post({1, 2}, nullptr, recording<QString>(r)); }},
+        {"firmware digest", "POST", "/api/Pel/GetFromPelAppConfig", true,
+         [] { g_fullVersion = QStringLiteral("2.4.1"); },
+         [&s](Record r) { s.CallApiVerifyMd5_Post(nullptr, recording<std::optional<QString>>(r)); }},
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(Outcome)
+
+class TestCloudFailures : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+
+private slots:
+    void init() { Clock::useManualTime(); }
+    void cleanup()
+    {
+        CloudRequest::setTimeoutForTesting(0);
+        Clock::useRealTime();
+    }
+
+    void completesOnceWithItsKind_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<Road>("road");
+        const QList<Call> all = calls();
+        for (int i = 0; i < all.size(); ++i) {
+            const char* name = all[i].name;
+            QTest::addRow("%s, answer", name) << i << Road::answer;
+            QTest::addRow("%s, 401", name) << i << Road::refusal;
+            QTest::addRow("%s, 500 page", name) << i << Road::serverError;
+            QTest::addRow("%s, a number", name) << i << Road::wrongTypes;
+            QTest::addRow("%s, dropped", name) << i << Road::dropped;
+            QTest::addRow("%s, timed out", name) << i << Road::timedOut;
+            if (QByteArray(name) != "sign-in" && QByteArray(name) != "catalogue" && QByteArray(name) != "public value"
+                && QByteArray(name) != "forgot-password link" && QByteArray(name) != "EULA"
+                && QByteArray(name) != "password reset" && QByteArray(name) != "upgrade result")
+                QTest::addRow("%s, not signed in", name) << i << Road::notSignedIn;
+        }
+    }
+
+    void completesOnceWithItsKind()
+    {
+        QFETCH(int, call);
+        QFETCH(Road, road);
+        const Call c = calls().at(call);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        c.seed();
+
+        cloudsim::Control control;
+        Outcome expected;
+        switch (road) {
+        case Road::answer: break;
+        case Road::refusal:
+            control.status = 401;
+            control.body = R"({"Message":"Authorization has been denied for this request."})";
+            expected = CallErrorKind::HttpStatus;
+            break;
+        case Road::serverError:
+            control.status = 500;
+            control.body = cloudsim::htmlErrorPage(500);
+            control.contentType = "text/html";
+            expected = CallErrorKind::HttpStatus;
+            break;
+        case Road::wrongTypes:
+            // A number where a record, a list or a token was due; a text answer takes it.
+            control.body = "7";
+            if (c.readsJson)
+                expected = CallErrorKind::Undecodable;
+            break;
+        case Road::dropped:
+            control.drop = true;
+            expected = CallErrorKind::Transport;
+            break;
+        case Road::timedOut:
+            control.delayMs = 5000;
+            CloudRequest::setTimeoutForTesting(300);
+            expected = CallErrorKind::TimedOut;
+            break;
+        case Road::notSignedIn:
+            g_accessToken.reset();
+            expected = CallErrorKind::NotSent;
+            break;
+        }
+        if (road != Road::answer && road != Road::notSignedIn)
+            sim->setControl(c.method, c.path, control);
+
+        auto outcomes = std::make_shared<QList<Outcome>>();
+        c.send([outcomes](Outcome outcome) { outcomes->append(outcome); });
+        QTRY_VERIFY_WITH_TIMEOUT(!outcomes->isEmpty(), 10000);
+        QVERIFY(settle());
+        QCOMPARE(outcomes->size(), 1);
+        QCOMPARE(outcomes->first(), expected);
+    }
+};
+
+QTEST_MAIN(TestCloudFailures)
+#include "tst_cloud_failures.moc"
