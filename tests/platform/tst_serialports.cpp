@@ -268,6 +268,27 @@ private slots:
         QVERIFY(SerialPortMonitor::concernsTransmitter(news.notes.last(), filter));
     }
 
+    // The packaged udev rule must open the port of the transmitter the app looks for by
+    // default, and keep ModemManager off it.
+    void udevRuleFollowsTheDefaultId()
+    {
+        QFile rules(QStringLiteral(TU_SOURCE_DIR "/packaging/linux/70-tessaline-transmitter.rules"));
+        QVERIFY(rules.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList id = QString::fromLatin1(TransmitterPortFilter::kDefaultUsbId).split(':');
+        const QString match = QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\"").arg(id[0], id[1]);
+        bool port = false, dfu = false;
+        for (const QString& line : QString::fromUtf8(rules.readAll()).split('\n')) {
+            if (line.startsWith('#'))
+                continue;
+            if (line.startsWith(QLatin1String("SUBSYSTEM==\"tty\"")) && line.contains(match))
+                port = line.contains(QLatin1String("TAG+=\"uaccess\"")) && line.contains(QLatin1String("ENV{ID_MM_DEVICE_IGNORE}=\"1\""));
+            if (line.contains(QLatin1String("ATTR{idVendor}==\"0483\", ATTR{idProduct}==\"df11\"")))
+                dfu = line.contains(QLatin1String("TAG+=\"uaccess\""));
+        }
+        QVERIFY(port);
+        QVERIFY(dfu);
+    }
+
     void sharedMonitorIsOne()
     {
         QCOMPARE(&SerialPortMonitor::shared(), &SerialPortMonitor::shared());
