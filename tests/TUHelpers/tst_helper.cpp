@@ -216,6 +216,43 @@ private slots:
         QCOMPARE(calls(), QStringLiteral("start -w\nend -w\nstart -c port=USB1\nend -c port=USB1\n"));
     }
 
+    // The tool's lines reach the asker as printed, before the completion, and stop when
+    // the asker goes away.
+    void programmerLinesArriveAsPrinted()
+    {
+        installFakeProgrammer("dfu-devices: 2\nhold: -w\n");
+        QStringList lines;
+        std::optional<ProcessResult> result;
+        ProgrammerTool::run({QStringLiteral("-l"), QStringLiteral("usb")}, std::chrono::seconds(20),
+                            ProcessRequest::Channels::Merged, nullptr,
+                            [&](const QString& line) {
+                                QVERIFY(!result);
+                                lines << line;
+                            },
+                            [&](const ProcessResult& r) { result = r; });
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        QVERIFY(result->succeeded());
+        QCOMPARE(lines, result->outputText().split(u'\n').mid(0, lines.size()));
+        QCOMPARE(lines.size(), result->outputText().count(u'\n'));
+        QVERIFY(lines.contains(QStringLiteral("Total number of available STM32 device in DFU mode: 2")));
+
+        installFakeProgrammer("dfu-devices: 2\nhold: -l\n");
+        auto* asker = new QObject;
+        int afterGone = 0;
+        bool nextEnded = false;
+        ProgrammerTool::run({QStringLiteral("-l"), QStringLiteral("usb")}, std::chrono::seconds(20),
+                            ProcessRequest::Channels::Merged, asker, [&](const QString&) { ++afterGone; },
+                            [](const ProcessResult&) {});
+        ProgrammerTool::run({QStringLiteral("-version")}, std::chrono::seconds(20), ProcessRequest::Channels::Merged,
+                            nullptr, [&](const ProcessResult& r) { nextEnded = r.exited(); });
+        QTRY_VERIFY_WITH_TIMEOUT(calls().contains(QStringLiteral("start -l usb")), 5000);
+        delete asker;
+        TestEnvironment::writeAll(programmerFolder() + QStringLiteral("/go"), "");
+        QVERIFY(QTest::qWaitFor([&] { return nextEnded; }, 10000));
+        QVERIFY(calls().contains(QStringLiteral("end -l usb")));
+        QCOMPARE(afterGone, 0);
+    }
+
     void battery_data()
     {
         using Supplies = QMap<QString, QMap<QString, QString>>;
