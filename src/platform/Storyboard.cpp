@@ -1,6 +1,7 @@
 #include "platform/Storyboard.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/ReviewHistoryHelp/ReviewHistoryHelpScenes.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
@@ -41,6 +42,8 @@ QWidget* Storyboard::instantiate(const QString& identifier, QWidget* parent)
         return new TessalineListViewController(parent);
     if (identifier == u"TessalineCustomAlertView")
         return new TessalineCustomAlertView(parent);
+    if (QWidget* page = ReviewHistoryHelpScenes::create(identifier, parent))
+        return page;
     for (const PlaceholderScene& scene : kPlaceholders) {
         if (identifier == QLatin1String(scene.identifier)) {
             auto* screen = new PlaceholderScreen(QString::fromLatin1(scene.title), QString::fromLatin1(scene.image), parent);
