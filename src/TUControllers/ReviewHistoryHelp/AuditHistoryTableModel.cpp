@@ -63,8 +63,11 @@ QString AuditHistoryTableModel::dateCellText(const std::optional<QString>& audit
         : QTime();
     if (!day.isValid() || !time.isValid())
         return *auditDate;
+    // The 12-hour clock: 00:05 is 12:05 AM, 16:32 is 04:32 PM.
+    const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    const QTime clock(hour12, time.minute(), time.second());
     const QString marker = time.hour() < 12 ? locale.amText() : locale.pmText();
-    return locale.toString(day, QStringLiteral("MM/dd/yyyy")) + u' ' + locale.toString(time, QStringLiteral("hh:mm:ss"))
+    return locale.toString(day, QStringLiteral("MM/dd/yyyy")) + u' ' + locale.toString(clock, QStringLiteral("hh:mm:ss"))
         + u' ' + marker;
 }
 

@@ -8,6 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 
+#include "SimReviewHistoryHelp.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -71,14 +73,13 @@ private slots:
         m_sim = std::make_unique<CloudSimFixture>();
         QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
         pointAt(sim());
-        Clock::setWallClockOverride([] { return QDateTime(QDate(2024, 3, 4), QTime(14, 5), QTimeZone::UTC); });
+        Clock::setWallClockOverride([] { return QDateTime(QDate(2024, 3, 4), QTime(14, 5), Qt::UTC); });
         g_authenticated = false;
         g_HELPEMAILADDR = kSupport;
         g_deviceIDFromCloud = QStringLiteral("4711");
         g_currentlyInstalledStmCubeVersion = QStringLiteral("2.14.0");
         UserFirmwareInfo = simUser();
         AuditHistory.clear();
-        sim().addRoute("POST", kRelay, cloudsim::Response{200, "application/json", {}, "true"});
     }
 
     void cleanup()
@@ -147,8 +148,14 @@ private slots:
         const QList<QLineEdit*> chain{page.textFieldFirstName, page.textFieldLastName, page.textFieldAddress,
                                       page.textFieldCity, page.textFieldAddressDetail, page.textFieldState,
                                       page.textFieldSuite, page.textFieldZip};
-        for (int i = 0; i + 1 < chain.size(); ++i)
-            QCOMPARE(chain[i]->nextInFocusChain(), chain[i + 1]);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        chain.first()->setFocus();
+        for (int i = 1; i < chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), chain[i]);
+        }
     }
 
     void requestBytes_data()
@@ -221,12 +228,14 @@ private slots:
         QCOMPARE(request.formValue(u"toAddress"_qs), kSupport);
         QCOMPARE(request.formValue(u"subject"_qs), subject);
         QCOMPARE(request.formValue(u"body"_qs), body);
-        if (attached) {
-            QCOMPARE(request.formValue(u"FileName"_qs), u"ActivityHistoryLog.csv"_qs);
-            QCOMPARE(QByteArray::fromBase64(request.formValue(u"FileStream"_qs)->toLatin1()),
-                     QByteArray("Date, TransmitterID, FirmwareID, Code, Description\n"
-                                "2024-03-02T09:30:11,0,2.3.9,0,\n"));
-        }
+        const QList<cloudsim::RelayedMail> mails = cloudsim::relayedMails(sim());
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails.first().subject, subject);
+        QVERIFY(!mails.first().isBodyHtml);
+        QCOMPARE(mails.first().fileName, attached ? std::optional<QString>(u"ActivityHistoryLog.csv"_qs) : std::nullopt);
+        if (attached)
+            QCOMPARE(*mails.first().attachment, QByteArray("Date, TransmitterID, FirmwareID, Code, Description\n"
+                                                           "2024-03-02T09:30:11,0,2.3.9,0,\n"));
     }
 
     void relayOutcome_data()

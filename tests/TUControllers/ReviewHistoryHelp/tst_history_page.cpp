@@ -56,6 +56,12 @@ QByteArray historyJson(int rows)
     return json + "]";
 }
 
+// Makes indexes the table would never ask for: past the end, or past the last column.
+struct OpenModel : AuditHistoryTableModel
+{
+    using AuditHistoryTableModel::createIndex;
+};
+
 QString cell(const AuditHistoryTableModel& model, int r, int c)
 {
     return model.data(model.index(r, c)).toString();
@@ -116,7 +122,7 @@ private slots:
     {
         AuditHistory = {row(u"a"_qs, u"2024-02-11T16:32:05"_qs, 5000051, u"Lost <b>link</b>"_qs, u"2.3.9"_qs),
                         row(u"b"_qs, std::nullopt, 600, std::nullopt, std::nullopt)};
-        AuditHistoryTableModel model;
+        OpenModel model;
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(cell(model, 0, AuditHistoryTableModel::code), u"M5000051"_qs);
         QCOMPARE(cell(model, 0, AuditHistoryTableModel::description), u"Lost <b>link</b>"_qs);
@@ -211,6 +217,28 @@ private slots:
         QVERIFY(page->model()->rowCount() > 0);
         QCOMPARE(page->model()->rowCount(), AuditHistory.size());
         QCOMPARE(page->auditHistoryTable->model()->rowCount(), AuditHistory.size());
+    }
+
+    // The simulator's long history: many rows, rows without a date and dates that do not read.
+    void longHistoryFixture()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        const std::optional<QByteArray> rows = sim->fixture(u"pel/GetPelAuditHistory_long.json"_qs);
+        QVERIFY(rows);
+        sim->addRoute("POST", "/api/pel/GetPelAuditHistory", cloudsim::Response{200, "application/json", {}, *rows});
+        TessalineViewHistoryController page;
+        QVERIFY(settle());
+        const AuditHistoryTableModel& model = *page.model();
+        QCOMPARE(model.rowCount(), 60);
+        QCOMPARE(cell(model, 0, AuditHistoryTableModel::date), u"03/10/2024 02:30:00 AM"_qs);
+        QCOMPARE(cell(model, 3, AuditHistoryTableModel::date), QString());
+        QCOMPARE(cell(model, 6, AuditHistoryTableModel::date), u"garbled"_qs);
+        QCOMPARE(cell(model, 3, AuditHistoryTableModel::description), u"Zebra <b>text</b> & more"_qs);
+        page.auditHistoryTable->sortByColumn(AuditHistoryTableModel::date, Qt::DescendingOrder);
+        QCOMPARE(model.rowCount(), 60);
+        QVERIFY(!AuditHistory.last().AuditDate);  // no date sorts first, so last when descending
     }
 
     // A refresh while the page is shown: a longer list, then a shorter one, then one that
