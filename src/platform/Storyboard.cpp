@@ -23,9 +23,6 @@ struct PlaceholderScene
 
 constexpr PlaceholderScene kPlaceholders[] = {
     {"TessalineWelcomeScreen", "Upgrade", "sidebar_upgrade"},
-    {"reviewChangesViewController", "Review Changes", "sidebar_review_changes"},
-    {"ViewHistoryController", "History", "sidebar_history"},
-    {"HelpViewController", "Help", "sidebar_help"},
 };
 
 } // namespace

@@ -41,14 +41,34 @@ CloudRequest::Call get(const QString& path, const QString& current, const char* 
                                                          {"languagecode", QStringLiteral("en-us")}}));
 }
 
-// The reply's body when it is a 2xx answer; otherwise logs why and finishes the chain.
-bool usable(const std::shared_ptr<Chain>& chain, const CloudRequest::Site& site, const HttpReply& reply)
+// Decodes a 2xx reply of a chain that is still the latest into `into`; otherwise logs why
+// (a failure) and finishes the chain.
+template <class T>
+bool decoded(const std::shared_ptr<Chain>& chain, const CloudRequest::Site& site, const HttpReply& reply, T& into)
 {
-    if (reply.isSuccess())
-        return true;
-    CloudRequest::logError(site, QStringLiteral("HTTP status %1").arg(reply.status));
-    chain->finish(Result::failed);
-    return false;
+    if (!reply.isSuccess()) {
+        CloudRequest::logError(site, QStringLiteral("HTTP status %1").arg(reply.status));
+        chain->finish(Result::failed);
+        return false;
+    }
+    if (auto failure = JsonCoding::decodeInto(reply.body, into)) {
+        CloudRequest::logError(site, failure->description());
+        chain->finish(Result::failed);
+        return false;
+    }
+    if (chain->id != s_latestChain) {
+        chain->finish(Result::overtaken);
+        return false;
+    }
+    return true;
+}
+
+CloudRequest::ReplyHandler failed(const std::shared_ptr<Chain>& chain)
+{
+    return [chain](const HttpReply& reply) {
+        CloudRequest::transportFailed(reply);
+        chain->finish(Result::failed);
+    };
 }
 
 void requestComparison(const std::shared_ptr<Chain>& chain)
@@ -61,28 +81,16 @@ void requestComparison(const std::shared_ptr<Chain>& chain)
             chain->target),
         chain->context,
         [chain, site](const HttpReply& reply) {
-            if (!usable(chain, site, reply))
-                return;
             FirmwareComponentMessage comparison;
-            if (auto failure = JsonCoding::decodeInto(reply.body, comparison)) {
-                CloudRequest::logError(site, failure->description());
-                chain->finish(Result::failed);
+            if (!decoded(chain, site, reply, comparison))
                 return;
-            }
-            if (chain->id != s_latestChain) {
-                chain->finish(Result::overtaken);
-                return;
-            }
             QList<StructFirmwareReviewChange> sections = chain->notes;
             for (const StructFirmwareComponentMessage& group : comparison.firmwareComponentMessages)
                 sections.append(reviewChangeFromComponentGroup(group));
             ReviewChanges = std::move(sections);
             chain->finish(Result::published);
         },
-        [chain](const HttpReply& reply) {
-            CloudRequest::transportFailed(reply);
-            chain->finish(Result::failed);
-        });
+        failed(chain));
     if (!sent)
         chain->finish(Result::failed);
 }
@@ -115,17 +123,8 @@ void start(QObject* context, std::function<void(Result)> done)
             chain->target),
         context,
         [chain, site](const HttpReply& reply) {
-            if (!usable(chain, site, reply))
+            if (!decoded(chain, site, reply, chain->notes))
                 return;
-            if (auto failure = JsonCoding::decodeInto(reply.body, chain->notes)) {
-                CloudRequest::logError(site, failure->description());
-                chain->finish(Result::failed);
-                return;
-            }
-            if (chain->id != s_latestChain) {
-                chain->finish(Result::overtaken);
-                return;
-            }
             if (chain->notes.isEmpty()) {
                 ReviewChanges.clear();
                 chain->finish(Result::noNotes);
@@ -133,10 +132,7 @@ void start(QObject* context, std::function<void(Result)> done)
             }
             requestComparison(chain);
         },
-        [chain](const HttpReply& reply) {
-            CloudRequest::transportFailed(reply);
-            chain->finish(Result::failed);
-        });
+        failed(chain));
     if (!sent)
         MainQueue::async(context, [chain] { chain->finish(Result::failed); });
 }

@@ -34,22 +34,15 @@ void TesalineHelpViewController::SendButtonClicked()
 
 void TesalineHelpViewController::sendTroubleShootingMessage()
 {
-    if (!isInternetConnected()) {
-        showCatalogueMessage(QStringLiteral("5000025"));
-        return;
-    }
-    const QString message = troubleshootingTextView->toPlainText();
-    if (HelpRequestTexts::isBlank(message)) {
-        showNotification(QStringLiteral("Message can not be blank!"));
-        return;
-    }
-    sendEmail(HelpRequestTexts::troubleshooting(message, Helper::getGmtDateTimeString(),
-                                                Helper::getSystemInfo(UserFirmwareInfo)),
-              EmailMessage::Attachment{HelpRequestTexts::kActivityHistoryFileName,
-                                       Helper::getBase64AuditLog(AuditHistory)});
+    sendMessage(HelpRequestTexts::troubleshooting);
 }
 
 void TesalineHelpViewController::sentOtherMessage()
+{
+    sendMessage(HelpRequestTexts::other);
+}
+
+void TesalineHelpViewController::sendMessage(MessageComposer compose)
 {
     if (!isInternetConnected()) {
         showCatalogueMessage(QStringLiteral("5000025"));
@@ -60,7 +53,7 @@ void TesalineHelpViewController::sentOtherMessage()
         showNotification(QStringLiteral("Message can not be blank!"));
         return;
     }
-    sendEmail(HelpRequestTexts::other(message, Helper::getGmtDateTimeString(), Helper::getSystemInfo(UserFirmwareInfo)),
+    sendEmail(compose(message, Helper::getGmtDateTimeString(), Helper::getSystemInfo(UserFirmwareInfo)),
               EmailMessage::Attachment{HelpRequestTexts::kActivityHistoryFileName,
                                        Helper::getBase64AuditLog(AuditHistory)});
 }

@@ -89,6 +89,9 @@ private:
     void showNotification(const QString& message);
     void showCatalogueMessage(const QString& code);
     HelpRequestTexts::ShipTo shipTo() const;
+    // The troubleshooting and other messages: the same checks, their own subject.
+    using MessageComposer = HelpRequestTexts::Email (*)(const QString&, const QString&, const QString&);
+    void sendMessage(MessageComposer compose);
     // Emptying or filling the message view from code is not a change by the user.
     bool m_settingText = false;
 };

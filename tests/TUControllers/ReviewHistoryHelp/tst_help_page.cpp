@@ -1,4 +1,5 @@
 #include "../CloudClient/CloudClientFixture.h"
+#include "PageTestLocale.h"
 
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
 #include "TUControllers/ReviewHistoryHelp/TesalineHelpViewController.h"
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <ctime>
 
 using namespace CloudClientFixture;
 using cloudsim::Control;
@@ -63,9 +63,7 @@ class TestHelpPage : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("TZ", "America/New_York");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        useNewYorkEnglish();
     }
 
     void init()

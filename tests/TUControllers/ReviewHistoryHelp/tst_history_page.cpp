@@ -1,4 +1,5 @@
 #include "../CloudClient/CloudClientFixture.h"
+#include "PageTestLocale.h"
 
 #include "TUControllers/ReviewHistoryHelp/AuditHistoryTableModel.h"
 #include "TUControllers/ReviewHistoryHelp/TessalineViewHistoryController.h"
@@ -10,7 +11,6 @@
 #include <QtTest>
 
 #include <cstdlib>
-#include <ctime>
 
 using namespace CloudClientFixture;
 
@@ -77,10 +77,7 @@ class TestHistoryPage : public QObject
 private slots:
     void initTestCase()
     {
-        // A zone with a daylight-saving gap, and an English locale for the AM/PM marker.
-        qputenv("TZ", "America/New_York");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        useNewYorkEnglish();
     }
 
     void init()
