@@ -93,6 +93,11 @@ void TesalineHelpViewController::buildView()
     addItem(selectedMenuType::TroubleShooting, &TesalineHelpViewController::TroubleShootingItemClicked);
     addItem(selectedMenuType::RequestCopy, &TesalineHelpViewController::RequestACopyItemClicked);
     addItem(selectedMenuType::Other, &TesalineHelpViewController::OtherItemClicked);
+    // Wide enough for the longest request kind, with room for the menu arrow.
+    int widest = 0;
+    for (const QAction* item : helpDropDown->actions())
+        widest = std::max(widest, popupButton->fontMetrics().horizontalAdvance(item->text()));
+    popupButton->setMinimumWidth(widest + 48);
 
     viewEnterMessageTextView = new QWidget(this);
     troubleshootingTextView = new QPlainTextEdit(viewEnterMessageTextView);
