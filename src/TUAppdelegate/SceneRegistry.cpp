@@ -1,6 +1,7 @@
 #include "TUAppdelegate/SceneRegistry.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/ReviewHistoryHelp/ReviewHistoryHelpScenes.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
@@ -28,10 +29,10 @@ struct PlaceholderScene
 
 constexpr PlaceholderScene kPlaceholders[] = {
     {"TessalineWelcomeScreen", "Upgrade", "sidebar_upgrade"},
-    {"reviewChangesViewController", "Review Changes", "sidebar_review_changes"},
-    {"ViewHistoryController", "History", "sidebar_history"},
-    {"HelpViewController", "Help", "sidebar_help"},
 };
+
+constexpr const char* kReviewHistoryHelpPages[] = {"reviewChangesViewController", "ViewHistoryController",
+                                                   "HelpViewController"};
 
 } // namespace
 
@@ -44,6 +45,12 @@ void registerScenes()
     Storyboard::registerScene(QStringLiteral("TessalineSplitViewController"), make<TessalineSplitViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineListViewController"), make<TessalineListViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineCustomAlertView"), make<TessalineCustomAlertView>());
+    for (const char* page : kReviewHistoryHelpPages) {
+        const QString identifier = QString::fromLatin1(page);
+        Storyboard::registerScene(identifier, [identifier](QWidget* parent) {
+            return ReviewHistoryHelpScenes::create(identifier, parent);
+        });
+    }
     for (const PlaceholderScene& scene : kPlaceholders) {
         const QString identifier = QString::fromLatin1(scene.identifier);
         const QString title = QString::fromLatin1(scene.title);

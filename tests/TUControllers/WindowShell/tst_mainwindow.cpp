@@ -74,9 +74,9 @@ private slots:
         QTest::newRow("sidebar") << "TessalineListViewController" << "TessalineListViewController" << "";
         QTest::newRow("alert sheet") << "TessalineCustomAlertView" << "TessalineCustomAlertView" << "";
         QTest::newRow("welcome") << "TessalineWelcomeScreen" << "PlaceholderScreen" << "Upgrade";
-        QTest::newRow("review changes") << "reviewChangesViewController" << "PlaceholderScreen" << "Review Changes";
-        QTest::newRow("history") << "ViewHistoryController" << "PlaceholderScreen" << "History";
-        QTest::newRow("help") << "HelpViewController" << "PlaceholderScreen" << "Help";
+        QTest::newRow("review changes") << "reviewChangesViewController" << "TessalineReviewChangesViewController" << "";
+        QTest::newRow("history") << "ViewHistoryController" << "TessalineViewHistoryController" << "";
+        QTest::newRow("help") << "HelpViewController" << "TesalineHelpViewController" << "";
     }
 
     void storyboard()

@@ -1,0 +1,36 @@
+#include "TUControllers/ReviewHistoryHelp/AuditHistoryFetch.h"
+
+#include "TUControllers/CloudClient/CloudRequest.h"
+#include "TUModels/AuditHistoryRecords.h"
+#include "TUModels/FirmwareInformationRecords.h"
+#include "platform/HttpEncoding.h"
+
+namespace AuditHistoryFetch {
+
+void start(QObject* context, std::function<void()> replaced)
+{
+    const auto site = TU_CLOUD_SITE("CallApiGetAuditHistory()");
+    if (!UserFirmwareInfo) {
+        CloudRequest::logError(site, QStringLiteral("no user firmware information"));
+        return;
+    }
+    const QByteArray body = QByteArrayLiteral("{\r\n    \"userid\":\"")
+        + HttpEncoding::jsonEscaped(UserFirmwareInfo->id).toUtf8() + QByteArrayLiteral("\"}");
+    CloudRequest::start(site,
+                        CloudRequest::authorized("POST", QStringLiteral("/api/pel/GetPelAuditHistory"),
+                                                 CloudRequest::kJson, body),
+                        context, [site, replaced = std::move(replaced)](const HttpReply& reply) {
+                            if (!reply.isSuccess()) {
+                                CloudRequest::logError(site, QStringLiteral("HTTP status %1").arg(reply.status));
+                                return;
+                            }
+                            if (auto failure = JsonCoding::decodeInto(reply.body, AuditHistory)) {
+                                CloudRequest::logError(site, failure->description());
+                                return;
+                            }
+                            if (replaced)
+                                replaced();
+                        });
+}
+
+} // namespace AuditHistoryFetch
