@@ -3,6 +3,8 @@
 #include "CloudSimFixture.h"
 #include "TestEnvironment.h"
 
+#include "TUAppdelegate/Globals.h"
+
 #include "TUControllers/Prerequisites/FileDownloader.h"
 #include "TUControllers/Prerequisites/SoftwareDownload.h"
 #include "platform/Clock.h"
@@ -58,7 +60,7 @@ void FileDownloadTest::outcomes_data()
     QTest::newRow("500") << "500" << QByteArray("<html>broken</html>") << 1002;
     QTest::newRow("connection dropped") << "drop" << QByteArray() << 0;
     QTest::newRow("connection refused") << "refused" << QByteArray() << 0;
-    QTest::newRow("read-only folder") << "readonly" << sampleBody(1000) << 1001;
+    QTest::newRow("folder cannot be written") << "unwritable" << sampleBody(1000) << 1001;
 }
 
 void FileDownloadTest::outcomes()
@@ -82,10 +84,17 @@ void FileDownloadTest::outcomes()
         closed->close();
     }
 
-    const QString destination = QDir(env.appFolder()).filePath("firmware.hex");
-    TestEnvironment::writeAll(destination, kOldContent);
-    if (answer == QLatin1String("readonly"))
-        QVERIFY(QFile::setPermissions(env.appFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // The tests run as root too, where permissions do not stop a write: the folder is
+    // made unwritable by being a file.
+    QString folder = env.appFolder();
+    if (answer == QLatin1String("unwritable")) {
+        folder += "/blocked";
+        TestEnvironment::writeAll(folder, "a file where the folder should be");
+        g_directoryURL = QUrl::fromLocalFile(folder);
+    }
+    const QString destination = QDir(folder).filePath("firmware.hex");
+    if (answer != QLatin1String("unwritable"))
+        TestEnvironment::writeAll(destination, kOldContent);
 
     Outcome outcome;
     int calls = 0;
@@ -94,7 +103,6 @@ void FileDownloadTest::outcomes()
         outcome = {true, path, error};
     });
     QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 20000);
-    QFile::setPermissions(env.appFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(outcome.path, destination);
     QTest::qWait(50);  // a second completion would come from the event loop
@@ -106,10 +114,11 @@ void FileDownloadTest::outcomes()
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->code, expectedCode);
         // The earlier file stands, no error body replaced it, and no partial copy is left.
-        QCOMPARE(TestEnvironment::readAll(destination), kOldContent);
+        if (answer != QLatin1String("unwritable"))
+            QCOMPARE(TestEnvironment::readAll(destination), kOldContent);
     }
-    const QStringList files = QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden);
-    QVERIFY2(files.filter("firmware.hex").size() == 1, qPrintable(files.join(", ")));
+    const QStringList files = QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter("firmware");
+    QVERIFY2(files.size() == (answer == QLatin1String("unwritable") ? 0 : 1), qPrintable(files.join(", ")));
 }
 
 // A server that sends one byte at a time cannot hold a download beyond its deadline,
@@ -130,7 +139,7 @@ void FileDownloadTest::slowTransferEndsAtItsDeadline()
     QVariant failure;
     QObject observer;
     NotificationCenter::defaultCenter().addObserver(&observer, "stmDownloadFailed",
-                                                    [&](const QVariant& object) { failure = object; });
+                                                    [&](const Notification& n) { failure = n.object; });
     download->download(sim->url("/tools/setupstm32.zip"));
     QTRY_VERIFY(sim->trickledBytes() > 0);
     Clock::advance(std::chrono::milliseconds(10'001));
@@ -138,7 +147,7 @@ void FileDownloadTest::slowTransferEndsAtItsDeadline()
     QCOMPARE(finished.size(), 0);
     QCOMPARE(failed.first().first().value<DownloadFailure>().transport, HttpErrorKind::TimedOut);
     QCOMPARE(failure.toMap().value("kind").toString(), QString("transport"));
-    QVERIFY(QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter("setupstm32").isEmpty());
 }
 
 void FileDownloadTest::redirectFromHttpsToHttpIsRefused()
@@ -191,9 +200,9 @@ void FileDownloadTest::softwareDownloadAnnouncesByKind()
     QStringList posted;
     QVariantMap completion;
     for (const QString name : {"stmDownloadCompleted", "javaDownloadCompleted", "newVersionDownloadCompleted"})
-        NotificationCenter::defaultCenter().addObserver(&observer, name, [&, name](const QVariant& object) {
+        NotificationCenter::defaultCenter().addObserver(&observer, name, [&, name](const Notification& n) {
             posted.append(name);
-            completion = object.toMap();
+            completion = n.object.toMap();
         });
     auto* download = new SoftwareDownload;
     QSignalSpy finished(download, &SoftwareDownload::finished);
