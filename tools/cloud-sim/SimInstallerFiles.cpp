@@ -3,13 +3,17 @@
 #include "CloudSim.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QtEndian>
 
 namespace cloudsim {
 
 namespace {
+
+constexpr const char* kConfigurationPath = "/api/public/GetTUAAppConfig";
 
 quint32 crc32(const QByteArray& data)
 {
@@ -127,18 +131,46 @@ InstallerFiles installerFiles(const QString& baseUrl, const QString& toolPath, c
     return installers;
 }
 
+namespace {
+
+// The public configuration values of the fixtures (routes.json), so that serving the
+// installers keeps every other value the app asks for.
+QMap<QString, QByteArray> fixtureConfiguration(const CloudSim& sim)
+{
+    QMap<QString, QByteArray> bodies;
+    const QJsonArray routes = QJsonDocument::fromJson(sim.fixture(QStringLiteral("routes.json")).value_or(QByteArray()))
+                                  .object()
+                                  .value(QStringLiteral("routes"))
+                                  .toArray();
+    for (const QJsonValue& route : routes) {
+        if (route[QStringLiteral("path")].toString() != QLatin1String(kConfigurationPath))
+            continue;
+        for (const QJsonValue& match : route[QStringLiteral("cases")].toArray()) {
+            const QString name = match[QStringLiteral("whenQuery")][QStringLiteral("Name")].toString();
+            if (!name.isEmpty() && match[QStringLiteral("body")].isString())
+                bodies.insert(name, match[QStringLiteral("body")].toString().toUtf8());
+        }
+    }
+    return bodies;
+}
+
+} // namespace
+
 void addInstallerRoutes(CloudSim& sim, const InstallerFiles& installers)
 {
     for (auto it = installers.files.cbegin(); it != installers.files.cend(); ++it)
         sim.addRoute("GET", it.key(), Response{200, "application/octet-stream", {}, it.value()});
-    const QMap<QString, QString> values = installers.configuration;
-    sim.addRoute("GET", "/api/public/GetTUAAppConfig", [values](const Request& request) {
+    QMap<QString, QByteArray> bodies = fixtureConfiguration(sim);
+    for (auto it = installers.configuration.cbegin(); it != installers.configuration.cend(); ++it) {
+        const QByteArray json = QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact);
+        bodies.insert(it.key(), json.mid(1, json.size() - 2));
+    }
+    sim.addRoute("GET", kConfigurationPath, [bodies](const Request& request) {
         const QString name = request.queryValue(QStringLiteral("Name")).value_or(QString());
-        if (!values.contains(name))
+        if (!bodies.contains(name))
             return Response{404, "application/json; charset=utf-8", {},
                             "{\"Message\":\"No configuration value with this name.\"}"};
-        const QByteArray json = QJsonDocument::fromVariant(QVariantList{values.value(name)}).toJson(QJsonDocument::Compact);
-        return Response{200, "application/json; charset=utf-8", {}, json.mid(1, json.size() - 2)};
+        return Response{200, "application/json; charset=utf-8", {}, bodies.value(name)};
     });
 }
 

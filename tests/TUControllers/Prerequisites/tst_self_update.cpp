@@ -3,6 +3,7 @@
 #include "PrerequisitesFixture.h"
 
 #include "TUControllers/Prerequisites/DownloadProgressView.h"
+#include "TUControllers/Prerequisites/PublicConfigurationValue.h"
 #include "TUControllers/Prerequisites/SelfUpdate.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,8 @@ private slots:
     void refusals_data();
     void refusals();
     void progressView();
+    void configurationValues_data();
+    void configurationValues();
 };
 
 void SelfUpdateTest::opensTheVerifiedPackageAndQuits()
@@ -97,6 +100,29 @@ void SelfUpdateTest::progressView()
     view.showCompleted();
     QCOMPARE(view.percent(), 100);
     QCOMPARE(view.etaText(), QString("0 Second"));
+}
+
+// The simulator's installer routes keep the fixtures' other values; only a JSON string is a value.
+void SelfUpdateTest::configurationValues_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");  // empty: no value
+    QTest::newRow("installer value") << "MacStmVersion" << "2.14.0";
+    QTest::newRow("fixture value kept") << "IntelJavaDownloadMd5" << "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("unknown name (404)") << "NoSuchValue" << "";
+}
+
+void SelfUpdateTest::configurationValues()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    std::optional<PublicConfigurationValue::Result> result;
+    PublicConfigurationValue::fetch(name, this, [&](const PublicConfigurationValue::Result& r) { result = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(result, 20000);
+    QCOMPARE(result->value.value_or(QString()), value);
+    QCOMPARE(result->error.isEmpty(), !value.isEmpty());
 }
 
 QTEST_MAIN(SelfUpdateTest)
