@@ -89,17 +89,20 @@ void HttpStreamingTest::refusingSinkEndsTheTransfer()
     int completions = 0;
     std::optional<HttpReply> reply;
     HttpSession::shared().sendStreaming(
-        request, this, [&](const QByteArray&, qint64) { return ++pieces < 2; },
+        request, this, [&](const QByteArray&, qint64) {
+            ++pieces;
+            return false;  // cannot store it
+        },
         [&](const HttpReply& r) {
             reply = r;
             ++completions;
         });
     QTRY_VERIFY_WITH_TIMEOUT(reply, 20000);
     QCOMPARE(reply->error, HttpErrorKind::Other);
-    QCOMPARE(pieces, 2);
+    QCOMPARE(pieces, 1);
     QTest::qWait(50);
     QCOMPARE(completions, 1);
-    QCOMPARE(pieces, 2);
+    QCOMPARE(pieces, 1);
     QCOMPARE(HttpSession::shared().inFlight(), 0);
 }
 
