@@ -1,7 +1,11 @@
 // The Java runtime check: what `java -version` prints, classified, and the real run on PATH.
-#include "TestEnvironment.h"
+#include "PrerequisitesFixture.h"
 
 #include "TUControllers/Prerequisites/JavaRuntimeCheck.h"
+#include "TUControllers/Prerequisites/JavaRuntimeInstaller.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +19,7 @@ private slots:
     void classify();
     void runsJavaFoundOnPath_data();
     void runsJavaFoundOnPath();
+    void installerOpensTheVerifiedPackage();
 };
 
 void JavaRuntimeCheckTest::classify_data()
@@ -71,5 +76,39 @@ void JavaRuntimeCheckTest::runsJavaFoundOnPath()
         QCOMPARE(int(result->verdict), int(JavaRuntimeCheck::Verdict::Missing));
 }
 
-QTEST_GUILESS_MAIN(JavaRuntimeCheckTest)
+// No java on PATH: the user is asked, the runtime package named by the cloud for this
+// machine is downloaded, verified and handed to the desktop, and the programmer check follows.
+void JavaRuntimeCheckTest::installerOpensTheVerifiedPackage()
+{
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QByteArray package = QByteArray("java runtime package\n").repeated(1000);
+    fx.serve({{"IntelJavaDownloadMd5", QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex())},
+              {"IntelJavaDownloadUrl", fx.sim->baseUrl() + "/files/jre-8-x64.deb"}},
+             {{"/files/jre-8-x64.deb", package}});
+    g_cpuType = "intel";
+    const QString bin = fx.env.root() + "/empty-bin";
+    QDir().mkpath(bin);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
+
+    QList<QUrl> opened;
+    JavaRuntimeInstaller installer(fx.dialogs(), [&](const QUrl& file) {
+        opened.append(file);
+        return true;
+    });
+    QSignalSpy finished(&installer, &JavaRuntimeInstaller::finished);
+    installer.installJavaIfNotInstalled();
+    QTest::qWaitFor([&] { return bool(fx.pendingAnswer); }, 20000);
+    qputenv("PATH", oldPath);
+    QVERIFY(fx.pendingAnswer);
+    QVERIFY(fx.questions.first().contains("needs Java and STM32CubeProgram pre-installed"));
+    fx.pendingAnswer(false);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(TestEnvironment::readAll(opened.first().toLocalFile()), package);
+    QVERIFY(fx.failures.isEmpty());
+}
+
+QTEST_MAIN(JavaRuntimeCheckTest)
 #include "tst_java_runtime_check.moc"
