@@ -32,8 +32,11 @@ FileTransfer::~FileTransfer() = default;
 QString FileTransfer::destinationInFolder(const QString& folder, const QUrl& url)
 {
     const QString name = url.fileName();
-    // Only the last component is taken, so no address can name a file outside the folder.
-    if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // Only the last component is taken, so no address can name a file outside the folder;
+    // and the app's own files there (the settings file, the logs: all ".txt") and hidden
+    // files are never a download's name, so no address can replace them.
+    if (folder.isEmpty() || name.isEmpty() || name.startsWith(QLatin1Char('.'))
+        || name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
         return {};
     return QDir(folder).filePath(name);
 }
@@ -48,7 +51,7 @@ void FileTransfer::start()
     Logger::log(QStringLiteral("download of ") + HttpEncoding::loggableUrl(m_url) + QStringLiteral(" started"));
     if (m_destinationPath.isEmpty()) {
         QMetaObject::invokeMethod(this, [this] {
-            fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0, QStringLiteral("the address names no file")});
+            fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0, QStringLiteral("the address names no file a download may write")});
         }, Qt::QueuedConnection);
         return;
     }

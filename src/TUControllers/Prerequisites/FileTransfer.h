@@ -55,8 +55,8 @@ public:
     QUrl url() const { return m_url; }
     QString destinationPath() const { return m_destinationPath; }
 
-    // The application folder joined with the last path component of the address (none
-    // when the address has no file name to give).
+    // The application folder joined with the last path component of the address; none
+    // when the address gives no file name, or one of a hidden or ".txt" file (the app's own).
     static QString destinationInFolder(const QString& folder, const QUrl& url);
     // The application folder the downloads go to (g_directoryURL).
     static QString applicationFolder();

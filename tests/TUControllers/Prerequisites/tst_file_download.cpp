@@ -43,6 +43,8 @@ private slots:
     void outcomes_data();
     void outcomes();
     void slowTransferEndsAtItsDeadline();
+    void neverReplacesTheAppsOwnFiles_data();
+    void neverReplacesTheAppsOwnFiles();
     void redirectFromHttpsToHttpIsRefused();
     void softwareDownloadAnnouncesByKind_data();
     void softwareDownloadAnnouncesByKind();
@@ -119,6 +121,36 @@ void FileDownloadTest::outcomes()
     }
     const QStringList files = QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter("firmware");
     QVERIFY2(files.size() == (answer == QLatin1String("unwritable") ? 0 : 1), qPrintable(files.join(", ")));
+}
+
+void FileDownloadTest::neverReplacesTheAppsOwnFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("settings file") << "AppUserDefault.txt";
+    QTest::newRow("a log") << "Pel_DebugLog_4711_12142026.TXT";
+    QTest::newRow("hidden file") << ".profile";
+}
+
+void FileDownloadTest::neverReplacesTheAppsOwnFiles()
+{
+    QFETCH(QString, name);
+    TestEnvironment env;
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QByteArray path = "/files/" + name.toUtf8();
+    sim->addRoute("GET", path, cloudsim::Response{200, "text/plain", {}, "replaced"});
+    const QString own = QDir(env.appFolder()).filePath(name);
+    TestEnvironment::writeAll(own, kOldContent);
+    Outcome outcome;
+    FileDownloader::loadFileAsync(sim->url(QString::fromUtf8(path)), this,
+                                  [&](const QString& p, const std::optional<FileDownloader::Error>& error) {
+                                      outcome = {true, p, error};
+                                  });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 20000);
+    QVERIFY(outcome.error);
+    QCOMPARE(outcome.error->code, 1001);
+    QCOMPARE(TestEnvironment::readAll(own), kOldContent);
+    QCOMPARE(sim->requestCount(path), 0);
 }
 
 // A server that sends one byte at a time cannot hold a download beyond its deadline,
