@@ -3,7 +3,7 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
-#include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
@@ -40,7 +40,7 @@ namespace SceneRegistry {
 void registerScenes()
 {
     Storyboard::registerScene(QStringLiteral("LoginViewController"), make<TessalineLoginViewController>());
-    Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), make<ShellHomeScreen>());
+    Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), make<TessalineHomeScreenViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineSplitViewController"), make<TessalineSplitViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineListViewController"), make<TessalineListViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineCustomAlertView"), make<TessalineCustomAlertView>());
