@@ -22,7 +22,7 @@ namespace {
 QList<TessalineHomeScreenViewController::PortLocation> portsIn(const QString& dir)
 {
     QList<TessalineHomeScreenViewController::PortLocation> ports;
-    for (const QFileInfo& link : QDir(dir).entryInfoList({QStringLiteral("*usbmodem*")}, QDir::System | QDir::Files))
+    for (const QFileInfo& link : QDir(dir).entryInfoList({QStringLiteral("*usbmodem*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
         ports.append({link.absoluteFilePath(), link.fileName()});
     return ports;
 }
@@ -117,9 +117,9 @@ private slots:
         Counter versions(Notifications::SetTranmitterSWandAppVersions);
         auto screen = signIn();
         QVERIFY(runUntil([] { return g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis; }, 20s));
-        QCOMPARE(g_deviceIDFromTx, OptString(QStringLiteral("4711")));
-        QCOMPARE(g_fullVersionFromTx, OptString(QStringLiteral("2.3.9")));
-        QCOMPARE(g_zeroZeroAStartTime, 0);
+        QCOMPARE(g_deviceIDFromTx.value_or(QString()), QStringLiteral("4711"));
+        QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.3.9"));
+        QCOMPARE(g_zeroZeroAStartTime, qint64(0));
         QVERIFY(runUntil([&] { return versions.count == 1; }, 1s));
 
         m_tx->sim().unplug();
@@ -131,8 +131,8 @@ private slots:
         QVERIFY(m_tx->sim().plugIn());
         NotificationCenter::defaultCenter().post(SerialPortNotifications::portsConnected);
         QVERIFY(runUntil([] { return g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis; }, 20s));
-        QCOMPARE(g_deviceIDFromTx, OptString(QStringLiteral("4711")));
-        QCOMPARE(versions.count, 2);
+        QCOMPARE(g_deviceIDFromTx.value_or(QString()), QStringLiteral("4711"));
+        QVERIFY(runUntil([&] { return versions.count == 2; }, 1s));
     }
 
     void misbehavingTransmitter_data()
@@ -170,16 +170,17 @@ private slots:
     {
         auto screen = signIn();
         QVERIFY(runUntil([] { return g_deviceIDFromTx || g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis; }, 20s));
+        (void)settle();
         m_tx->sim().setSilent(true);
         Counter stops(Notifications::StopTransmitterConnectingButton);
         Counter replugs(SerialPortNotifications::portsConnected);
         for (int retry = 1; retry <= 4; ++retry) {
             g_zeroZeroAStartTime = Clock::secondsSince1970();
             Clock::advance(25s);
-            QCOMPARE(g_zeroZeroARetryCount, retry - 1);
+            QCOMPARE(g_zeroZeroARetryCount, qint64(retry - 1));
             Clock::advance(1s);
-            QCOMPARE(g_zeroZeroARetryCount, retry);
-            QCOMPARE(g_zeroZeroAStartTime, 0);
+            QCOMPARE(g_zeroZeroARetryCount, qint64(retry));
+            QCOMPARE(g_zeroZeroAStartTime, qint64(0));
         }
         QCOMPARE(replugs.count, 3);
         QCOMPARE(stops.count, 1);
@@ -194,22 +195,31 @@ private slots:
         Counter failed(Notifications::TransmitterConnectionFailed);
         g_txConnectingSecondsPassed = 0;
         Clock::advance(90s);
-        QCOMPARE(g_txConnectingSecondsPassed, 90);
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(90));
         QCOMPARE(failed.count, 0);
         Clock::advance(1s);
-        QCOMPARE(g_txConnectingSecondsPassed, -1);
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(-1));
         QCOMPARE(failed.count, 1);
 
         g_txConnectingSecondsPassed = 0;
         g_dfuExitCommandSentStartTime = Clock::secondsSince1970();
         Clock::advance(10s);
-        QCOMPARE(g_txConnectingSecondsPassed, 0);
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
     }
 
     // Two sign-ins and sign-outs leave one running timer and one set of port observers.
     void signInSignOutTwice()
     {
-        const int before = NotificationCenter::defaultCenter().observerCount(SerialPortNotifications::portsConnected);
+        const auto observers = [] {
+            return NotificationCenter::defaultCenter().observerCount(SerialPortNotifications::portsConnected);
+        };
+        // The sidebar of each screen's split view observes the ports as well.
+        const int before = observers();
+        int sidebarShare = 0;
+        {
+            ShellHomeScreen shell;
+            sidebarShare = observers() - before;
+        }
         auto first = signIn();
         QVERIFY(first->timerIsRunning());
         first->tearDown();
@@ -220,10 +230,9 @@ private slots:
         QVERIFY(!second->timerIsRunning());
         QVERIFY(third->timerIsRunning());
         QCOMPARE(TessalineHomeScreenViewController::active(), third.get());
-        QCOMPARE(NotificationCenter::defaultCenter().observerCount(SerialPortNotifications::portsConnected),
-                 before + 1);
+        QCOMPARE(observers(), before + 3 * sidebarShare + 1);
         third->tearDown();
-        QCOMPARE(NotificationCenter::defaultCenter().observerCount(SerialPortNotifications::portsConnected), before);
+        QCOMPARE(observers(), before + 3 * sidebarShare);
     }
 };
 
