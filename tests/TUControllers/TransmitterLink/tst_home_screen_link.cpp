@@ -124,7 +124,7 @@ private slots:
 
         m_tx->sim().unplug();
         NotificationCenter::defaultCenter().post(SerialPortNotifications::portsDisconnected);
-        QVERIFY(!g_deviceIDFromTx);
+        QVERIFY(g_deviceIDFromTx.value_or(QString()).isEmpty());
         QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
         QVERIFY(!screen->serialPort());
 
@@ -160,7 +160,7 @@ private slots:
         auto screen = signIn();
         (void)runUntil([] { return false; }, 5s);
         QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
-        QVERIFY(!g_deviceIDFromTx);
+        QVERIFY(g_deviceIDFromTx.value_or(QString()).isEmpty());
         QVERIFY(screen->timerIsRunning());
     }
 
@@ -169,7 +169,7 @@ private slots:
     void zeroZeroAWatchdog()
     {
         auto screen = signIn();
-        QVERIFY(runUntil([] { return g_deviceIDFromTx || g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis; }, 20s));
+        QVERIFY(runUntil([] { return g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis; }, 20s));
         (void)settle();
         m_tx->sim().setSilent(true);
         Counter stops(Notifications::StopTransmitterConnectingButton);
