@@ -80,6 +80,7 @@ private slots:
         TessalineHomeScreenViewController::setPortLister([dir] { return portsIn(dir); });
         g_cmdName.clear();
         g_deviceID.reset();
+        g_mainVersion.reset();
         g_deviceIDFromTx.reset();
         g_fullVersionFromTx.reset();
         g_deviceIDFromCloud.reset();
@@ -158,8 +159,10 @@ private slots:
         else
             m_tx->sim().unplugDuringNextReply(2);
         auto screen = signIn();
-        (void)runUntil([] { return false; }, 5s);
+        // Long enough for a sound transmitter to be identified, short of the version watchdog.
+        (void)runUntil([] { return false; }, 20s);
         QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
+        QVERIFY(g_deviceID.value_or(QString()).isEmpty());
         QVERIFY(g_deviceIDFromTx.value_or(QString()).isEmpty());
         QVERIFY(screen->timerIsRunning());
     }
