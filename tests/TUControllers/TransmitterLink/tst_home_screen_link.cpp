@@ -210,6 +210,51 @@ private slots:
         QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
     }
 
+    // The reply waits for its quiet time, bytes that came before the send become its front,
+    // a buffer of 2 bytes is never looked at, and a reply too short for its command is dropped.
+    void dispatchTiming()
+    {
+        TessalineHomeScreenViewController::setPortLister([] { return QList<TessalineHomeScreenViewController::PortLocation>{}; });
+        auto screen = signIn();
+        g_mainVersion = QStringLiteral("2");
+
+        g_cmdName = ReplyRows::kMainVersion;
+        screen->receiveSerialBytes(QByteArray::fromHex("5510"));
+        Clock::advance(1100ms);
+        QCOMPARE(screen->byteArray.size(), 2);
+        QCOMPARE(g_cmdName, ReplyRows::kMainVersion);
+
+        // The tick half a second after the last byte leaves a "000A" reply alone.
+        Clock::advance(400ms);
+        screen->receiveSerialBytes(QByteArray::fromHex("00aabbccdd"));
+        Clock::advance(500ms);
+        QCOMPARE(screen->byteArray.size(), 7);
+        Clock::advance(1s);
+        QVERIFY(screen->byteArray.isEmpty());
+        QVERIFY(g_cmdName.isEmpty());
+
+        // Nothing awaited: the bytes stay and lead the next reply.
+        screen->receiveSerialBytes(QByteArray::fromHex("551000"));
+        Clock::advance(2s);
+        QCOMPARE(screen->byteArray.size(), 3);
+        g_cmdName = ReplyRows::kExtVersion;
+        screen->receiveSerialBytes(QByteArray::fromHex("01020304"));
+        Clock::advance(2s);
+        QVERIFY(screen->byteArray.isEmpty());
+        const QByteArray path = "/api/GetVersionExtNumber";
+        QVERIFY(runUntil([&] { return m_cloud->sim().requestCount(path) == 1; }, 3s));
+        QCOMPARE(m_cloud->sim().lastRequest(path).body, QByteArray("[1,2,3,4]"));
+
+        // Too short for the identity reading: dropped, nothing sent.
+        g_cmdName = ReplyRows::kTransmitterInfo;
+        screen->receiveSerialBytes(QByteArray::fromHex("5501000102"));
+        Clock::advance(3s);
+        QVERIFY(screen->byteArray.isEmpty());
+        QVERIFY(g_cmdName.isEmpty());
+        (void)settle();
+        QCOMPARE(m_cloud->sim().requestCount("/api/values"), 0);
+    }
+
     // Two sign-ins and sign-outs leave one running timer and one set of port observers.
     void signInSignOutTwice()
     {
