@@ -4,7 +4,7 @@
 #include "TUControllers/ReviewHistoryHelp/ReviewHistoryHelpScenes.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
-#include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
@@ -41,7 +41,7 @@ namespace SceneRegistry {
 void registerScenes()
 {
     Storyboard::registerScene(QStringLiteral("LoginViewController"), make<TessalineLoginViewController>());
-    Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), make<ShellHomeScreen>());
+    Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), make<TessalineHomeScreenViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineSplitViewController"), make<TessalineSplitViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineListViewController"), make<TessalineListViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineCustomAlertView"), make<TessalineCustomAlertView>());

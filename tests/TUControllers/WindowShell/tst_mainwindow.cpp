@@ -69,7 +69,7 @@ private slots:
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("title");
         QTest::newRow("login") << "LoginViewController" << "TessalineLoginViewController" << "";
-        QTest::newRow("home") << "TessalineHomeScreenViewController" << "ShellHomeScreen" << "";
+        QTest::newRow("home") << "TessalineHomeScreenViewController" << "TessalineHomeScreenViewController" << "";
         QTest::newRow("split view") << "TessalineSplitViewController" << "TessalineSplitViewController" << "";
         QTest::newRow("sidebar") << "TessalineListViewController" << "TessalineListViewController" << "";
         QTest::newRow("alert sheet") << "TessalineCustomAlertView" << "TessalineCustomAlertView" << "";
