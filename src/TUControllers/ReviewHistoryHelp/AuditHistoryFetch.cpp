@@ -19,11 +19,12 @@ void start(QObject* context, std::function<void()> replaced)
     CloudRequest::start(site,
                         CloudRequest::authorized("POST", QStringLiteral("/api/pel/GetPelAuditHistory"),
                                                  CloudRequest::kJson, body),
-                        context, [site, replaced = std::move(replaced)](const HttpReply& reply) {
-                            if (!reply.isSuccess()) {
-                                CloudRequest::logError(site, QStringLiteral("HTTP status %1").arg(reply.status));
+                        context, [site, replaced = std::move(replaced)](const CallResult<HttpReply>& result) {
+                            if (auto error = CloudRequest::failureOf(result)) {
+                                CloudRequest::report(site, *error);
                                 return;
                             }
+                            const HttpReply& reply = result.value();
                             if (auto failure = JsonCoding::decodeInto(reply.body, AuditHistory)) {
                                 CloudRequest::logError(site, failure->description());
                                 return;

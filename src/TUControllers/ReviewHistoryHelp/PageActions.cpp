@@ -2,7 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"

@@ -63,12 +63,16 @@ bool decoded(const std::shared_ptr<Chain>& chain, const CloudRequest::Site& site
     return true;
 }
 
-CloudRequest::ReplyHandler failed(const std::shared_ptr<Chain>& chain)
+// The reply of a chain's request, or the chain finished as failed when there is none to read.
+const HttpReply* answerOf(const std::shared_ptr<Chain>& chain, const CloudRequest::Site& site,
+                          const CallResult<HttpReply>& result)
 {
-    return [chain](const HttpReply& reply) {
-        CloudRequest::transportFailed(reply);
+    if (auto error = CloudRequest::failureOf(result)) {
+        CloudRequest::report(site, *error);
         chain->finish(Result::failed);
-    };
+        return nullptr;
+    }
+    return &result.value();
 }
 
 void requestComparison(const std::shared_ptr<Chain>& chain)
@@ -80,17 +84,17 @@ void requestComparison(const std::shared_ptr<Chain>& chain)
         get(QStringLiteral("/api/OTW/GetFirmwareComponentComparison"), chain->current, "targetfirmwareId",
             chain->target),
         chain->context,
-        [chain, site](const HttpReply& reply) {
+        [chain, site](const CallResult<HttpReply>& result) {
+            const HttpReply* reply = answerOf(chain, site, result);
             FirmwareComponentMessage comparison;
-            if (!decoded(chain, site, reply, comparison))
+            if (!reply || !decoded(chain, site, *reply, comparison))
                 return;
             QList<StructFirmwareReviewChange> sections = chain->notes;
             for (const StructFirmwareComponentMessage& group : comparison.firmwareComponentMessages)
                 sections.append(reviewChangeFromComponentGroup(group));
             ReviewChanges = std::move(sections);
             chain->finish(Result::published);
-        },
-        failed(chain));
+        });
     if (!sent)
         chain->finish(Result::failed);
 }
@@ -122,8 +126,9 @@ void start(QObject* context, std::function<void(Result)> done)
         get(QStringLiteral("/api/OTW/getfirmwarereviewchangesdetails"), chain->current, "targetfirmwareid",
             chain->target),
         context,
-        [chain, site](const HttpReply& reply) {
-            if (!decoded(chain, site, reply, chain->notes))
+        [chain, site](const CallResult<HttpReply>& result) {
+            const HttpReply* reply = answerOf(chain, site, result);
+            if (!reply || !decoded(chain, site, *reply, chain->notes))
                 return;
             if (chain->notes.isEmpty()) {
                 ReviewChanges.clear();
@@ -131,8 +136,7 @@ void start(QObject* context, std::function<void(Result)> done)
                 return;
             }
             requestComparison(chain);
-        },
-        failed(chain));
+        });
     if (!sent)
         MainQueue::async(context, [chain] { chain->finish(Result::failed); });
 }

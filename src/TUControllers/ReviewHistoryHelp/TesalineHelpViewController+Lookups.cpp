@@ -15,11 +15,12 @@ void lookUp(QObject* page, const CloudRequest::Site& site, const QString& name, 
 {
     if (!g_authenticated)
         return;
-    CloudRequest::start(site, CloudRequest::namedConfiguration(name), page, [site, target, keep](const HttpReply& reply) {
-        if (!reply.isSuccess()) {
-            CloudRequest::logError(site, QStringLiteral("HTTP status %1").arg(reply.status));
+    CloudRequest::start(site, CloudRequest::namedConfiguration(name), page, [site, target, keep](const CallResult<HttpReply>& result) {
+        if (auto error = CloudRequest::failureOf(result)) {
+            CloudRequest::report(site, *error);
             return;
         }
+        const HttpReply& reply = result.value();
         QList<StructGetFromPelAppConfig> records;
         if (auto failure = JsonCoding::decodeInto(reply.body, records)) {
             CloudRequest::logError(site, failure->description());

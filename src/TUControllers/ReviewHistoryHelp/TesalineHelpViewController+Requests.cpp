@@ -2,7 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/Helper.h"
 #include "TUModels/AuditHistoryRecords.h"

@@ -3,7 +3,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Logger/TessalineLogger.h"
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"

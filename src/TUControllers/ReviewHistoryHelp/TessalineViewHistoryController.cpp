@@ -4,8 +4,8 @@
 #include "TUControllers/ReviewHistoryHelp/AuditHistoryFetch.h"
 #include "TUControllers/ReviewHistoryHelp/AuditHistoryTableModel.h"
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
-#include "TUControllers/WindowShell/ShellPalette.h"
-#include "TUControllers/WindowShell/TessalineAlerts.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHeaderView>
