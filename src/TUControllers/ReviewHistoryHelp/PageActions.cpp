@@ -1,7 +1,7 @@
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/MainQueue.h"

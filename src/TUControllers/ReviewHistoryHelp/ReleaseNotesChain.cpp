@@ -1,7 +1,7 @@
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesChain.h"
 
 #include "TUControllers/CloudClient/CloudRequest.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/MainQueue.h"
 

@@ -1,7 +1,7 @@
 #include "TUControllers/ReviewHistoryHelp/TesalineHelpViewController.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/Helper.h"

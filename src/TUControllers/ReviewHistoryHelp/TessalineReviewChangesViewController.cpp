@@ -1,7 +1,7 @@
 #include "TUControllers/ReviewHistoryHelp/TessalineReviewChangesViewController.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"

@@ -1,14 +1,15 @@
 #include "TUControllers/ReviewHistoryHelp/TessalineViewHistoryController.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
-#include "TUControllers/ReviewHistoryHelp/AuditHistoryFetch.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/ReviewHistoryHelp/AuditHistoryTableModel.h"
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -69,7 +70,11 @@ void TessalineViewHistoryController::viewDidLoad()
 
 void TessalineViewHistoryController::refresh()
 {
-    AuditHistoryFetch::start(this, [this] { m_model->reloadRecords(); });
+    QPointer<TessalineViewHistoryController> page(this);
+    CloudSession::shared().CallApiGetAuditHistory([page](const CallResult<>& stored) {
+        if (stored && page)
+            page->m_model->reloadRecords();
+    });
 }
 
 void TessalineViewHistoryController::okBtnClicked()
