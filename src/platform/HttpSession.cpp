@@ -2,6 +2,7 @@
 
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
+#include "platform/HttpContentDecoding.h"
 #include "platform/LogSink.h"
 #include "platform/HttpEncoding.h"
 #include "platform/NetworkReachability.h"
@@ -22,7 +23,7 @@ namespace {
 // Qt derives these from the URL and the body; see HttpRequest::headers.
 bool isTransportHeader(const QByteArray& name)
 {
-    for (const char* owned : {"Host", "Content-Length", "Connection", "Accept-Encoding"})
+    for (const char* owned : {"Host", "Content-Length", "Connection"})
         if (name.compare(owned, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -256,6 +257,16 @@ void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkRe
     answer.headers = reply->rawHeaderPairs();
     answer.body = reply->readAll();
     answer.url = reply->url();
+    // Qt decompresses only when it chose the Accept-Encoding itself.
+    if (transfer->request.hasHeader("Accept-Encoding")) {
+        QString why;
+        std::optional<QByteArray> body = HttpContentDecoding::decode(answer.header("Content-Encoding"), answer.body, &why);
+        if (!body) {
+            fail(transfer, HttpErrorKind::Other, why);
+            return;
+        }
+        answer.body = std::move(*body);
+    }
     if (followRedirect(transfer, answer))
         return;
     complete(transfer, std::move(answer));

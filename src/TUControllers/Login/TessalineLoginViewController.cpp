@@ -1,5 +1,6 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
+#include "TUExtensions/BundleExtension.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/StandardOutput.h"
@@ -62,6 +63,8 @@ void TessalineLoginViewController::viewDidLoad()
 
     m_versionLabel->setText(tr("Version %1").arg(g_currentAppVersion));
     m_statusLabel->setText(tr("Ready"));
+    if (g_internet)
+        BundleExtension::setLanguage(QStringLiteral("en"));
     GlobalManager::shared().uploadLogFile();
 }
 

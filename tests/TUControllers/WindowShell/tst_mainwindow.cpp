@@ -185,6 +185,7 @@ private slots:
         press.ignore();
         QCoreApplication::sendEvent(m_window, &press);
         QVERIFY(press.isAccepted());
+        QVERIFY(m_window->keyEventListeners.isEmpty());
     }
 
     void logOut()
