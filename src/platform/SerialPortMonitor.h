@@ -12,7 +12,8 @@ struct Notification;
 
 // Watches the serial port list and tells the app when ports come and go, as the
 // notifications of SerialPortNotifications.h on the default notification centre. The list
-// is looked at once a second on the app clock; a look opens no port and does no I/O.
+// is looked at once a second on the app clock; a look opens no port and does no I/O, and it
+// takes the whole list only when the device nodes changed (SerialPortList::changeStamp).
 //
 // Each look that finds ports gone posts portsDisconnected, and then each that finds ports
 // new posts portsConnected (a device replugged between two looks is both, in that order).
@@ -51,4 +52,5 @@ public:
 private:
     AppTimer* m_timer = nullptr;
     SerialPortEntries m_ports;
+    QString m_stamp;
 };
