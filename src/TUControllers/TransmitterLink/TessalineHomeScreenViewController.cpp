@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "platform/AppTimer.h"
@@ -49,6 +50,9 @@ void TessalineHomeScreenViewController::viewDidLoad()
     // it reports are news for whichever screen follows.
     SerialPortMonitor::shared().start();
     getTxIdAndFirmWareVersionFromUsbTx();
+    // The installed programmer tool's version, for the upgrade check; it waits its turn
+    // behind any programmer run and holds nothing up.
+    Helper::getStmCubeVersion(this, {});
 }
 
 void TessalineHomeScreenViewController::showTransition()
