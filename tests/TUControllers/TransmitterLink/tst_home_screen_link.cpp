@@ -208,6 +208,29 @@ private slots:
         QVERIFY(screen->timerIsRunning());
     }
 
+    // An identity the cloud cannot read is asked for again three times in a row, then the
+    // transmitter is reported not identified; a new arrival of the transmitter starts over.
+    void identityRestartsCapped()
+    {
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.status = 200, .body = "\"4711\""});
+        FrameLog frames(m_link->tx());
+        Counter failed(Notifications::TransmitterConnectionFailed);
+        const QByteArray request = TessalineHomeScreenViewController::transmitterInfoFrame();
+        auto screen = Link::signIn();
+        QVERIFY(runUntil([&] { return failed.count() == 1; }, 20s));
+        (void)runUntil([] { return false; }, 5s);
+        QCOMPARE(frames.count(request), 1 + TessalineHomeScreenViewController::kIdentityRestartsAllowed);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!g_deviceID);
+
+        m_link->tx().unplug();
+        Clock::advance(1s);
+        QVERIFY(m_link->tx().plugIn());
+        Clock::advance(1s);
+        QVERIFY(runUntil([&] { return failed.count() == 2; }, 20s));
+        QCOMPARE(frames.count(request), 2 * (1 + TessalineHomeScreenViewController::kIdentityRestartsAllowed));
+    }
+
     // The reply waits for its quiet time, bytes that came before the send become its front,
     // a buffer of 2 bytes is never looked at, and a reply too short for its command is dropped.
     void dispatchTiming()
