@@ -84,9 +84,14 @@ SerialPortEntries SerialPortMonitor::portsIn(const Notification& note)
     return note.object.canConvert<SerialPortEntries>() ? note.object.value<SerialPortEntries>() : SerialPortEntries{};
 }
 
+bool SerialPortMonitor::namesPorts(const Notification& note)
+{
+    return note.object.canConvert<SerialPortEntries>();
+}
+
 bool SerialPortMonitor::concernsTransmitter(const Notification& note, const TransmitterPortFilter& filter)
 {
-    if (!note.object.isValid())
+    if (!namesPorts(note))
         return true;
     return filter.matchesAny(portsIn(note));
 }

@@ -44,6 +44,9 @@ public:
 
     // The ports a post names; none for a post made without them.
     static SerialPortEntries portsIn(const Notification& note);
+    // Whether a post carries a port list at all: the watch's posts do; the link's own, made
+    // to restart every observer, carry none (or an object that is no list).
+    static bool namesPorts(const Notification& note);
     // Whether an observer of the transmitter should act on the post: yes when it names a
     // transmitter port, and for a post that names no ports at all (the transmitter link
     // posts those itself to make every observer start over).

@@ -87,7 +87,7 @@ void TessalineHomeScreenViewController::getTransmitterInfo()
 bool TessalineHomeScreenViewController::concernsCurrentTransmitter(const Notification& notification) const
 {
     // A post without ports is the link's own simulated unplug: it always counts.
-    if (!notification.object.isValid())
+    if (!SerialPortMonitor::namesPorts(notification))
         return true;
     const TransmitterPortFilter filter = TransmitterPorts::filter();
     bool transmitterGone = false;

@@ -33,6 +33,9 @@ inline bool runUntil(const std::function<bool()>& done, std::chrono::millisecond
             (void)CloudClientFixture::settle();
             QCoreApplication::processEvents();
         }
+        // A busy machine may not have passed the bytes on yet: a moment for the kernel.
+        if (!done())
+            QTest::qWait(1);
         if (done())
             return true;
         Clock::advance(100ms);

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(replugs.count(), 3);
         QCOMPARE(stops.count(), 1);
         QVERIFY(!g_TxRebootedByZeroZeroA);
-        QVERIFY(runUntil([this] { return m_identityRequests == 3; }, 1s));
+        QVERIFY(QTest::qWaitFor([this] { return m_identityRequests == 3; }, 2000));
 
         // A real unplug after the give-up still counts.
         m_link->tx().unplug();
@@ -143,7 +143,8 @@ private slots:
         int total = 0;
         for (int step = 0; step < waits.size(); ++step) {
             Clock::advance(std::chrono::seconds(waits.at(step)));
-            (void)runUntil([&] { return total + m_identityRequests >= reasksAfterSeconds.at(step); }, 300ms);
+            // The frame crosses the pseudo-terminal in real time.
+            (void)QTest::qWaitFor([&] { return total + m_identityRequests >= reasksAfterSeconds.at(step); }, 2000);
             total += takeIdentityRequests();
             QCOMPARE(total, reasksAfterSeconds.at(step));
         }
