@@ -144,4 +144,19 @@ private:
     QString m_error;
 };
 
+// The base of a link test class: the temporary home and one Link per test function.
+class LinkTest : public QObject
+{
+protected:
+    // For init(): the link of the coming test function; the reason when it could not start.
+    QString startLink()
+    {
+        m_link = std::make_unique<Link>();
+        return m_link->ok() ? QString() : m_link->error();
+    }
+
+    TestEnvironment m_env;
+    std::unique_ptr<Link> m_link;
+};
+
 } // namespace LinkFixture

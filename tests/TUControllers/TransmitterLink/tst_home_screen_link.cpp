@@ -47,17 +47,15 @@ void postPorts(const QString& notification, const SerialPortEntries& ports)
 
 } // namespace
 
-class TestHomeScreenLink : public QObject
+class TestHomeScreenLink : public LinkTest
 {
     Q_OBJECT
-    TestEnvironment m_env;
-    std::unique_ptr<Link> m_link;
 
 private slots:
     void init()
     {
-        m_link = std::make_unique<Link>();
-        QVERIFY2(m_link->ok(), qPrintable(m_link->error()));
+        const QString problem = startLink();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void cleanup() { m_link.reset(); }

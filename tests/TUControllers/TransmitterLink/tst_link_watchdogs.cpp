@@ -11,11 +11,9 @@ using namespace LinkFixture;
 // version read's re-plugs and give-up, the way out of DFU mode, and the upgrade run's
 // re-asks, time-out and loss of the network.
 
-class TestLinkWatchdogs : public QObject
+class TestLinkWatchdogs : public LinkTest
 {
     Q_OBJECT
-    TestEnvironment m_env;
-    std::unique_ptr<Link> m_link;
 
     // Identity requests the simulated transmitter has taken since the last call.
     int m_identityRequests = 0;
@@ -24,8 +22,8 @@ class TestLinkWatchdogs : public QObject
 private slots:
     void init()
     {
-        m_link = std::make_unique<Link>();
-        QVERIFY2(m_link->ok(), qPrintable(m_link->error()));
+        const QString problem = startLink();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         m_identityRequests = 0;
         connect(&m_link->tx(), &txsim::TxSim::frameReceived, this, [this](const QByteArray& frame) {
             if (frame == TessalineHomeScreenViewController::transmitterInfoFrame())

@@ -38,17 +38,15 @@ void finishTransitions(QWidget* root)
 
 } // namespace
 
-class TestVersionSync : public QObject
+class TestVersionSync : public LinkTest
 {
     Q_OBJECT
-    TestEnvironment m_env;
-    std::unique_ptr<Link> m_link;
 
 private slots:
     void init()
     {
-        m_link = std::make_unique<Link>();
-        QVERIFY2(m_link->ok(), qPrintable(m_link->error()));
+        const QString problem = startLink();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         g_deviceIDFromCloud = QStringLiteral("4711");
         g_fullVersionApp = QStringLiteral("3.2.0");
         g_loggedInUser = CloudClientFixture::kEmail;
