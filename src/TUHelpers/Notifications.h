@@ -31,6 +31,8 @@ inline const QString CloseTheApp = QStringLiteral("CloseTheApp");
 // The serial-port layer's.
 inline const QString& SerialPortsWereConnected = SerialPortNotifications::portsConnected;
 inline const QString& SerialPortsWereDisconnected = SerialPortNotifications::portsDisconnected;
+// The quiz result sheet's resume button, after it narrowed the quiz: the quiz screen retries.
+inline const QString QuizRetry = QStringLiteral("QuizRetry");
 
 inline void observe(QObject* observer, const QString& name, NotificationCenter::Handler handler)
 {

@@ -25,13 +25,20 @@ private slots:
                           R"([{"choiceID":112},{"choiceID":115}]},{"QuizID":7,"questionID":40,"QuestionTypeId":3,)"
                           R"("QuizChoices":[{"choiceID":120}]}]})")
             << QStringLiteral(R"([{"ChoiceID":112},{"ChoiceID":115},{"ChoiceID":120}])");
-        QTest::newRow("31, 40, 31: not adjacent, asked twice")
+        // A question's answers recorded apart still go out as one question, where it was first answered.
+        QTest::newRow("31, 40, 31: grouped by question")
             << QList<StructQuizChoicesSubmit>{{31, 112, 1}, {40, 121, 3}, {31, 115, 1}}
             << QByteArray(R"({"QuizQuestions":[{"QuizID":7,"questionID":31,"QuestionTypeId":1,"QuizChoices":)"
-                          R"([{"choiceID":112}]},{"QuizID":7,"questionID":40,"QuestionTypeId":3,"QuizChoices":)"
-                          R"([{"choiceID":121}]},{"QuizID":7,"questionID":31,"QuestionTypeId":1,"QuizChoices":)"
-                          R"([{"choiceID":115}]}]})")
+                          R"([{"choiceID":112},{"choiceID":115}]},{"QuizID":7,"questionID":40,"QuestionTypeId":3,)"
+                          R"("QuizChoices":[{"choiceID":121}]}]})")
             << QStringLiteral(R"([{"ChoiceID":112},{"ChoiceID":121},{"ChoiceID":115}])");
+        QTest::newRow("5, 6, 5, 7, 6")
+            << QList<StructQuizChoicesSubmit>{{5, 51, 1}, {6, 61, 1}, {5, 52, 1}, {7, 71, 2}, {6, 62, 1}}
+            << QByteArray(R"({"QuizQuestions":[{"QuizID":7,"questionID":5,"QuestionTypeId":1,"QuizChoices":)"
+                          R"([{"choiceID":51},{"choiceID":52}]},{"QuizID":7,"questionID":6,"QuestionTypeId":1,)"
+                          R"("QuizChoices":[{"choiceID":61},{"choiceID":62}]},{"QuizID":7,"questionID":7,)"
+                          R"("QuestionTypeId":2,"QuizChoices":[{"choiceID":71}]}]})")
+            << QStringLiteral(R"([{"ChoiceID":51},{"ChoiceID":61},{"ChoiceID":52},{"ChoiceID":71},{"ChoiceID":62}])");
         QTest::newRow("no answers")
             << QList<StructQuizChoicesSubmit>{}
             << QByteArray(R"({"QuizQuestions":[{"QuizID":7,"questionID":0,"QuestionTypeId":0,"QuizChoices":[]}]})")
