@@ -1,7 +1,6 @@
 #pragma once
 
-// Implemented by the quiz screen: the quiz result sheet's save button asks it to leave the
-// quiz for now (every answer is already with the cloud's tracker).
+// Implemented by the quiz screen: the quiz result alert's save button hands over to it.
 class QuizViewControllerDelegate
 {
 public:

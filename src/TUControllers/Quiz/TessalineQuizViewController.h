@@ -10,7 +10,7 @@
 //
 // The upgrade check screen embeds it (scene "TessalineQuizViewController") and is told through
 // ChildViewControllerDelegate when the user saves and continues later: the `delegate` it
-// sets, or else the nearest enclosing screen that is one.
+// sets (EmbeddedChildScreen), or else the nearest enclosing screen that is one.
 //
 // Sources: this file's .cpp (panels, header, segments), +Answers (choices, recording, tracker),
 // +Navigation (Previous, Next, submission, retry, save, start), +Verdict (result views, sheets).
@@ -18,6 +18,7 @@
 #include "TUControllers/Quiz/QuizAnswers.h"
 #include "TUControllers/Quiz/QuizTrackerQueue.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
+#include "TUProtocolClasses/EmbeddedChildScreen.h"
 #include "TUProtocolClasses/QuizAlertSheetProtocol.h"
 #include "TUProtocolClasses/QuizViewControllerDelegate.h"
 
@@ -30,7 +31,10 @@ class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
-class TessalineQuizViewController : public QWidget, public ChildViewControllerDelegate, public QuizViewControllerDelegate
+class TessalineQuizViewController : public QWidget,
+                                    public ChildViewControllerDelegate,
+                                    public QuizViewControllerDelegate,
+                                    public EmbeddedChildScreen
 {
     Q_OBJECT
 public:
@@ -42,6 +46,7 @@ public:
     // The screen that embedded the quiz; when none was set, the nearest enclosing screen
     // that is a ChildViewControllerDelegate.
     ChildViewControllerDelegate* delegate = nullptr;
+    void setChildDelegate(ChildViewControllerDelegate* screen) override { delegate = screen; }
 
     QPointer<QLabel> labelQuestionsTitle;
     QPointer<QWidget> questionProgressViewStack;
