@@ -63,6 +63,12 @@ class TestQuizScreen : public QObject
         return answerAndNext(quiz, q31) && answerAndNext(quiz, {q40}) && answerAndNext(quiz, {q44});
     }
 
+    // The first question as saved, 120 and 130 chosen on the others: one Next from handing in.
+    bool answerAllButTheLastNext(TessalineQuizViewController* quiz)
+    {
+        return settle() && answerAndNext(quiz, {}) && answerAndNext(quiz, {120}) && click(quiz, 130) && settle();
+    }
+
 private slots:
     void initTestCase() { registerQuizSheet(); }
 
@@ -309,9 +315,7 @@ private slots:
         TessalineQuizViewController* quiz = host.quiz;
         host.show();
         QVERIFY(settle());
-        QVERIFY(answerAndNext(quiz, {}));
-        QVERIFY(answerAndNext(quiz, {120}));
-        QVERIFY(click(quiz, 130));
+        QVERIFY(answerAllButTheLastNext(quiz));
         QVERIFY(settle());
         sim().clearRequests();
         sim().setControl("POST", kSubmit, reply);
@@ -346,9 +350,7 @@ private slots:
         Host host;
         TessalineQuizViewController* quiz = host.quiz;
         QVERIFY(settle());
-        QVERIFY(answerAndNext(quiz, {}));
-        QVERIFY(answerAndNext(quiz, {120}));
-        QVERIFY(click(quiz, 130));
+        QVERIFY(answerAllButTheLastNext(quiz));
         g_internet = false;
         quiz->buttonNext->click();
         QVERIFY(settle());
@@ -395,9 +397,7 @@ private slots:
         Host host;
         TessalineQuizViewController* quiz = host.quiz;
         QVERIFY(settle());
-        QVERIFY(answerAndNext(quiz, {}));
-        QVERIFY(answerAndNext(quiz, {120}));
-        QVERIFY(click(quiz, 130));
+        QVERIFY(answerAllButTheLastNext(quiz));
         sim().setControl("POST", kSubmit, Control{.delayMs = 200, .times = 1});
         quiz->buttonNext->click();
         quiz->buttonNext->click();
