@@ -62,6 +62,43 @@ private slots:
         QVERIFY(decoded);
         QCOMPARE(decoded.value().quizQuestions, quizSubmissionQuestions(choices, 7));
     }
+
+    void narrowing_data()
+    {
+        QTest::addColumn<QList<qint64>>("wrongQuestions");  // -1 alone: no list at all
+        QTest::addColumn<bool>("narrowed");
+        QTest::addColumn<QList<qint64>>("kept");
+        QTest::newRow("two of three, named twice") << QList<qint64>{44, 31, 44} << true << QList<qint64>{31, 44};
+        QTest::newRow("none of this quiz") << QList<qint64>{999} << false << QList<qint64>{31, 40, 44};
+        QTest::newRow("an empty list") << QList<qint64>{} << false << QList<qint64>{31, 40, 44};
+        QTest::newRow("no list") << QList<qint64>{-1} << false << QList<qint64>{31, 40, 44};
+    }
+
+    // A retry asks the wrongly answered questions again, in quiz order, and always has one to ask.
+    void narrowing()
+    {
+        QFETCH(QList<qint64>, wrongQuestions);
+        Quiz quiz;
+        for (qint64 id : {31, 40, 44}) {
+            QuizQuestion question;
+            question.QuestionID = id;
+            quiz.QuizQuestions.append(question);
+        }
+        StructQuizResult verdict;
+        if (wrongQuestions != QList<qint64>{-1}) {
+            verdict.wrongQuizChoices.emplace();
+            for (qint64 id : wrongQuestions) {
+                QuizChoice2 wrong;
+                wrong.questionID = id;
+                verdict.wrongQuizChoices->append(wrong);
+            }
+        }
+        QTEST(narrowQuizToWrongAnswers(quiz, verdict), "narrowed");
+        QList<qint64> kept;
+        for (const QuizQuestion& question : quiz.QuizQuestions)
+            kept << question.QuestionID;
+        QTEST(kept, "kept");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestQuizSubmission)

@@ -452,7 +452,9 @@ private slots:
             QVERIFY(takeQuiz(quiz, {113}, 121, 131));
             QCOMPARE(openQuizSheets(quiz).size(), 1);
             // The cloud names a question this quiz does not hold.
-            QuizResult.first().wrongQuizChoices = QList<QuizChoice2>{QuizChoice2{.choiceID = 1, .questionID = 999}};
+            QuizChoice2 elsewhere;
+            elsewhere.questionID = 999;
+            QuizResult.first().wrongQuizChoices = QList<QuizChoice2>{elsewhere};
             openQuizSheets(quiz).first()->resume();
             QVERIFY(settle());
             QCOMPARE(g_quizFailAttempts, attempt);
