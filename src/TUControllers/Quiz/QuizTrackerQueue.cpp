@@ -14,10 +14,9 @@ void QuizTrackerQueue::write(const Place& place, const QString& choiceSelectionJ
 {
     // A write still waiting at the end of the queue is overtaken by this one: it carries the
     // whole list as it is now. Its caller hears the newer write's outcome.
-    if (!m_waiting.isEmpty() && m_waiting.last().selection) {
+    if (!m_waiting.isEmpty() && m_waiting.last().selection && m_waiting.last().place == place) {
         Job& last = m_waiting.last();
         WriteCompletion earlier = std::move(last.written);
-        last.place = place;
         last.selection = choiceSelectionJSON;
         last.written = [earlier = std::move(earlier), completion = std::move(completion)](const CallResult<>& result) {
             if (earlier)

@@ -2,8 +2,8 @@
 
 // The quiz tracker's requests, one on the wire at a time and in the order they were asked
 // for: a read never overtakes a write made before it, so it never brings back the answers as
-// they were before a click. Writes that wait behind another request carry the whole answer
-// list, so only the newest of them is sent. Process-wide, so a write still waiting when the
+// they were before a click. Writes to one place that wait behind another request carry the
+// whole answer list, so only the newest of them is sent. Process-wide, so a write still waiting when the
 // quiz screen leaves is sent all the same. GUI thread only.
 
 #include "TUModels/CallResult.h"
@@ -25,6 +25,7 @@ public:
         qint64 quizID = 0;
         QString firmwareVersion;
         QString transmitterID;
+        bool operator==(const Place&) const = default;
     };
     using ReadCompletion = std::function<void(const CallResult<QList<StructGetUserQuizTracker>>&)>;
     using WriteCompletion = std::function<void(const CallResult<>&)>;

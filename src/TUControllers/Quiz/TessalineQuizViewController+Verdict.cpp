@@ -3,7 +3,6 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
-#include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/Storyboard.h"
 
@@ -19,12 +18,7 @@ void TessalineQuizViewController::showQuizVerdict(const CallResult<StructQuizRes
         TessalineAlerts::showCatalogueMessage(this, offline ? QStringLiteral("5000025") : QStringLiteral("100"));
         return;
     }
-    const bool passed = verdict.value().quizResult;
-    const QString code = passed ? QStringLiteral("5000051") : QStringLiteral("5000058");
-    GlobalManager::shared().sendAudit(code, 2);
-    if (const auto entry = TessalineAlerts::catalogueMessage(code))
-        Logger::log(entry->messageDescription);
-    if (passed)
+    if (verdict.value().quizResult)
         showQuizComplete();
     else
         showQuizFailed(verdict.value());

@@ -1,6 +1,8 @@
 #include "TUHelpers/CloudSession/CloudSession.h"
 
+#include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUModels/MessageCatalogue.h"
 
 namespace {
 
@@ -39,6 +41,13 @@ void CloudSession::callApiSubmitQuizQuestions(const QList<StructQuizChoicesSubmi
                                 return;
                             }
                             QuizResult = results.value();
+                            // Audited here, so a verdict that comes after the quiz screen has
+                            // gone is still recorded.
+                            const QString code = QuizResult.first().quizResult ? QStringLiteral("5000051")
+                                                                               : QStringLiteral("5000058");
+                            GlobalManager::shared().sendAudit(code, 2);
+                            if (const auto entry = MessageCatalogue::lookup(code, MessageCatalogue::CodeMatch::exact))
+                                Logger::log(entry->messageDescription);
                             done(QuizResult.first());
                         });
 }

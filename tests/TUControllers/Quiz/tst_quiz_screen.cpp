@@ -411,6 +411,20 @@ private slots:
             QVERIFY(!hidden->isVisibleTo(quiz));
     }
 
+    // A verdict that arrives after the quiz has gone is recorded all the same, and shows nothing.
+    void verdictAfterTheScreenWent()
+    {
+        auto host = std::make_unique<Host>();
+        QVERIFY(answerAllButTheLastNext(host->quiz));
+        sim().setControl("POST", kSubmit, Control{.delayMs = 200, .times = 1});
+        host->quiz->buttonNext->click();
+        QTRY_COMPARE(sim().requestCount(kSubmit), 1);
+        host.reset();
+        QVERIFY(settle());
+        QCOMPARE(audits(sim(), "5000051"), 1);
+        QCOMPARE(QuizResult.size(), 1);
+    }
+
     // Failed: the count of wrong answers, then a retry with only those questions, whose
     // earlier answers still count; then a pass.
     void failRetryPass()
