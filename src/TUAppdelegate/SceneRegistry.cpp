@@ -1,6 +1,7 @@
 #include "TUAppdelegate/SceneRegistry.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/Quiz/TessalineQuizViewController.h"
 #include "TUControllers/ReviewHistoryHelp/ReviewHistoryHelpScenes.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
@@ -51,6 +52,7 @@ void registerScenes()
             return ReviewHistoryHelpScenes::create(identifier, parent);
         });
     }
+    Storyboard::registerScene(QStringLiteral("TessalineQuizViewController"), make<TessalineQuizViewController>());
     for (const PlaceholderScene& scene : kPlaceholders) {
         const QString identifier = QString::fromLatin1(scene.identifier);
         const QString title = QString::fromLatin1(scene.title);

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 QList<Quiz> Quizzes;
 QList<Quiz> QuizzesOriginal;
 QList<StructQuizResult> QuizResult;
@@ -10,23 +12,35 @@ QList<StructGetUserQuizTracker> GetUserQuizTracker;
 
 QList<QuizQuestion1> quizSubmissionQuestions(const QList<StructQuizChoicesSubmit>& choices, qint64 quizID)
 {
+    // Grouped by question, not by adjacency: answers to one question recorded apart (a
+    // change of mind on a checkbox question) must still reach the grader as one answer.
     QList<QuizQuestion1> questions;
-    QList<QuizChoice1> current;
-    qint64 questionID = 0;
-    qint64 typeID = 0;
-    bool first = true;
     for (const StructQuizChoicesSubmit& choice : choices) {
-        if (!first && choice.questionid != questionID) {
-            questions.append(QuizQuestion1{quizID, questionID, typeID, current});
-            current.clear();
-        }
-        current.append(QuizChoice1{choice.choiceid});
-        questionID = choice.questionid;
-        typeID = choice.questiontypeid;
-        first = false;
+        auto group = std::find_if(questions.begin(), questions.end(),
+                                  [&](const QuizQuestion1& q) { return q.questionID == choice.questionid; });
+        if (group == questions.end())
+            group = questions.insert(questions.end(), QuizQuestion1{quizID, choice.questionid, choice.questiontypeid, {}});
+        group->questionTypeID = choice.questiontypeid;
+        group->quizChoices.append(QuizChoice1{choice.choiceid});
     }
-    questions.append(QuizQuestion1{quizID, questionID, typeID, current});
+    if (questions.isEmpty())
+        questions.append(QuizQuestion1{quizID, 0, 0, {}});
     return questions;
+}
+
+bool narrowQuizToWrongAnswers(Quiz& quiz, const StructQuizResult& verdict)
+{
+    if (!verdict.wrongQuizChoices)
+        return false;
+    QList<QuizQuestion> kept;
+    for (const QuizQuestion& question : quiz.QuizQuestions)
+        if (std::any_of(verdict.wrongQuizChoices->begin(), verdict.wrongQuizChoices->end(),
+                        [&](const QuizChoice2& wrong) { return wrong.questionID == question.QuestionID; }))
+            kept.append(question);
+    if (kept.isEmpty())
+        return false;
+    quiz.QuizQuestions = kept;
+    return true;
 }
 
 QByteArray quizSubmissionBody(const QList<StructQuizChoicesSubmit>& choices, qint64 quizID)

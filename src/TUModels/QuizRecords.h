@@ -266,10 +266,15 @@ extern QList<StructQuizChoicesSubmit> QuizChoices;
 // The last saved progress read from the tracker.
 extern QList<StructGetUserQuizTracker> GetUserQuizTracker;
 
-// The submission's questions: adjacent answers to one question form one question; answers to
-// a question that are not adjacent form a question each time. An empty list still gives one
+// The submission's questions: one per question answered, in the order each was first
+// answered, holding all its answers in the order given. An empty list still gives one
 // question, with ids 0 and no choices.
 QList<QuizQuestion1> quizSubmissionQuestions(const QList<StructQuizChoicesSubmit>& choices, qint64 quizID);
+
+// Keeps only the questions that a failed verdict names as answered wrongly. False, and the quiz
+// as it was, when the verdict names no list or none of the quiz's questions: a retry always
+// has a question to ask.
+bool narrowQuizToWrongAnswers(Quiz& quiz, const StructQuizResult& verdict);
 
 // {"QuizQuestions":[...]}, compact, keys in the order the cloud expects.
 QByteArray quizSubmissionBody(const QList<StructQuizChoicesSubmit>& choices, qint64 quizID);

@@ -1,6 +1,7 @@
 #include "CloudSim.h"
 
 #include "SimConnection.h"
+#include "SimQuiz.h"
 #include "SimReviewHistoryHelp.h"
 #include "SimTransmitterApi.h"
 
@@ -17,6 +18,7 @@ CloudSim::CloudSim(const QString& dataDir, QObject* parent) : QObject(parent), m
     addTransmitterApi(m_routes);
     m_routes.load(m_dataDir, &m_loadError);
     addReviewHistoryHelpRoutes(m_routes, m_dataDir);
+    addQuizRoutes(m_routes, m_dataDir);
 }
 
 CloudSim::~CloudSim() = default;

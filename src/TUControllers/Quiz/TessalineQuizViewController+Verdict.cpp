@@ -1,0 +1,87 @@
+#include "TUControllers/Quiz/TessalineQuizViewController.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/AppConstants.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "platform/Storyboard.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+void TessalineQuizViewController::showQuizVerdict(const CallResult<StructQuizResult>& verdict)
+{
+    if (!verdict) {
+        // No verdict: the quiz stays as it is, answers and all, and may be handed in again.
+        const bool offline = verdict.error().kind == CallErrorKind::Offline;
+        TessalineAlerts::showCatalogueMessage(this, offline ? QStringLiteral("5000025") : QStringLiteral("100"));
+        return;
+    }
+    if (verdict.value().quizResult)
+        showQuizComplete();
+    else
+        showQuizFailed(verdict.value());
+}
+
+void TessalineQuizViewController::showQuizComplete()
+{
+    labelQuestionsTitle->setText(QStringLiteral("Quiz Complete!"));
+    for (QWidget* panel : questionViews)
+        panel->hide();
+    for (QPushButton* button : {buttonPrevious.data(), buttonNext.data(), buttonSaveAndContinue.data()})
+        button->hide();
+    labelQuizComplete->show();
+    quizCompleteView->show();
+}
+
+void TessalineQuizViewController::showQuizFailed(const StructQuizResult& verdict)
+{
+    m_questionsAtVerdict = Quizzes.isEmpty() ? QList<QuizQuestion>() : Quizzes.first().QuizQuestions;
+    const qsizetype wrong = verdict.wrongQuizChoices ? verdict.wrongQuizChoices->size() : 0;
+    const QString message = QStringLiteral("%1 of %2 questions answered incorrectly!")
+                                .arg(wrong)
+                                .arg(m_questionsAtVerdict.size());
+    const auto note = TessalineAlerts::catalogueMessage(QStringLiteral("5000032"));
+    m_openSheet = OpenSheet::failure;
+    addQuizAlertView(AppConstants::Alerts::titles::notification,
+                     QStringLiteral("Sorry! All questions must be answered\ncorrectly and completely."), message,
+                     note ? std::optional(note->messagerDescriptionUserFriendly) : std::nullopt, QString(),
+                     AlertInfo::TextAlignment::left);
+}
+
+void TessalineQuizViewController::addQuizAlertView(const std::optional<QString>& headerPrimaryText,
+                                                   const std::optional<QString>& headerSecondaryText,
+                                                   const std::optional<QString>& message,
+                                                   const std::optional<QString>& note,
+                                                   const std::optional<QString>& subHeading,
+                                                   std::optional<AlertInfo::TextAlignment> textAlignment)
+{
+    QWidget* made = Storyboard::instantiate(QStringLiteral("TessalineQuizAlertView"), this);
+    auto* dialog = qobject_cast<QDialog*>(made);
+    auto* sheet = dynamic_cast<QuizAlertSheetProtocol*>(made);
+    if (!dialog || !sheet) {
+        delete made;
+        Logger::log(QStringLiteral("The quiz result sheet could not be made."));
+        return;
+    }
+    sheet->setQuizAlertInfo(QuizAlertInfo{headerPrimaryText, headerSecondaryText, message, note, subHeading,
+                                          textAlignment});
+    sheet->setDelegate(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+QString TessalineQuizViewController::createIncorrectQuestionsDescription(const QList<QuizChoice2>& incorrectQuestions)
+{
+    QString text;
+    if (Quizzes.isEmpty())
+        return text;
+    const QList<QuizQuestion>& questions = Quizzes.first().QuizQuestions;
+    for (const QuizChoice2& choice : incorrectQuestions)
+        for (qsizetype i = 0; i < questions.size(); ++i)
+            if (questions[i].QuestionID == choice.questionID)
+                text += QString::number(i + 1) + QStringLiteral(". ")
+                    + questions[i].QuestionDescription.value_or(QString()) + QLatin1Char('\n');
+    return text;
+}

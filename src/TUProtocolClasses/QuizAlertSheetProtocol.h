@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TUModels/AlertInfo.h"
+
+#include <QString>
+
+#include <optional>
+
+class QuizViewControllerDelegate;
+
+// What the quiz result sheet shows: two header texts, the message, a note and a sub-heading
+// (hidden when absent), aligned as asked (centre when absent).
+struct QuizAlertInfo
+{
+    std::optional<QString> headerPrimaryText;
+    std::optional<QString> headerSecondaryText;
+    std::optional<QString> message;
+    std::optional<QString> note;
+    std::optional<QString> subHeading;
+    std::optional<AlertInfo::TextAlignment> textAlignment;
+};
+
+// The quiz result sheet as the quiz screen sees it: whatever the storyboard's
+// "TessalineQuizAlertView" builds (a dialog the quiz opens window-modal). Its save button
+// calls the delegate's saveAndContinueLater() and closes the sheet; its resume button closes
+// the sheet, narrows the quiz to the questions the last verdict names as wrong
+// (narrowQuizToWrongAnswers) and posts "QuizRetry".
+class QuizAlertSheetProtocol
+{
+public:
+    virtual ~QuizAlertSheetProtocol() = default;
+    virtual void setQuizAlertInfo(const QuizAlertInfo& info) = 0;
+    virtual void setDelegate(QuizViewControllerDelegate* delegate) = 0;
+};

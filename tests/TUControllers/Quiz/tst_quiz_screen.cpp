@@ -1,0 +1,593 @@
+#include "QuizTestFixture.h"
+
+#include "TUControllers/Quiz/QuizAnswers.h"
+#include "TUHelpers/AppUserDefaultFile.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
+#include "platform/Clock.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace CloudClientFixture;
+using namespace QuizTestFixture;
+using cloudsim::Control;
+
+// The quiz screen against the simulator: what a click records and writes, the order of the
+// tracker's requests, the submission as the cloud reads it, what each kind of reply does,
+// the retry and the way out. The simulator's quiz 7 is a checkbox question (31: 112 and 115
+// right, 113 wrong), a true-or-false question (40: 120 right) and a radio question (44: 130
+// right); its tracker starts with 112 and 115 saved.
+
+Q_DECLARE_METATYPE(Control)
+Q_DECLARE_METATYPE(QList<StructQuizChoicesSubmit>)
+
+namespace {
+
+const QByteArray kSubmit = "/api/quiz/SubmitQuizResults";
+const QByteArray kTrackerRead = "/api/QUIZ/GetUserQuizTracker";
+const QByteArray kTrackerWrite = "/api/QUIZ/SetUserQuizTracker";
+
+QString header(TessalineQuizViewController* quiz)
+{
+    return quiz->labelQuestionsTitle->text();
+}
+
+} // namespace
+
+class TestQuizScreen : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+    std::unique_ptr<CloudSimFixture> m_sim;
+
+    cloudsim::CloudSim& sim() { return m_sim->sim(); }
+
+    // Answers the question on screen with these choices (clicked in this order) and moves on.
+    bool answerAndNext(TessalineQuizViewController* quiz, const QList<qint64>& choices)
+    {
+        for (qint64 choice : choices)
+            if (!click(quiz, choice))
+                return false;
+        quiz->buttonNext->click();
+        return settle();
+    }
+
+    // The questions of quiz 7 answered as given (the checkbox question's saved 112 and 115
+    // are taken back first) and handed in.
+    bool takeQuiz(TessalineQuizViewController* quiz, const QList<qint64>& q31, qint64 q40, qint64 q44)
+    {
+        for (qint64 saved : checkedChoices(quiz))
+            click(quiz, saved);
+        return answerAndNext(quiz, q31) && answerAndNext(quiz, {q40}) && answerAndNext(quiz, {q44});
+    }
+
+    // The first question as saved, 120 and 130 chosen on the others: one Next from handing in.
+    bool answerAllButTheLastNext(TessalineQuizViewController* quiz)
+    {
+        return settle() && answerAndNext(quiz, {}) && answerAndNext(quiz, {120}) && click(quiz, 130) && settle();
+    }
+
+private slots:
+    void initTestCase() { registerQuizSheet(); }
+
+    void init()
+    {
+        m_sim = std::make_unique<CloudSimFixture>();
+        QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+        pointAt(sim());
+        Quizzes = simQuiz(sim());
+        QCOMPARE(Quizzes.size(), 1);
+        QuizChoices.clear();
+        QuizResult.clear();
+        GetUserQuizTracker.clear();
+        g_quizFailAttempts = 0;
+        g_resumeQuiz = false;
+        g_deviceID = QStringLiteral("4711");
+        g_fullVersionFromTxForAudit = QStringLiteral("2.3.9");
+        // What an audit record is made from.
+        g_deviceIDFromTx = QStringLiteral("4711");
+        g_deviceIDFromCloud = QStringLiteral("4711");
+        g_fullVersionFromTx = QStringLiteral("2.3.9");
+        UserFirmwareInfo = simUser();
+        UserFirmwareInfo->firmwareID = QStringLiteral("12");
+    }
+
+    void cleanup()
+    {
+        QVERIFY(settle());
+        CloudRequest::setTimeoutForTesting(0);
+        Clock::useRealTime();
+        m_sim.reset();
+    }
+
+    void recordingRules_data()
+    {
+        using Q = QuizAnswers::QuizType;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<StructQuizChoicesSubmit>>("clicks");  // questiontypeid -1: a take-back
+        QTest::addColumn<QList<qint64>>("recorded");
+        QTest::newRow("radio: a change of mind keeps the latest")
+            << int(Q::radio) << QList<StructQuizChoicesSubmit>{{44, 130, 2}, {44, 131, 2}} << QList<qint64>{131};
+        QTest::newRow("radio: clicked again, once, at the end")
+            << int(Q::radio) << QList<StructQuizChoicesSubmit>{{40, 120, 3}, {44, 130, 2}, {40, 120, 3}}
+            << QList<qint64>{130, 120};
+        QTest::newRow("checkbox: two on") << int(Q::multiCheckbox)
+                                          << QList<StructQuizChoicesSubmit>{{31, 112, 1}, {31, 115, 1}}
+                                          << QList<qint64>{112, 115};
+        QTest::newRow("checkbox: the first taken back")
+            << int(Q::multiCheckbox) << QList<StructQuizChoicesSubmit>{{31, 112, 1}, {31, 115, 1}, {31, 112, -1}}
+            << QList<qint64>{115};
+        QTest::newRow("checkbox: on again goes to the end")
+            << int(Q::multiCheckbox) << QList<StructQuizChoicesSubmit>{{31, 112, 1}, {31, 115, 1}, {31, 112, 1}}
+            << QList<qint64>{115, 112};
+    }
+
+    void recordingRules()
+    {
+        QFETCH(int, kind);
+        QFETCH(QList<StructQuizChoicesSubmit>, clicks);
+        QList<StructQuizChoicesSubmit> answers;
+        for (StructQuizChoicesSubmit click : clicks) {
+            const bool takeBack = click.questiontypeid < 0;
+            click.questiontypeid = std::abs(click.questiontypeid);
+            QuizAnswers::recordChoice(answers, QuizAnswers::QuizType(kind), click, takeBack);
+        }
+        QList<qint64> ids;
+        for (const auto& answer : answers)
+            ids << answer.choiceid;
+        QTEST(ids, "recorded");
+    }
+
+    void trackerText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("none") << "[]" << QList<qint64>{};
+        QTest::newRow("as written") << R"([{"ChoiceID":12},{"ChoiceID":15}])" << QList<qint64>{12, 15};
+        QTest::newRow("login window's form") << "[{ChoiceID:112},{ChoiceID:115}]" << QList<qint64>{112, 115};
+        QTest::newRow("blanks and signs") << R"([{ "ChoiceID" : -7 }, { "ChoiceID":	+8}])" << QList<qint64>{-7, 8};
+        QTest::newRow("empty") << "" << QList<qint64>{};
+        QTest::newRow("one character") << "[" << QList<qint64>{};
+        QTest::newRow("beyond 64 bits") << R"([{"ChoiceID":99999999999999999999},{"ChoiceID":3}])"
+                                        << QList<qint64>{3};
+        QTest::newRow("text values") << R"([{"ChoiceID":"12"}])" << QList<qint64>{};
+    }
+
+    void trackerText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<qint64>, ids);
+        QCOMPARE(QuizAnswers::convertStringToArrayOfDictionaries(text), ids);
+        // What the screen writes reads back as the same choices.
+        QList<StructQuizChoicesSubmit> answers;
+        for (qint64 id : ids)
+            answers.append({1, id, 1});
+        QCOMPARE(QuizAnswers::convertStringToArrayOfDictionaries(quizTrackerChoiceSelectionJSON(answers)), ids);
+    }
+
+    // Drawn from the tracker, clicked, written back whole: the tracker holds exactly the marks.
+    void clicksAreWrittenWhole()
+    {
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(quiz);
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
+        QVERIFY(quiz->viewMultipleCheckboxQuestion->isVisibleTo(quiz));
+        QCOMPARE(checkedChoices(quiz), (QList<qint64>{112, 115}));
+        QCOMPARE(recordedChoiceIds(), (QList<qint64>{112, 115}));
+        QCOMPARE(sim().requestCount(kTrackerWrite), 0);  // drawing records, it does not write
+
+        QVERIFY(click(quiz, 112));  // taken back
+        QVERIFY(settle());
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{115});
+        QCOMPARE(sim().lastRequest(kTrackerWrite).formValue(u"ChoiceSelectionJSON"_qs),
+                 std::optional(uR"([{"ChoiceID":115}])"_qs));
+
+        quiz->buttonNext->click();
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Question 2 of 3"_qs);
+        QVERIFY(quiz->viewRadioButtonQuestion->isVisibleTo(quiz));
+        QVERIFY(!quiz->viewMultipleCheckboxQuestion->isVisibleTo(quiz));
+        QVERIFY(quiz->buttonPrevious->isEnabled());
+        QVERIFY(click(quiz, 120));
+        QVERIFY(click(quiz, 121));
+        QVERIFY(click(quiz, 121));  // clicked again: stays on
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{121});
+        QVERIFY(settle());
+        QCOMPARE(recordedChoiceIds(), (QList<qint64>{115, 121}));
+        QCOMPARE(sim().lastRequest(kTrackerWrite).formValue(u"ChoiceSelectionJSON"_qs),
+                 std::optional(uR"([{"ChoiceID":115},{"ChoiceID":121}])"_qs));
+
+        // Back: the checkbox question comes up as the tracker now holds it.
+        quiz->buttonPrevious->click();
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{115});
+        QVERIFY(!quiz->buttonPrevious->isEnabled());
+    }
+
+    // A read asked for after a click waits for the click's write, so a choice taken back
+    // does not come back with the answers from before it.
+    void readWaitsForWrite()
+    {
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QCOMPARE(checkedChoices(quiz), (QList<qint64>{112, 115}));
+        sim().clearRequests();
+        sim().setControl("POST", kTrackerWrite, Control{.delayMs = 300, .times = 1});
+        QVERIFY(click(quiz, 112));
+        quiz->displayQuestion(true);  // the question drawn again while the write is under way
+        QVERIFY(settle());
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{115});
+        QCOMPARE(recordedChoiceIds(), QList<qint64>{115});
+        const QList<cloudsim::Request> requests = sim().requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].path, kTrackerWrite);
+        QCOMPARE(requests[1].path, kTrackerRead);
+    }
+
+    // A reply for an earlier question never draws over a later one; a reply that is no
+    // tracker list restores nothing: only what was chosen here is on.
+    void staleAndBadTrackerReplies()
+    {
+        sim().setControl("POST", kTrackerRead, Control{.body = "[{\"QuizID\":7}]", .times = 1});
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QCOMPARE(marks(quiz).size(), 3);
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{});
+        QVERIFY(QuizChoices.isEmpty());
+
+        QVERIFY(click(quiz, 113));
+        quiz->buttonNext->click();
+        quiz->buttonPrevious->click();
+        quiz->buttonNext->click();
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Question 2 of 3"_qs);
+        QVERIFY(quiz->viewRadioButtonQuestion->isVisibleTo(quiz));
+        QVERIFY(!quiz->viewMultipleCheckboxQuestion->isVisibleTo(quiz));
+        QCOMPARE(marks(quiz).size(), 2);
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{});
+    }
+
+    // The answers go out one object per question, in the order first answered, also when a
+    // question's answers were recorded apart (here: tracker reads that do not decode leave the
+    // earlier answers where they were).
+    void submissionBody()
+    {
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QVERIFY(click(quiz, 115));  // off: 112 stays
+        QVERIFY(answerAndNext(quiz, {}));
+        QVERIFY(click(quiz, 121));
+        QVERIFY(click(quiz, 120));
+        QVERIFY(settle());
+        QCOMPARE(recordedChoiceIds(), (QList<qint64>{112, 120}));
+        sim().setControl("POST", kTrackerRead, Control{.body = "{}"});
+        quiz->buttonPrevious->click();
+        quiz->buttonPrevious->click();
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{112});
+        QVERIFY(click(quiz, 115));  // a change of mind on the first question, after the second
+        QVERIFY(answerAndNext(quiz, {}));
+        QVERIFY(answerAndNext(quiz, {}));
+        QVERIFY(answerAndNext(quiz, {130}));
+        QCOMPARE(recordedChoiceIds(), (QList<qint64>{112, 120, 115, 130}));
+        QCOMPARE(sim().requestCount(kSubmit), 1);
+        QCOMPARE(sim().lastRequest(kSubmit).body,
+                 QByteArray(R"({"QuizQuestions":[{"QuizID":7,"questionID":31,"QuestionTypeId":1,"QuizChoices":)"
+                            R"([{"choiceID":112},{"choiceID":115}]},{"QuizID":7,"questionID":40,"QuestionTypeId":3,)"
+                            R"("QuizChoices":[{"choiceID":120}]},{"QuizID":7,"questionID":44,"QuestionTypeId":2,)"
+                            R"("QuizChoices":[{"choiceID":130}]}]})"));
+        QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
+    }
+
+    void unusableVerdicts_data()
+    {
+        QTest::addColumn<Control>("reply");
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("empty list") << Control{.body = "[]"} << false;
+        QTest::newRow("failed, wrong answers null")
+            << Control{.body = R"([{"QuizResult":false,"WrongQuizChoices":null})" "]"} << false;
+        QTest::newRow("not JSON") << Control{.body = "<html>busy</html>"} << false;
+        QTest::newRow("a choice text where only null may stand")
+            << Control{.body = R"([{"QuizResult":false,"WrongQuizChoices":[{"ChoiceID":1,"QuestionID":31,)"
+                               R"("ImageFlag":false,"VideoFlag":false,"ChoiceText":"x"}]}])"}
+            << false;
+        QTest::newRow("error status") << Control{.status = 500, .body = R"([{"QuizResult":true}])"} << false;
+        QTest::newRow("connection lost") << Control{.drop = true} << false;
+        QTest::newRow("no answer in time") << Control{.silent = true} << true;
+    }
+
+    // No verdict: the quiz stays as it was, nothing is audited, the user is told, and the
+    // answers can be handed in again.
+    void unusableVerdicts()
+    {
+        QFETCH(Control, reply);
+        QFETCH(bool, timesOut);
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        host.show();
+        QVERIFY(settle());
+        QVERIFY(answerAllButTheLastNext(quiz));
+        QVERIFY(settle());
+        sim().clearRequests();
+        sim().setControl("POST", kSubmit, reply);
+        if (timesOut) {
+            Clock::useManualTime();
+            CloudRequest::setTimeoutForTesting(500);
+        }
+        quiz->buttonNext->click();
+        if (timesOut) {
+            QTRY_COMPARE(sim().requestCount(kSubmit), 1);
+            Clock::advance(std::chrono::milliseconds(501));
+        }
+        QVERIFY(settle());
+        QVERIFY(!quiz->isSubmitting());
+        QCOMPARE(sim().requestCount("/api/Pel/SetPelAuditHistory"), 0);
+        QCOMPARE(header(quiz), u"Question 3 of 3"_qs);
+        QCOMPARE(Quizzes.first().QuizQuestions.size(), 3);
+        QVERIFY(QuizResult.isEmpty());
+        QVERIFY(openQuizSheets(quiz).isEmpty());
+        const QStringList shown = sheetMessages(quiz);
+        QCOMPARE(shown, QStringList{fallbackText()});
+
+        sim().clearControls();
+        quiz->buttonNext->click();
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
+    }
+
+    // Offline, Next on the last question says so and sends nothing.
+    void offlineSubmission()
+    {
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QVERIFY(answerAllButTheLastNext(quiz));
+        g_internet = false;
+        quiz->buttonNext->click();
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kSubmit), 0);
+        QCOMPARE(sheetMessages(quiz).size(), 1);
+        QVERIFY(sheetMessages(quiz).first().contains(u"(5000025)"_qs));
+    }
+
+    // An earlier run's stored position does not skip questions: the quiz opens at the first,
+    // which becomes the stored position.
+    void opensAtTheFirstQuestion()
+    {
+        Quizzes = simQuiz(sim(), QStringLiteral("quiz/GetFirmwareQuizFiveQuestions.json"));
+        const QString key = u"4711-2.3.9-8"_qs;
+        AppUserDefaultFile::set(key, u"4"_qs);
+        sim().setControl("POST", kTrackerRead,
+                         Control{.body = *sim().fixture(QStringLiteral("quiz/GetUserQuizTrackerAtQuestion4.json"))});
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Question 1 of 5"_qs);
+        QCOMPARE(quiz->progressViews.size(), 5);
+        QCOMPARE(AppUserDefaultFile::get(key), u"0"_qs);
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{510});
+        for (int i = 0; i < 4; ++i) {
+            quiz->buttonNext->click();
+            QVERIFY(settle());
+        }
+        QCOMPARE(header(quiz), u"Question 5 of 5"_qs);
+        QCOMPARE(AppUserDefaultFile::get(key), u"4"_qs);
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{});
+        // Nothing chosen yet on the fifth: Next asks for an answer and stays.
+        quiz->buttonNext->click();
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Question 5 of 5"_qs);
+        QCOMPARE(sim().requestCount(kSubmit), 0);
+        QCOMPARE(sheetMessages(quiz).size(), 1);
+        QVERIFY(sheetMessages(quiz).first().contains(u"(5000027)"_qs));
+    }
+
+    // A double click on the last Next hands the answers in once.
+    void oneSubmissionPerDoubleClick()
+    {
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QVERIFY(answerAllButTheLastNext(quiz));
+        sim().setControl("POST", kSubmit, Control{.delayMs = 200, .times = 1});
+        quiz->buttonNext->click();
+        quiz->buttonNext->click();
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kSubmit), 1);
+        QCOMPARE(audits(sim(), "5000051"), 1);
+        QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
+        QVERIFY(quiz->quizCompleteView->isVisibleTo(quiz));
+        for (QWidget* hidden : {static_cast<QWidget*>(quiz->buttonNext), static_cast<QWidget*>(quiz->buttonPrevious),
+                                static_cast<QWidget*>(quiz->buttonSaveAndContinue)})
+            QVERIFY(!hidden->isVisibleTo(quiz));
+    }
+
+    // A verdict that arrives after the quiz has gone is recorded all the same, and shows nothing.
+    void verdictAfterTheScreenWent()
+    {
+        auto host = std::make_unique<Host>();
+        QVERIFY(answerAllButTheLastNext(host->quiz));
+        sim().setControl("POST", kSubmit, Control{.delayMs = 200, .times = 1});
+        host->quiz->buttonNext->click();
+        QTRY_COMPARE(sim().requestCount(kSubmit), 1);
+        host.reset();
+        QVERIFY(settle());
+        QCOMPARE(audits(sim(), "5000051"), 1);
+        QCOMPARE(QuizResult.size(), 1);
+    }
+
+    // Failed: the count of wrong answers, then a retry with only those questions, whose
+    // earlier answers still count; then a pass.
+    void failRetryPass()
+    {
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QVERIFY(takeQuiz(quiz, {113}, 120, 131));
+        QCOMPARE(audits(sim(), "5000058"), 1);
+        const QList<QuizSheet*> sheets = openQuizSheets(quiz);
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets.first()->info.message, std::optional(u"2 of 3 questions answered incorrectly!"_qs));
+        QCOMPARE(sheets.first()->info.headerSecondaryText,
+                 std::optional(u"Sorry! All questions must be answered\ncorrectly and completely."_qs));
+        QCOMPARE(sheets.first()->info.textAlignment, std::optional(AlertInfo::TextAlignment::left));
+
+        sheets.first()->resume();
+        QVERIFY(settle());
+        QCOMPARE(g_quizFailAttempts, 1);
+        QCOMPARE(header(quiz), u"Question 1 of 2"_qs);
+        QCOMPARE(quiz->progressViews.size(), 2);
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{113});
+        QVERIFY(click(quiz, 113));
+        QVERIFY(answerAndNext(quiz, {112, 115}));
+        QCOMPARE(header(quiz), u"Question 2 of 2"_qs);
+        QVERIFY(answerAndNext(quiz, {130}));
+        QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
+        QCOMPARE(audits(sim(), "5000051"), 1);
+    }
+
+    // The fourth retry after three warns of the lock and still restarts; a narrowing that
+    // would leave nothing keeps the questions.
+    void retries()
+    {
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        for (int attempt = 1; attempt <= 4; ++attempt) {
+            QVERIFY(takeQuiz(quiz, {113}, 121, 131));
+            QCOMPARE(openQuizSheets(quiz).size(), 1);
+            // The cloud names a question this quiz does not hold.
+            QuizChoice2 elsewhere;
+            elsewhere.questionID = 999;
+            QuizResult.first().wrongQuizChoices = QList<QuizChoice2>{elsewhere};
+            openQuizSheets(quiz).first()->resume();
+            QVERIFY(settle());
+            QCOMPARE(g_quizFailAttempts, attempt);
+            QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
+            QCOMPARE(sheetMessages(quiz).size(), attempt == 4 ? 1 : 0);
+        }
+        QVERIFY(sheetMessages(quiz).first().contains(u"(5000021)"_qs));
+        // Each failure is one more failed attempt with the cloud: more than three lock the quiz.
+        qsizetype failedAttempts = -1;
+        CloudSession::shared().callApiGetPelQuizFailAttempts(nullptr, [&](const CallResult<qsizetype>& rows) {
+            failedAttempts = rows ? rows.value() : -2;
+        });
+        QVERIFY(settle());
+        QCOMPARE(failedAttempts, 5);
+        QCOMPARE(audits(sim(), "5000021"), 1);
+    }
+
+    void saveAndContinueLater_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+
+    void saveAndContinueLater()
+    {
+        QFETCH(bool, online);
+        Host host;
+        QPointer<TessalineQuizViewController> quiz = host.quiz;
+        QVERIFY(settle());
+        quiz->buttonSaveAndContinue->click();
+        QList<QuizSheet*> sheets = openQuizSheets(quiz);
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets.first()->info.headerPrimaryText, std::optional(u"Save and continue later"_qs));
+        QCOMPARE(sheets.first()->info.subHeading, std::nullopt);
+        // Declining only closes the sheet: no retry is counted, the quiz stays where it was.
+        sheets.first()->resume();
+        QVERIFY(settle());
+        QCOMPARE(g_quizFailAttempts, 0);
+        QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
+        QVERIFY(answerAndNext(quiz, {}));
+        QCOMPARE(header(quiz), u"Question 2 of 3"_qs);
+
+        g_internet = online;
+        quiz->buttonSaveAndContinue->click();
+        openQuizSheets(quiz).first()->save();
+        QVERIFY(settle());
+        QCOMPARE(audits(sim(), "5000052"), online ? 1 : 0);
+        QCOMPARE(g_resumeQuiz, online);
+        QCOMPARE(host.removals, online ? 1 : 0);
+        QCOMPARE(quiz.isNull(), online);
+    }
+
+    void startChecks_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("fromTx");
+        QTest::addColumn<QString>("fromCloud");
+        QTest::addColumn<QString>("shown");  // the code in the fallback text; empty: the upgrade starts
+        QTest::newRow("offline and inactive") << false << false << "4711" << "4711" << "5000025";
+        QTest::newRow("inactive") << true << false << "4711" << "4711" << "5000028";
+        QTest::newRow("other transmitter") << true << true << "1234" << "5678" << "5000023";
+        QTest::newRow("no serials") << true << true << "" << "" << "5000023";
+        QTest::newRow("serial only in the cloud") << true << true << "" << "4711" << "5000023";
+        QTest::newRow("all well") << true << true << "4711" << "4711" << "";
+    }
+
+    // After a pass, the start button checks again before the upgrade screen takes over.
+    void startChecks()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, active);
+        QFETCH(QString, fromTx);
+        QFETCH(QString, fromCloud);
+        QFETCH(QString, shown);
+        int made = 0;
+        Storyboard::registerScene(u"TessalineCheckForUpgradesViewController"_qs, [&made](QWidget* parent) {
+            ++made;
+            auto* upgrade = new QWidget(parent);
+            upgrade->setObjectName(u"upgrade"_qs);
+            return upgrade;
+        });
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QVERIFY(takeQuiz(quiz, {112, 115}, 120, 130));
+        QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
+        g_internet = online;
+        g_TxIsActive = active;
+        g_deviceIDFromTx = fromTx.isEmpty() ? OptString() : OptString(fromTx);
+        g_deviceIDFromCloud = fromCloud.isEmpty() ? OptString() : OptString(fromCloud);
+        quiz->buttonStartTransmitterUpgrade->click();
+        const QStringList messages = sheetMessages(quiz);
+        if (shown.isEmpty()) {
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(made, 1);
+            QCOMPARE(quiz->upgradeChildViewController->objectName(), u"upgrade"_qs);
+            quiz->removeChildViewController();
+            QVERIFY(!quiz->upgradeChildViewController);
+            QVERIFY(g_isReturningFromUpgrade);
+        } else {
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.first().contains(u"("_qs + shown + u")"_qs), qPrintable(messages.first()));
+            QCOMPARE(made, 0);
+        }
+    }
+
+    // A quiz without questions says so and gives its place back.
+    void emptyQuiz()
+    {
+        Quizzes.first().QuizQuestions.clear();
+        Host host;
+        QVERIFY(settle());
+        QCOMPARE(host.removals, 1);
+        QCOMPARE(sim().requestCount(kTrackerRead), 0);
+        QCOMPARE(sheetMessages(&host), QStringList{fallbackText()});
+    }
+};
+
+QTEST_MAIN(TestQuizScreen)
+#include "tst_quiz_screen.moc"
