@@ -5,10 +5,13 @@
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
+#include "TUControllers/UpgradeCheck/UpgradeCheckScenes.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "platform/Storyboard.h"
+
+#include <array>
 
 namespace {
 
@@ -27,9 +30,7 @@ struct PlaceholderScene
     const char* image;
 };
 
-constexpr PlaceholderScene kPlaceholders[] = {
-    {"TessalineWelcomeScreen", "Upgrade", "sidebar_upgrade"},
-};
+constexpr std::array<PlaceholderScene, 0> kPlaceholders{};
 
 constexpr const char* kReviewHistoryHelpPages[] = {"reviewChangesViewController", "ViewHistoryController",
                                                    "HelpViewController"};
@@ -61,6 +62,7 @@ void registerScenes()
             return screen;
         });
     }
+    UpgradeCheckScenes::registerScenes();
 }
 
 KeyCaptureWindow* instantiateInitialController()

@@ -31,6 +31,8 @@ inline const QString CloseTheApp = QStringLiteral("CloseTheApp");
 // The serial-port layer's.
 inline const QString& SerialPortsWereConnected = SerialPortNotifications::portsConnected;
 inline const QString& SerialPortsWereDisconnected = SerialPortNotifications::portsDisconnected;
+// The quiz result alert's resume button: the quiz starts again on its (narrowed) questions.
+inline const QString QuizRetry = QStringLiteral("QuizRetry");
 
 inline void observe(QObject* observer, const QString& name, NotificationCenter::Handler handler)
 {

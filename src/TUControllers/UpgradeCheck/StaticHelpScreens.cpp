@@ -1,0 +1,105 @@
+#include "TUControllers/UpgradeCheck/StaticHelpScreens.h"
+
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineExtensions.h"
+#include "platform/MainQueue.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+StaticHelpScreen::StaticHelpScreen(const QString& title, const QStringList& paragraphs, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(title);
+    setMinimumWidth(480);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
+    QFont font = heading->font();
+    font.setPointSize(20);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    for (const QString& paragraph : paragraphs) {
+        auto* text = new QLabel(paragraph, this);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+    }
+}
+
+QPushButton* StaticHelpScreen::makeBackButton()
+{
+    auto* back = new QPushButton(QStringLiteral("Back"), this);
+    layout()->addWidget(back);
+    return back;
+}
+
+void StaticHelpScreen::beautify(QPushButton* foo)
+{
+    if (const std::optional<QColor> colour = ShellPalette::named(QStringLiteral("appColor")))
+        TessalineExtensions::setTextColor(foo, *colour);
+}
+
+void StaticHelpScreen::hideZoomButton()
+{
+    MainQueue::async(this, [this] {
+        QWidget* holder = window();
+        if (!holder || !holder->windowFlags().testFlag(Qt::WindowMaximizeButtonHint))
+            return;
+        const bool shown = holder->isVisible();
+        holder->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+        if (shown)
+            holder->show();  // a change of window flags hides the window
+    });
+}
+
+TesalineFindTxSerialViewController::TesalineFindTxSerialViewController(QWidget* parent)
+    : StaticHelpScreen(QStringLiteral("Find the Transmitter Serial Number"),
+                       {QStringLiteral("The serial number is printed on the back of the transmitter, next to SN."),
+                        QStringLiteral("It is also shown in the Tessaline app under Settings, Transmitter.")},
+                       parent)
+{
+    btBack = makeBackButton();
+    connect(btBack, &QPushButton::clicked, this, [this] { backBtnClicked(); });
+    hideZoomButton();
+}
+
+void TesalineFindTxSerialViewController::backBtnClicked()
+{
+    close();
+}
+
+TessalineInsertionDateViewController::TessalineInsertionDateViewController(QWidget* parent)
+    : StaticHelpScreen(QStringLiteral("Find the Sensor Insertion Date"),
+                       {QStringLiteral("The insertion date is shown in the Tessaline app under Settings, Sensor."),
+                        QStringLiteral("It is the day the current sensor was inserted.")},
+                       parent)
+{
+    backButton_InsertionViewController = makeBackButton();
+    connect(backButton_InsertionViewController, &QPushButton::clicked, this, [this] { clickedBackButton(); });
+    beautify(backButton_InsertionViewController);
+    hideZoomButton();
+}
+
+void TessalineInsertionDateViewController::clickedBackButton()
+{
+    close();
+}
+
+TesalineFindSensorSerialNumberViewController::TesalineFindSensorSerialNumberViewController(QWidget* parent)
+    : StaticHelpScreen(QStringLiteral("Find the Sensor Serial Number"),
+                       {QStringLiteral("The sensor serial number is printed on the sensor's package label."),
+                        QStringLiteral("It is also shown in the Tessaline app under Settings, Sensor.")},
+                       parent)
+{
+    btBack = makeBackButton();
+    connect(btBack, &QPushButton::clicked, this, [this] { backBtnFromFindSensorSerialClicked(); });
+    beautify(btBack);
+    hideZoomButton();
+}
+
+void TesalineFindSensorSerialNumberViewController::backBtnFromFindSensorSerialClicked()
+{
+    close();
+}
