@@ -28,6 +28,16 @@ const QuizQuestion* currentQuestion()
     return i >= 0 && i < questions.size() ? &questions[i] : nullptr;
 }
 
+const QuizQuestion* questionHolding(qint64 choiceId)
+{
+    if (!Quizzes.isEmpty())
+        for (const QuizQuestion& question : Quizzes.first().QuizQuestions)
+            for (const QuizChoice& choice : question.QuizChoices)
+                if (choice.ChoiceID == choiceId)
+                    return &question;
+    return nullptr;
+}
+
 void setShown(QWidget* view, bool shown)
 {
     if (view)
@@ -180,22 +190,14 @@ void LoginWindowQuiz::showIncorrectQuestions()
 
 std::optional<qint64> LoginWindowQuiz::getQuestionIdFromChoiceId(qint64 choiceId)
 {
-    if (!Quizzes.isEmpty())
-        for (const QuizQuestion& question : Quizzes.first().QuizQuestions)
-            for (const QuizChoice& choice : question.QuizChoices)
-                if (choice.ChoiceID == choiceId)
-                    return question.QuestionID;
-    return std::nullopt;
+    const QuizQuestion* question = questionHolding(choiceId);
+    return question ? std::optional(question->QuestionID) : std::nullopt;
 }
 
 std::optional<qint64> LoginWindowQuiz::getQuestionTypeIdFromChoiceId(qint64 choiceId)
 {
-    if (!Quizzes.isEmpty())
-        for (const QuizQuestion& question : Quizzes.first().QuizQuestions)
-            for (const QuizChoice& choice : question.QuizChoices)
-                if (choice.ChoiceID == choiceId)
-                    return question.QuestionTypeId;
-    return std::nullopt;
+    const QuizQuestion* question = questionHolding(choiceId);
+    return question ? std::optional(question->QuestionTypeId) : std::nullopt;
 }
 
 bool LoginWindowQuiz::restoreAnswers(const QList<StructGetUserQuizTracker>& tracker)

@@ -1,5 +1,7 @@
 #include "TUControllers/UpgradeCheck/StaticHelpScreens.h"
 
+#include "TUControllers/UpgradeCheck/PlainLabel.h"
+
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineExtensions.h"
 #include "platform/MainQueue.h"
@@ -14,18 +16,9 @@ StaticHelpScreen::StaticHelpScreen(const QString& title, const QStringList& para
     setWindowTitle(title);
     setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(title, this);
-    heading->setTextFormat(Qt::PlainText);
-    QFont font = heading->font();
-    font.setPointSize(20);
-    heading->setFont(font);
-    layout->addWidget(heading);
-    for (const QString& paragraph : paragraphs) {
-        auto* text = new QLabel(paragraph, this);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        layout->addWidget(text);
-    }
+    layout->addWidget(plainLabel(title, 20, this));
+    for (const QString& paragraph : paragraphs)
+        layout->addWidget(plainLabel(paragraph, 14, this));
 }
 
 QPushButton* StaticHelpScreen::makeBackButton()

@@ -1,5 +1,7 @@
 #include "TUControllers/UpgradeCheck/TessalineQuizAlertView.h"
 
+#include "TUControllers/UpgradeCheck/PlainLabel.h"
+
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineExtensions.h"
 #include "TUProtocolClasses/QuizViewControllerDelegate.h"
@@ -14,17 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* sheetLabel(QWidget* parent, int pointSize)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    label->setFont(font);
-    return label;
-}
 
 Qt::Alignment qtAlignment(QuizAlertInfo::TextAlignment alignment)
 {
@@ -49,14 +40,14 @@ TessalineQuizAlertView::TessalineQuizAlertView(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     viewTopHeader = new QWidget(this);
     auto* header = new QVBoxLayout(viewTopHeader);
-    labelHeaderPrimary = sheetLabel(viewTopHeader, 20);
-    labelHeaderSecondary = sheetLabel(viewTopHeader, 15);
+    labelHeaderPrimary = plainLabel(QString(), 20, viewTopHeader);
+    labelHeaderSecondary = plainLabel(QString(), 15, viewTopHeader);
     header->addWidget(labelHeaderPrimary);
     header->addWidget(labelHeaderSecondary);
     layout->addWidget(viewTopHeader);
-    labelSubHeading = sheetLabel(this, 14);
-    labelAlertText = sheetLabel(this, 14);
-    labelNoteText = sheetLabel(this, 13);
+    labelSubHeading = plainLabel(QString(), 14, this);
+    labelAlertText = plainLabel(QString(), 14, this);
+    labelNoteText = plainLabel(QString(), 13, this);
     layout->addWidget(labelSubHeading);
     layout->addWidget(labelAlertText);
     layout->addWidget(labelNoteText);

@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
+#include "TUControllers/UpgradeCheck/PlainLabel.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
@@ -24,17 +25,6 @@ namespace {
 QColor namedOr(const char* name, QColor fallback)
 {
     return ShellPalette::named(QString::fromLatin1(name)).value_or(fallback);
-}
-
-QLabel* plainLabel(const QString& text, int pointSize, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    label->setFont(font);
-    return label;
 }
 
 } // namespace

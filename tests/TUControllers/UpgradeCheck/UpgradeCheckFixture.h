@@ -76,6 +76,21 @@ inline void identifiedTransmitter()
     g_MacStmVersionFromCloud = QStringLiteral("2.14.0");
 }
 
+// The simulator started, its user signed in with a firmware record, the catalogue above and
+// an identified transmitter on USB. Check ok() on the result.
+inline std::unique_ptr<CloudSimFixture> signedInWorld()
+{
+    auto sim = std::make_unique<CloudSimFixture>();
+    if (!sim->ok())
+        return sim;
+    pointAt(sim->sim());
+    useCatalogue();
+    identifiedTransmitter();
+    UserFirmwareInfo = simUser();
+    UserFirmwareInfo->firmwareID = QStringLiteral("12");
+    return sim;
+}
+
 // The offer of a case, fetched from the simulator into OtwFirmwareInfo.
 inline bool fetchOffer(cloudsim::CloudSim& sim, cloudsim::UpgradeCase which)
 {

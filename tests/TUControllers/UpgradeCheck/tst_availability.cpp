@@ -29,13 +29,8 @@ class TestAvailability : public QObject
 private slots:
     void init()
     {
-        m_sim = std::make_unique<CloudSimFixture>();
+        m_sim = signedInWorld();
         QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
-        pointAt(sim());
-        useCatalogue();
-        identifiedTransmitter();
-        UserFirmwareInfo = simUser();
-        UserFirmwareInfo->firmwareID = QStringLiteral("12");
         Quizzes.clear();
         ReviewChanges.clear();
     }

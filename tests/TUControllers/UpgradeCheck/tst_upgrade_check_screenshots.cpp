@@ -4,6 +4,7 @@
 // picture there as a PNG (for docs/screenshots/).
 
 #include "UpgradeCheckFixture.h"
+#include "ScreenshotSupport.h"
 
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "platform/Battery.h"
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 using namespace UpgradeCheckFixture;
+using namespace ScreenshotSupport;
 
 class TestUpgradeCheckScreenshots : public QObject
 {
@@ -20,34 +22,12 @@ class TestUpgradeCheckScreenshots : public QObject
     TestEnvironment m_env;
     std::unique_ptr<CloudSimFixture> m_sim;
 
-    static void verifyButtonsWhole(QWidget* root)
-    {
-        for (QPushButton* button : root->findChildren<QPushButton*>()) {
-            if (!button->isVisible())
-                continue;
-            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width(),
-                     qPrintable(QStringLiteral("button cut off: ") + button->text()));
-        }
-    }
-
-    static void save(QWidget* page, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QVERIFY(page->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-    }
-
 private slots:
     void init()
     {
-        m_sim = std::make_unique<CloudSimFixture>();
+        m_sim = signedInWorld();
         QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
-        pointAt(m_sim->sim());
-        identifiedTransmitter();
-        UserFirmwareInfo = simUser();
-        UserFirmwareInfo->firmwareID = QStringLiteral("12");
+        TuaMessage = {tuaMessageFallbackEntry(QString(), QString())};  // the simulator's own texts
         CloudSession::shared().CallApiGetTuaMessageFromCloud();
         QVERIFY(settle());
         QVERIFY(TuaMessage.size() > 1);

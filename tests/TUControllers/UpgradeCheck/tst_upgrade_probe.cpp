@@ -32,13 +32,8 @@ class TestUpgradeProbe : public QObject
 private slots:
     void init()
     {
-        m_sim = std::make_unique<CloudSimFixture>();
+        m_sim = signedInWorld();
         QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
-        pointAt(m_sim->sim());
-        useCatalogue();
-        identifiedTransmitter();
-        UserFirmwareInfo = simUser();
-        UserFirmwareInfo->firmwareID = QStringLiteral("12");
         m_programmer = installProgrammer(m_env.root(), "version: 2.14.0\ndfu-devices: 0\n");
     }
     void cleanup() { m_sim.reset(); }
