@@ -18,6 +18,9 @@ namespace UpgradeCheckFixture {
 
 using namespace CloudClientFixture;
 
+// How long a test waits for a real programmer process (a loaded machine starts them slowly).
+constexpr int kProcessWaitMs = 30000;
+
 inline const QStringList kCodes = {"5000010", "5000018", "5000022", "5000023", "5000025", "5000028", "5000030",
                                    "5000031", "5000064", "7000017", "6000003", "5000032"};
 

@@ -102,8 +102,8 @@ private slots:
         TessalineWelcomeScreen screen;
         screen.show();
         press(screen);
-        QTRY_COMPARE(programmerCalls(m_programmer), (QStringList{"-c port=usb1", "-c port=usb1 -g"}));
-        QTRY_VERIFY(!screen.isChecking());
+        QTRY_COMPARE_WITH_TIMEOUT(programmerCalls(m_programmer), (QStringList{"-c port=usb1", "-c port=usb1 -g"}), kProcessWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isChecking(), kProcessWaitMs);
         QVERIFY(g_TxRebootStartedManually);
         QVERIFY(g_dfuExitCommandSentStartTime != 0);
         QVERIFY(screen.buttonCheckForUpgrades->isHidden());  // connecting
@@ -113,34 +113,37 @@ private slots:
         // The wait ends without the transmitter: the check runs again by itself.
         Notifications::postStopTransmitterConnectingButton(true);
         QVERIFY(!g_TxRebootStartedManually);
-        QTRY_COMPARE(programmerCalls(m_programmer).size(), 3);
-        QTRY_VERIFY(!screen.isChecking());
+        QTRY_COMPARE_WITH_TIMEOUT(programmerCalls(m_programmer).size(), 3, kProcessWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isChecking(), kProcessWaitMs);
         auto* question = screen.findChild<QMessageBox*>(QStringLiteral("dfuRestartQuestion"));
         QVERIFY(question);
         QTest::qWait(50);
         QCOMPARE(programmerCalls(m_programmer).size(), 3);  // nothing restarted without the user
         question->buttons().first()->click();                // "Restart"
-        QTRY_COMPARE(programmerCalls(m_programmer).last(), u"-c port=usb1 -g"_qs);
-        QTRY_VERIFY(!screen.isChecking());
+        QTRY_COMPARE_WITH_TIMEOUT(programmerCalls(m_programmer).last(), u"-c port=usb1 -g"_qs, kProcessWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isChecking(), kProcessWaitMs);
         Clock::useRealTime();
     }
 
-    void restartThatCannotRunEndsTheWait()
+    // A restart that never ends is cut off at its time-out: the wait for the transmitter ends.
+    void restartThatDoesNotEndEndsTheWait()
     {
-        m_programmer = installProgrammer(m_env.root(), "dfu-devices: 1\n");
+        m_programmer = installProgrammer(m_env.root(), "dfu-devices: 1\nhold: -g\n");
         g_TxIsPhysicallyConnectedToUsb = false;
+        Clock::useManualTime();
         TessalineWelcomeScreen screen;
         screen.show();
         screen.checkForUpgradesButtonClicked();
-        QTRY_COMPARE(programmerCalls(m_programmer).size(), 1);
-        // The tool goes away between the probe and the restart.
-        defaults.set(m_env.root() + QStringLiteral("/nowhere/STM32_Programmer_CLI"),
-                     QString::fromLatin1(ProgrammerTool::kPathSetting));
-        QTRY_VERIFY(sheetMessages(&screen).contains(u"text 5000064 XXXX|YYYY"_qs));
-        QTRY_VERIFY(!screen.isChecking());
+        QTRY_COMPARE_WITH_TIMEOUT(programmerCalls(m_programmer).size(), 2, kProcessWaitMs);
+        QVERIFY(screen.isChecking());
+        QVERIFY(g_TxRebootStartedManually);
+        Clock::advance(std::chrono::seconds(61));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isChecking(), kProcessWaitMs);
+        QCOMPARE(sheetMessages(&screen), QStringList{"text 5000064 XXXX|YYYY"});
         QVERIFY(!g_TxRebootStartedManually);
         QCOMPARE(g_dfuExitCommandSentStartTime, qint64(0));
         QVERIFY(!screen.buttonCheckForUpgrades->isHidden());
+        Clock::useRealTime();
     }
 
     void identity_data()
@@ -167,7 +170,7 @@ private slots:
         g_deviceIDFromCloud = fromCloud;
         TessalineWelcomeScreen screen;
         press(screen);
-        QTRY_COMPARE(sheetMessages(&screen), QStringList{message});
+        QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&screen), QStringList{message}, kProcessWaitMs);
         const QByteArray code = message.mid(5, 7).toLatin1();
         QCOMPARE(logText().contains("developer " + code), logged);
         QCOMPARE(sim().requestCount("/api/quiz/GetFirmwareQuiz"), 0);
@@ -178,7 +181,7 @@ private slots:
         g_MacStmVersionFromCloud = QStringLiteral("2.15.0");
         TessalineWelcomeScreen screen;
         press(screen);
-        QTRY_COMPARE(sheetMessages(&screen), QStringList{"text 7000017 2.15.0|2.14.0"});
+        QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&screen), QStringList{"text 7000017 2.15.0|2.14.0"}, kProcessWaitMs);
         QVERIFY(logText().contains("developer 7000017"));
         QCOMPARE(programmerCalls(m_programmer), QStringList{"-version"});
     }
@@ -189,7 +192,7 @@ private slots:
         installProgrammer(m_env.root(), "version: none\n");
         TessalineWelcomeScreen screen;
         press(screen);
-        QTRY_COMPARE(sheetMessages(&screen), QStringList{"text 5000031 XXXX|YYYY"});
+        QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&screen), QStringList{"text 5000031 XXXX|YYYY"}, kProcessWaitMs);
     }
 
     void offlineWithThePortPresent()

@@ -130,8 +130,8 @@ private slots:
         g_TxRebootStartedManually = true;
         Notifications::postStopTransmitterConnectingButton(true);
         QVERIFY(!g_TxRebootStartedManually);
-        QTRY_COMPARE(programmerCalls(folder).size(), 1);
-        QTRY_VERIFY(!screen.isChecking());
+        QTRY_COMPARE_WITH_TIMEOUT(programmerCalls(folder).size(), 1, kProcessWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isChecking(), kProcessWaitMs);
         Notifications::postStopTransmitterConnectingButton(true);
         QTest::qWait(50);
         QCOMPARE(programmerCalls(folder), QStringList{"-c port=usb1"});
