@@ -6,10 +6,13 @@
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
+#include "TUControllers/UpgradeCheck/UpgradeCheckScenes.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "platform/Storyboard.h"
+
+#include <array>
 
 namespace {
 
@@ -28,9 +31,7 @@ struct PlaceholderScene
     const char* image;
 };
 
-constexpr PlaceholderScene kPlaceholders[] = {
-    {"TessalineWelcomeScreen", "Upgrade", "sidebar_upgrade"},
-};
+constexpr std::array<PlaceholderScene, 0> kPlaceholders{};
 
 constexpr const char* kReviewHistoryHelpPages[] = {"reviewChangesViewController", "ViewHistoryController",
                                                    "HelpViewController"};
@@ -63,6 +64,7 @@ void registerScenes()
             return screen;
         });
     }
+    UpgradeCheckScenes::registerScenes();
 }
 
 KeyCaptureWindow* instantiateInitialController()

@@ -12,6 +12,8 @@ class QuizViewControllerDelegate;
 // (hidden when absent), aligned as asked (centre when absent).
 struct QuizAlertInfo
 {
+    using TextAlignment = AlertInfo::TextAlignment;
+
     std::optional<QString> headerPrimaryText;
     std::optional<QString> headerSecondaryText;
     std::optional<QString> message;

@@ -2,6 +2,7 @@
 // Serves the maker's cloud from fixture data on 127.0.0.1 until it is stopped.
 #include "CloudSim.h"
 #include "SimInstallerFiles.h"
+#include "SimUpgradeCheck.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,7 +28,14 @@ int main(int argc, char** argv)
         QStringLiteral("installers"),
         QStringLiteral("Serve the installer files; their setup program links PROGRAM (programmer-sim) at TOOL."),
         QStringLiteral("TOOL:PROGRAM"));
-    parser.addOptions({portOption, dataOption, certOption, keyOption, installersOption});
+    const QCommandLineOption upgradeCaseOption(
+        QStringLiteral("upgrade-case"),
+        QStringLiteral("The upgrade offer to serve: no-offer, offer, quiz-required, quiz-begun or quiz-passed."),
+        QStringLiteral("CASE"));
+    const QCommandLineOption longNotesOption(QStringLiteral("long-release-notes"),
+                                             QStringLiteral("Serve release notes of more than 100 lines."));
+    parser.addOptions({portOption, dataOption, certOption, keyOption, installersOption, upgradeCaseOption,
+                       longNotesOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -44,6 +52,16 @@ int main(int argc, char** argv)
         err << "cloud-sim: " << sim.loadError() << '\n';
         return 2;
     }
+    if (parser.isSet(upgradeCaseOption)) {
+        cloudsim::UpgradeCase which;
+        if (!cloudsim::upgradeCaseFromName(parser.value(upgradeCaseOption), &which)) {
+            err << "cloud-sim: unknown --upgrade-case " << parser.value(upgradeCaseOption) << '\n';
+            return 2;
+        }
+        cloudsim::serveUpgradeCase(sim, which);
+    }
+    if (parser.isSet(longNotesOption))
+        cloudsim::serveLongReleaseNotes(sim);
     if (parser.isSet(certOption) != parser.isSet(keyOption)) {
         err << "cloud-sim: --tls-cert and --tls-key go together\n";
         return 2;

@@ -58,10 +58,11 @@ int version(const SimState& state)
     return 0;
 }
 
-// "-c port=USBn": connects to the n-th device in DFU mode.
-int connect(const SimState& state, const QString& port)
+// "-c port=USBn" (the tool takes "usb" in either case): connects to the n-th device in DFU
+// mode; with "-g" it then starts the device's application, which leaves DFU mode.
+int connect(const SimState& state, const QString& port, bool start)
 {
-    const int index = port.startsWith(QLatin1String("port=USB")) ? port.mid(8).toInt() : 0;
+    const int index = port.startsWith(QLatin1String("port=USB"), Qt::CaseInsensitive) ? port.mid(8).toInt() : 0;
     if (index < 1 || index > state.dfuDevices) {
         say(QStringLiteral("Error: No STM32 target found!"));
         return 1;
@@ -71,6 +72,12 @@ int connect(const SimState& state, const QString& port)
     say(QStringLiteral("Product ID  : DFU in FS Mode"));
     say(QStringLiteral("SN          : SIM%1").arg(index, 9, 10, QLatin1Char('0')));
     say(QStringLiteral("Device ID   : 0x0415"));
+    if (start) {
+        say(QString());
+        say(QStringLiteral("RUNNING Program ... "));
+        say(QStringLiteral("  Address:      : 0x8000000"));
+        say(QStringLiteral("Start operation achieved successfully"));
+    }
     return 0;
 }
 
@@ -106,7 +113,7 @@ int answer(const QStringList& arguments, const SimState& state)
     if (first == QLatin1String("-version") || first == QLatin1String("--version"))
         return version(state);
     if (first == QLatin1String("-c") || first == QLatin1String("--connect"))
-        return connect(state, arguments.value(1));
+        return connect(state, arguments.value(1), arguments.contains(QLatin1String("-g")));
     if ((first == QLatin1String("-l") || first == QLatin1String("--list")) && arguments.value(1) == QLatin1String("usb"))
         return listUsb(state);
     if (first == QLatin1String("-w"))

@@ -5,14 +5,13 @@
 // number of sections and any length of line can be scrolled to its end.
 
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesChain.h"
+#include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
 class QPushButton;
 class QScrollArea;
-class QVBoxLayout;
 
 class TessalineReviewChangesViewController : public QWidget
 {
@@ -32,16 +31,15 @@ public:
 
     // The catalogue's text of 6000005 with its three rewriting passes.
     static QString noUpgradeText();
-    static inline const QString kBullet = QStringLiteral("     \u2022 ");
-    static const QString kNotLoadedText;
+    static inline const QString& kBullet = ReleaseNotesDocument::kBullet;
+    static inline const QString& kNotLoadedText = ReleaseNotesDocument::kNotLoadedText;
 
     // The texts shown, top to bottom (tests, screenshots).
     QStringList lines() const;
 
 private:
-    enum class Style { blue, blueSmall, black, firmwareVersion, bullet, bulletHeader };
-    QLabel* addLine(const QString& text, Style style);
-    void clearDocument();
+    using Style = ReleaseNotesDocument::Style;
+    void addLine(const QString& text, Style style) { m_document->addLine(text, style); }
     void chainEnded(ReleaseNotesChain::Result result);
-    QVBoxLayout* m_lines = nullptr;
+    ReleaseNotesDocument* m_document = nullptr;
 };

@@ -4,6 +4,7 @@
 // writes each picture there as a PNG (for docs/screenshots/).
 
 #include "../CloudClient/CloudClientFixture.h"
+#include "ScreenshotSupport.h"
 
 #include "TUControllers/ReviewHistoryHelp/AuditHistoryTableModel.h"
 #include "TUControllers/ReviewHistoryHelp/TesalineHelpViewController.h"
@@ -20,31 +21,13 @@
 #include <QtTest>
 
 using namespace CloudClientFixture;
+using namespace ScreenshotSupport;
 
 class TestPageScreenshots : public QObject
 {
     Q_OBJECT
     TestEnvironment m_env;
     std::unique_ptr<CloudSimFixture> m_sim;
-
-    static void verifyButtonsWhole(QWidget* root)
-    {
-        for (QPushButton* button : root->findChildren<QPushButton*>()) {
-            if (!button->isVisible())
-                continue;
-            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width(),
-                     qPrintable(QStringLiteral("button cut off: ") + button->text()));
-        }
-    }
-
-    static void save(QWidget* page, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QVERIFY(page->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-    }
 
 private slots:
     void init()

@@ -73,7 +73,7 @@ private slots:
         QTest::newRow("split view") << "TessalineSplitViewController" << "TessalineSplitViewController" << "";
         QTest::newRow("sidebar") << "TessalineListViewController" << "TessalineListViewController" << "";
         QTest::newRow("alert sheet") << "TessalineCustomAlertView" << "TessalineCustomAlertView" << "";
-        QTest::newRow("welcome") << "TessalineWelcomeScreen" << "PlaceholderScreen" << "Upgrade";
+        QTest::newRow("welcome") << "TessalineWelcomeScreen" << "TessalineWelcomeScreen" << "";
         QTest::newRow("review changes") << "reviewChangesViewController" << "TessalineReviewChangesViewController" << "";
         QTest::newRow("history") << "ViewHistoryController" << "TessalineViewHistoryController" << "";
         QTest::newRow("help") << "HelpViewController" << "TesalineHelpViewController" << "";

@@ -4,6 +4,7 @@
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 
+#include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
@@ -67,8 +68,8 @@ private slots:
         QCOMPARE(detailIdentifier(), QStringLiteral("TessalineWelcomeScreen"));
         QCOMPARE(selectedRowFromLeftMenu, 0);
         QCOMPARE(pushDirection(m_split->detailViewController()), 0);
-        QCOMPARE(qobject_cast<PlaceholderScreen*>(m_split->detailViewController())->title(), QStringLiteral("Upgrade"));
-        // The placeholder holds its title: a screen with something in it.
+        QVERIFY(qobject_cast<TessalineWelcomeScreen*>(m_split->detailViewController()));
+        // The upgrade page holds its panels: a screen with something in it.
         QVERIFY(m_split->hasChildViewController());
         m_split->transition(new QWidget, 0, false);
         QVERIFY(!m_split->hasChildViewController());

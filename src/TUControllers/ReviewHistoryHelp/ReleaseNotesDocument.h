@@ -1,0 +1,44 @@
+#pragma once
+
+// The release notes as a scrollable document: one label per line, laid out by content, so
+// any number of sections and any length of line can be scrolled to its end. The review
+// changes page and the upgrade panel of the upgrade check screen draw the same document.
+
+#include "TUModels/FirmwareReviewChangeRecords.h"
+
+#include <QScrollArea>
+
+class QLabel;
+class QVBoxLayout;
+
+class ReleaseNotesDocument : public QScrollArea
+{
+    Q_OBJECT
+public:
+    enum class Style { blue, blueSmall, black, firmwareVersion, bullet, bulletHeader };
+
+    explicit ReleaseNotesDocument(QWidget* parent = nullptr);
+
+    // The widget that holds the lines.
+    QWidget* documentView() const { return widget(); }
+
+    // A line of plain text (outside text is never read as markup).
+    QLabel* addLine(const QString& text, Style style);
+    void addSpacing(int points);
+    void clear();
+    // Each section's header and its detail lines, then the two closing sentences.
+    void addSections(const QList<StructFirmwareReviewChange>& sections);
+
+    // The texts shown, top to bottom (tests, screenshots).
+    QStringList lines() const;
+    int lineCount() const;
+
+    static inline const QString kNotLoadedText =
+        QStringLiteral("The list of changes could not be loaded. Please try again later.");
+    static inline const QString kBullet = QStringLiteral("     \u2022 ");
+    // The maker's web site of the closing sentence: the bundle key PRODUCTWEBSITE.
+    static QString productSite();
+
+private:
+    QVBoxLayout* m_lines = nullptr;
+};

@@ -1,0 +1,71 @@
+#include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUModels/FirmwareInformationRecords.h"
+
+#include <QPushButton>
+
+void TessalineWelcomeScreen::checkForUpdates()
+{
+    TU_TRACE("checkForUpdates()");
+    if (!g_internet) {
+        showMessage(QStringLiteral("5000025"), true, true);
+        return;
+    }
+    // An empty serial identifies nothing: it counts as missing.
+    if (!StartGates::knownSerial(g_deviceIDFromTx) || !StartGates::knownSerial(g_deviceIDFromCloud)) {
+        showMessage(g_upgradeInProgress ? QStringLiteral("5000010") : QStringLiteral("5000028"), std::nullopt, true,
+                    QString());
+        return;
+    }
+    if (!OtwFirmwareInfo) {
+        showNoUpgradesView(QString());
+        return;
+    }
+    if (OtwFirmwareInfo->status != 0) {
+        showNoUpgradesView(
+            GlobalManager::shared().getTuaMessageDescription(QString::number(6000000 + OtwFirmwareInfo->status)));
+        return;
+    }
+    if (OtwFirmwareInfo->result.isEmpty() || !OtwFirmwareInfo->result.first().isUpgradeAvailable) {
+        showNoUpgradesView(QString());
+        return;
+    }
+    callApiGetReviewChangesPath1();
+    CallApiGetFirmwareQuiz([this](const QList<Quiz>& quizzes) { quizFetched(quizzes); });
+}
+
+void TessalineWelcomeScreen::CallApiGetFirmwareQuiz(std::function<void(QList<Quiz>)> completion)
+{
+    CloudSession::shared().CallApiGetFirmwareQuiz(this, [completion](const CallResult<QList<Quiz>>& quizzes) {
+        // A quiz that could not be read leaves the title as it is; the release notes still
+        // reveal the upgrade panel.
+        if (quizzes && completion)
+            completion(quizzes.value());
+    });
+}
+
+void TessalineWelcomeScreen::quizFetched(const QList<Quiz>& quizzes)
+{
+    if (quizzes.isEmpty()) {
+        buttonStartTransmitterUpgrade->setText(QStringLiteral("Start Transmitter Upgrade"));
+        return;
+    }
+    std::optional<QString> status;
+    if (OtwFirmwareInfo && !OtwFirmwareInfo->result.isEmpty())
+        status = OtwFirmwareInfo->result.first().quizStatus;
+    if (const std::optional<QString> title = StartGates::startButtonTitle(false, status))
+        buttonStartTransmitterUpgrade->setText(*title);
+    revealUpgradePanel();
+}
+
+void TessalineWelcomeScreen::revealUpgradePanel()
+{
+    // The panels share one place, so the welcome panel leaves as the upgrade panel comes.
+    welcomeView->hide();
+    upgradeView->show();
+    addtransition(upgradeView, true);
+}

@@ -1,0 +1,59 @@
+#include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+
+#include "TUControllers/ReviewHistoryHelp/ReleaseNotesChain.h"
+#include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
+#include "TUModels/FirmwareInformationRecords.h"
+
+#include <QLabel>
+#include <QScrollBar>
+
+void TessalineWelcomeScreen::addHeadingRows()
+{
+    if (m_headingsAdded)
+        return;
+    m_headingsAdded = true;
+    using Style = ReleaseNotesDocument::Style;
+    reviewChangesScrollView->addLine(QStringLiteral("Upgrade Available!"), Style::blue);
+    reviewChangesScrollView->addLine(QStringLiteral("Review the list of changes to your system below."),
+                                     Style::black);
+    // Without a target firmware the line would name none; it is left out.
+    if (OtwFirmwareInfo && !OtwFirmwareInfo->result.isEmpty())
+        reviewChangesScrollView->addLine(QStringLiteral("Upgrade to ") + OtwFirmwareInfo->result.first().nextFWVersion,
+                                         Style::firmwareVersion);
+}
+
+void TessalineWelcomeScreen::callApiGetReviewChangesPath1()
+{
+    ReleaseNotesChain::start(this, [this](ReleaseNotesChain::Result result) { releaseNotesArrived(int(result)); });
+}
+
+void TessalineWelcomeScreen::releaseNotesArrived(int outcome)
+{
+    using Result = ReleaseNotesChain::Result;
+    const auto result = Result(outcome);
+    if (result == Result::overtaken)
+        return;  // the newer run draws
+    revealUpgradePanel();
+    // The document is drawn once per screen; a second check only reveals it again.
+    if (m_notesDrawn)
+        return;
+    // The screen may have appeared before the offer arrived: the headings come first anyway.
+    addHeadingRows();
+    if (result != Result::published && result != Result::noNotes) {
+        // A later check on this screen may still bring them; the notice says why none show.
+        if (!m_notLoadedLine)
+            m_notLoadedLine =
+                reviewChangesScrollView->addLine(ReleaseNotesDocument::kNotLoadedText, ReleaseNotesDocument::Style::bullet);
+        return;
+    }
+    delete m_notLoadedLine;
+    m_notesDrawn = true;
+    reviewChangesScrollView->addSections(result == Result::published ? ReviewChanges
+                                                                     : QList<StructFirmwareReviewChange>{});
+    reviewChangesScrollView->verticalScrollBar()->setValue(0);
+}
+
+QStringList TessalineWelcomeScreen::documentLines() const
+{
+    return reviewChangesScrollView->lines();
+}

@@ -1,0 +1,122 @@
+#include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/WindowShell/PlaceholderScreen.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Helper.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/StandardOutput.h"
+#include "TUProtocolClasses/EmbeddedChildScreen.h"
+#include "platform/Storyboard.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+void TessalineWelcomeScreen::startTransmiiterUpgradeButtonClicked()
+{
+    TU_TRACE("startTransmiiterUpgradeButtonClicked(_:)");
+    StartGates::Conditions conditions;
+    conditions.transmitterActive = g_TxIsActive;
+    conditions.reviewConfirmed = buttonConfirmReviewChanges->isChecked();
+    conditions.internet = g_internet;
+    // Only asked once the earlier gates hold: the battery is read from the kernel.
+    conditions.batteryOk = conditions.transmitterActive && conditions.reviewConfirmed && conditions.internet
+        ? Helper::isBatteryOk()
+        : true;
+    conditions.serialFromTx = g_deviceIDFromTx;
+    conditions.serialFromCloud = g_deviceIDFromCloud;
+    const StartGates::Gate gate = StartGates::firstFailing(conditions);
+    if (gate != StartGates::Gate::none) {
+        showGateFailure(gate);
+        return;
+    }
+    g_disconnectedInDfuMode = false;
+    if (StartGates::titleOpensQuiz(buttonStartTransmitterUpgrade->text()))
+        embedChild(kQuizIdentifier, true);
+    else
+        embedChild(kUpgradeIdentifier, false);
+}
+
+void TessalineWelcomeScreen::showGateFailure(StartGates::Gate gate)
+{
+    using StartGates::Gate;
+    const QString code = StartGates::messageCode(gate);
+    const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code);
+    QString text = entry ? entry->messagerDescriptionUserFriendly : QString();
+    const auto logDeveloperText = [&entry] {
+        if (entry)
+            Logger::log(entry->messageDescription);
+    };
+    const auto goToWelcome = [this](const QString& message) {
+        addGoToWelcomeView(this, QStringLiteral("Notification"), QString(), message, true, true,
+                           AlertInfo::TextAlignment::center, QStringLiteral(" Close "), QString(),
+                           ShellPalette::named(QStringLiteral("appColor")));
+    };
+    switch (gate) {
+    case Gate::transmitterInactive:
+        logDeveloperText();
+        goToWelcome(text);
+        return;
+    case Gate::reviewNotConfirmed:
+    case Gate::offline:
+        addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, true);
+        logDeveloperText();
+        return;
+    case Gate::batteryLow:
+        GlobalManager::shared().sendAudit(code);
+        text.replace(QStringLiteral("XXXX"), QString::number(Helper::kMinimumBatteryPercent));
+        addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, std::nullopt);
+        logDeveloperText();
+        return;
+    case Gate::serialMismatch:
+        GlobalManager::shared().sendAudit(code);
+        text.replace(QStringLiteral("XXXX"), g_deviceIDFromTx.value_or(QString()));
+        text.replace(QStringLiteral("YYYY"), g_deviceIDFromCloud.value_or(QString()));
+        goToWelcome(text);
+        return;
+    case Gate::none:
+        return;
+    }
+}
+
+void TessalineWelcomeScreen::buttonStartQuizClicked()
+{
+    TU_TRACE("buttonStartQuizClicked(_:)");
+    embedChild(kQuizIdentifier, true);
+}
+
+void TessalineWelcomeScreen::confirmReviewChangesButtonClicked()
+{
+    StandardOutput::printLine(QString::number(buttonConfirmReviewChanges->isChecked() ? 1 : 0));
+}
+
+void TessalineWelcomeScreen::embedChild(const char* identifier, bool quiz)
+{
+    const QString scene = QString::fromLatin1(identifier);
+    QWidget* child = Storyboard::instantiate(scene, this);
+    if (!child) {
+        // A build without that screen shows its name on an empty page instead.
+        Logger::log(QStringLiteral("No screen is registered as ") + scene);
+        child = new PlaceholderScreen(quiz ? QStringLiteral("Quiz") : QStringLiteral("Upgrade"),
+                                      QStringLiteral("sidebar_upgrade"), this);
+        child->setObjectName(scene);
+    }
+    // The child covers the whole screen, panels included.
+    auto* grid = static_cast<QGridLayout*>(layout());
+    grid->addWidget(child, 0, 0);
+    child->setAutoFillBackground(true);
+    child->raise();
+    child->show();
+    if (auto* embedded = dynamic_cast<EmbeddedChildScreen*>(child))
+        embedded->setChildDelegate(this);
+    if (quiz) {
+        g_isReturningFromUpgrade = false;
+        quizChildViewController = child;
+    } else {
+        upgradeChildViewController = child;
+    }
+}

@@ -1,0 +1,326 @@
+#include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
+#include "TUControllers/UpgradeCheck/PlainLabel.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUExtensions/TessalineExtensions.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/Notifications.h"
+#include "TUModels/FirmwareInformationRecords.h"
+#include "platform/MainQueue.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor namedOr(const char* name, QColor fallback)
+{
+    return ShellPalette::named(QString::fromLatin1(name)).value_or(fallback);
+}
+
+} // namespace
+
+TessalineWelcomeScreen::TessalineWelcomeScreen(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TessalineWelcomeScreen"));
+    // The four panels share one cell; the hidden flags decide which one shows.
+    auto* stack = new QGridLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    buildWelcomePanel();
+    buildNoUpgradesPanel();
+    buildUpgradePanel();
+    buildQuizPanel();
+    for (QWidget* panel : {welcomeView.data(), noUpgradesView.data(), upgradeView.data(), quizView.data()})
+        stack->addWidget(panel, 0, 0);
+    noUpgradesView->hide();
+    upgradeView->hide();
+    quizView->hide();
+    registerObservers();
+}
+
+void TessalineWelcomeScreen::buildWelcomePanel()
+{
+    welcomeView = new QWidget(this);
+    welcomeView->setObjectName(QStringLiteral("welcomeView"));
+    auto* layout = new QVBoxLayout(welcomeView);
+    auto* heading = plainLabel(QStringLiteral("Upgrade"), 30, welcomeView);
+    QPalette palette = heading->palette();
+    palette.setColor(QPalette::WindowText, namedOr("blue", Qt::blue));
+    heading->setPalette(palette);
+    layout->addWidget(heading);
+    layout->addWidget(plainLabel(QStringLiteral("Check whether a new firmware is available for your transmitter."), 16,
+                                 welcomeView));
+    const char* sections[] = {
+        "1. Place the transmitter in its cradle and connect the cradle to this computer with the USB cable.",
+        "2. Wait until the transmitter is connected.",
+        "3. Select Check for Upgrades.",
+    };
+    for (const char* text : sections)
+        layout->addWidget(plainLabel(QString::fromLatin1(text), 14, welcomeView));
+    layout->addStretch(1);
+
+    auto* row = new QHBoxLayout;
+    circularProgressTransmitterConnecting = new QProgressBar(welcomeView);
+    circularProgressTransmitterConnecting->setRange(0, 0);  // busy
+    circularProgressTransmitterConnecting->setTextVisible(false);
+    circularProgressTransmitterConnecting->setFixedWidth(120);
+    circularProgressTransmitterConnecting->hide();
+    buttonCheckForUpgrades = new QPushButton(QStringLiteral("Check for Upgrades"), welcomeView);
+    buttonTransmitterConnecting = new QPushButton(QStringLiteral("Transmitter Connecting..."), welcomeView);
+    buttonTransmitterConnecting->hide();
+    for (QPushButton* button : {buttonCheckForUpgrades.data(), buttonTransmitterConnecting.data()})
+        button->setMinimumSize(240, 44);
+    row->addStretch(1);
+    row->addWidget(circularProgressTransmitterConnecting);
+    row->addWidget(buttonCheckForUpgrades);
+    row->addWidget(buttonTransmitterConnecting);
+    layout->addLayout(row);
+    connect(buttonCheckForUpgrades, &QPushButton::clicked, this, [this] { checkForUpgradesButtonClicked(); });
+}
+
+void TessalineWelcomeScreen::buildNoUpgradesPanel()
+{
+    noUpgradesView = new QWidget(this);
+    noUpgradesView->setObjectName(QStringLiteral("noUpgradesView"));
+    auto* layout = new QVBoxLayout(noUpgradesView);
+    layout->addWidget(plainLabel(QStringLiteral("No Upgrades Available"), 30, noUpgradesView));
+    textFieldNoUpgradeAvailableReason = plainLabel(QString(), 16, noUpgradesView);
+    layout->addWidget(textFieldNoUpgradeAvailableReason);
+    layout->addStretch(1);
+    buttonOkNoUpgrades = new QPushButton(QStringLiteral("OK"), noUpgradesView);
+    buttonOkNoUpgrades->setMinimumSize(120, 40);
+    layout->addWidget(buttonOkNoUpgrades, 0, Qt::AlignRight);
+    connect(buttonOkNoUpgrades, &QPushButton::clicked, this, [this] { buttonOkNoUpgardesClicked(); });
+}
+
+void TessalineWelcomeScreen::buildUpgradePanel()
+{
+    upgradeView = new QWidget(this);
+    upgradeView->setObjectName(QStringLiteral("upgradeView"));
+    auto* layout = new QVBoxLayout(upgradeView);
+    reviewChangesScrollView = new ReleaseNotesDocument(upgradeView);
+    layout->addWidget(reviewChangesScrollView, 1);
+    buttonConfirmReviewChanges =
+        new QCheckBox(QStringLiteral("I have reviewed the list of changes to my system."), upgradeView);
+    layout->addWidget(buttonConfirmReviewChanges);
+    auto* row = new QHBoxLayout;
+    buttonBack = new QPushButton(QStringLiteral("Back"), upgradeView);
+    buttonStartTransmitterUpgrade = new QPushButton(QStringLiteral("Start Transmitter Upgrade"), upgradeView);
+    buttonBack->setMinimumSize(120, 40);
+    buttonStartTransmitterUpgrade->setMinimumSize(240, 40);
+    row->addWidget(buttonBack);
+    row->addStretch(1);
+    row->addWidget(buttonStartTransmitterUpgrade);
+    layout->addLayout(row);
+    connect(buttonConfirmReviewChanges, &QCheckBox::clicked, this, [this] { confirmReviewChangesButtonClicked(); });
+    connect(buttonBack, &QPushButton::clicked, this, [this] { backButtonClicked(); });
+    connect(buttonStartTransmitterUpgrade, &QPushButton::clicked, this,
+            [this] { startTransmiiterUpgradeButtonClicked(); });
+}
+
+void TessalineWelcomeScreen::buildQuizPanel()
+{
+    quizView = new QWidget(this);
+    quizView->setObjectName(QStringLiteral("quizView"));
+    auto* layout = new QVBoxLayout(quizView);
+    layout->addWidget(plainLabel(QStringLiteral("Training Quiz"), 30, quizView));
+    labelQuizSubHeading = plainLabel(QString(), 16, quizView);
+    layout->addWidget(labelQuizSubHeading);
+    layout->addStretch(1);
+    auto* row = new QHBoxLayout;
+    buttonQuizBack = new QPushButton(QStringLiteral("Back"), quizView);
+    buttonStartQuiz = new QPushButton(QStringLiteral("Start Quiz"), quizView);
+    buttonQuizBack->setMinimumSize(120, 40);
+    buttonStartQuiz->setMinimumSize(200, 40);
+    row->addWidget(buttonQuizBack);
+    row->addStretch(1);
+    row->addWidget(buttonStartQuiz);
+    layout->addLayout(row);
+    connect(buttonQuizBack, &QPushButton::clicked, this, [this] { backButtonClicked(); });
+    connect(buttonStartQuiz, &QPushButton::clicked, this, [this] { buttonStartQuizClicked(); });
+}
+
+void TessalineWelcomeScreen::styleButtons()
+{
+    using TessalineExtensions::setButton;
+    setButton(buttonCheckForUpgrades, namedOr("blue", Qt::blue));
+    setButton(buttonBack, namedOr("appColor", Qt::white), true);
+    setButton(buttonStartTransmitterUpgrade, namedOr("blue", Qt::blue));
+    setButton(buttonQuizBack, namedOr("appColor", Qt::white), true);
+    setButton(buttonStartQuiz, namedOr("blue", Qt::blue));
+    setButton(buttonOkNoUpgrades, namedOr("appColor", Qt::white), true);
+    setButton(buttonTransmitterConnecting, namedOr("grey", Qt::blue));
+}
+
+void TessalineWelcomeScreen::registerObservers()
+{
+    // Once per screen: a screen shown again must not hear each notification twice.
+    if (m_observing)
+        return;
+    m_observing = true;
+    Notifications::observe(this, Notifications::SerialPortsWereConnected,
+                           [this](const Notification&) { startTransmitterConnecting(); });
+    Notifications::observe(this, Notifications::SerialPortsWereDisconnected,
+                           [this](const Notification&) { stopTransmitterConnecting(); });
+    Notifications::observe(this, Notifications::StopTransmitterConnectingButton, [this](const Notification&) {
+        stopTransmitterConnecting();
+        if (g_TxRebootStartedManually) {
+            g_TxRebootStartedManually = false;
+            MainQueue::async(this, [this] { checkForUpgradesButtonClicked(); });
+        }
+    });
+    Notifications::observe(this, Notifications::StartTransmitterConnectingButton,
+                           [this](const Notification&) { startTransmitterConnecting(); });
+}
+
+void TessalineWelcomeScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        viewDidAppear();
+}
+
+void TessalineWelcomeScreen::viewDidAppear()
+{
+    TU_TRACE("viewDidAppear()");
+    if (buttonStartTransmitterUpgrade)
+        buttonStartTransmitterUpgrade->setEnabled(true);
+    styleButtons();
+    circularProgressTransmitterConnecting->hide();
+    buttonTransmitterConnecting->hide();
+    if (g_TxIsPhysicallyConnectedToUsb && !g_TxIsActive)
+        startTransmitterConnecting();
+    if (!OtwFirmwareInfo || !OtwFirmwareInfo->isUpgradeAvailable)
+        return;
+    addHeadingRows();
+    g_upgradeFailedPopUpIsOpen = false;
+}
+
+void TessalineWelcomeScreen::startTransmitterConnecting()
+{
+    if (!g_internet)
+        return;
+    circularProgressTransmitterConnecting->show();
+    buttonTransmitterConnecting->show();
+    buttonCheckForUpgrades->hide();
+    g_txConnectingSecondsPassed = 0;
+}
+
+void TessalineWelcomeScreen::stopTransmitterConnecting()
+{
+    g_txConnectingSecondsPassed = -1;
+    circularProgressTransmitterConnecting->hide();
+    buttonTransmitterConnecting->hide();
+    buttonCheckForUpgrades->show();
+}
+
+void TessalineWelcomeScreen::addtransition(QWidget* transitionView, bool fromRight)
+{
+    // Widgets carry no layer animation: the panel change is immediate. The direction stays in
+    // the log so a report of a confusing panel flow can be followed.
+    if (transitionView)
+        Logger::log(QStringLiteral("panel %1 slides in from the %2")
+                        .arg(transitionView->objectName(), fromRight ? QStringLiteral("right") : QStringLiteral("left")));
+}
+
+bool TessalineWelcomeScreen::isPanelShown(Panel panel) const
+{
+    const QWidget* view = nullptr;
+    switch (panel) {
+    case Panel::welcome:
+        view = welcomeView;
+        break;
+    case Panel::noUpgrades:
+        view = noUpgradesView;
+        break;
+    case Panel::upgrade:
+        view = upgradeView;
+        break;
+    case Panel::quiz:
+        view = quizView;
+        break;
+    }
+    return view && !view->isHidden();
+}
+
+void TessalineWelcomeScreen::showNoUpgradesView(const QString& reason)
+{
+    textFieldNoUpgradeAvailableReason->setText(reason);
+    noUpgradesView->show();
+    upgradeView->hide();
+    addtransition(welcomeView, true);
+    welcomeView->hide();
+    quizView->hide();
+    addtransition(noUpgradesView, true);
+}
+
+void TessalineWelcomeScreen::buttonOkNoUpgardesClicked()
+{
+    addtransition(welcomeView, false);
+    welcomeView->show();
+    noUpgradesView->hide();
+}
+
+void TessalineWelcomeScreen::backButtonClicked()
+{
+    buttonConfirmReviewChanges->setChecked(false);
+    upgradeView->hide();
+    quizView->hide();
+    addtransition(welcomeView, false);
+    welcomeView->show();
+}
+
+void TessalineWelcomeScreen::removeChildViewController()
+{
+    TU_TRACE("removeChildViewController()");
+    if (upgradeChildViewController) {
+        QWidget* child = upgradeChildViewController;
+        upgradeChildViewController = nullptr;
+        child->hide();
+        child->deleteLater();
+        upgradeView->hide();
+        welcomeView->show();
+        addtransition(welcomeView, false);
+        quizView->hide();
+        g_isReturningFromUpgrade = true;
+    }
+    if (quizChildViewController) {
+        QWidget* child = quizChildViewController;
+        quizChildViewController = nullptr;
+        child->hide();
+        child->deleteLater();
+        labelQuizSubHeading->setText(QStringLiteral("You may finish the quiz you previously started below."));
+        upgradeView->hide();
+        welcomeView->hide();
+        quizView->show();
+        buttonStartQuiz->setText(QStringLiteral("Retake Quiz"));
+        if (g_isReturningFromUpgrade) {
+            welcomeView->show();
+            quizView->hide();
+            addtransition(welcomeView, false);
+        }
+    }
+}
+
+void TessalineWelcomeScreen::showMessage(const QString& code, std::optional<bool> hideSecondary, bool logIt,
+                                         const std::optional<QString>& secondary,
+                                         const QList<std::pair<QString, QString>>& placeholders)
+{
+    const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code);
+    QString text = entry ? entry->messagerDescriptionUserFriendly : QString();
+    for (const auto& [placeholder, value] : placeholders)
+        text.replace(placeholder, value);
+    addAlertView(this, QStringLiteral("Notification"), secondary, text, hideSecondary);
+    if (logIt && entry)
+        Logger::log(entry->messageDescription);
+}

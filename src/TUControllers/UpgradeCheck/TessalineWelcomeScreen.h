@@ -1,0 +1,130 @@
+#pragma once
+
+// The "Upgrade" page: checks the transmitter on USB (restarting one found in DFU mode), its
+// identity and the programmer tool, tells whether an upgrade is offered and why not, shows
+// the release notes with the confirmation box, and, once every start gate holds, embeds the
+// quiz or the upgrade progress screen over itself. Four panels, one shown at a time.
+
+#include "TUControllers/UpgradeCheck/DfuProbe.h"
+#include "TUControllers/UpgradeCheck/StartGates.h"
+#include "TUProtocolClasses/ChildViewControllerDelegate.h"
+#include "TUProtocolClasses/LoginViewControllerProtocol.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class ReleaseNotesDocument;
+struct Notification;
+
+class TessalineWelcomeScreen : public QWidget, public ChildViewControllerDelegate, public LoginViewControllerProtocol
+{
+    Q_OBJECT
+public:
+    explicit TessalineWelcomeScreen(QWidget* parent = nullptr);
+
+    // Panels and their controls.
+    QPointer<QWidget> welcomeView;
+    QPointer<QPushButton> buttonCheckForUpgrades;
+    QPointer<QPushButton> buttonTransmitterConnecting;
+    QPointer<QProgressBar> circularProgressTransmitterConnecting;
+    QPointer<QWidget> noUpgradesView;
+    QPointer<QLabel> textFieldNoUpgradeAvailableReason;
+    QPointer<QPushButton> buttonOkNoUpgrades;
+    QPointer<QWidget> upgradeView;
+    QPointer<ReleaseNotesDocument> reviewChangesScrollView;
+    QPointer<QCheckBox> buttonConfirmReviewChanges;
+    QPointer<QPushButton> buttonStartTransmitterUpgrade;
+    QPointer<QPushButton> buttonBack;
+    QPointer<QWidget> quizView;
+    QPointer<QLabel> labelQuizSubHeading;
+    QPointer<QPushButton> buttonStartQuiz;
+    QPointer<QPushButton> buttonQuizBack;
+
+    // The embedded child screens (none, or the one over the panels).
+    QPointer<QWidget> upgradeChildViewController;
+    QPointer<QWidget> quizChildViewController;
+
+    static constexpr const char* kQuizIdentifier = "TessalineQuizViewController";
+    static constexpr const char* kUpgradeIdentifier = "TessalineCheckForUpgradesViewController";
+
+    // Appearance: spinner, styles, the release-notes headings when an upgrade is offered.
+    void viewDidAppear();
+    void startTransmitterConnecting();
+    void stopTransmitterConnecting();
+    void showNoUpgradesView(const QString& reason);
+    void buttonOkNoUpgardesClicked();
+    void backButtonClicked();
+    void removeChildViewController() override;
+
+    // Check for upgrades: the DFU probe when no transmitter port is present, else the
+    // identity and programmer checks and the availability decision. Asynchronous.
+    void checkForUpgradesButtonClicked();
+    void checkForFirmwareUpgrades();
+    void checkForUpdates();
+    void CallApiGetFirmwareQuiz(std::function<void(QList<Quiz>)> completion) override;
+    // A programmer run of the check is going: the button does not start another.
+    bool isChecking() const { return m_checking; }
+    // The DFU restarts this screen sent without the user being asked (at most one).
+    int automaticDfuRestarts() const { return m_automaticDfuRestarts; }
+
+    // The start of the quiz or the upgrade.
+    void startTransmiiterUpgradeButtonClicked();
+    void buttonStartQuizClicked();
+    void confirmReviewChangesButtonClicked();
+
+    // The release notes.
+    void callApiGetReviewChangesPath1();
+    bool headingsAdded() const { return m_headingsAdded; }
+    QStringList documentLines() const;
+
+    // The panel on display (tests, screenshots).
+    enum class Panel { welcome, noUpgrades, upgrade, quiz };
+    bool isPanelShown(Panel panel) const;
+
+signals:
+    // A probe, restart or version query of the check has ended (tests).
+    void programmerRunEnded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildWelcomePanel();
+    void buildNoUpgradesPanel();
+    void buildUpgradePanel();
+    void buildQuizPanel();
+    void styleButtons();
+    void registerObservers();
+    void addtransition(QWidget* transitionView, bool fromRight);
+
+    void setChecking(bool checking);
+    void runDfuProbe();
+    void dfuProbeAnswered(DfuProbe::Finding finding);
+    void restartDfuTransmitter();
+    void askToRestartAgain();
+    void programmerVersionChecked(const QString& installed);
+
+    void quizFetched(const QList<Quiz>& quizzes);
+    void addHeadingRows();
+    void releaseNotesArrived(int result);
+    void revealUpgradePanel();
+
+    void showGateFailure(StartGates::Gate gate);
+    void embedChild(const char* identifier, bool quiz);
+
+    // Catalogue messages in the "Notification" sheet.
+    void showMessage(const QString& code, std::optional<bool> hideSecondary, bool logIt,
+                     const std::optional<QString>& secondary = std::nullopt,
+                     const QList<std::pair<QString, QString>>& placeholders = {});
+
+    bool m_checking = false;
+    int m_automaticDfuRestarts = 0;
+    bool m_headingsAdded = false;
+    bool m_notesDrawn = false;
+    bool m_observing = false;
+    QPointer<QLabel> m_notLoadedLine;
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+// The upgrade page's world for one test: the cloud simulator as the cloud (signed in), a
+// catalogue whose texts name their codes, the programmer simulator where the tool's setting
+// points, and the transmitter identity globals as the home screen leaves them.
+
+#include "../CloudClient/CloudClientFixture.h"
+#include "SimUpgradeCheck.h"
+
+#include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
+#include "TUHelpers/ProgrammerTool.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace UpgradeCheckFixture {
+
+using namespace CloudClientFixture;
+
+// How long a test waits for a real programmer process (a loaded machine starts them slowly).
+constexpr int kProcessWaitMs = 30000;
+
+inline const QStringList kCodes = {"5000010", "5000018", "5000022", "5000023", "5000025", "5000028", "5000030",
+                                   "5000031", "5000064", "7000017", "6000003", "5000032"};
+
+// Each text says its code, with the placeholders the real ones carry.
+inline void useCatalogue()
+{
+    TuaMessage = {tuaMessageFallbackEntry(QString(), QString())};
+    for (const QString& code : kCodes) {
+        StructTuaMessage entry;
+        entry.messageCode = code;
+        entry.messagerDescriptionUserFriendly = QStringLiteral("text %1 XXXX|YYYY").arg(code);
+        entry.messageDescription = QStringLiteral("developer %1").arg(code);
+        TuaMessage.append(entry);
+    }
+}
+
+// The programmer simulator installed under `root`, playing the tool as `state` says.
+inline QString installProgrammer(const QString& root, const QByteArray& state)
+{
+    const QString folder = root + QStringLiteral("/programmer");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder + QStringLiteral("/bin"));
+    QDir().mkpath(folder + QStringLiteral("/lib"));
+    const QString path = folder + QStringLiteral("/bin/STM32_Programmer_CLI");
+    QFile::link(QStringLiteral(PROGRAMMER_SIM_EXE), path);
+    TestEnvironment::writeAll(folder + QStringLiteral("/state"), state);
+    qputenv("PROGRAMMER_SIM_STATE", folder.toUtf8());
+    defaults.set(path, QString::fromLatin1(ProgrammerTool::kPathSetting));
+    return folder;
+}
+
+inline QStringList programmerCalls(const QString& folder)
+{
+    QStringList starts;
+    for (const QString& line : QString::fromUtf8(TestEnvironment::readAll(folder + QStringLiteral("/calls.txt")))
+                                   .split(u'\n', Qt::SkipEmptyParts))
+        if (line.startsWith(QLatin1String("start ")))
+            starts << line.mid(6);
+    return starts;
+}
+
+// A transmitter on USB, connected and identified, matching the cloud's record.
+inline void identifiedTransmitter()
+{
+    g_TxIsPhysicallyConnectedToUsb = true;
+    g_TxIsActive = true;
+    g_deviceIDFromTx = QStringLiteral("4711");
+    g_deviceIDFromCloud = QStringLiteral("4711");
+    g_deviceID = QStringLiteral("4711");
+    g_fullVersionFromTx = QStringLiteral("2.3.9");
+    g_fullVersionFromTxForAudit = QStringLiteral("2.3.9");
+    g_upgradeInProgress = false;
+    g_TxRebootStartedManually = false;
+    g_dfuExitCommandSentSecondsAgo = 0;
+    g_dfuExitCommandSentStartTime = 0;
+    g_MacStmVersionFromCloud = QStringLiteral("2.14.0");
+}
+
+// The simulator started, its user signed in with a firmware record, the catalogue above and
+// an identified transmitter on USB. Check ok() on the result.
+inline std::unique_ptr<CloudSimFixture> signedInWorld()
+{
+    auto sim = std::make_unique<CloudSimFixture>();
+    if (!sim->ok())
+        return sim;
+    pointAt(sim->sim());
+    useCatalogue();
+    identifiedTransmitter();
+    UserFirmwareInfo = simUser();
+    UserFirmwareInfo->firmwareID = QStringLiteral("12");
+    return sim;
+}
+
+// The offer of a case, fetched from the simulator into OtwFirmwareInfo.
+inline bool fetchOffer(cloudsim::CloudSim& sim, cloudsim::UpgradeCase which)
+{
+    cloudsim::serveUpgradeCase(sim, which);
+    OtwFirmwareInfo.reset();
+    CloudSession::shared().CallApiGetOtwFirmwareInformation(false);
+    return settle() && OtwFirmwareInfo.has_value();
+}
+
+} // namespace UpgradeCheckFixture

@@ -1,0 +1,253 @@
+#include "UpgradeCheckFixture.h"
+
+#include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
+#include "TUControllers/UpgradeCheck/StartGates.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace UpgradeCheckFixture;
+using Panel = TessalineWelcomeScreen::Panel;
+using cloudsim::UpgradeCase;
+
+// The availability decision and the quiz state against the simulator's upgrade cases, and the
+// release notes as the upgrade panel shows them.
+
+Q_DECLARE_METATYPE(UpgradeCase)
+Q_DECLARE_METATYPE(Panel)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class TestAvailability : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+    std::unique_ptr<CloudSimFixture> m_sim;
+    cloudsim::CloudSim& sim() { return m_sim->sim(); }
+
+private slots:
+    void init()
+    {
+        m_sim = signedInWorld();
+        QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+        Quizzes.clear();
+        ReviewChanges.clear();
+    }
+    void cleanup() { m_sim.reset(); }
+
+    void availability_data()
+    {
+        QTest::addColumn<UpgradeCase>("which");
+        QTest::addColumn<Panel>("panel");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no offer") << UpgradeCase::noOffer << Panel::noUpgrades << "Start Transmitter Upgrade";
+        QTest::newRow("offer without quiz") << UpgradeCase::offer << Panel::upgrade << "Start Transmitter Upgrade";
+        QTest::newRow("quiz required") << UpgradeCase::quizRequired << Panel::upgrade << "Start Quiz";
+        QTest::newRow("quiz begun") << UpgradeCase::quizBegun << Panel::upgrade << "Retake Quiz";
+        QTest::newRow("quiz passed") << UpgradeCase::quizPassed << Panel::upgrade << "Start Transmitter Upgrade";
+    }
+    void availability()
+    {
+        QFETCH(UpgradeCase, which);
+        QFETCH(Panel, panel);
+        QFETCH(QString, title);
+        QVERIFY(fetchOffer(sim(), which));
+        TessalineWelcomeScreen screen;
+        screen.buttonStartTransmitterUpgrade->setText(QStringLiteral("scene caption"));
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QVERIFY(screen.isPanelShown(panel));
+        QVERIFY(!screen.isPanelShown(Panel::welcome));
+        const bool offered = panel == Panel::upgrade;
+        QCOMPARE(sim().requestCount("/api/quiz/GetFirmwareQuiz"), offered ? 1 : 0);
+        QCOMPARE(sim().requestCount("/api/OTW/getfirmwarereviewchangesdetails"), offered ? 1 : 0);
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), offered ? title : u"scene caption"_qs);
+        if (offered) {
+            // The quiz request names the offered firmware as the cloud expects.
+            QCOMPARE(sim().lastRequest("/api/quiz/GetFirmwareQuiz").body,
+                     QByteArray("{\r\n    \"firmwareid\":12,\r\n    \"firmwareversionno\":\"2.4.1\",\r\n    "
+                                "\"language\":null\r\n\r\n}"));
+            QVERIFY(screen.documentLines().contains(u"Upgrade to 2.4.1"_qs));
+        }
+    }
+
+    void reasons_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("status 3") << 3 << "text 6000003 XXXX|YYYY";
+        QTest::newRow("status 0, empty result") << 0 << "";
+    }
+    void reasons()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        OtwFirmwareInfo = simOffer();
+        OtwFirmwareInfo->status = status;
+        if (status == 0)
+            OtwFirmwareInfo->result.clear();
+        TessalineWelcomeScreen screen;
+        screen.checkForUpdates();
+        QVERIFY(screen.isPanelShown(Panel::noUpgrades));
+        QCOMPARE(screen.textFieldNoUpgradeAvailableReason->text(), reason);
+    }
+
+    void missingSerials_data()
+    {
+        QTest::addColumn<bool>("upgradeInProgress");
+        QTest::addColumn<OptString>("fromTx");
+        QTest::addColumn<OptString>("fromCloud");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("cloud absent") << false << OptString("4711") << OptString() << QStringList{"text 5000028 XXXX|YYYY"};
+        QTest::newRow("tx empty") << false << OptString("") << OptString("4711") << QStringList{"text 5000028 XXXX|YYYY"};
+        QTest::newRow("during an upgrade") << true << OptString() << OptString("4711") << QStringList{"text 5000010 XXXX|YYYY"};
+        QTest::newRow("both known") << false << OptString("4711") << OptString("4711") << QStringList{};
+    }
+    void missingSerials()
+    {
+        QFETCH(bool, upgradeInProgress);
+        QFETCH(OptString, fromTx);
+        QFETCH(OptString, fromCloud);
+        QFETCH(QStringList, messages);
+        g_upgradeInProgress = upgradeInProgress;
+        g_deviceIDFromTx = fromTx;
+        g_deviceIDFromCloud = fromCloud;
+        OtwFirmwareInfo.reset();
+        TessalineWelcomeScreen screen;
+        screen.checkForUpdates();
+        QCOMPARE(sheetMessages(&screen), messages);
+        QCOMPARE(screen.isPanelShown(Panel::noUpgrades), messages.isEmpty());
+    }
+
+    void startButtonTitle_data()
+    {
+        QTest::addColumn<bool>("quizListEmpty");
+        QTest::addColumn<std::optional<QString>>("status");
+        QTest::addColumn<std::optional<QString>>("title");
+        const std::optional<QString> upgrade = u"Start Transmitter Upgrade"_qs;
+        const std::optional<QString> retake = u"Retake Quiz"_qs;
+        QTest::newRow("no quiz") << true << std::optional<QString>(u"Not Started"_qs) << upgrade;
+        QTest::newRow("failed") << false << std::optional<QString>(u"Quiz Completed - Fail"_qs) << retake;
+        QTest::newRow("in progress, odd case") << false << std::optional<QString>(u"qUIZ in PROGRESS"_qs) << retake;
+        QTest::newRow("not started") << false << std::optional<QString>(u"not started"_qs) << std::optional<QString>(u"Start Quiz"_qs);
+        QTest::newRow("passed") << false << std::optional<QString>(u"Quiz Completed - Pass"_qs) << upgrade;
+        QTest::newRow("passed without blanks") << false << std::optional<QString>(u"Quiz Completed-Pass"_qs) << std::optional<QString>();
+        QTest::newRow("no record") << false << std::optional<QString>() << std::optional<QString>();
+    }
+    void startButtonTitle()
+    {
+        QFETCH(bool, quizListEmpty);
+        QFETCH(std::optional<QString>, status);
+        QFETCH(std::optional<QString>, title);
+        QCOMPARE(StartGates::startButtonTitle(quizListEmpty, status), title);
+    }
+
+    // A quiz reply "0" keeps the quiz held; the title follows the offer's status.
+    void quizReplyZeroKeepsTheList()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::quizBegun));
+        Quiz held;
+        held.QuizID = 99;
+        held.QuizQuestions = {QuizQuestion{}};
+        Quizzes = {held};
+        sim().addRoute("POST", "/api/quiz/GetFirmwareQuiz", cloudsim::Response{200, "application/json", {}, "0"});
+        TessalineWelcomeScreen screen;
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QCOMPARE(Quizzes.size(), 1);
+        QCOMPARE(Quizzes.first().QuizID, 99);
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"Retake Quiz"_qs);
+    }
+
+    // Headings, one section with two lines, then the closing sentences.
+    void releaseNotesWorkedExample()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
+        const QByteArray notes = R"([{"Id":1,"CurrentFirmwreId":12,"TargetFirmwareId":15,"HeaderText":"Alerts",)"
+                                 R"("Language":"en-US","OrderNumber":1,"CreatedDate":"2026-01-01","FirmwareReviewChangeDetails":[)"
+                                 R"({"Id":1,"FirmwareReviewChangeHeaderId":1,"OrderNumber":1,"DetailText":"Louder","Language":"en-US","CreatedDate":"2026-01-01"},)"
+                                 R"({"Id":2,"FirmwareReviewChangeHeaderId":1,"OrderNumber":2,"DetailText":"<i>Longer</i>","Language":"en-US","CreatedDate":"2026-01-01"}]}])";
+        sim().addRoute("GET", "/api/OTW/getfirmwarereviewchangesdetails", cloudsim::Response{200, "application/json", {}, notes});
+        sim().addRoute("GET", "/api/OTW/GetFirmwareComponentComparison",
+                       cloudsim::Response{200, "application/json", {},
+                                          R"({"StatusCode":0,"StatusCodeDesc":"OK","ComponentResultMessages":[{"Header":"Radio","Messages":[]}]})"});
+        TessalineWelcomeScreen screen;
+        screen.show();
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        const QString bullet = ReleaseNotesDocument::kBullet;
+        QCOMPARE(screen.documentLines(),
+                 (QStringList{"Upgrade Available!", "Review the list of changes to your system below.",
+                              "Upgrade to 2.4.1", "Alerts", bullet + "Louder", bullet + "<i>Longer</i>", "Radio",
+                              "Please refer to the Tessaline User Guide for details regarding any impact to device "
+                              "performance.",
+                              "For more information on Tessaline, please visit " + ReleaseNotesDocument::productSite()
+                                  + "."}));
+        for (const QLabel* label : screen.reviewChangesScrollView->documentView()->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+
+        // A second check reveals the panel again and draws nothing twice.
+        screen.backButtonClicked();
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QVERIFY(screen.isPanelShown(Panel::upgrade));
+        QCOMPARE(screen.documentLines().size(), 9);
+    }
+
+    // A screen shown before the offer arrived still heads the notes, once.
+    void headingsWhenShownBeforeTheOffer()
+    {
+        OtwFirmwareInfo.reset();
+        TessalineWelcomeScreen screen;
+        screen.show();
+        QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QCOMPARE(screen.documentLines().first(), u"Upgrade Available!"_qs);
+        QCOMPARE(screen.documentLines().count(u"Upgrade Available!"_qs), 1);
+    }
+
+    void notesThatFailLeaveANotice()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
+        sim().setControl("GET", "/api/OTW/getfirmwarereviewchangesdetails", cloudsim::Control{.status = 500, .times = 1});
+        TessalineWelcomeScreen screen;
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QVERIFY(screen.isPanelShown(Panel::upgrade));
+        QCOMPARE(screen.documentLines().last(), ReleaseNotesDocument::kNotLoadedText);
+        // The next check brings them, without the notice.
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QVERIFY(!screen.documentLines().contains(ReleaseNotesDocument::kNotLoadedText));
+        QVERIFY(screen.documentLines().contains(u"Glucose alerts"_qs));
+    }
+
+    void longReleaseNotesAllReachable()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
+        cloudsim::serveLongReleaseNotes(sim());
+        TessalineWelcomeScreen screen;
+        screen.resize(1000, 700);
+        screen.show();
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        const QStringList lines = screen.documentLines();
+        QVERIFY2(lines.size() > 100, qPrintable(QString::number(lines.size())));
+        QScrollArea* area = screen.reviewChangesScrollView;
+        QScrollBar* bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        // Every line can be brought into view, the last one included.
+        const QList<QLabel*> labels = area->widget()->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), lines.size());
+        for (QLabel* label : {labels.at(3), labels.at(labels.size() / 2), labels.last()}) {
+            area->ensureWidgetVisible(label, 0, 0);
+            const QRect inViewport(label->mapTo(area->viewport(), QPoint(0, 0)), label->size());
+            QVERIFY(area->viewport()->rect().contains(inViewport));
+        }
+    }
+};
+
+QTEST_MAIN(TestAvailability)
+#include "tst_availability.moc"

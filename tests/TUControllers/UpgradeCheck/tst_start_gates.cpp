@@ -1,0 +1,202 @@
+#include "UpgradeCheckFixture.h"
+
+#include "TUControllers/UpgradeCheck/StartGates.h"
+#include "TUControllers/WindowShell/PlaceholderScreen.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "platform/Battery.h"
+#include "platform/Storyboard.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace UpgradeCheckFixture;
+
+// The start button's five gates, in order, each with its message and audit, and the child
+// screen that follows when all of them hold.
+
+namespace {
+
+constexpr const char* kAuditPath = "/api/Pel/SetPelAuditHistory";
+
+struct Setting
+{
+    bool active = true;
+    bool ticked = true;
+    bool online = true;
+    int battery = 80;
+    OptString fromTx = QStringLiteral("A1");
+    OptString fromCloud = QStringLiteral("A1");
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setting)
+
+class TestStartGates : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+    std::unique_ptr<CloudSimFixture> m_sim;
+    cloudsim::CloudSim& sim() { return m_sim->sim(); }
+
+    void setBattery(int percent)
+    {
+        const QString dir = m_env.root() + QStringLiteral("/power_supply/BAT0");
+        QDir().mkpath(dir);
+        TestEnvironment::writeAll(dir + QStringLiteral("/type"), "Battery\n");
+        TestEnvironment::writeAll(dir + QStringLiteral("/capacity"), QByteArray::number(percent) + '\n');
+        Battery::setPowerSupplyFolder(m_env.root() + QStringLiteral("/power_supply"));
+    }
+
+    QStringList auditedCodes()
+    {
+        QStringList codes;
+        for (const cloudsim::Request& request : sim().requests(kAuditPath))
+            for (const QString& code : kCodes)
+                if (request.body.contains(("\"ErrorCode\":\"" + code + "\"").toUtf8())
+                    || request.body.contains(("\"ErrorCode\": \"" + code + "\"").toUtf8()))
+                    codes << code;
+        return codes;
+    }
+
+private slots:
+    void init()
+    {
+        m_sim = signedInWorld();
+        QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+        defaults.removeObject(QStringLiteral("pendingAudits"));
+        g_isReturningFromUpgrade = true;
+        g_disconnectedInDfuMode = true;
+    }
+    void cleanup() { m_sim.reset(); }
+
+    void gates_data()
+    {
+        QTest::addColumn<Setting>("setting");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("audits");
+        QTest::addColumn<bool>("logged");
+        QTest::addColumn<QString>("closeButton");
+        Setting s;
+        s.active = false;
+        s.ticked = false;
+        QTest::newRow("inactive and unticked: inactive first") << s << "text 5000064 XXXX|YYYY" << QStringList{} << true << " Close ";
+        s = {};
+        s.ticked = false;
+        s.online = false;
+        QTest::newRow("unticked") << s << "text 5000030 XXXX|YYYY" << QStringList{} << true << "Close";
+        s = {};
+        s.online = false;
+        s.battery = 5;
+        QTest::newRow("offline and battery low: offline") << s << "text 5000025 XXXX|YYYY" << QStringList{} << true << "Close";
+        s = {};
+        s.battery = 19;
+        QTest::newRow("battery 19%") << s << "text 5000022 20|YYYY" << QStringList{"5000022"} << true << "Close";
+        s = {};
+        s.fromTx = QStringLiteral("A1");
+        s.fromCloud = QStringLiteral("B2");
+        QTest::newRow("serials differ") << s << "text 5000023 A1|B2" << QStringList{"5000023"} << false << " Close ";
+        s.fromTx = QStringLiteral("");
+        s.fromCloud = QStringLiteral("B2");
+        QTest::newRow("empty transmitter serial") << s << "text 5000023 |B2" << QStringList{"5000023"} << false << " Close ";
+        s.fromTx = std::nullopt;
+        s.fromCloud = std::nullopt;
+        QTest::newRow("both serials absent") << s << "text 5000023 |" << QStringList{"5000023"} << false << " Close ";
+    }
+    void gates()
+    {
+        QFETCH(Setting, setting);
+        QFETCH(QString, message);
+        QFETCH(QStringList, audits);
+        QFETCH(bool, logged);
+        QFETCH(QString, closeButton);
+        g_TxIsActive = setting.active;
+        g_internet = setting.online;
+        g_deviceIDFromTx = setting.fromTx;
+        g_deviceIDFromCloud = setting.fromCloud;
+        setBattery(setting.battery);
+        TessalineWelcomeScreen screen;
+        screen.buttonConfirmReviewChanges->setChecked(setting.ticked);
+        screen.startTransmiiterUpgradeButtonClicked();
+        QVERIFY(settle());
+        QCOMPARE(sheetMessages(&screen), QStringList{message});
+        const auto* sheet = screen.findChild<TessalineCustomAlertView*>();
+        QVERIFY(sheet && sheet->dataInfo);
+        QCOMPARE(sheet->dataInfo->firstButtonText.value_or(u"Close"_qs), closeButton);
+        QCOMPARE(auditedCodes(), audits);
+        const QByteArray code = message.mid(5, 7).toLatin1();
+        QCOMPARE(logText().contains("developer " + code), logged);
+        QVERIFY(!screen.quizChildViewController && !screen.upgradeChildViewController);
+        QVERIFY(g_disconnectedInDfuMode);
+    }
+
+    void allGatesHold_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("quiz");
+        QTest::newRow("Start Quiz") << "Start Quiz" << true;
+        QTest::newRow("Retake Quiz") << "Retake Quiz" << true;
+        QTest::newRow("any QUIZ") << "Open the QUIZ" << true;
+        QTest::newRow("upgrade") << "Start Transmitter Upgrade" << false;
+    }
+    void allGatesHold()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, quiz);
+        setBattery(100);
+        TessalineWelcomeScreen screen;
+        screen.buttonConfirmReviewChanges->setChecked(true);
+        screen.buttonStartTransmitterUpgrade->setText(title);
+        screen.startTransmiiterUpgradeButtonClicked();
+        QVERIFY(sheetMessages(&screen).isEmpty());
+        QVERIFY(!g_disconnectedInDfuMode);
+        QWidget* child = quiz ? screen.quizChildViewController.data() : screen.upgradeChildViewController.data();
+        QVERIFY(child);
+        QVERIFY(!(quiz ? screen.upgradeChildViewController : screen.quizChildViewController));
+        // Scenes this build lacks stand in as a titled page under their identifier.
+        const char* identifier = quiz ? TessalineWelcomeScreen::kQuizIdentifier : TessalineWelcomeScreen::kUpgradeIdentifier;
+        if (!Storyboard::instantiate(QString::fromLatin1(identifier)))
+            QVERIFY(qobject_cast<PlaceholderScreen*>(child));
+        QCOMPARE(child->objectName(), QString::fromLatin1(identifier));
+        QCOMPARE(child->parentWidget(), &screen);
+        QCOMPARE(g_isReturningFromUpgrade, !quiz);
+    }
+
+    void quizButtonEmbedsWithoutGates()
+    {
+        g_TxIsActive = false;
+        g_internet = false;
+        TessalineWelcomeScreen screen;
+        screen.buttonStartQuiz->click();
+        QVERIFY(screen.quizChildViewController);
+        QVERIFY(sheetMessages(&screen).isEmpty());
+        QVERIFY(g_disconnectedInDfuMode);
+        QVERIFY(!g_isReturningFromUpgrade);
+    }
+
+    void serialGate_data()
+    {
+        QTest::addColumn<OptString>("fromTx");
+        QTest::addColumn<OptString>("fromCloud");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("equal") << OptString("A1") << OptString("A1") << true;
+        QTest::newRow("different") << OptString("A1") << OptString("B2") << false;
+        QTest::newRow("both empty") << OptString("") << OptString("") << false;
+        QTest::newRow("both absent") << OptString() << OptString() << false;
+        QTest::newRow("tx empty") << OptString("") << OptString("A1") << false;
+        QTest::newRow("cloud absent") << OptString("A1") << OptString() << false;
+    }
+    void serialGate()
+    {
+        QFETCH(OptString, fromTx);
+        QFETCH(OptString, fromCloud);
+        QFETCH(bool, holds);
+        StartGates::Conditions conditions{true, true, true, true, fromTx, fromCloud};
+        QCOMPARE(StartGates::firstFailing(conditions),
+                 holds ? StartGates::Gate::none : StartGates::Gate::serialMismatch);
+    }
+};
+
+QTEST_MAIN(TestStartGates)
+#include "tst_start_gates.moc"

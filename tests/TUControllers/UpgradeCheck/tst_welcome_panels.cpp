@@ -1,0 +1,238 @@
+#include "UpgradeCheckFixture.h"
+
+#include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
+#include "TUHelpers/Notifications.h"
+#include "TUProtocolClasses/EmbeddedChildScreen.h"
+#include "platform/Storyboard.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace UpgradeCheckFixture;
+using Panel = TessalineWelcomeScreen::Panel;
+
+// The page's panels, its connecting state and the hand-back of an embedded child.
+
+namespace {
+
+bool connecting(const TessalineWelcomeScreen& screen)
+{
+    return !screen.circularProgressTransmitterConnecting->isHidden() && !screen.buttonTransmitterConnecting->isHidden()
+        && screen.buttonCheckForUpgrades->isHidden();
+}
+
+QList<Panel> shownPanels(const TessalineWelcomeScreen& screen)
+{
+    QList<Panel> shown;
+    for (Panel panel : {Panel::welcome, Panel::noUpgrades, Panel::upgrade, Panel::quiz})
+        if (screen.isPanelShown(panel))
+            shown << panel;
+    return shown;
+}
+
+// A child screen that hands control back as the quiz and the progress screen do.
+class HandingBackChild : public QWidget, public EmbeddedChildScreen
+{
+public:
+    using QWidget::QWidget;
+    void setChildDelegate(ChildViewControllerDelegate* d) override { delegate = d; }
+    ChildViewControllerDelegate* delegate = nullptr;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Panel>)
+
+class TestWelcomePanels : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+
+private slots:
+    void init()
+    {
+        useCatalogue();
+        g_internet = true;
+        g_TxIsPhysicallyConnectedToUsb = false;
+        g_TxIsActive = false;
+        g_txConnectingSecondsPassed = -1;
+        g_TxRebootStartedManually = false;
+        g_isReturningFromUpgrade = false;
+        OtwFirmwareInfo.reset();
+    }
+
+    void connectingState_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("notification");
+        QTest::addColumn<bool>("startsConnected");
+        QTest::addColumn<bool>("connectingAfter");
+        QTest::addColumn<qint64>("secondsAfter");
+        QTest::newRow("ports connected, online") << true << Notifications::SerialPortsWereConnected << false << true << qint64(0);
+        QTest::newRow("start button, online") << true << Notifications::StartTransmitterConnectingButton << false << true << qint64(0);
+        QTest::newRow("ports connected, offline") << false << Notifications::SerialPortsWereConnected << false << false << qint64(-1);
+        QTest::newRow("start button, offline") << false << Notifications::StartTransmitterConnectingButton << false << false << qint64(-1);
+        QTest::newRow("ports disconnected") << true << Notifications::SerialPortsWereDisconnected << true << false << qint64(-1);
+        QTest::newRow("stop button, offline") << false << Notifications::StopTransmitterConnectingButton << true << false << qint64(-1);
+    }
+    void connectingState()
+    {
+        QFETCH(bool, online);
+        QFETCH(QString, notification);
+        QFETCH(bool, startsConnected);
+        QFETCH(bool, connectingAfter);
+        QFETCH(qint64, secondsAfter);
+        TessalineWelcomeScreen screen;
+        if (startsConnected) {
+            screen.startTransmitterConnecting();
+            QVERIFY(connecting(screen));
+            g_txConnectingSecondsPassed = 17;
+        }
+        g_internet = online;
+        NotificationCenter::defaultCenter().post(notification, true);
+        QCOMPARE(connecting(screen), connectingAfter);
+        QCOMPARE(g_txConnectingSecondsPassed, secondsAfter);
+    }
+
+    void appearanceStartsConnectingOnlyForAnInactivePresentTransmitter_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("connectingAfter");
+        QTest::newRow("present, not active") << true << false << true;
+        QTest::newRow("present, active") << true << true << false;
+        QTest::newRow("absent") << false << false << false;
+    }
+    void appearanceStartsConnectingOnlyForAnInactivePresentTransmitter()
+    {
+        QFETCH(bool, present);
+        QFETCH(bool, active);
+        QFETCH(bool, connectingAfter);
+        g_TxIsPhysicallyConnectedToUsb = present;
+        g_TxIsActive = active;
+        TessalineWelcomeScreen screen;
+        screen.show();
+        QCOMPARE(connecting(screen), connectingAfter);
+        QCOMPARE(shownPanels(screen), QList<Panel>{Panel::welcome});
+    }
+
+    // A screen shown twice hears each notification once: the check after a DFU restart runs once.
+    void stopAfterRestartChecksOnceAndClearsTheFlag()
+    {
+        const QString folder = installProgrammer(m_env.root(), "dfu-devices: 0\n");
+        TessalineWelcomeScreen screen;
+        screen.show();
+        screen.hide();
+        screen.show();
+        g_TxRebootStartedManually = true;
+        Notifications::postStopTransmitterConnectingButton(true);
+        QVERIFY(!g_TxRebootStartedManually);
+        QTRY_COMPARE_WITH_TIMEOUT(programmerCalls(folder).size(), 1, kProcessWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isChecking(), kProcessWaitMs);
+        Notifications::postStopTransmitterConnectingButton(true);
+        QTest::qWait(50);
+        QCOMPARE(programmerCalls(folder), QStringList{"-c port=usb1"});
+    }
+
+    void headingsOnceWithAnOffer()
+    {
+        OtwFirmwareInfo = simOffer();
+        g_upgradeFailedPopUpIsOpen = true;
+        TessalineWelcomeScreen screen;
+        screen.show();
+        screen.hide();
+        screen.show();
+        QCOMPARE(screen.documentLines(),
+                 (QStringList{"Upgrade Available!", "Review the list of changes to your system below.",
+                              "Upgrade to 2.4.1"}));
+        QVERIFY(!g_upgradeFailedPopUpIsOpen);
+
+        OtwFirmwareInfo->isUpgradeAvailable = false;
+        g_upgradeFailedPopUpIsOpen = true;
+        TessalineWelcomeScreen without;
+        without.show();
+        QVERIFY(without.documentLines().isEmpty());
+        QVERIFY(g_upgradeFailedPopUpIsOpen);
+    }
+
+    void panelTransitions()
+    {
+        TessalineWelcomeScreen screen;
+        screen.showNoUpgradesView(QString());
+        QCOMPARE(shownPanels(screen), QList<Panel>{Panel::noUpgrades});
+        QCOMPARE(screen.textFieldNoUpgradeAvailableReason->text(), QString());
+        screen.buttonOkNoUpgrades->click();
+        QCOMPARE(shownPanels(screen), QList<Panel>{Panel::welcome});
+
+        screen.showNoUpgradesView(QStringLiteral("<b>reason</b>"));
+        QCOMPARE(screen.textFieldNoUpgradeAvailableReason->textFormat(), Qt::PlainText);
+        screen.buttonOkNoUpgrades->click();
+
+        // Back from the upgrade panel leaves the box unticked.
+        screen.welcomeView->hide();
+        screen.upgradeView->show();
+        screen.buttonConfirmReviewChanges->setChecked(true);
+        screen.buttonBack->click();
+        QCOMPARE(shownPanels(screen), QList<Panel>{Panel::welcome});
+        QVERIFY(!screen.buttonConfirmReviewChanges->isChecked());
+
+        screen.welcomeView->hide();
+        screen.quizView->show();
+        screen.buttonQuizBack->click();
+        QCOMPARE(shownPanels(screen), QList<Panel>{Panel::welcome});
+    }
+
+    void handBack_data()
+    {
+        QTest::addColumn<bool>("upgradeChild");
+        QTest::addColumn<bool>("quizChild");
+        QTest::addColumn<bool>("returningBefore");
+        QTest::addColumn<QList<Panel>>("panelsAfter");
+        QTest::addColumn<QString>("quizButtonAfter");
+        QTest::newRow("no child") << false << false << false << QList<Panel>{Panel::upgrade} << "Start Quiz";
+        QTest::newRow("upgrade child") << true << false << false << QList<Panel>{Panel::welcome} << "Start Quiz";
+        QTest::newRow("quiz child") << false << true << false << QList<Panel>{Panel::quiz} << "Retake Quiz";
+        QTest::newRow("quiz child after an upgrade") << false << true << true << QList<Panel>{Panel::welcome} << "Retake Quiz";
+        QTest::newRow("both children") << true << true << false << QList<Panel>{Panel::welcome} << "Retake Quiz";
+    }
+    void handBack()
+    {
+        QFETCH(bool, upgradeChild);
+        QFETCH(bool, quizChild);
+        QFETCH(bool, returningBefore);
+        QFETCH(QList<Panel>, panelsAfter);
+        QFETCH(QString, quizButtonAfter);
+        Storyboard::registerScene(QString::fromLatin1(TessalineWelcomeScreen::kQuizIdentifier),
+                                  [](QWidget* parent) { return new HandingBackChild(parent); });
+        Storyboard::registerScene(QString::fromLatin1(TessalineWelcomeScreen::kUpgradeIdentifier),
+                                  [](QWidget* parent) { return new HandingBackChild(parent); });
+        TessalineWelcomeScreen screen;
+        screen.welcomeView->hide();
+        screen.upgradeView->show();
+        if (quizChild)
+            screen.buttonStartQuizClicked();
+        if (upgradeChild) {
+            // What the quiz does after a pass: the upgrade screen follows.
+            QWidget* child = Storyboard::instantiate(QString::fromLatin1(TessalineWelcomeScreen::kUpgradeIdentifier), &screen);
+            screen.upgradeChildViewController = child;
+        }
+        g_isReturningFromUpgrade = returningBefore;
+        if (quizChild) {
+            auto* child = dynamic_cast<HandingBackChild*>(screen.quizChildViewController.data());
+            QVERIFY(child);
+            QCOMPARE(child->delegate, static_cast<ChildViewControllerDelegate*>(&screen));
+        }
+        screen.removeChildViewController();
+        QCOMPARE(shownPanels(screen), panelsAfter);
+        QCOMPARE(screen.buttonStartQuiz->text(), quizButtonAfter);
+        QVERIFY(!screen.quizChildViewController);
+        QVERIFY(!screen.upgradeChildViewController);
+        QCOMPARE(g_isReturningFromUpgrade, returningBefore || upgradeChild);
+    }
+};
+
+QTEST_MAIN(TestWelcomePanels)
+#include "tst_welcome_panels.moc"
