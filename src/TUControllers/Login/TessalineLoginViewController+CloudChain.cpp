@@ -62,22 +62,6 @@ void TessalineLoginViewController::LoginSuccess()
     GlobalManager::shared().uploadLogFile(this, [this] { CallApiGetUserFirmwareInformation(true); });
 }
 
-void TessalineLoginViewController::checkEula()
-{
-    TU_TRACE("checkEula()");
-    const QString buildDate = getBuildDate();
-    // A reinstalled application asks for the EULA again.
-    if (getAppUserDefault(QStringLiteral("builddate")) != buildDate) {
-        setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), QString());
-        setAppUserDefault(QStringLiteral("builddate"), buildDate);
-        displayMainView(viewEula);
-        return;
-    }
-    const QString accepted = getAppUserDefault(QStringLiteral("EulaAcceptedVersion"));
-    const bool current = !accepted.isEmpty() && accepted == eulaVersionFromcloud.value_or(QString());
-    displayMainView(current ? viewSignIn : viewEula);
-}
-
 void TessalineLoginViewController::UiAfterLogIn()
 {
     TU_TRACE("UiAfterLogIn()");
@@ -118,7 +102,10 @@ void TessalineLoginViewController::cloudNotResponding()
 void TessalineLoginViewController::displayMainView(QWidget* myView)
 {
     TU_TRACE("displayMainView(myView:)");
-    MainQueue::async(this, [view = QPointer<QWidget>(myView)] {
+    MainQueue::async(this, [this, view = QPointer<QWidget>(myView)] {
+        // A password stays in the form only while the form is on screen.
+        if (view != viewSignIn)
+            clearPasswordFields();
         if (!view) {
             Logger::log(QStringLiteral("displayMainView(myView:): the view is not loaded"));
             return;
