@@ -277,6 +277,22 @@ private slots:
         Clock::advance(std::chrono::seconds(40));
         QCOMPARE(checks, 1);
     }
+
+    // With TU_SCREENSHOT_DIR set, the sign-in form and the licence screen as PNGs.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("TU_SCREENSHOT_DIR is not set");
+        TessalineLoginViewController login;
+        login.resize(1000, 700);
+        login.tfEmailNew->setText(kEmail);
+        login.tfPasswordSecure->setText(QStringLiteral("secret"));
+        QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin.png")));
+        login.eulaLookupFailed();
+        QTRY_COMPARE(current(login), login.viewEula.data());
+        QVERIFY(login.grab().save(folder + QStringLiteral("/login-eula-unavailable.png")));
+    }
 };
 
 QTEST_MAIN(TestLoginSignIn)
