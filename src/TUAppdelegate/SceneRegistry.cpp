@@ -1,9 +1,10 @@
 #include "TUAppdelegate/SceneRegistry.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/ReviewHistoryHelp/ReviewHistoryHelpScenes.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
-#include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
@@ -28,10 +29,10 @@ struct PlaceholderScene
 
 constexpr PlaceholderScene kPlaceholders[] = {
     {"TessalineWelcomeScreen", "Upgrade", "sidebar_upgrade"},
-    {"reviewChangesViewController", "Review Changes", "sidebar_review_changes"},
-    {"ViewHistoryController", "History", "sidebar_history"},
-    {"HelpViewController", "Help", "sidebar_help"},
 };
+
+constexpr const char* kReviewHistoryHelpPages[] = {"reviewChangesViewController", "ViewHistoryController",
+                                                   "HelpViewController"};
 
 } // namespace
 
@@ -40,10 +41,16 @@ namespace SceneRegistry {
 void registerScenes()
 {
     Storyboard::registerScene(QStringLiteral("LoginViewController"), make<TessalineLoginViewController>());
-    Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), make<ShellHomeScreen>());
+    Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), make<TessalineHomeScreenViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineSplitViewController"), make<TessalineSplitViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineListViewController"), make<TessalineListViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineCustomAlertView"), make<TessalineCustomAlertView>());
+    for (const char* page : kReviewHistoryHelpPages) {
+        const QString identifier = QString::fromLatin1(page);
+        Storyboard::registerScene(identifier, [identifier](QWidget* parent) {
+            return ReviewHistoryHelpScenes::create(identifier, parent);
+        });
+    }
     for (const PlaceholderScene& scene : kPlaceholders) {
         const QString identifier = QString::fromLatin1(scene.identifier);
         const QString title = QString::fromLatin1(scene.title);

@@ -162,7 +162,15 @@ bool showCatalogueMessage(QWidget* screen, const QString& code)
 
 bool isInWindow(const QWidget* screen)
 {
-    return screen && screen->window()->isVisible();
+    // The screen's own visibility, and that of every widget up to its window: a screen
+    // hidden inside a window on display (the sign-in window after sign-in) is not in it. A
+    // screen just put into a shown window counts before Qt shows it on the next pass.
+    if (!screen || !screen->window()->isVisible())
+        return false;
+    for (const QWidget* widget = screen; widget && !widget->isWindow(); widget = widget->parentWidget())
+        if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
 }
 
 } // namespace TessalineAlerts

@@ -59,7 +59,7 @@ std::optional<StructTuaMessage> catalogueMessage(const QString& code);
 // writes the entry's developer text to the log. False when no text could be found.
 bool showCatalogueMessage(QWidget* screen, const QString& code);
 
-// A screen is in a window while the window that holds it is visible.
+// A screen is in a window while it is shown there: it, and everything up to its window, visible.
 bool isInWindow(const QWidget* screen);
 
 } // namespace TessalineAlerts

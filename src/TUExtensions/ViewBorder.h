@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QStringView>
+#include <QVariant>
 
 #include <optional>
 
@@ -24,5 +26,12 @@ void setCornerRadius(QWidget* view, qreal radius);
 
 std::optional<QColor> bgColor(const QWidget* view);
 void setBgColor(QWidget* view, std::optional<QColor> color);
+
+// The same four by their names "borderColor", "borderWidth", "cornerRadius" and "bgColor",
+// as a screen definition sets them: a colour as a QColor (an invalid one clears it), a
+// width or radius as a number. False, and nothing set, for another name or a value of
+// another type. attribute() gives an invalid QVariant for another name or a colour that is none.
+bool setAttribute(QWidget* view, QStringView name, const QVariant& value);
+QVariant attribute(const QWidget* view, QStringView name);
 
 } // namespace ViewBorder

@@ -90,37 +90,46 @@ std::optional<QMap<QString, QString>> convertToDictionary(const QString& text)
     return map;
 }
 
-void reload()
+Steps plainSteps()
+{
+    return {.read = &read,
+            .convertToDictionary = &convertToDictionary,
+            .reload = [] { reload(plainSteps()); },
+            .write = [](const QString& text) { write(text); }};
+}
+
+void reload(const Steps& steps)
 {
     QMutexLocker lock(&g_settingsMutex);
-    const QString text = read();
+    const QString text = steps.read();
     if (text.isEmpty() || text == u"\n")
         return;
     // A file that is not a JSON object of strings keeps the in-memory copy, as an empty
     // file does, so a damaged file does not cost the keys already known.
-    if (auto parsed = convertToDictionary(text))
+    if (auto parsed = steps.convertToDictionary(text))
         AppUserDefault = *parsed;
 }
 
-bool set(const QString& key, const QString& value)
+void set(const QString& key, const QString& value, const Steps& steps)
 {
     QMutexLocker lock(&g_settingsMutex);
     Logger::log(QStringLiteral("Set userdefault key: ") + key + QStringLiteral(" | value: ") + value);
-    reload();
+    steps.reload();
     AppUserDefault.insert(key, value);
     QJsonObject object;
     for (auto it = AppUserDefault.cbegin(); it != AppUserDefault.cend(); ++it)
         object.insert(it.key(), it.value());
-    return write(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    // The write reports its own failure in the log.
+    steps.write(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
-QString get(const QString& key)
+QString get(const QString& key, const Steps& steps)
 {
     QMutexLocker lock(&g_settingsMutex);
     Logger::log(QStringLiteral("get userdefault key: ") + key);
-    const QString text = read();
+    const QString text = steps.read();
     Logger::log(QStringLiteral("appuserdefault is ") + text);
-    const auto parsed = convertToDictionary(text);
+    const auto parsed = steps.convertToDictionary(text);
     if (!parsed || !parsed->contains(key))
         return {};
     const QString value = parsed->value(key);

@@ -239,10 +239,12 @@ void AuditDelivery::handleReply(const QString& record, const HttpReply& reply)
         break;
     }
 
+    // The internet query only when the network is gone or the connection was lost; its
+    // answer is not used, it leaves its trace line.
     if (reply.arrived())
         NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
-    else
-        GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
+    else if (reply.error == HttpErrorKind::Offline || reply.errorText.startsWith(QLatin1String("RemoteHostClosedError")))
+        (void)GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
 
     if (outcome != Outcome::TryAgain || triggered)
         sendHead();

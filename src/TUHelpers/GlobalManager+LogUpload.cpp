@@ -1,10 +1,9 @@
 #include "TUHelpers/GlobalManager.h"
 
-#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/LogUpload.h"
 
 void GlobalManager::uploadLogFile(QObject* context, std::function<void()> completion)
 {
-    TU_TRACE("uploadLogFile()");
+    // No trace line of its own: each upload adds the runner's.
     LogUpload::shared().start(context, std::move(completion));
 }

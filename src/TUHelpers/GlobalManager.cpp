@@ -24,6 +24,13 @@ QPointer<ProcessRunner> GlobalManager::shell(ConstantCommand command, QObject* c
     return HelperShell::bash(command, context, std::move(completion), timeout);
 }
 
+QPointer<ProcessRunner> GlobalManager::shell(ProcessRequest request, QObject* context,
+                                             ProcessRunner::Completion completion) const
+{
+    TU_TRACE("shell(_:)");
+    return ProcessRunner::run(std::move(request), context, std::move(completion));
+}
+
 bool GlobalManager::checkInternetConnectionAndDisableOrEnableControls() const
 {
     TU_TRACE("checkInternetConnectionAndDisableOrEnableControls()");

@@ -25,6 +25,9 @@ public:
     // standard error apart. The command line itself is not logged.
     QPointer<ProcessRunner> shell(ConstantCommand command, QObject* context, ProcessRunner::Completion completion,
                                   std::chrono::milliseconds timeout = HelperShell::kDefaultTimeout) const;
+    // The same runner for a command built from data (the log upload's curl): the program
+    // and its arguments as a list, never through a shell; the same trace line.
+    QPointer<ProcessRunner> shell(ProcessRequest request, QObject* context, ProcessRunner::Completion completion) const;
 
     // Reports an event to the cloud's audit trail under its message code, with the
     // catalogue's user-facing text as its description. A one-character code is an upgrade

@@ -3,10 +3,15 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/ProgrammerTool.h"
+#include "TUHelpers/StandardOutput.h"
 #include "platform/Battery.h"
+#include "platform/Clock.h"
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -28,12 +33,18 @@ void logOutput(const ProcessResult& result)
 
 } // namespace
 
+void Helper::shell(const QStringList& arguments, std::chrono::milliseconds timeout, QObject* context,
+                   ProcessRunner::Completion completion)
+{
+    TU_TRACE("shell(_:)");
+    ProgrammerTool::run(arguments, timeout, ProcessRequest::Channels::Separate, context, std::move(completion));
+}
+
 void Helper::getStmCubeVersion(QObject* context, std::function<void(const QString&)> completion)
 {
     const QStringList arguments{QStringLiteral("-version")};
     Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + commandLine(arguments));
-    ProgrammerTool::run(arguments, kProbeTimeout, ProcessRequest::Channels::Separate, context,
-                        [completion = std::move(completion)](const ProcessResult& result) {
+    shell(arguments, kProbeTimeout, context, [completion = std::move(completion)](const ProcessResult& result) {
         logOutput(result);
         const std::optional<QString> version = parseStmCubeVersion(result.outputText());
         if (version)
@@ -68,8 +79,7 @@ void Helper::isDeviceInDfuModeAndConnected(QObject* context, std::function<void(
         return;
     }
     Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + commandLine(arguments));
-    ProgrammerTool::run(arguments, kProbeTimeout, ProcessRequest::Channels::Separate, context,
-                        [completion = std::move(completion)](const ProcessResult& result) {
+    shell(arguments, kProbeTimeout, context, [completion = std::move(completion)](const ProcessResult& result) {
         logOutput(result);
         std::fputs(result.outputText().toUtf8().constData(), stdout);
         std::fflush(stdout);
@@ -90,4 +100,35 @@ bool Helper::isBatteryOk()
         return true;
     }
     return *first.capacity >= kMinimumBatteryPercent;
+}
+
+void Helper::removeFileIfExists(const QUrl& url)
+{
+    TU_TRACE("removeFileIfExists(url:)");
+    // Only the name is taken from `url`, so the file is always one of the application folder.
+    const QString name = QFileInfo(url.path()).fileName();
+    if (!g_directoryURL || name.isEmpty() || name == u"." || name == u"..")
+        return;
+    const QString path = QDir(g_directoryURL->toLocalFile()).filePath(name);
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        return;
+    StandardOutput::printLine(QStringLiteral("File already exists [") + path + QLatin1Char(']'));
+    if (file.isDir() && !file.isSymLink() ? !QDir().rmdir(path) : !QFile::remove(path))
+        StandardOutput::printLine(QStringLiteral("file remove error"));
+}
+
+QString Helper::getGmtDateTimeString_Old()
+{
+    return gmtDateTimeString_Old(Clock::now());
+}
+
+QString Helper::gmtDateTimeString_Old(const QDateTime& now)
+{
+    return QLocale::c().toString(now.toUTC(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void Helper::hey()
+{
+    StandardOutput::printLine(QStringLiteral("hey"));
 }

@@ -6,7 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
+#include <QUrl>
 
+#include "platform/ProcessRunner.h"
+
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -26,6 +30,12 @@ public:
     // (normally the line break) left aside; only the blank delimits words. None when the
     // output has no such blank; a word that reaches the start of the output counts whole.
     static std::optional<QString> parseStmCubeVersion(const QString& output);
+
+    // The runner both programmer operations go through: logs its trace line, then runs the
+    // programmer tool with the arguments as a list (its turn behind any other programmer
+    // run, ended at `timeout`); the completion gets standard output and error apart.
+    static void shell(const QStringList& arguments, std::chrono::milliseconds timeout, QObject* context,
+                      ProcessRunner::Completion completion);
 
     // Runs "<programmer> -c port=USB1", logs its output and answers true whatever it
     // says. While another programmer run is going (a firmware write) the probe is not
@@ -73,6 +83,16 @@ public:
                                 const std::optional<QString>& firmwareID, qint64 errorCode,
                                 const std::optional<QString>& failureDescription);
     static QString csvField(const QString& value);
+
+    // Deletes the file of the application folder that has the last path component of `url`
+    // as its name, when there is one ("File already exists [<path>]" on the console first;
+    // "file remove error" when it cannot be deleted). Nothing outside the folder is touched.
+    static void removeFileIfExists(const QUrl& url);
+    // Now in GMT, "yyyy-MM-dd HH:mm:ss".
+    static QString getGmtDateTimeString_Old();
+    static QString gmtDateTimeString_Old(const QDateTime& now);
+    // Prints "hey" on the console.
+    static void hey();
 
     // The firmware name in lower case up to its first letter: "601.B2" gives "601.".
     static QString modifyFirmwareVersionName(const QString& firmware);

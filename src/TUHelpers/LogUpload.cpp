@@ -1,6 +1,7 @@
 #include "TUHelpers/LogUpload.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/Bundle.h"
@@ -127,7 +128,7 @@ void LogUpload::nextEntry()
             request.arguments = curlArguments(m_endpoint, entry.absoluteFilePath());
             request.channels = ProcessRequest::Channels::Merged;
             request.timeout = std::chrono::seconds(kMaxTimeSeconds + 30);
-            ProcessRunner::run(std::move(request), this, [this, entry](const ProcessResult& result) {
+            GlobalManager::shared().shell(std::move(request), this, [this, entry](const ProcessResult& result) {
                 QString outcome = result.describe();
                 const QString complaint = lastLine(result.standardOutput);
                 if (!result.succeeded() && !complaint.isEmpty())
@@ -149,9 +150,11 @@ void LogUpload::afterUpload(const QFileInfo& entry, bool uploaded, const QString
     const bool todays = entry.fileName().contains(QLocale::c().toString(now.date(), QStringLiteral("MMddyyyy")));
     const bool stale = entry.lastModified() < now.addDays(-kKeepDays);
     const bool goes = (uploaded && !todays) || stale;
-    Logger::log(QStringLiteral("Log upload of %1 to %2: %3, %4")
-                    .arg(entry.fileName(), HttpEncoding::loggableUrl(QUrl(m_endpoint)), outcome,
-                         goes ? QStringLiteral("deleted") : QStringLiteral("kept")));
+    // A successful upload leaves only the runner's trace line; a failed one says why.
+    if (!uploaded)
+        Logger::log(QStringLiteral("Log upload of %1 to %2 failed: %3, %4")
+                        .arg(entry.fileName(), HttpEncoding::loggableUrl(QUrl(m_endpoint)), outcome,
+                             goes ? QStringLiteral("deleted") : QStringLiteral("kept")));
     if (goes)
         remove(entry);
 }

@@ -44,7 +44,8 @@ void startNext()
 }
 
 PendingRun pendingRun(const QStringList& arguments, std::chrono::milliseconds timeout,
-                      ProcessRequest::Channels channels, QObject* context, ProcessRunner::Completion completion)
+                      ProcessRequest::Channels channels, QObject* context, ProgrammerTool::OutputLine onOutputLine,
+                      ProcessRunner::Completion completion)
 {
     PendingRun run;
     run.request.program = ProgrammerTool::path();
@@ -54,6 +55,15 @@ PendingRun pendingRun(const QStringList& arguments, std::chrono::milliseconds ti
     run.request.environment = ProgrammerTool::environment(run.request.program);
     run.context = context;
     run.hasContext = context != nullptr;
+    if (onOutputLine) {
+        // The runner itself has no context (see startNext), so it cannot tell when the
+        // asker is gone; the lines stop here then.
+        run.request.onOutputLine = [context = run.context, hasContext = run.hasContext,
+                                    onOutputLine = std::move(onOutputLine)](const QString& line) {
+            if (!hasContext || context)
+                onOutputLine(line);
+        };
+    }
     run.completion = std::move(completion);
     return run;
 }
@@ -88,7 +98,14 @@ bool ProgrammerTool::isBusy()
 void ProgrammerTool::run(const QStringList& arguments, std::chrono::milliseconds timeout,
                          ProcessRequest::Channels channels, QObject* context, ProcessRunner::Completion completion)
 {
-    g_waiting.push_back(pendingRun(arguments, timeout, channels, context, std::move(completion)));
+    run(arguments, timeout, channels, context, OutputLine(), std::move(completion));
+}
+
+void ProgrammerTool::run(const QStringList& arguments, std::chrono::milliseconds timeout,
+                         ProcessRequest::Channels channels, QObject* context, OutputLine onOutputLine,
+                         ProcessRunner::Completion completion)
+{
+    g_waiting.push_back(pendingRun(arguments, timeout, channels, context, std::move(onOutputLine), std::move(completion)));
     startNext();
 }
 

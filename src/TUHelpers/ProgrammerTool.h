@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 // The programmer tool's command-line program (STM32_Programmer_CLI). Its location is a
 // setting of the defaults suite; by default it is where the tool's Linux installer puts
@@ -36,6 +37,12 @@ public:
 
     static void run(const QStringList& arguments, std::chrono::milliseconds timeout,
                     ProcessRequest::Channels channels, QObject* context, ProcessRunner::Completion completion);
+    // As above, and each output line goes to onOutputLine as the tool prints it (progress
+    // included), before the completion; no line is passed on once the context is gone.
+    using OutputLine = std::function<void(const QString& line)>;
+    static void run(const QStringList& arguments, std::chrono::milliseconds timeout,
+                    ProcessRequest::Channels channels, QObject* context, OutputLine onOutputLine,
+                    ProcessRunner::Completion completion);
     // Starts the run only when nothing else is going or waiting; false, and nothing
     // run, otherwise.
     static bool runIfIdle(const QStringList& arguments, std::chrono::milliseconds timeout,

@@ -27,9 +27,10 @@ struct HttpRequest
 
     QByteArray method = "GET";
     QUrl url;
-    // Sent in this order. "Host", "Content-Length", "Connection" and "Accept-Encoding" are
-    // the transport's: Qt derives them from the URL and body, and a hand-set Accept-Encoding
-    // would stop it from decompressing, so these four are left out when listed here.
+    // Sent in this order. "Host", "Content-Length" and "Connection" are the transport's: Qt
+    // writes them from the URL and body, so they are left out when listed here. An
+    // "Accept-Encoding" listed here goes out as given (Qt's own names more codings) and the
+    // session decompresses a gzip or deflate answer itself. Qt always adds "Accept-Language".
     HttpHeaders headers;
     QByteArray body;
     // Total time-out, counted from send() and across redirects: a server that answers one

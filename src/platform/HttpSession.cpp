@@ -2,6 +2,7 @@
 
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
+#include "platform/HttpContentDecoding.h"
 #include "platform/LogSink.h"
 #include "platform/HttpEncoding.h"
 #include "platform/NetworkReachability.h"
@@ -22,7 +23,7 @@ namespace {
 // Qt derives these from the URL and the body; see HttpRequest::headers.
 bool isTransportHeader(const QByteArray& name)
 {
-    for (const char* owned : {"Host", "Content-Length", "Connection", "Accept-Encoding"})
+    for (const char* owned : {"Host", "Content-Length", "Connection"})
         if (name.compare(owned, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -137,7 +138,13 @@ void HttpSession::addCaCertificates(const QList<QSslCertificate>& certificates)
 
 void HttpSession::send(HttpRequest request, QObject* context, Completion completion)
 {
+    sendStreaming(std::move(request), context, nullptr, std::move(completion));
+}
+
+void HttpSession::sendStreaming(HttpRequest request, QObject* context, Sink sink, Completion completion)
+{
     auto transfer = std::make_shared<Transfer>();
+    transfer->sink = std::move(sink);
     transfer->request = std::move(request);
     transfer->hasContext = context != nullptr;
     transfer->context = context;
@@ -207,11 +214,37 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
     connect(reply, &QNetworkReply::sslErrors, this, [transfer](const QList<QSslError>& errors) {
         transfer->sslErrors = errors;
     });
+    if (transfer->sink)
+        connect(reply, &QNetworkReply::readyRead, this, [this, transfer, reply] { pump(transfer, reply); });
     connect(reply, &QNetworkReply::finished, this, [this, transfer, reply] { finished(transfer, reply); });
+}
+
+// Hands what has arrived of a streamed 2xx body to the sink; false when the sink refused it
+// and the transfer has been ended.
+bool HttpSession::pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return true;
+    const QByteArray piece = reply->readAll();
+    const int code = status.toInt();
+    if (code < 200 || code >= 300 || piece.isEmpty())
+        return true;  // an error page or a redirect's body is no part of the file
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (transfer->sink(piece, length.isValid() ? length.toLongLong() : -1))
+        return true;
+    transfer->reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+    fail(transfer, HttpErrorKind::Other, QStringLiteral("the receiver could not store the body"));
+    return false;
 }
 
 void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
 {
+    if (transfer->sink && !pump(transfer, reply))
+        return;
     reply->deleteLater();
     transfer->reply = nullptr;
     if (!replyArrived(*reply)) {
@@ -224,6 +257,16 @@ void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkRe
     answer.headers = reply->rawHeaderPairs();
     answer.body = reply->readAll();
     answer.url = reply->url();
+    // Qt decompresses only when it chose the Accept-Encoding itself.
+    if (transfer->request.hasHeader("Accept-Encoding")) {
+        QString why;
+        std::optional<QByteArray> body = HttpContentDecoding::decode(answer.header("Content-Encoding"), answer.body, &why);
+        if (!body) {
+            fail(transfer, HttpErrorKind::Other, why);
+            return;
+        }
+        answer.body = std::move(*body);
+    }
     if (followRedirect(transfer, answer))
         return;
     complete(transfer, std::move(answer));

@@ -52,6 +52,15 @@ public:
     // context means the completion is bound only to the session.
     void send(HttpRequest request, QObject* context, Completion completion);
 
+    // For large files: a 2xx body is handed to `sink` piece by piece as it arrives (the
+    // expected total is the announced length, or -1) and never collected here, so the
+    // reply given to the completion has an empty body. Any other body is read and dropped.
+    // The deadline and redirect rules are those of send(). A sink that returns false (it
+    // could not store the piece) ends the transfer at once: the completion gets
+    // HttpErrorKind::Other.
+    using Sink = std::function<bool(const QByteArray& piece, qint64 expectedTotal)>;
+    void sendStreaming(HttpRequest request, QObject* context, Sink sink, Completion completion);
+
     static bool isLoopbackHost(const QString& host);
     static bool maySendSecretTo(const QUrl& url);
 
@@ -69,6 +78,7 @@ private:
         bool hasContext = false;
         QPointer<QObject> context;
         Completion completion;
+        Sink sink;  // set for sendStreaming()
         int redirects = 0;
         QList<QSslError> sslErrors;
         qint64 sentAtMs = 0;            // on the app's monotonic clock
@@ -80,6 +90,7 @@ private:
     void deadlinePassed(const std::shared_ptr<Transfer>& transfer);
     void start(const std::shared_ptr<Transfer>& transfer);
     void finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
+    bool pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     bool followRedirect(const std::shared_ptr<Transfer>& transfer, const HttpReply& reply);
     void complete(const std::shared_ptr<Transfer>& transfer, HttpReply reply);
     void fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind kind, const QString& why);

@@ -22,6 +22,10 @@ CpuFacts parseCpuInfo(const QString& text)
             ++facts.threads;
         else if (key == u"model name" && facts.model.isEmpty())
             facts.model = value;
+        else if (key == u"vendor_id" && facts.vendor.isEmpty())
+            facts.vendor = value;
+        else if (key == u"cpu family" && facts.family.isEmpty())
+            facts.family = value;
         else if (key == u"physical id")
             physicalId = value;
         else if (key == u"core id")
@@ -45,6 +49,8 @@ static const CpuFacts& cpuFacts()
 QString processor() { return cpuFacts().model; }
 QString cores() { return QString::number(cpuFacts().cores); }
 QString threads() { return QString::number(cpuFacts().threads); }
+QString vendor() { return cpuFacts().vendor; }
+QString family() { return cpuFacts().family; }
 
 QString operatingSystemName()
 {

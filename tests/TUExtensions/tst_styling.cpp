@@ -186,6 +186,38 @@ private slots:
         QVERIFY(!backgroundColor(&view));
     }
 
+    // The four attributes set by their names, as a screen definition does.
+    void viewAttributesByName()
+    {
+        QWidget view;
+        QVERIFY(ViewBorder::setAttribute(&view, u"cornerRadius", 6.0));
+        QCOMPARE(ViewBorder::attribute(&view, u"cornerRadius").toDouble(), 0.0);  // no layer, no effect
+        ViewLayer::ensure(&view);
+        QVERIFY(ViewBorder::setAttribute(&view, u"borderColor", QVariant::fromValue(kBlue)));
+        QVERIFY(ViewBorder::setAttribute(&view, u"bgColor", QVariant::fromValue(kYellow)));
+        QVERIFY(ViewBorder::setAttribute(&view, u"borderWidth", 2));
+        QVERIFY(ViewBorder::setAttribute(&view, u"cornerRadius", 6.5));
+        QCOMPARE(ViewBorder::borderColor(&view), std::optional(kBlue));
+        QCOMPARE(ViewBorder::bgColor(&view), std::optional(kYellow));
+        QCOMPARE(ViewBorder::borderWidth(&view), 2.0);
+        QCOMPARE(ViewBorder::cornerRadius(&view), 6.5);
+        QCOMPARE(ViewBorder::attribute(&view, u"bgColor").value<QColor>(), kYellow);
+        QCOMPARE(ViewBorder::attribute(&view, u"borderWidth").toDouble(), 2.0);
+
+        // Another name or a value of another type sets nothing.
+        QVERIFY(!ViewBorder::setAttribute(&view, u"bordercolor", QVariant::fromValue(kRed)));
+        QVERIFY(!ViewBorder::setAttribute(&view, u"borderColor", QStringLiteral("red")));
+        QVERIFY(!ViewBorder::setAttribute(&view, u"borderWidth", QStringLiteral("3")));
+        QCOMPARE(ViewBorder::borderColor(&view), std::optional(kBlue));
+        QCOMPARE(ViewBorder::borderWidth(&view), 2.0);
+        QVERIFY(!ViewBorder::attribute(&view, u"shadow").isValid());
+
+        // An invalid colour clears.
+        QVERIFY(ViewBorder::setAttribute(&view, u"bgColor", QVariant::fromValue(QColor())));
+        QVERIFY(!ViewBorder::bgColor(&view));
+        QVERIFY(!ViewBorder::attribute(&view, u"bgColor").isValid());
+    }
+
     void borderOnAPlainView()
     {
         QWidget view;

@@ -3,11 +3,17 @@
 #include "TUHelpers/AppUserDefaultFile.h"
 #include "TestEnvironment.h"
 
+#include "platform/Bundle.h"
+
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include "RunInThreads.h"
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 // The settings file: read, changed and rewritten whole, by the login window and the quiz
 // screen alike.
@@ -52,6 +58,49 @@ private slots:
                  (QStringList{QStringLiteral("EulaAcceptedVersion"), QStringLiteral("TX1-1.2.3-7"),
                               QStringLiteral("builddate")}));
         QCOMPARE(login.getAppUserDefault(QStringLiteral("EulaAcceptedVersion")), QString());
+    }
+
+    // Each step of the login window's Set and Get goes through its own traced member.
+    void traceLinesOfSetAndGet()
+    {
+        TestEnvironment env;
+        TessalineLoginViewController login;
+        login.setAppUserDefault(QStringLiteral("builddate"), QStringLiteral("1.5"));
+        login.setAppUserDefault(QStringLiteral("builddate"), QStringLiteral("2.5"));
+        QCOMPARE(login.getAppUserDefault(QStringLiteral("builddate")), QStringLiteral("2.5"));
+
+        // Without the stamp of each line and the header block, and with line numbers left out.
+        QStringList lines;
+        static const QRegularExpression stamp(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d: "));
+        static const QRegularExpression lineNumber(QStringLiteral(" \\| line: \\d+$"));
+        for (QString line : logText(env).split(QLatin1Char('\n'))) {
+            if (!line.contains(stamp))
+                continue;
+            line.remove(stamp).remove(lineNumber);
+            lines.append(line.replace(QStringLiteral("file_name:TessalineUpgrade/TessalineLoginViewController+AppUserDefault.cpp | function: "),
+                                      QStringLiteral("trace ")));
+        }
+        const QStringList golden{
+            // The first Set finds no file yet.
+            QStringLiteral("trace setAppUserDefault(key:value:)"),
+            QStringLiteral("Set userdefault key: builddate | value: 1.5"),
+            QStringLiteral("trace getAppUserDefaultFromFileToDictionary()"),
+            QStringLiteral("trace readFromAppUserDefault()"),
+            QStringLiteral("trace writeToAppUserDefaultFile(text:)"),
+            QStringLiteral("trace setAppUserDefault(key:value:)"),
+            QStringLiteral("Set userdefault key: builddate | value: 2.5"),
+            QStringLiteral("trace getAppUserDefaultFromFileToDictionary()"),
+            QStringLiteral("trace readFromAppUserDefault()"),
+            QStringLiteral("trace convertToDictionary(text:)"),
+            QStringLiteral("trace writeToAppUserDefaultFile(text:)"),
+            QStringLiteral("trace getAppUserDefault(key:)"),
+            QStringLiteral("get userdefault key: builddate"),
+            QStringLiteral("trace readFromAppUserDefault()"),
+            QStringLiteral("appuserdefault is {\"builddate\":\"2.5\"}"),
+            QStringLiteral("trace convertToDictionary(text:)"),
+            QStringLiteral("get userdefault value: 2.5"),
+        };
+        QCOMPARE(lines, golden);
     }
 
     void damagedFiles_data()
@@ -105,6 +154,16 @@ private slots:
         const QString first = login.getBuildDate();
         QCOMPARE(login.getBuildDate(), first);
         QVERIFY(first.contains(QLatin1Char('.')));
+
+        // The whole fraction the file system keeps, not only its milliseconds.
+        struct statx attributes{};
+        QCOMPARE(statx(AT_FDCWD, QFile::encodeName(Bundle::main().executablePath()).constData(), 0,
+                       STATX_BTIME | STATX_MTIME, &attributes),
+                 0);
+        const statx_timestamp& stamp = (attributes.stx_mask & STATX_BTIME) ? attributes.stx_btime : attributes.stx_mtime;
+        QCOMPARE(first.toDouble(), double(stamp.tv_sec) + double(stamp.tv_nsec) / 1e9);
+        if (stamp.tv_nsec % 1'000'000 != 0)
+            QVERIFY(first.section(QLatin1Char('.'), 1).size() > 3);
     }
 };
 

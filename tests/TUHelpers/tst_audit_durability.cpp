@@ -96,7 +96,7 @@ private:
             return false;
         } else if (step == u"quit-on-input") {
             auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-            connect(input, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+            connect(input, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
             return false;
         } else {
             std::fprintf(stderr, "unknown step %s\n", qPrintable(step));

@@ -10,6 +10,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/AuditDelivery.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "TUModels/QuizRecords.h"
 #include "TUModels/StructTuaMessage.h"
@@ -375,23 +376,24 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::addColumn<bool>("delivered");
         QTest::addColumn<int>("historyRequests");
+        QTest::addColumn<int>("internetQueries");  // only after a lost connection or the network gone
 
         using cloudsim::Control;
         using Opt = std::optional<Control>;
-        QTest::newRow("200") << Opt() << true << true << "" << 1 << true << 1;
+        QTest::newRow("200") << Opt() << true << true << "" << 1 << true << 1 << 0;
         QTest::newRow("201 without a body") << Opt(Control{.status = 201, .body = QByteArray()}) << true << true << ""
-                                            << 1 << true << 1;
+                                            << 1 << true << 1 << 0;
         QTest::newRow("401 with a body") << Opt(Control{.status = 401, .body = QByteArray(R"x({"Message":"expired"})x")})
-                                         << true << true << "" << 1 << false << 1;
+                                         << true << true << "" << 1 << false << 1 << 0;
         QTest::newRow("500 error page")
             << Opt(Control{.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html"}) << true
-            << true << "" << 1 << false << 1;
+            << true << "" << 1 << false << 1 << 0;
         // Qt sends it once more by itself before giving up.
-        QTest::newRow("connection dropped") << Opt(Control{.drop = true}) << true << true << "" << 2 << false << 0;
-        QTest::newRow("offline") << Opt() << false << true << "" << 0 << false << 0;
-        QTest::newRow("not signed in") << Opt() << true << false << "" << 0 << false << 0;
+        QTest::newRow("connection dropped") << Opt(Control{.drop = true}) << true << true << "" << 2 << false << 0 << 1;
+        QTest::newRow("offline") << Opt() << false << true << "" << 0 << false << 0 << 0;
+        QTest::newRow("not signed in") << Opt() << true << false << "" << 0 << false << 0 << 0;
         QTest::newRow("token refused for plain http to another host")
-            << Opt() << true << true << "http://audit.example.invalid" << 0 << false << 0;
+            << Opt() << true << true << "http://audit.example.invalid" << 0 << false << 0 << 0;
     }
 
     void deliveredOrKept()
@@ -408,8 +410,15 @@ private slots:
         if (!host.isEmpty())
             hostApiUrl = host;
 
+        const QString query = QStringLiteral("function: checkInternetConnectionAndDisableOrEnableControls()");
+        const auto queries = [&] {
+            const std::optional<QUrl> log = Logger::logFile();
+            return log ? QString::fromUtf8(TestEnvironment::readAll(log->toLocalFile())).count(query) : 0;
+        };
+        const qsizetype queriesBefore = queries();
         manager().sendAudit(QStringLiteral("J5000058"), 2);
         QTRY_VERIFY(settled());
+        QTEST(int(queries() - queriesBefore), "internetQueries");
         QTEST(sim().requestCount(kPath), "requests");
         QTEST(m_historyRequests, "historyRequests");
         QFETCH(bool, delivered);

@@ -1,4 +1,5 @@
 #include "TUAppdelegate/Globals.h"
+#include "TUHelpers/ByteExtensions.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/ProgrammerTool.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -118,6 +119,7 @@ private slots:
         const QString log = todaysLog();
         QVERIFY(log.contains(QStringLiteral(": TX_LOG_COMMAND: ") + ProgrammerTool::path() + QStringLiteral(" -version\n")));
         QVERIFY(log.contains(QStringLiteral(": TX_LOG_OUTPUT: STM32CubeProgrammer version: 2.14.0 \n")));
+        QVERIFY(log.contains(QStringLiteral("Helper.cpp | function: shell(_:) | line: ")));
     }
 
     void versionNotFoundKeepsTheStoredOne_data()
@@ -153,12 +155,14 @@ private slots:
     void dfuProbeAnswersTrueEvenOnAnError()
     {
         installFakeProgrammer("dfu-devices: 0\n");
+        const qsizetype runnerLinesBefore = todaysLog().count(QStringLiteral("Helper.cpp | function: shell(_:) | line: "));
         std::optional<bool> answer;
         Helper::isDeviceInDfuModeAndConnected(nullptr, [&](bool a) { answer = a; });
         QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
         QVERIFY(*answer);
         QCOMPARE(calls(), QStringLiteral("start -c port=USB1\nend -c port=USB1\n"));
         QVERIFY(todaysLog().contains(QStringLiteral(": TX_LOG_OUTPUT: Error: No STM32 target found!\n")));
+        QCOMPARE(todaysLog().count(QStringLiteral("Helper.cpp | function: shell(_:) | line: ")), runnerLinesBefore + 1);
     }
 
     // One programmer run at a time: runs wait their turn, and the probe never runs
@@ -214,6 +218,43 @@ private slots:
         QVERIFY(!writerCalled);
         QVERIFY(!waitingCalled);
         QCOMPARE(calls(), QStringLiteral("start -w\nend -w\nstart -c port=USB1\nend -c port=USB1\n"));
+    }
+
+    // The tool's lines reach the asker as printed, before the completion, and stop when
+    // the asker goes away.
+    void programmerLinesArriveAsPrinted()
+    {
+        installFakeProgrammer("dfu-devices: 2\nhold: -w\n");
+        QStringList lines;
+        std::optional<ProcessResult> result;
+        ProgrammerTool::run({QStringLiteral("-l"), QStringLiteral("usb")}, std::chrono::seconds(20),
+                            ProcessRequest::Channels::Merged, nullptr,
+                            [&](const QString& line) {
+                                QVERIFY(!result);
+                                lines << line;
+                            },
+                            [&](const ProcessResult& r) { result = r; });
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        QVERIFY(result->succeeded());
+        QCOMPARE(lines, result->outputText().split(u'\n').mid(0, lines.size()));
+        QCOMPARE(lines.size(), result->outputText().count(u'\n'));
+        QVERIFY(lines.contains(QStringLiteral("Total number of available STM32 device in DFU mode: 2")));
+
+        installFakeProgrammer("dfu-devices: 2\nhold: -l\n");
+        auto* asker = new QObject;
+        int afterGone = 0;
+        bool nextEnded = false;
+        ProgrammerTool::run({QStringLiteral("-l"), QStringLiteral("usb")}, std::chrono::seconds(20),
+                            ProcessRequest::Channels::Merged, asker, [&](const QString&) { ++afterGone; },
+                            [](const ProcessResult&) {});
+        ProgrammerTool::run({QStringLiteral("-version")}, std::chrono::seconds(20), ProcessRequest::Channels::Merged,
+                            nullptr, [&](const ProcessResult& r) { nextEnded = r.exited(); });
+        QTRY_VERIFY_WITH_TIMEOUT(calls().contains(QStringLiteral("start -l usb")), 5000);
+        delete asker;
+        TestEnvironment::writeAll(programmerFolder() + QStringLiteral("/go"), "");
+        QVERIFY(QTest::qWaitFor([&] { return nextEnded; }, 10000));
+        QVERIFY(calls().contains(QStringLiteral("end -l usb")));
+        QCOMPARE(afterGone, 0);
     }
 
     void battery_data()
@@ -353,6 +394,71 @@ private slots:
                      + QStringLiteral(" \n Tessaline upgrade app Version: 3.1.4 \n Computer Type: Linux"
                                       " \n STM Driver Version: 2.14.0"));
         QCOMPARE(g_deviceIDFromTx, OptText(QString()));
+    }
+
+    // Only the name is taken from the location: a file of that name elsewhere is never touched.
+    void removeFileIfExists()
+    {
+        const QString folder = m_env.appFolder();
+        g_directoryURL = QUrl::fromLocalFile(folder);
+        const QString elsewhere = m_env.root() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        for (const QString& path : {folder + QStringLiteral("/firmware.hex"), elsewhere + QStringLiteral("/firmware.hex")})
+            TestEnvironment::writeAll(path, "x");
+
+        Helper::removeFileIfExists(QUrl::fromLocalFile(elsewhere + QStringLiteral("/firmware.hex")));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/firmware.hex")));
+        QVERIFY(QFile::exists(elsewhere + QStringLiteral("/firmware.hex")));
+        Helper::removeFileIfExists(QUrl::fromLocalFile(elsewhere + QStringLiteral("/..")));
+        Helper::removeFileIfExists(QUrl::fromLocalFile(elsewhere + QStringLiteral("/missing.hex")));
+        QVERIFY(QFile::exists(elsewhere + QStringLiteral("/firmware.hex")));
+        QVERIFY(QDir(folder).exists());
+        QCOMPARE(todaysLog().count(QStringLiteral("function: removeFileIfExists(url:)")), 3);
+    }
+
+    void gmtOld()
+    {
+        const QDateTime eastern(QDate(2024, 3, 4), QTime(21, 5, 9), QTimeZone("America/New_York"));
+        QCOMPARE(Helper::gmtDateTimeString_Old(eastern), QStringLiteral("2024-03-05 02:05:09"));
+    }
+
+    void bytesAndTexts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<OptText>("text");
+        QTest::newRow("ASCII") << QByteArray("abc") << OptText(QStringLiteral("abc"));
+        QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9") << OptText(QStringLiteral("caf\u00e9"));
+        QTest::newRow("empty") << QByteArray() << OptText(QString());
+        QTest::newRow("Latin-1 byte") << QByteArray("caf\xE9") << OptText();
+        QTest::newRow("cut sequence") << QByteArray("caf\xC3") << OptText();
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << OptText();
+    }
+
+    void bytesAndTexts()
+    {
+        QFETCH(QByteArray, bytes);
+        QTEST(ByteExtensions::string(bytes), "text");
+        QCOMPARE(ByteExtensions::data(ByteExtensions::bytes(bytes)), bytes);
+        QCOMPARE(ByteExtensions::bytes(bytes).size(), bytes.size());
+        QFETCH(OptText, text);
+        QCOMPARE(ByteExtensions::base64Decoded(QString::fromLatin1(bytes.toBase64())), text);
+    }
+
+    void base64Decoded_data()
+    {
+        QTest::addColumn<QString>("base64");
+        QTest::addColumn<OptText>("text");
+        QTest::newRow("padded") << QStringLiteral("aGk=") << OptText(QStringLiteral("hi"));
+        QTest::newRow("without padding") << QStringLiteral("aGk") << OptText();
+        QTest::newRow("URL alphabet") << QStringLiteral("_-8=") << OptText();
+        QTest::newRow("blank inside") << QStringLiteral("aG k=") << OptText();
+        QTest::newRow("not ASCII") << QStringLiteral("aGk\u00e9") << OptText();
+    }
+
+    void base64Decoded()
+    {
+        QFETCH(QString, base64);
+        QTEST(ByteExtensions::base64Decoded(base64), "text");
     }
 
     void firmwareVersionName_data()

@@ -3,6 +3,8 @@
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 #include <optional>
@@ -73,6 +75,42 @@ private slots:
         QCOMPARE(r->outputText(), QString());
         QVERIFY(todaysLog().contains(QStringLiteral("shell(launchPath:arguments:) | line: ")));
         QCOMPARE(todaysLog().count(QStringLiteral(" | ERROR: ")), before + 1);
+    }
+
+    // A sysctl name reaches sysctl as one argument, never as shell syntax; the output is
+    // kept as printed.
+    void stringFromTerminal_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("a known name") << QStringLiteral("kernel.ostype") << QStringLiteral("Linux\n");
+        QTest::newRow("shell syntax in the name")
+            << QStringLiteral("kernel.ostype; touch \"$HOME/injected\" $(touch \"$HOME/injected\")") << QString();
+    }
+
+    void stringFromTerminal()
+    {
+        QFETCH(QString, name);
+        std::optional<QString> output;
+        HelperShell::stringFromTerminal(name, nullptr, [&](const QString& text) { output = text; });
+        QVERIFY(QTest::qWaitFor([&] { return output.has_value(); }, 10000));
+        QTEST(*output, "output");
+        QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/injected")));
+    }
+
+    // The logger's runner: its trace line, then standard output as UTF-8, none for other bytes.
+    void loggerShell()
+    {
+        std::optional<QString> text;
+        Logger::shell("printf 'caf\\303\\251\\n'; echo err >&2", nullptr, [&](const QString& t) { text = t; });
+        QVERIFY(QTest::qWaitFor([&] { return text.has_value(); }, 10000));
+        QCOMPARE(*text, QStringLiteral("caf\u00e9\n"));
+        QVERIFY(todaysLog().contains(QStringLiteral("TessalineLogger+Shell.cpp | function: shell(_:) | line: ")));
+
+        text.reset();
+        Logger::shell("printf 'caf\\351'", nullptr, [&](const QString& t) { text = t; });
+        QVERIFY(QTest::qWaitFor([&] { return text.has_value(); }, 10000));
+        QCOMPARE(*text, QString());
     }
 };
 

@@ -182,6 +182,19 @@ private slots:
         QCOMPARE(entriesBesideOwnLog(folder), sorted(remaining));
         QCOMPARE(TestEnvironment::readAll(outside), QByteArray("not for upload"));
         QCOMPARE(sim->requestCount("/elsewhere"), 0);
+
+        // One runner trace line per upload and none of the upload's own; a line of its own
+        // only for an upload that failed.
+        const QString log = QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile()));
+        QVERIFY(!log.contains(QStringLiteral("function: uploadLogFile()")));
+        QCOMPARE(log.count(QStringLiteral("GlobalManager.cpp | function: shell(_:)")), sim->requestCount(kPath));
+        const qsizetype failedLines = log.count(QRegularExpression(QStringLiteral("Log upload of \\S+ to .* failed: ")));
+        if (answer == Saved)
+            QCOMPARE(failedLines, 0);
+        else if (answer == NoAddress)
+            QVERIFY(failedLines >= qsizetype(remaining.size()));
+        else
+            QCOMPARE(failedLines, qsizetype(sim->requestCount(kPath)));
     }
 
     // A call while a pass runs gets a pass of its own, which sees files written since.
@@ -206,7 +219,9 @@ private slots:
             GlobalManager::shared().uploadLogFile(&gone, [&] { finished << QStringLiteral("gone"); });
         }
         QTRY_COMPARE_WITH_TIMEOUT(finished, (QStringList{"start-up", "sign-in"}), 60000);
-        QCOMPARE(sim->requestCount(kPath), 4);  // each pass also sends today's own log
+        // The first pass lists the folder before today's own log exists (the upload writes no
+        // line before its first run); the second pass sends that log too.
+        QCOMPARE(sim->requestCount(kPath), 3);
         QVERIFY(entriesBesideOwnLog(folder).isEmpty());
         QVERIFY(!LogUpload::shared().isRunning());
     }

@@ -72,12 +72,15 @@ private slots:
     void cpuInfoIsTrimmed()
     {
         const auto facts = ProcessInfo::parseCpuInfo(QStringLiteral(
-            "processor\t: 0\nmodel name\t:  Example CPU @ 2.0GHz  \nphysical id\t: 0\ncore id\t: 0\n\n"
+            "processor\t: 0\nvendor_id\t: GenuineExample\ncpu family\t: 6\n"
+            "model name\t:  Example CPU @ 2.0GHz  \nphysical id\t: 0\ncore id\t: 0\n\n"
             "processor\t: 1\nmodel name\t: Example CPU @ 2.0GHz\nphysical id\t: 0\ncore id\t: 0\n\n"
             "processor\t: 2\nmodel name\t: Example CPU @ 2.0GHz\nphysical id\t: 0\ncore id\t: 1\n"));
         QCOMPARE(facts.model, QStringLiteral("Example CPU @ 2.0GHz"));
         QCOMPARE(facts.threads, 3);
         QCOMPARE(facts.cores, 2);
+        QCOMPARE(facts.vendor, QStringLiteral("GenuineExample"));
+        QCOMPARE(facts.family, QStringLiteral("6"));
     }
 
     void midnightSplitsFilesByTheSameReading()

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <zlib.h>
+
 using cloudsim::Control;
 using cloudsim::Response;
 
@@ -47,6 +49,23 @@ ReplyProbe sendAndWait(HttpSession& session, const HttpRequest& request)
     return probe;
 }
 
+// The body as a server writes it under a content coding; windowBits as zlib reads them.
+QByteArray compressed(const QByteArray& plain, int windowBits)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&stream, uLong(plain.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
 // A loopback port with nothing listening on it.
 quint16 closedPort()
 {
@@ -77,7 +96,7 @@ private slots:
             << QByteArray("POST")
             << HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer sim-token"}}
             << QByteArray("{\r\n    \"AppPlatform\":1,\r\n    \"Language\":\"en-us\"\r\n}");
-        QTest::newRow("tool-style set: the transport's four fields come from Qt")
+        QTest::newRow("tool-style set: the transport's three fields come from Qt")
             << QByteArray("POST")
             << HttpHeaders{{"Content-Type", "application/x-www-form-urlencoded"}, {"User-Agent", "PostmanRuntime/7.17.1"},
                            {"Accept", "*/*"}, {"Cache-Control", "no-cache"}} + transportOwned
@@ -124,8 +143,7 @@ private slots:
         const QList<QByteArray> names = got.headerNames();
         qsizetype previous = -1;
         for (const auto& [name, value] : headers) {
-            const bool transport = name == "Host" || name == "Accept-Encoding" || name == "Content-Length"
-                || name == "Connection";
+            const bool transport = name == "Host" || name == "Content-Length" || name == "Connection";
             if (transport)
                 continue;
             QCOMPARE(got.headerCount(name), 1);
@@ -201,6 +219,74 @@ private slots:
         QCOMPARE(probe.reply().arrived(), kind == HttpErrorKind::None);
         QCOMPARE(sim->requestCount(path), sends);
         QCOMPARE(session.inFlight(), 0);
+    }
+
+    // A request that names its own Accept-Encoding sends exactly that value, and the session
+    // undoes the answer's content coding, since Qt then leaves the body as it came.
+    void compressedAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<QByteArray>("wireBody");
+        QTest::addColumn<HttpErrorKind>("kind");
+        QTest::addColumn<QByteArray>("body");
+
+        const QByteArray plain = R"({"access_token":"t","token_type":"Bearer","expires_in":3600})" + QByteArray(3000, ' ');
+        const QByteArray gzip = compressed(plain, 15 + 16);
+        QTest::newRow("gzip") << QByteArray("gzip") << gzip << HttpErrorKind::None << plain;
+        QTest::newRow("deflate with the zlib wrapper")
+            << QByteArray("deflate") << compressed(plain, 15) << HttpErrorKind::None << plain;
+        QTest::newRow("bare deflate stream") << QByteArray("Deflate") << compressed(plain, -15) << HttpErrorKind::None
+                                             << plain;
+        QTest::newRow("no coding") << QByteArray() << plain << HttpErrorKind::None << plain;
+        QTest::newRow("gzip cut short") << QByteArray("gzip") << gzip.left(gzip.size() / 2) << HttpErrorKind::Other
+                                        << QByteArray();
+        QTest::newRow("gzip with trailing bytes") << QByteArray("gzip") << gzip + "junk" << HttpErrorKind::Other
+                                                  << QByteArray();
+        QTest::newRow("plain text called gzip") << QByteArray("gzip") << plain << HttpErrorKind::Other << QByteArray();
+        QTest::newRow("a coding not asked for") << QByteArray("br") << plain << HttpErrorKind::Other << QByteArray();
+    }
+
+    void compressedAnswers()
+    {
+        QFETCH(QByteArray, coding);
+        QFETCH(QByteArray, wireBody);
+        QFETCH(HttpErrorKind, kind);
+        QFETCH(QByteArray, body);
+        QVERIFY(!wireBody.isEmpty());
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        cloudsim::HeaderList answerHeaders;
+        if (!coding.isEmpty())
+            answerHeaders.append({"Content-Encoding", coding});
+        sim->addRoute("POST", "/packed", Response{200, "application/json", answerHeaders, wireBody});
+        HttpSession session;
+
+        const ReplyProbe probe = sendAndWait(
+            session, post(sim->url(QStringLiteral("/packed")),
+                          {{"Accept", "*/*"}, {"Accept-Encoding", "gzip, deflate"}}, "x=1"));
+        QCOMPARE(probe.calls(), 1);
+        QCOMPARE(probe.reply().error, kind);
+        QCOMPARE(probe.reply().body, body);
+        QCOMPARE(sim->lastRequest("/packed").header("Accept-Encoding"), QByteArray("gzip, deflate"));
+        QCOMPARE(sim->lastRequest("/packed").headerCount("Accept-Encoding"), 1);
+        if (kind != HttpErrorKind::None)
+            QVERIFY(logText().contains("/packed failed: other"));
+    }
+
+    // Without its own Accept-Encoding a request gets Qt's, and Qt decompresses.
+    void transportDecompressesWhenItChoseTheCoding()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        const QByteArray plain = QByteArray(2000, 'a') + "end";
+        sim->addRoute("GET", "/packed", Response{200, "text/plain", {{"Content-Encoding", "gzip"}}, compressed(plain, 31)});
+        HttpSession session;
+        HttpRequest request;
+        request.url = sim->url(QStringLiteral("/packed"));
+        const ReplyProbe probe = sendAndWait(session, request);
+        QCOMPARE(probe.reply().error, HttpErrorKind::None);
+        QCOMPARE(probe.reply().body, plain);
+        QVERIFY(sim->lastRequest("/packed").header("Accept-Encoding").contains("gzip"));
     }
 
     void transportFailureKinds()

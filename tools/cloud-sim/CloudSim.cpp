@@ -1,6 +1,7 @@
 #include "CloudSim.h"
 
 #include "SimConnection.h"
+#include "SimReviewHistoryHelp.h"
 #include "SimTransmitterApi.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@ CloudSim::CloudSim(const QString& dataDir, QObject* parent) : QObject(parent), m
 {
     addTransmitterApi(m_routes);
     m_routes.load(m_dataDir, &m_loadError);
+    addReviewHistoryHelpRoutes(m_routes, m_dataDir);
 }
 
 CloudSim::~CloudSim() = default;

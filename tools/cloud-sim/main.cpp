@@ -1,6 +1,7 @@
 // cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE]
 // Serves the maker's cloud from fixture data on 127.0.0.1 until it is stopped.
 #include "CloudSim.h"
+#include "SimInstallerFiles.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,7 +23,11 @@ int main(int argc, char** argv)
                                         QStringLiteral("FILE"));
     const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("The certificate's PEM private key."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({portOption, dataOption, certOption, keyOption});
+    const QCommandLineOption installersOption(
+        QStringLiteral("installers"),
+        QStringLiteral("Serve the installer files; their setup program links PROGRAM (programmer-sim) at TOOL."),
+        QStringLiteral("TOOL:PROGRAM"));
+    parser.addOptions({portOption, dataOption, certOption, keyOption, installersOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -53,6 +58,15 @@ int main(int argc, char** argv)
     if (!sim.listen(QHostAddress(QHostAddress::LocalHost), quint16(port))) {
         err << "cloud-sim: cannot listen on port " << port << ": " << sim.errorString() << '\n';
         return 1;
+    }
+
+    if (parser.isSet(installersOption)) {
+        const QStringList paths = parser.value(installersOption).split(QLatin1Char(':'));
+        if (paths.size() != 2) {
+            err << "cloud-sim: --installers needs TOOL:PROGRAM\n";
+            return 2;
+        }
+        cloudsim::addInstallerRoutes(sim, cloudsim::installerFiles(sim.baseUrl(), paths[0], paths[1]));
     }
 
     // Paths only: queries and bodies may hold e-mail addresses and passwords.

@@ -32,7 +32,7 @@ void TessalineLoginViewController::getCpuType()
 
 OptInt TessalineLoginViewController::parseLineCount(const QString& value)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (!decimal.match(value).hasMatch())
         return std::nullopt;
     bool ok = false;
@@ -64,7 +64,7 @@ void TessalineLoginViewController::createFolderInsideApplicationSupportIfNotExis
     getDirectoryUrl();
     const QString folder = g_directoryURL->toLocalFile();
     g_appUserDefaultUrl = QUrl::fromLocalFile(folder + QStringLiteral("/AppUserDefault.txt"));
-    Logger::log(QStringLiteral("g_appUserDefaultUrl is ") + g_appUserDefaultUrl->toString());
+    Logger::log(QStringLiteral("g_appUserDefaultUrl is ") + g_appUserDefaultUrl->toString(QUrl::FullyEncoded));
     if (QDir().mkpath(folder))
         Logger::log(QStringLiteral("Tessaline Upgrade App Started"));
     else

@@ -6,9 +6,25 @@
 #include "platform/Clock.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <charconv>
+
+namespace {
+
+// Set and Get run through the window's own members, so the log shows each step.
+AppUserDefaultFile::Steps tracedSteps(TessalineLoginViewController& window)
+{
+    return {.read = [&window] { return window.readFromAppUserDefault(); },
+            .convertToDictionary = [&window](const QString& text) { return window.convertToDictionary(text); },
+            .reload = [&window] { window.getAppUserDefaultFromFileToDictionary(); },
+            .write = [&window](const QString& text) { window.writeToAppUserDefaultFile(text); }};
+}
+
+} // namespace
 
 void TessalineLoginViewController::writeToAppUserDefaultFile(const QString& text)
 {
@@ -31,19 +47,19 @@ std::optional<QMap<QString, QString>> TessalineLoginViewController::convertToDic
 void TessalineLoginViewController::getAppUserDefaultFromFileToDictionary()
 {
     TU_TRACE("getAppUserDefaultFromFileToDictionary()");
-    AppUserDefaultFile::reload();
+    AppUserDefaultFile::reload(tracedSteps(*this));
 }
 
 void TessalineLoginViewController::setAppUserDefault(const QString& key, const QString& value)
 {
     TU_TRACE("setAppUserDefault(key:value:)");
-    AppUserDefaultFile::set(key, value);
+    AppUserDefaultFile::set(key, value, tracedSteps(*this));
 }
 
 QString TessalineLoginViewController::getAppUserDefault(const QString& key)
 {
     TU_TRACE("getAppUserDefault(key:)");
-    return AppUserDefaultFile::get(key);
+    return AppUserDefaultFile::get(key, tracedSteps(*this));
 }
 
 QString TessalineLoginViewController::formatBuildDate(double secondsSince1970)
@@ -61,16 +77,15 @@ QString TessalineLoginViewController::getBuildDate()
     TU_TRACE("getBuildDate()");
     // The executable's birth time tells a reinstallation from an existing installation;
     // file systems without one give the modification time, which a reinstall changes too.
-    const QFileInfo executable(Bundle::main().executablePath());
-    QDateTime created;
-    if (executable.exists()) {
-        created = executable.birthTime();
-        if (!created.isValid())
-            created = executable.lastModified();
+    // Read to the nanosecond the file system keeps, as earlier versions stored the whole fraction.
+    const QString executable = Bundle::main().executablePath();
+    struct statx attributes{};
+    if (!executable.isEmpty()
+        && statx(AT_FDCWD, QFile::encodeName(executable).constData(), 0, STATX_BTIME | STATX_MTIME, &attributes) == 0) {
+        const statx_timestamp& stamp = (attributes.stx_mask & STATX_BTIME) ? attributes.stx_btime : attributes.stx_mtime;
+        return formatBuildDate(double(stamp.tv_sec) + double(stamp.tv_nsec) / 1e9);
     }
-    if (!created.isValid())
-        created = Clock::now();
-    return formatBuildDate(double(created.toMSecsSinceEpoch()) / 1000.0);
+    return formatBuildDate(double(Clock::now().toMSecsSinceEpoch()) / 1000.0);
 }
 
 void TessalineLoginViewController::removeAllHexFiles()

@@ -1,5 +1,6 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
+#include "TUExtensions/BundleExtension.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/StandardOutput.h"
@@ -48,6 +49,7 @@ void TessalineLoginViewController::viewDidLoad()
         showInternetConnectionErrorAndQuit();
         return;
     }
+    BundleExtension::setLanguage(QStringLiteral("en"));
     GlobalManager::shared().uploadLogFile();
     callPublicApiPelAppCong(QStringLiteral("MacStmVersion"), QString());
     callPublicApiPelAppCong(QStringLiteral("MacValidStmVersions"), QString());

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+
+#include <functional>
+
+class QKeyEvent;
 
 // The application's one window. Key presses that no control handles reach the window and
 // are dropped, so a stray key never triggers anything and never beeps.
@@ -22,6 +27,10 @@ public:
 
     // A window-modal dialog is open over this window.
     bool isSheetOpen() const;
+
+    // Listeners for the key presses the window swallows: empty when the window is made;
+    // nothing adds to it or calls it yet.
+    QList<std::function<void(const QKeyEvent&)>> keyEventListeners;
 
     enum class CloseDecision { refuse, askFirst, close };
     static CloseDecision closeDecision(bool sheetOpen, bool upgradeInProgress, bool someoneAsksFirst);

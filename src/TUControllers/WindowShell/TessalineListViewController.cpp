@@ -221,6 +221,11 @@ void TessalineListViewController::updateReviewChangesButtons(const Notification&
     reloadData();
 }
 
+void TessalineListViewController::enableDisableReviewChangesButtons(bool isEnabled)
+{
+    enableDisableMenuButtons(isEnabled);
+}
+
 void TessalineListViewController::enableDisableMenuButtons(bool isEnabled)
 {
     sourceList->setEnabled(isEnabled);

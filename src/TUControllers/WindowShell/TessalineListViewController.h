@@ -48,6 +48,8 @@ public:
     void updateMenuButtons(const Notification& notification);
     void updateReviewChangesButtons(const Notification& notification);
     void enableDisableMenuButtons(bool isEnabled);
+    // The same as enableDisableMenuButtons; nothing calls it yet.
+    void enableDisableReviewChangesButtons(bool isEnabled);
     void serialPortConnected(const Notification& notification);
     void serialPortDisconnected(const Notification& notification);
     void transmitterConnectionFailed(const Notification& notification);

@@ -169,6 +169,12 @@ QWidget* TessalineSplitViewController::detailViewController() const
     return m_detail->screen();
 }
 
+bool TessalineSplitViewController::hasChildViewController() const
+{
+    const QWidget* detail = detailViewController();
+    return !detail || !detail->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
 void TessalineSplitViewController::showWelcomeScreen(const Notification& notification)
 {
     Q_UNUSED(notification);

@@ -37,6 +37,9 @@ public:
     void transition(QWidget* to, qint64 index, bool doTransition = true);
 
     QWidget* detailViewController() const;
+    // False only when the detail pane holds a screen that holds no widget of its own
+    // (direct children); nothing reads it yet.
+    bool hasChildViewController() const;
     TessalineListViewController* listViewController() const { return m_sidebar; }
     QSplitter* splitView() const { return m_splitter; }
 

@@ -131,7 +131,7 @@ CallError transportError(const HttpReply& reply)
     return {CallErrorKind::Transport, reply.errorText};
 }
 
-void report(const Site& site, const CallError& error)
+void report(const Site& site, const CallError& error, InternetQuery query)
 {
     if (error.replyArrived()) {
         logError(site, error.description);
@@ -140,7 +140,7 @@ void report(const Site& site, const CallError& error)
     if (error.kind == CallErrorKind::NotSent)
         return;
     StandardOutput::printLine(error.description);
-    if (error.kind == CallErrorKind::Offline)
+    if (error.kind == CallErrorKind::Offline && query == InternetQuery::WhenOffline)
         (void)GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
 }
 

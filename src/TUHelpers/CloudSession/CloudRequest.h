@@ -96,9 +96,10 @@ CallError transportError(const HttpReply& reply);
 
 // Where a failure goes: one error line at `site` for a reply that arrived but is no answer;
 // for one that did not arrive, the reason on the console and, when the machine is offline,
-// the internet query (whose answer nothing uses; it writes its trace line). NotSent was
-// logged when it happened.
-void report(const Site& site, const CallError& error);
+// the internet query (whose answer nothing uses; it writes its trace line), unless the call
+// asks for none (the sign-in only prints). NotSent was logged when it happened.
+enum class InternetQuery { WhenOffline, Never };
+void report(const Site& site, const CallError& error, InternetQuery query = InternetQuery::WhenOffline);
 
 // A reply whose status is not 2xx as an HttpStatus error; none for a 2xx.
 std::optional<CallError> statusError(const HttpReply& reply);

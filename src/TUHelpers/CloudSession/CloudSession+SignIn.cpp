@@ -55,8 +55,9 @@ void CloudSession::authenticate(const QString& email, const QString& password, Q
         + QByteArrayLiteral("&password=") + HttpEncoding::formValue(password)
         + QByteArrayLiteral("&client_id=pvx&client_secret=") + HttpEncoding::formValue(clientSecret.value_or(QString()));
     QString why = QStringLiteral("the OAuth client secret is not configured");
-    // The field set of the token service's reference client. Host, Accept-Encoding,
-    // Content-Length and Connection are the transport's own, which derives the same values.
+    // The field set of the token service's reference client, sent as it stands. Host,
+    // Content-Length and Connection are written by Qt from the address and the body; Qt adds
+    // an Accept-Language of its own, which its HTTP stack offers no way to leave out.
     std::optional<HttpRequest> request =
         CloudRequest::make({.method = "POST",
                             .host = &hostAuthenticationUrl,
@@ -82,7 +83,8 @@ void CloudSession::authenticate(const QString& email, const QString& password, Q
 
     const auto onReply = [site, done](const CallResult<HttpReply>& result) {
         if (!result) {
-            CloudRequest::report(site, result.error());
+            // A transport failure is printed and nothing else: no internet query here.
+            CloudRequest::report(site, result.error(), CloudRequest::InternetQuery::Never);
             done(result.error());
             return;
         }

@@ -80,6 +80,26 @@ public:
     // The expected MD5 digest of the firmware file; none when the cloud names none.
     void CallApiVerifyMd5_Post(QObject* context, Completion<std::optional<QString>> completion);
 
+    // The transmitter-command API's frame for reading `numberOfBytes` from the register at
+    // `strAddress`, to be written to the transmitter as it is. Only a 2xx answer with at least
+    // three pieces and an even-length hexadecimal frame gives a frame; any other answer is an
+    // error, logged here, and nothing must be written.
+    void GetCmdByteByAddress(const QString& strAddress, int numberOfBytes, QObject* context,
+                             Completion<QByteArray> completion);
+    static CallResult<QByteArray> relayFrame(const HttpReply& reply);
+    // The API's reading of a flash register's reply bytes ("getmodelnumber",
+    // "getfirmwareversion"). Not sent while offline; a reply that is not a 2xx is a failure.
+    void ReadFourByteSerialFlashRegisterResponse(const QString& strAddress, const QList<int>& responseBytes,
+                                                 QObject* context, Completion<QString> completion);
+    // The transmitter's identity and version readings, the service's text as it came (quotes
+    // included). Not sent while offline; a reply that is not a 2xx is a failure, never a value.
+    void callApiGetTransmitterInfo(const QList<int>& foo, QObject* context, Completion<QString> completion);
+    void callApiGetGetVersionNumber(const QList<int>& versionBytes, QObject* context, Completion<QString> completion);
+    void callApiGetGetVersionExtNumber(const QString& mainVersion, const QList<int>& versionExtBytes, QObject* context,
+                                       Completion<QString> completion);
+    // The transmitter's serial and version into the user's cloud record; only a 2xx is a success.
+    void putTransmitterValues(const QString& txNo, const QString& txVersionNo, QObject* context, Completion<> completion);
+
 signals:
     void firmwareOfferAnswered(bool changeUi);
 
@@ -87,6 +107,9 @@ private:
     explicit CloudSession(QObject* parent);
     void registerObservers();
     static void logDropped(const char* call);
+    // POSTs reply bytes as a compact JSON array to the transmitter-command API.
+    void postTransmitterBytes(const CloudRequest::Site& site, const QString& path, const QByteArray& query,
+                              const char* postmanTokenKey, const QList<int>& bytes, const Completion<QString>& done);
 
     // `completion` bound to `context`: dropped with a log line when the context has gone.
     template <class T>

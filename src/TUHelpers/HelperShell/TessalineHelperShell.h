@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 // A command line for /bin/bash that is written into the source. The constructor is
 // consteval: only a string literal (or another constant expression) compiles, so no
@@ -46,6 +47,13 @@ public:
     static QPointer<ProcessRunner> bash(ConstantCommand command, QObject* context,
                                         ProcessRunner::Completion completion,
                                         std::chrono::milliseconds timeout = kDefaultTimeout);
+
+    // The standard output of "sysctl -n <name>", decoded as UTF-8 (the empty text when it is
+    // not) and not trimmed. The name reaches sysctl as an argument of a fixed command line,
+    // never as shell syntax.
+    static QPointer<ProcessRunner> stringFromTerminal(const QString& sysctlName, QObject* context,
+                                                      std::function<void(const QString&)> completion,
+                                                      std::chrono::milliseconds timeout = kDefaultTimeout);
 
     HelperShell() = delete;
 };

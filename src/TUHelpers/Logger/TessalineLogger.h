@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+
+class ConstantCommand;  // TUHelpers/HelperShell/TessalineHelperShell.h
+class ProcessRunner;
 
 // The daily debug log: one file per transmitter serial per day in the application
 // folder, "Pel_DebugLog_<serial>_<MMddyyyy>.txt", each starting with a header block.
@@ -22,6 +27,11 @@ public:
     static QString takeFirstAndLastLines(const QString& text, qint64 count);
 
     static void log_eula_accepted(const QString& message);
+
+    // Logs its trace line and runs a command line fixed in the source through "/bin/bash -c";
+    // the completion gets its standard output as UTF-8 text (the empty text when it is not).
+    static QPointer<ProcessRunner> shell(ConstantCommand command, QObject* context,
+                                         std::function<void(const QString&)> completion);
 
     // "file_name:TessalineUpgrade/<file> | function: <signature> | line: <n>"
     static QString traceLine(const char* sourceFile, const QString& signature, int line);

@@ -90,7 +90,7 @@ QList<Call> calls()
          },
          [&s](Record r) { s.callApiGetPelQuizFailAttempts(nullptr, recording<qsizetype>(r)); }},
         {"upgrade result", "POST", "/api/ReadSingleByteSerialFlashRegisterResponse", false, none,
-         [&s](Record r) { s.callApiVerifyUpgradeResult_Post({1, 2}, nullptr, recording<QString>(r)); }},
+         [&s](Record r) { s.callApiVerifyUpgradeResult_Post({0}, nullptr, recording<QString>(r)); }},
         {"firmware digest", "POST", "/api/Pel/GetFromPelAppConfig", true,
          [] { g_fullVersion = QStringLiteral("2.4.1"); },
          [&s](Record r) { s.CallApiVerifyMd5_Post(nullptr, recording<std::optional<QString>>(r)); }},
@@ -185,6 +185,12 @@ private slots:
 
         auto outcomes = std::make_shared<QList<Outcome>>();
         c.send([outcomes](Outcome outcome) { outcomes->append(outcome); });
+        if (road == Road::timedOut) {
+            // The answer is held back; the request's deadline runs on the test's clock.
+            QTRY_VERIFY_WITH_TIMEOUT(sim->requestCount(c.path) > 0, 10000);
+            QVERIFY(outcomes->isEmpty());
+            Clock::advance(std::chrono::milliseconds(301));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!outcomes->isEmpty(), 10000);
         QVERIFY(settle());
         QCOMPARE(outcomes->size(), 1);

@@ -175,7 +175,9 @@ private slots:
             QCOMPARE(got.header("Content-Length"), QByteArray::number(body.size()));
     }
 
-    // The sign-in's two spellings of the cache field are one field; Qt names the transport's.
+    // The sign-in's header set is exact: its two spellings of the cache field are one field,
+    // its Accept-Encoding is its own, and the transport writes only what the address and the
+    // body give (plus the Accept-Language Qt always adds).
     void signInTransportFields()
     {
         CloudSimFixture sim;
@@ -183,9 +185,19 @@ private slots:
         pointAt(sim.sim());
         const cloudsim::Request got =
             sendOnce(sim, "/connect/token", [](auto& login) { login.authenticate(kEmail, kPassword, [](QString) {}); });
-        QCOMPARE(got.headerCount("Cache-Control"), 1);
+        QStringList names;
+        for (const auto& field : got.headers)
+            names.append(QString::fromLatin1(field.first).toLower());
+        names.sort();
+        QCOMPARE(names, QStringList({"accept", "accept-encoding", "accept-language", "cache-control", "connection",
+                                     "content-length", "content-type", "host", "user-agent"}));
+        QCOMPARE(got.header("Cache-Control"), QByteArray("no-cache"));
         QCOMPARE(got.header("Host"), "127.0.0.1:" + QByteArray::number(sim->port()));
-        QVERIFY(got.header("Accept-Encoding").contains("gzip"));
+        QCOMPARE(got.header("Accept-Encoding"), QByteArray("gzip, deflate"));
+        QCOMPARE(got.header("Accept"), QByteArray("*/*"));
+        QCOMPARE(got.header("User-Agent"), QByteArray("PostmanRuntime/7.17.1"));
+        QCOMPARE(got.header("Connection").toLower(), QByteArray("keep-alive"));
+        QCOMPARE(got.header("Content-Length"), QByteArray::number(got.body.size()));
         QCOMPARE(TessalineLoginViewController().getHost(), QStringLiteral("127.0.0.1:%1").arg(sim->port()));
     }
 

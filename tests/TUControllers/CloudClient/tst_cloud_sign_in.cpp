@@ -39,7 +39,8 @@ struct Attempt
 };
 
 // Signs in once and waits for the outcome; every completion is collected.
-QStringList signIn(CloudSimFixture& sim, const Attempt& attempt)
+// A held-back answer is waited out on the test's clock once the request has arrived.
+QStringList signIn(CloudSimFixture& sim, const Attempt& attempt, std::chrono::milliseconds waitOut = {})
 {
     sim->clearControls();
     if (attempt.control)
@@ -48,6 +49,10 @@ QStringList signIn(CloudSimFixture& sim, const Attempt& attempt)
     TessalineLoginViewController login;
     login.authenticate(attempt.email, attempt.password, [completions](QString text) { completions->append(text); });
     passSignInPause();
+    if (waitOut.count() > 0) {
+        (void)QTest::qWaitFor([&] { return sim->requestCount("/connect/token") > 0; }, 15000);
+        Clock::advance(waitOut);
+    }
     (void)QTest::qWaitFor([&] { return !completions->isEmpty(); }, 15000);
     (void)settle();
     return *completions;
@@ -155,11 +160,12 @@ private slots:
         CloudSimFixture sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         pointAt(sim.sim());
-        if (attempt.control && attempt.control->delayMs > 0)
+        const bool heldBack = attempt.control && attempt.control->delayMs > 0;
+        if (heldBack)
             CloudRequest::setTimeoutForTesting(300);
         const int errorsBefore = CloudClientFixture::errorLines(logText(), "authenticate(email:password:completion:)");
 
-        const QStringList completions = signIn(sim, attempt);
+        const QStringList completions = signIn(sim, attempt, std::chrono::milliseconds(heldBack ? 301 : 0));
         QCOMPARE(completions.size(), 1);
         QTEST(completions.first(), "outcome");
         QTEST(LoginAttemptError, "refusal");

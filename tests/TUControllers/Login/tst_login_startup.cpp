@@ -11,6 +11,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <QProcess>
+#include "TUExtensions/BundleExtension.h"
+
 #include <QtTest>
 
 // The login window's start-up as far as the application core goes: configuration keys,
@@ -50,6 +52,11 @@ private slots:
                                            << QStringList{QStringLiteral("HOSTWEBURL")} << OptString() << on << OptInt();
         QTest::newRow("blank in count") << with(QStringLiteral("TX_LOG_OUTPUT_MSG_LINE_COUNT"), QStringLiteral(" 12"))
                                         << QStringList{QStringLiteral("HOSTWEBURL")} << OptString() << on << OptInt();
+        QTest::newRow("final line feed in count")
+            << with(QStringLiteral("TX_LOG_OUTPUT_MSG_LINE_COUNT"), QStringLiteral("20\n"))
+            << QStringList{QStringLiteral("HOSTWEBURL")} << OptString() << on << OptInt();
+        QTest::newRow("tab after count") << with(QStringLiteral("TX_LOG_OUTPUT_MSG_LINE_COUNT"), QStringLiteral("20\t"))
+                                         << QStringList{QStringLiteral("HOSTWEBURL")} << OptString() << on << OptInt();
         QTest::newRow("count beyond 64 bits")
             << with(QStringLiteral("TX_LOG_OUTPUT_MSG_LINE_COUNT"), QStringLiteral("99999999999999999999"))
             << QStringList{QStringLiteral("HOSTWEBURL")} << OptString() << on << OptInt();
@@ -89,6 +96,9 @@ private slots:
         const QString log = QString::fromUtf8(TestEnvironment::readAll(env.appFolder() + QLatin1Char('/') + logs.first()));
         QVERIFY(log.startsWith(QStringLiteral("Debug Log for Tessaline Upgrade App\n")));
         QVERIFY(log.contains(QStringLiteral(": Tessaline Upgrade App Started\n")));
+        QVERIFY(log.contains(QStringLiteral(": g_appUserDefaultUrl is file://")
+                             + QString::fromLatin1(QUrl::toPercentEncoding(env.appFolder(), "/"))
+                             + QStringLiteral("/AppUserDefault.txt\n")));
         const QString buildDate = login.getAppUserDefault(QStringLiteral("builddate"));
         QVERIFY(!buildDate.isEmpty());
         QCOMPARE(buildDate, login.getBuildDate());
@@ -102,6 +112,45 @@ private slots:
                      .count(QStringLiteral("Tessaline Upgrade App Started")),
                  2);
         QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
+    }
+
+    // Online, the start-up fixes the language of the app's texts to English; offline the
+    // user's preferred language keeps answering.
+    void startupFixesEnglishWhenOnline_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("greeting");
+        QTest::newRow("online") << true << QStringLiteral("Hello");
+        QTest::newRow("offline") << false << QStringLiteral("Hallo");
+    }
+
+    void startupFixesEnglishWhenOnline()
+    {
+        QFETCH(bool, online);
+        TestEnvironment env;
+        env.writeBundle({});
+        const QString resources = env.root() + QStringLiteral("/translations");
+        for (const auto& [code, text] : {std::pair{"en", "Hello"}, std::pair{"de", "Hallo"}}) {
+            const QString folder = resources + u'/' + QLatin1String(code) + QStringLiteral(".lproj");
+            QVERIFY(QDir().mkpath(folder));
+            TestEnvironment::writeAll(folder + QStringLiteral("/Localizable.json"),
+                                      QByteArray("{\"Greeting\":\"") + text + "\"}");
+        }
+        BundleExtension::setResourcesFolder(resources);
+        BundleExtension::setLanguage(QStringLiteral("none"));  // back to the preferred languages
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        NetworkReachability::shared().setOverride(online);
+        QCOMPARE(BundleExtension::localizedString(QStringLiteral("Greeting")), QStringLiteral("Hallo"));
+
+        TessalineLoginViewController login;
+        login.viewDidLoad();
+        const QString greeting = BundleExtension::localizedString(QStringLiteral("Greeting"));
+        QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
+        BundleExtension::setLanguage(QStringLiteral("none"));
+        BundleExtension::setResourcesFolder(QStringLiteral(":/translations"));
+        QLocale::setDefault(QLocale::c());
+        NetworkReachability::shared().setOverride(std::nullopt);
+        QTEST(greeting, "greeting");
     }
 
     // The start-up uploads the logs, observes "CallApiGetAuditHistory", and installs the

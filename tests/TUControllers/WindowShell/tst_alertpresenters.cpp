@@ -163,6 +163,38 @@ private slots:
         QVERIFY(onlySheet(m_screen));
     }
 
+    // A screen hidden inside a window on display (itself, or a pane that holds it) is not on
+    // display: only the screen that is asks.
+    void hiddenScreenInVisibleWindow_data()
+    {
+        QTest::addColumn<bool>("hideThePane");
+        QTest::newRow("the screen hidden") << false;
+        QTest::newRow("the pane holding it hidden") << true;
+    }
+
+    void hiddenScreenInVisibleWindow()
+    {
+        QFETCH(bool, hideThePane);
+        auto* pane = new QWidget(m_screen);
+        auto* hidden = new PlainScreen;
+        hidden->setParent(pane);
+        pane->show();
+        hidden->show();
+        QVERIFY(hidden->window()->isVisible());
+        (hideThePane ? static_cast<QWidget*>(pane) : hidden)->hide();
+        QVERIFY(!TessalineAlerts::isInWindow(hidden));
+
+        present(Presenter::logout, hidden);
+        QVERIFY(ShellFixture::openSheets(hidden).isEmpty());
+        QVERIFY(hidden->findChildren<TessalineCustomAlertView*>().isEmpty());
+        QVERIFY(ShellFixture::openSheets(m_screen).isEmpty());
+
+        (hideThePane ? static_cast<QWidget*>(pane) : hidden)->show();
+        QVERIFY(TessalineAlerts::isInWindow(hidden));
+        present(Presenter::logout, hidden);
+        QVERIFY(onlySheet(hidden));
+    }
+
     void defaultTitlesBothOnlyClose()
     {
         ShellFixture::NotificationRecorder recorder({QStringLiteral("ShowWelcomeScreen")});

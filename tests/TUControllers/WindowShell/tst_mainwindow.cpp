@@ -69,14 +69,14 @@ private slots:
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("title");
         QTest::newRow("login") << "LoginViewController" << "TessalineLoginViewController" << "";
-        QTest::newRow("home") << "TessalineHomeScreenViewController" << "ShellHomeScreen" << "";
+        QTest::newRow("home") << "TessalineHomeScreenViewController" << "TessalineHomeScreenViewController" << "";
         QTest::newRow("split view") << "TessalineSplitViewController" << "TessalineSplitViewController" << "";
         QTest::newRow("sidebar") << "TessalineListViewController" << "TessalineListViewController" << "";
         QTest::newRow("alert sheet") << "TessalineCustomAlertView" << "TessalineCustomAlertView" << "";
         QTest::newRow("welcome") << "TessalineWelcomeScreen" << "PlaceholderScreen" << "Upgrade";
-        QTest::newRow("review changes") << "reviewChangesViewController" << "PlaceholderScreen" << "Review Changes";
-        QTest::newRow("history") << "ViewHistoryController" << "PlaceholderScreen" << "History";
-        QTest::newRow("help") << "HelpViewController" << "PlaceholderScreen" << "Help";
+        QTest::newRow("review changes") << "reviewChangesViewController" << "TessalineReviewChangesViewController" << "";
+        QTest::newRow("history") << "ViewHistoryController" << "TessalineViewHistoryController" << "";
+        QTest::newRow("help") << "HelpViewController" << "TesalineHelpViewController" << "";
     }
 
     void storyboard()
@@ -185,6 +185,7 @@ private slots:
         press.ignore();
         QCoreApplication::sendEvent(m_window, &press);
         QVERIFY(press.isAccepted());
+        QVERIFY(m_window->keyEventListeners.isEmpty());
     }
 
     void logOut()

@@ -383,6 +383,14 @@ private slots:
         QTRY_VERIFY(list()->isEnabled());
         QVERIFY(iconPixels(1, black) > 10);
         QCOMPARE(sidebar()->labelConnectedTransmitterSW->text(), QStringLiteral("upgrading..."));
+
+        // Its twin for the review-changes buttons does the same.
+        sidebar()->labelConnectedTransmitterSW->setText(QStringLiteral("1.6.5"));
+        sidebar()->enableDisableReviewChangesButtons(false);
+        QVERIFY(!list()->isEnabled());
+        QCOMPARE(sidebar()->labelConnectedTransmitterSW->text(), QStringLiteral("upgrading..."));
+        sidebar()->enableDisableReviewChangesButtons(true);
+        QVERIFY(list()->isEnabled());
     }
 
     void closeConfirmation()

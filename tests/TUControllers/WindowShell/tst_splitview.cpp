@@ -68,6 +68,10 @@ private slots:
         QCOMPARE(selectedRowFromLeftMenu, 0);
         QCOMPARE(pushDirection(m_split->detailViewController()), 0);
         QCOMPARE(qobject_cast<PlaceholderScreen*>(m_split->detailViewController())->title(), QStringLiteral("Upgrade"));
+        // The placeholder holds its title: a screen with something in it.
+        QVERIFY(m_split->hasChildViewController());
+        m_split->transition(new QWidget, 0, false);
+        QVERIFY(!m_split->hasChildViewController());
     }
 
     void menuSelections()

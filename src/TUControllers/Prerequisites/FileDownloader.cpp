@@ -1,0 +1,39 @@
+#include "TUControllers/Prerequisites/FileDownloader.h"
+
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/HttpRequest.h"
+
+#include <QPointer>
+
+void FileDownloader::loadFileAsync(const QUrl& url, QObject* context, Completion completion)
+{
+    TU_TRACE("loadFileAsync(url:completion:)");
+    const QString destination = FileTransfer::destinationInFolder(FileTransfer::applicationFolder(), url);
+    auto* transfer = new FileTransfer(url, destination);
+    transfer->setTimeoutMs(HttpRequest::kDefaultTimeoutMs);
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> guard(context);
+    auto deliver = [hasContext, guard, completion](const QString& path, const std::optional<Error>& error) {
+        if (hasContext && !guard) {
+            Logger::log(QStringLiteral("file download ended after its receiver had gone"));
+            return;
+        }
+        completion(path, error);
+    };
+    QObject::connect(transfer, &FileTransfer::finished, transfer,
+                     [deliver](const QString& path) { deliver(path, std::nullopt); });
+    QObject::connect(transfer, &FileTransfer::failed, transfer, [deliver, destination](const DownloadFailure& failure) {
+        switch (failure.kind) {
+        case DownloadFailure::Kind::Write:
+            deliver(destination, Error{1001, QStringLiteral("Error saving file"), failure});
+            return;
+        case DownloadFailure::Kind::HttpStatus:
+            deliver(destination, Error{1002, QStringLiteral("Error downloading file"), failure});
+            return;
+        case DownloadFailure::Kind::Transport:
+            deliver(destination, Error{0, failure.description, failure});
+            return;
+        }
+    });
+    transfer->start();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "TUControllers/Prerequisites/FileTransfer.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// Fetches one file (the firmware file of an upgrade) into the application folder under the
+// last path component of its address. The completion runs exactly once, later, on the GUI
+// thread, with the destination path and, when the file was not saved, why: error 1001
+// "Error saving file" (writing failed), 1002 "Error downloading file" (a status other than
+// 200), or the transport's failure. A failure leaves an earlier file of that name in place.
+class FileDownloader
+{
+public:
+    struct Error
+    {
+        int code = 0;  // 1001, 1002, or 0 for a transport failure
+        QString domain;
+        DownloadFailure failure;
+    };
+    using Completion = std::function<void(const QString& path, const std::optional<Error>& error)>;
+
+    static void loadFileAsync(const QUrl& url, QObject* context, Completion completion);
+
+    FileDownloader() = delete;
+};

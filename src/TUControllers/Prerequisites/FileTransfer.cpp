@@ -1,0 +1,130 @@
+#include "TUControllers/Prerequisites/FileTransfer.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/HttpEncoding.h"
+#include "platform/HttpSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString DownloadFailure::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Transport:
+        return QStringLiteral("transport");
+    case Kind::HttpStatus:
+        return QStringLiteral("httpStatus");
+    case Kind::Write:
+        return QStringLiteral("write");
+    }
+    return {};
+}
+
+FileTransfer::FileTransfer(QUrl url, QString destinationPath, QObject* parent)
+    : QObject(parent), m_url(std::move(url)), m_destinationPath(std::move(destinationPath))
+{
+}
+
+FileTransfer::~FileTransfer() = default;
+
+QString FileTransfer::destinationInFolder(const QString& folder, const QUrl& url)
+{
+    const QString name = url.fileName();
+    // Only the last component is taken, so no address can name a file outside the folder;
+    // and the app's own files there (the settings file, the logs: all ".txt") and hidden
+    // files are never a download's name, so no address can replace them.
+    if (folder.isEmpty() || name.isEmpty() || name.startsWith(QLatin1Char('.'))
+        || name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        return {};
+    return QDir(folder).filePath(name);
+}
+
+QString FileTransfer::applicationFolder()
+{
+    return g_directoryURL ? g_directoryURL->toLocalFile() : QString();
+}
+
+void FileTransfer::start()
+{
+    Logger::log(QStringLiteral("download of ") + HttpEncoding::loggableUrl(m_url) + QStringLiteral(" started"));
+    if (m_destinationPath.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this] {
+            fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0, QStringLiteral("the address names no file a download may write")});
+        }, Qt::QueuedConnection);
+        return;
+    }
+    HttpRequest request;
+    request.url = m_url;
+    request.timeoutMs = m_timeoutMs;
+    HttpSession::shared().sendStreaming(
+        request, this, [this](const QByteArray& piece, qint64 expected) { return write(piece, expected); },
+        [this](const HttpReply& reply) { done(reply); });
+}
+
+bool FileTransfer::openFile()
+{
+    if (m_file)
+        return true;
+    m_file = std::make_unique<QSaveFile>(m_destinationPath);
+    if (m_file->open(QIODevice::WriteOnly))
+        return true;
+    m_writeError = m_file->errorString();
+    return false;
+}
+
+bool FileTransfer::write(const QByteArray& piece, qint64 expected)
+{
+    if (!openFile())
+        return false;
+    if (m_file->write(piece) != piece.size()) {
+        m_writeError = m_file->errorString();
+        return false;
+    }
+    m_written += piece.size();
+    emit pieceWritten(piece.size(), m_written, expected);
+    return true;
+}
+
+void FileTransfer::done(const HttpReply& reply)
+{
+    if (!m_writeError.isEmpty()) {
+        fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0, m_writeError});
+        return;
+    }
+    if (!reply.arrived()) {
+        fail({DownloadFailure::Kind::Transport, reply.error, 0,
+              httpErrorKindName(reply.error) + QStringLiteral(": ") + reply.errorText});
+        return;
+    }
+    if (!reply.isSuccess()) {
+        fail({DownloadFailure::Kind::HttpStatus, HttpErrorKind::None, reply.status,
+              QStringLiteral("HTTP status %1").arg(reply.status)});
+        return;
+    }
+    // An empty body still makes its (empty) file.
+    if (!openFile() || !m_file->commit()) {
+        fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0,
+              m_writeError.isEmpty() ? m_file->errorString() : m_writeError});
+        return;
+    }
+    m_over = true;
+    Logger::log(QStringLiteral("software downloaded to : ") + QUrl::fromLocalFile(m_destinationPath).toString());
+    emit finished(m_destinationPath);
+    deleteLater();
+}
+
+void FileTransfer::fail(DownloadFailure failure)
+{
+    if (m_over)
+        return;
+    m_over = true;
+    if (m_file)
+        m_file->cancelWriting();  // the half-written copy beside the destination goes
+    m_file.reset();
+    Logger::log(QStringLiteral("download of ") + HttpEncoding::loggableUrl(m_url) + QStringLiteral(" failed (")
+                + DownloadFailure::kindName(failure.kind) + QStringLiteral("): ") + failure.description);
+    emit failed(failure);
+    deleteLater();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/HttpRequest.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QSaveFile;
+
+// Why a download did not produce its file.
+struct DownloadFailure
+{
+    enum class Kind {
+        Transport,   // no complete reply: offline, timed out, connection lost, redirect refused
+        HttpStatus,  // the server answered with a status other than 2xx
+        Write,       // the file could not be written
+    };
+    Kind kind = Kind::Transport;
+    HttpErrorKind transport = HttpErrorKind::None;  // for Transport
+    int status = 0;                                 // for HttpStatus
+    QString description;                            // names no query
+
+    static QString kindName(Kind kind);  // "transport", "httpStatus", "write"
+};
+
+Q_DECLARE_METATYPE(DownloadFailure)
+
+// The one download of the app: a GET over the shared HttpSession (its deadline and
+// redirect rules), the body streamed straight into a QSaveFile beside the destination,
+// never held whole in memory. The destination is replaced only once the whole body has
+// arrived with a 2xx status and been written; anything else leaves it as it was. An error
+// body is never saved.
+//
+// The outcome comes exactly once, later, on the GUI thread: `finished` with the saved path,
+// or `failed`. `pieceWritten` comes for every piece on the way. The object deletes itself
+// after its outcome.
+class FileTransfer : public QObject
+{
+    Q_OBJECT
+public:
+    // Large installers take a while on a slow line; the deadline still ends a stalled one.
+    static constexpr int kDefaultTimeoutMs = 30 * 60 * 1000;
+
+    FileTransfer(QUrl url, QString destinationPath, QObject* parent = nullptr);
+    ~FileTransfer() override;
+
+    void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
+    void start();
+
+    QUrl url() const { return m_url; }
+    QString destinationPath() const { return m_destinationPath; }
+
+    // The application folder joined with the last path component of the address; none
+    // when the address gives no file name, or one of a hidden or ".txt" file (the app's own).
+    static QString destinationInFolder(const QString& folder, const QUrl& url);
+    // The application folder the downloads go to (g_directoryURL).
+    static QString applicationFolder();
+
+signals:
+    void pieceWritten(qint64 pieceBytes, qint64 written, qint64 expected);
+    void finished(const QString& path);
+    void failed(const DownloadFailure& failure);
+
+private:
+    bool write(const QByteArray& piece, qint64 expected);
+    bool openFile();
+    void done(const HttpReply& reply);
+    void fail(DownloadFailure failure);
+
+    QUrl m_url;
+    QString m_destinationPath;
+    int m_timeoutMs = kDefaultTimeoutMs;
+    std::unique_ptr<QSaveFile> m_file;
+    qint64 m_written = 0;
+    QString m_writeError;
+    bool m_over = false;
+};

@@ -1,0 +1,143 @@
+#include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUControllers/Prerequisites/VerifiedDownload.h"
+#include "TUHelpers/ProgrammerTool.h"
+#include "platform/AppTimer.h"
+#include "platform/ProcessRunner.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+// The installation after the user said "Ok": download, verify, unpack, set up, poll.
+
+namespace {
+
+constexpr std::chrono::milliseconds kUnzipTimeout{10 * 60'000};
+// The tool's own installer asks the user questions; it may take its time.
+constexpr std::chrono::milliseconds kSetupTimeout{2 * 60 * 60'000};
+constexpr std::chrono::milliseconds kPollInterval{1'000};
+constexpr std::chrono::milliseconds kPollTimeout{30'000};
+
+} // namespace
+
+QString ProgrammerToolSetup::setupProgramPattern()
+{
+    const QString pattern = defaults.string(QString::fromLatin1(kSetupPatternSetting)).value_or(QString());
+    return pattern.isEmpty() ? QString::fromLatin1(kDefaultSetupPattern) : pattern;
+}
+
+QString ProgrammerToolSetup::freshFolderFor(const QString& archivePath)
+{
+    QString base = archivePath;
+    if (base.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        base.chop(4);
+    QString folder = base;
+    for (int n = 2; QFileInfo::exists(folder); ++n)
+        folder = base + QLatin1Char('-') + QString::number(n);
+    return folder;
+}
+
+void ProgrammerToolSetup::startDownload()
+{
+    auto* download = new VerifiedDownload(QStringLiteral("StmCubeInstallAnywhereMd5"), &g_stmDownloadMd5,
+                                          QStringLiteral("STMCubeInstallAnywhereUrl"), &g_stmDownloadUrl, this);
+    connect(download, &VerifiedDownload::progressed, this, &ProgrammerToolSetup::progressed);
+    connect(download, &VerifiedDownload::verified, this, &ProgrammerToolSetup::unpack);
+    connect(download, &VerifiedDownload::failed, this, [this](VerifiedDownload::Stage stage, const QString& why) {
+        if (stage == VerifiedDownload::Stage::Digest)
+            fail(QStringLiteral("MD5 Checksum doesn't match for STM Cube Download."), false);
+        else
+            fail(QStringLiteral("The programmer software could not be downloaded (") + why + QStringLiteral(")."),
+                 stage != VerifiedDownload::Stage::Address);
+    });
+    download->start();
+}
+
+void ProgrammerToolSetup::unpack(const QString& archivePath)
+{
+    g_stm32CubeSoftwarePath = archivePath;
+    const QString folder = freshFolderFor(archivePath);
+    if (!QDir().mkpath(folder)) {
+        fail(QStringLiteral("The programmer software could not be unpacked (no folder)."), false);
+        return;
+    }
+    // A fresh folder of its own: no entry of the archive can overwrite the settings or the logs.
+    ProcessRequest request{QStringLiteral("unzip"), {QStringLiteral("-q"), archivePath, QStringLiteral("-d"), folder}};
+    request.timeout = kUnzipTimeout;
+    ProcessRunner::run(request, this, [this, folder](const ProcessResult& result) {
+        Logger::log(QStringLiteral("unzip: ") + result.describe());
+        if (!result.succeeded()) {
+            QDir(folder).removeRecursively();
+            fail(QStringLiteral("The programmer software could not be unpacked (unzip: ") + result.describe()
+                     + QStringLiteral(")."),
+                 false);
+            return;
+        }
+        runSetupProgram(folder);
+    });
+}
+
+void ProgrammerToolSetup::runSetupProgram(const QString& folder)
+{
+    QString program;
+    QDirIterator it(folder, {setupProgramPattern()}, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    if (it.hasNext())
+        program = it.next();
+    if (program.isEmpty()) {
+        QDir(folder).removeRecursively();
+        fail(QStringLiteral("The programmer software has no setup program."), false);
+        return;
+    }
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    ProcessRequest request{program, {}};
+    request.timeout = kSetupTimeout;
+    request.workingDirectory = QFileInfo(program).absolutePath();
+    request.onContextGone = ProcessRequest::OnContextGone::LetFinish;
+    Logger::log(QStringLiteral("starting the programmer setup program ") + program);
+    startPolling();
+    ProcessRunner::run(request, this, [this](const ProcessResult& result) {
+        Logger::log(QStringLiteral("programmer setup program: ") + result.describe());
+        if (m_ready)
+            return;
+        if (!result.succeeded())
+            fail(QStringLiteral("The programmer setup program did not succeed (") + result.describe() + QStringLiteral(")."),
+                 false);
+    });
+}
+
+void ProgrammerToolSetup::startPolling()
+{
+    auto* timer = new AppTimer(this);
+    timer->setInterval(kPollInterval);
+    connect(timer, &AppTimer::timeout, this, &ProgrammerToolSetup::poll);
+    m_pollTimer = timer;
+    timer->start();
+}
+
+void ProgrammerToolSetup::poll()
+{
+    if (m_pollRunning || m_ready || !m_installing)
+        return;
+    m_pollRunning = true;
+    const bool started = ProgrammerTool::runIfIdle(
+        {QStringLiteral("-version")}, kPollTimeout, ProcessRequest::Channels::Merged, this,
+        [this](const ProcessResult& result) {
+            m_pollRunning = false;
+            Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.outputText());
+            if (!m_installing || !result.outputText().toLower().contains(QLatin1String(kOutputMarker)))
+                return;
+            if (m_pollTimer)
+                m_pollTimer->deleteLater();
+            endInstallation();
+            Logger::log(QStringLiteral("the programmer tool answers; the start-up goes on"));
+            goOn();
+        });
+    if (!started)
+        m_pollRunning = false;
+    else
+        Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + ProgrammerTool::path() + QStringLiteral(" -version"));
+}

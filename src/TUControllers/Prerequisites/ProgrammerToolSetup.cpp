@@ -1,0 +1,131 @@
+#include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUControllers/Prerequisites/VersionRule.h"
+#include "TUHelpers/Helper.h"
+#include "TUHelpers/ProgrammerTool.h"
+#include "platform/AppTimer.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kVersionQueryTimeout{30'000};
+
+QString versionCommandLine()
+{
+    return ProgrammerTool::path() + QStringLiteral(" -version");
+}
+
+} // namespace
+
+ProgrammerToolSetup::ProgrammerToolSetup(PrerequisiteDialogs dialogs, QObject* parent)
+    : QObject(parent), m_dialogs(std::move(dialogs))
+{
+}
+
+ProgrammerToolSetup::~ProgrammerToolSetup()
+{
+    if (m_installing)
+        g_installingDrivers = false;
+}
+
+void ProgrammerToolSetup::installCubeIfNotInstalled()
+{
+    if (!g_internet)
+        return;
+    TU_TRACE("installCubeIfNotInstalled()");
+    Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + versionCommandLine());
+    ProgrammerTool::run({QStringLiteral("-version")}, kVersionQueryTimeout, ProcessRequest::Channels::Merged, this,
+                        [this](const ProcessResult& result) {
+                            Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.outputText());
+                            checkOutput(result.outputText());
+                        });
+}
+
+bool ProgrammerToolSetup::doesTheUserHasLowerStmVersionInstalled(const QString& currentlyInstalledStmCubeVersion,
+                                                                 const QString& stmVersionFromCloud)
+{
+    return VersionRule::isLower(currentlyInstalledStmCubeVersion, stmVersionFromCloud);
+}
+
+void ProgrammerToolSetup::checkOutput(const QString& output)
+{
+    if (!output.toLower().contains(QLatin1String(kOutputMarker))) {
+        askToInstall();
+        return;
+    }
+    const QString installed = Helper::parseStmCubeVersion(output).value_or(QString());
+    g_currentlyInstalledStmCubeVersion = installed;
+    if (installed == g_MacStmVersionFromCloud) {
+        goOn();
+        return;
+    }
+    if (doesTheUserHasLowerStmVersionInstalled(installed, g_MacStmVersionFromCloud)) {
+        askToInstall();
+        return;
+    }
+    if (!VersionRule::isAccepted(installed, g_MacValidStmVersionsFromCloud))
+        g_installedStmHasHigherVersion = true;
+    goOn();
+}
+
+void ProgrammerToolSetup::goOn()
+{
+    if (m_ready)
+        return;
+    m_ready = true;
+    emit prerequisitesReady();
+}
+
+void ProgrammerToolSetup::askToInstall()
+{
+    emit downloadScreenRequested();
+    m_dialogs.askOkCancel(
+        QStringLiteral("Tessaline Upgrade"),
+        QStringLiteral("Tessaline Upgrade App requires STM32 Cube Program pre-installed. It will be installed now. It will "
+                       "take a couple of minutes to download the software. Then, follow the prompts to install it."),
+        [self = QPointer<ProgrammerToolSetup>(this)](bool cancelled) {
+            if (self)
+                self->stmSoftwareInstallation(cancelled);
+        });
+}
+
+void ProgrammerToolSetup::stmSoftwareInstallation(bool result)
+{
+    TU_TRACE("stmSoftwareInstallation(result:)");
+    if (result) {
+        m_dialogs.quit();
+        return;
+    }
+    g_installingDrivers = true;
+    m_installing = true;
+    emit downloadScreenRequested();
+    startDownload();
+}
+
+void ProgrammerToolSetup::fail(const QString& description, bool retryAllowed)
+{
+    Logger::log(QStringLiteral("programmer tool installation failed: ") + description);
+    if (m_pollTimer)
+        m_pollTimer->deleteLater();
+    endInstallation();
+    emit installationFailed(description);
+    m_dialogs.failure(QStringLiteral("Tessaline Upgrade"), description, retryAllowed,
+                      [self = QPointer<ProgrammerToolSetup>(this)](bool retry) {
+                          if (!self)
+                              return;
+                          if (!retry) {
+                              self->m_dialogs.quit();
+                              return;
+                          }
+                          g_installingDrivers = true;
+                          self->m_installing = true;
+                          self->startDownload();
+                      });
+}
+
+void ProgrammerToolSetup::endInstallation()
+{
+    m_installing = false;
+    g_installingDrivers = false;
+}

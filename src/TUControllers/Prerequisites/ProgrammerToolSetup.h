@@ -1,0 +1,69 @@
+#pragma once
+
+#include "TUControllers/Prerequisites/DownloadProgress.h"
+#include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class AppTimer;
+
+// Makes sure the programmer tool is installed in a version the cloud accepts before the
+// user may sign in, and installs it when it is not: the prompt, the verified download of
+// its archive, unpacking into a fresh folder of the application folder, the tool's Linux
+// setup program, and a once-a-second poll of the tool until it answers.
+//
+// The login window's start-up calls installCubeIfNotInstalled() once "MacStmVersion" and
+// "MacValidStmVersions" have arrived, and goes on (viewDidLoadAfterSTMInstallation) on
+// `prerequisitesReady`, which comes at most once per object.
+class ProgrammerToolSetup : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kSetupPatternSetting = "programmerSetupProgramPattern";
+    static constexpr const char* kDefaultSetupPattern = "SetupSTM32CubeProgrammer*.linux";
+    static constexpr const char* kOutputMarker = "stm32cubeprogrammer version";
+
+    explicit ProgrammerToolSetup(PrerequisiteDialogs dialogs, QObject* parent = nullptr);
+    ~ProgrammerToolSetup() override;
+
+    void installCubeIfNotInstalled();
+    // The installed version against the required one (the version rule).
+    static bool doesTheUserHasLowerStmVersionInstalled(const QString& currentlyInstalledStmCubeVersion,
+                                                       const QString& stmVersionFromCloud);
+    // The answer to the install prompt: true for "Cancel".
+    void stmSoftwareInstallation(bool result);
+
+    // The name pattern of the setup program inside the archive (a setting).
+    static QString setupProgramPattern();
+    // The folder an archive is unpacked into: the archive's path with a trailing ".zip"
+    // removed (only there), made unique with a number when it exists already.
+    static QString freshFolderFor(const QString& archivePath);
+
+signals:
+    void prerequisitesReady();
+    // The download screen is to be shown (the prompt comes with it).
+    void downloadScreenRequested();
+    void progressed(const DownloadProgressReport& report);
+    // The installation ended without the tool; the alert is up or answered.
+    void installationFailed(const QString& description);
+
+private:
+    void checkOutput(const QString& output);
+    void goOn();
+    void askToInstall();
+    void startDownload();
+    void unpack(const QString& archivePath);
+    void runSetupProgram(const QString& folder);
+    void startPolling();
+    void poll();
+    void fail(const QString& description, bool retryAllowed);
+    void endInstallation();
+
+    PrerequisiteDialogs m_dialogs;
+    QPointer<AppTimer> m_pollTimer;
+    bool m_pollRunning = false;
+    bool m_ready = false;
+    bool m_installing = false;
+};

@@ -1,0 +1,57 @@
+#include "TUControllers/Prerequisites/SelfUpdate.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUControllers/Prerequisites/VerifiedDownload.h"
+
+#include <QPointer>
+
+#include <unistd.h>
+
+SelfUpdate::SelfUpdate(PrerequisiteDialogs dialogs, VerifiedFileOpener::Opener opener, QObject* parent)
+    : QObject(parent), runsAsRoot([] { return ::geteuid() == 0; }), m_dialogs(std::move(dialogs)),
+      m_opener(std::move(opener))
+{
+}
+
+void SelfUpdate::start()
+{
+    TU_TRACE("showNewVersionUpdate()");
+    if (runsAsRoot()) {
+        fail(QStringLiteral("Tessaline Upgrade cannot update itself while it runs as root."), false);
+        return;
+    }
+    auto* download = new VerifiedDownload(QStringLiteral("MacNewVersionDownloadMd5"), &g_newVersionDownloadMd5,
+                                          QStringLiteral("MacNewVersionDownloadUrl"), &g_newVersionDownloadUrl, this);
+    connect(download, &VerifiedDownload::progressed, this, &SelfUpdate::progressed);
+    connect(download, &VerifiedDownload::failed, this, [this](VerifiedDownload::Stage stage, const QString& why) {
+        if (stage == VerifiedDownload::Stage::Digest)
+            fail(QStringLiteral("MD5 Checksum doesn't match for New Version Download."), false);
+        else
+            fail(QStringLiteral("The new version could not be downloaded (") + why + QStringLiteral(")."),
+                 stage != VerifiedDownload::Stage::Address);
+    });
+    connect(download, &VerifiedDownload::verified, this, [this](const QString& path) {
+        if (!m_opener(QUrl::fromLocalFile(path))) {
+            fail(QStringLiteral("The new version was downloaded but could not be opened: ") + path, false);
+            return;
+        }
+        Logger::log(QStringLiteral("new version handed to the package installer: ") + path);
+        m_dialogs.quit();
+    });
+    download->start();
+}
+
+void SelfUpdate::fail(const QString& description, bool retryAllowed)
+{
+    emit updateFailed(description);
+    m_dialogs.failure(QStringLiteral("Tessaline Upgrade"), description, retryAllowed,
+                      [self = QPointer<SelfUpdate>(this)](bool retry) {
+                          if (!self)
+                              return;
+                          if (retry)
+                              self->start();
+                          else
+                              self->m_dialogs.quit();
+                      });
+}

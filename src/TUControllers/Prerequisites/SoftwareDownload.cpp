@@ -1,0 +1,55 @@
+#include "TUControllers/Prerequisites/SoftwareDownload.h"
+
+#include "TUControllers/Logger/TessalineLogger.h"
+#include "platform/NotificationCenter.h"
+
+std::optional<SoftwareDownload::Names> SoftwareDownload::namesFor(const QUrl& url)
+{
+    const QString text = url.toString(QUrl::FullyEncoded).toLower();
+    if (text.contains(QLatin1String("setupstm32")))
+        return Names{QStringLiteral("updateStmDownloadProgress"), QStringLiteral("stmDownloadCompleted"),
+                     QStringLiteral("stmDownloadFailed")};
+    if (text.contains(QLatin1String("jre")))
+        return Names{QStringLiteral("updateJavaDownloadProgress"), QStringLiteral("javaDownloadCompleted"),
+                     QStringLiteral("javaDownloadFailed")};
+    if (text.contains(QLatin1String("pkg")))
+        return Names{QStringLiteral("updateNewVersionDownloadProgress"), QStringLiteral("newVersionDownloadCompleted"),
+                     QStringLiteral("newVersionDownloadFailed")};
+    return std::nullopt;
+}
+
+SoftwareDownload::SoftwareDownload(QObject* parent) : QObject(parent) {}
+
+void SoftwareDownload::download(const QUrl& url)
+{
+    TU_TRACE("download(url:)");
+    const std::optional<Names> names = namesFor(url);
+    auto* transfer = new FileTransfer(url, FileTransfer::destinationInFolder(FileTransfer::applicationFolder(), url), this);
+    transfer->setTimeoutMs(m_timeoutMs);
+    connect(transfer, &FileTransfer::pieceWritten, this, [this, names](qint64 piece, qint64 written, qint64 expected) {
+        const std::optional<DownloadProgressReport> report = m_meter.record(piece, written, expected);
+        if (!report)
+            return;
+        emit progressed(*report);
+        if (names)
+            NotificationCenter::defaultCenter().post(names->progress, report->toVariantMap());
+    });
+    connect(transfer, &FileTransfer::finished, this, [this, names, url](const QString& path) {
+        emit finished(path);
+        if (names)
+            NotificationCenter::defaultCenter().post(
+                names->completed, QVariantMap{{QStringLiteral("url"), url}, {QStringLiteral("path"), path}});
+        deleteLater();
+    });
+    connect(transfer, &FileTransfer::failed, this, [this, names, url](const DownloadFailure& failure) {
+        emit failed(failure);
+        if (names)
+            NotificationCenter::defaultCenter().post(
+                names->failed, QVariantMap{{QStringLiteral("url"), url},
+                                           {QStringLiteral("kind"), DownloadFailure::kindName(failure.kind)},
+                                           {QStringLiteral("status"), failure.status},
+                                           {QStringLiteral("description"), failure.description}});
+        deleteLater();
+    });
+    transfer->start();
+}

@@ -1,0 +1,58 @@
+#include "TUControllers/ReviewHistoryHelp/TesalineHelpViewController.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/CloudClient/CloudRequest.h"
+#include "TUModels/ConfigurationRecords.h"
+
+namespace {
+
+// What a lookup does with its value: the links take none as none; the support address keeps
+// the configured (or earlier) one unless the cloud names a real one, so no e-mail ever goes
+// out without a recipient.
+enum class Keep { asSent, unlessEmpty };
+
+void lookUp(QObject* page, const CloudRequest::Site& site, const QString& name, OptString* target, Keep keep)
+{
+    if (!g_authenticated)
+        return;
+    CloudRequest::start(site, CloudRequest::namedConfiguration(name), page, [site, target, keep](const CallResult<HttpReply>& result) {
+        if (auto error = CloudRequest::failureOf(result)) {
+            CloudRequest::report(site, *error);
+            return;
+        }
+        const HttpReply& reply = result.value();
+        QList<StructGetFromPelAppConfig> records;
+        if (auto failure = JsonCoding::decodeInto(reply.body, records)) {
+            CloudRequest::logError(site, failure->description());
+            return;
+        }
+        if (records.isEmpty()) {
+            CloudRequest::logError(site, QStringLiteral("the configuration has no value of this name"));
+            return;
+        }
+        GetFromPelAppConfig = records;
+        const OptString value = records.first().Value;
+        if (keep == Keep::unlessEmpty && (!value || value->trimmed().isEmpty()))
+            return;
+        *target = value;
+    });
+}
+
+} // namespace
+
+void TesalineHelpViewController::callApiGetUserGuideLink()
+{
+    lookUp(this, TU_CLOUD_SITE("callApiGetUserGuideLink()"), QStringLiteral("USUserGuideLink"), &g_UserGuideLink,
+           Keep::asSent);
+}
+
+void TesalineHelpViewController::callApiGetFaqLink()
+{
+    lookUp(this, TU_CLOUD_SITE("callApiGetFaqLink()"), QStringLiteral("USFAQLink"), &g_FaqLink, Keep::asSent);
+}
+
+void TesalineHelpViewController::callApiGetNeedHelpEmailAddress()
+{
+    lookUp(this, TU_CLOUD_SITE("callApiGetNeedHelpEmailAddress()"), QStringLiteral("PelSupportEmail"),
+           &g_HELPEMAILADDR, Keep::unlessEmpty);
+}

@@ -1,0 +1,83 @@
+#include "TUControllers/ReviewHistoryHelp/TessalineViewHistoryController.h"
+
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUControllers/ReviewHistoryHelp/AuditHistoryTableModel.h"
+#include "TUControllers/ReviewHistoryHelp/PageActions.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+TessalineViewHistoryController::TessalineViewHistoryController(QWidget* parent)
+    : QWidget(parent)
+    , m_model(new AuditHistoryTableModel(this))
+{
+    setObjectName(QStringLiteral("ViewHistoryController"));
+    auditHistoryTable = new QTableView(this);
+    auditHistoryTable->setObjectName(QStringLiteral("auditHistoryTable"));
+    tableViewHeader = auditHistoryTable->horizontalHeader();
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("okButton"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(auditHistoryTable, 1);
+    layout->addWidget(okButton, 0, Qt::AlignRight);
+    connect(okButton, &QPushButton::clicked, this, &TessalineViewHistoryController::okBtnClicked);
+    viewDidLoad();
+}
+
+void TessalineViewHistoryController::viewDidLoad()
+{
+    PageActions::observeSerialPort(this);
+    if (const auto entry = TessalineAlerts::catalogueMessage(QStringLiteral("7000007")))
+        Logger::log(entry->messageDescription);
+
+    QFont headerFont(QStringLiteral("HelveticaNeue-Medium"));
+    headerFont.setPointSize(14);
+    tableViewHeader->setFont(headerFont);
+    if (const auto blue = ShellPalette::named(QStringLiteral("blue")))
+        tableViewHeader->setStyleSheet(QStringLiteral("QHeaderView::section { color: %1; }").arg(blue->name()));
+    tableViewHeader->setSectionsMovable(false);
+    tableViewHeader->setStretchLastSection(true);
+    tableViewHeader->setSectionResizeMode(QHeaderView::Interactive);
+
+    auditHistoryTable->setModel(m_model);
+    // Sorting starts when the user clicks a header; the page opens in the cloud's order.
+    tableViewHeader->setSortIndicator(-1, Qt::AscendingOrder);
+    auditHistoryTable->setSortingEnabled(true);
+    auditHistoryTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auditHistoryTable->setSelectionMode(QAbstractItemView::NoSelection);
+    auditHistoryTable->setWordWrap(true);
+    auditHistoryTable->verticalHeader()->hide();
+    auditHistoryTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    auditHistoryTable->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    auditHistoryTable->setColumnWidth(AuditHistoryTableModel::date, 220);
+    auditHistoryTable->setColumnWidth(AuditHistoryTableModel::code, 110);
+    auditHistoryTable->setColumnWidth(AuditHistoryTableModel::description, 380);
+
+    // Every refresh of the list (the sidebar's before the page opened, the audit trail's
+    // after each record) is followed by a read of our own that resets the table.
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("CallApiGetAuditHistory"),
+                                                    [this](const Notification&) { refresh(); });
+    refresh();
+}
+
+void TessalineViewHistoryController::refresh()
+{
+    QPointer<TessalineViewHistoryController> page(this);
+    CloudSession::shared().CallApiGetAuditHistory([page](const CallResult<>& stored) {
+        if (stored && page)
+            page->m_model->reloadRecords();
+    });
+}
+
+void TessalineViewHistoryController::okBtnClicked()
+{
+    PageActions::okClicked(this);
+}

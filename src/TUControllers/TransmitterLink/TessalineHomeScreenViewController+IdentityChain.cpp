@@ -1,0 +1,171 @@
+#include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/TransmitterLink/ReplyRows.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/Notifications.h"
+#include "platform/AppTimer.h"
+#include "platform/Clock.h"
+#include "platform/MainQueue.h"
+
+namespace {
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The transmitter needs a moment between a reply and the next question.
+constexpr seconds kPauseBeforeRequest{1};
+constexpr seconds kPauseBeforeMainVersionRequest{2};
+constexpr seconds kPauseBeforeFrame{1};
+// Between the two success audits of a values push, and before the record is reloaded.
+constexpr int kPauseBetweenAuditsMs = 2000;
+
+QString unquoted(QString text)
+{
+    return text.remove(QLatin1Char('"'));
+}
+} // namespace
+
+void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QString& strAddress, int numberOfBytes,
+                                                                       const QString& commandName)
+{
+    TU_TRACE("GetCmdByteByAddressAndSendToTx(strAddress:numberOfBytes:commandName:)");
+    CloudSession::shared().GetCmdByteByAddress(
+        strAddress, numberOfBytes, this, [this, commandName](const CallResult<QByteArray>& frame) {
+            // Without a frame nothing goes to the transmitter and no reply is awaited.
+            if (!frame)
+                return;
+            g_cmdName = commandName;
+            AppTimer::singleShot(kPauseBeforeFrame, this, [this, bytes = frame.value()] { sendToPort(bytes); });
+        });
+}
+
+void TessalineHomeScreenViewController::getMyFirmwareVersion()
+{
+    TU_TRACE("getMyFirmwareVersion()");
+    AppTimer::singleShot(kPauseBeforeRequest, this, [this] {
+        GetCmdByteByAddressAndSendToTx(ReplyRows::kMainVersion, 4, ReplyRows::kMainVersion);
+        g_zeroZeroAStartTime = Clock::secondsSince1970();
+    });
+}
+
+void TessalineHomeScreenViewController::restartIdentification(const QString& why, bool asReplug)
+{
+    if (m_identityRestarts >= kIdentityRestartsAllowed) {
+        Logger::log(QStringLiteral("The transmitter was not identified (%1); asked %2 times")
+                        .arg(why)
+                        .arg(m_identityRestarts + 1));
+        Notifications::postStopTransmitterConnectingButton(true);
+        Notifications::post(Notifications::TransmitterConnectionFailed);
+        return;
+    }
+    ++m_identityRestarts;
+    Logger::log(QStringLiteral("The transmitter is asked again for its identity: ") + why);
+    if (asReplug) {
+        simulateReplug();
+        return;
+    }
+    getTransmitterInfo();
+}
+
+void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<int>& foo)
+{
+    TU_TRACE("callApiGetTransmitterInfo(foo:)");
+    AppTimer::singleShot(kPauseBeforeRequest, this, [this, foo] {
+        CloudSession::shared().callApiGetTransmitterInfo(foo, this, [this](const CallResult<QString>& answer) {
+            if (!answer)
+                return;
+            const QStringList fields = unquoted(answer.value()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            if (fields.size() < 2) {
+                restartIdentification(QStringLiteral("the identity answer has %1 fields").arg(fields.size()), false);
+                return;
+            }
+            g_deviceID = fields.at(0);
+            g_deviceName = fields.at(1);
+            getMyFirmwareVersion();
+        });
+    });
+}
+
+void TessalineHomeScreenViewController::callApiGetGetVersionNumber(const QList<int>& versionBytes)
+{
+    TU_TRACE("callApiGetGetVersionNumber(versionBytes:)");
+    AppTimer::singleShot(kPauseBeforeMainVersionRequest, this, [this, versionBytes] {
+        CloudSession::shared().callApiGetGetVersionNumber(versionBytes, this, [this](const CallResult<QString>& answer) {
+            if (!answer)
+                return;
+            g_mainVersion = unquoted(answer.value());
+            GetCmdByteByAddressAndSendToTx(ReplyRows::kExtVersion, 4, ReplyRows::kExtVersion);
+        });
+    });
+}
+
+void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QList<int>& versionExtBytes)
+{
+    TU_TRACE("callApiGetGetVersionExtNumber(versionExtBytes:)");
+    AppTimer::singleShot(kPauseBeforeRequest, this, [this, versionExtBytes] {
+        if (!g_mainVersion) {
+            Logger::log(QStringLiteral("The full version cannot be asked for: the main version is not known"));
+            return;
+        }
+        CloudSession::shared().callApiGetGetVersionExtNumber(
+            *g_mainVersion, versionExtBytes, this, [this](const CallResult<QString>& answer) {
+                if (!answer)
+                    return;
+                // A register the transmitter has not loaded yet: ask again as if re-plugged.
+                if (answer.value().contains(QStringLiteral("\\u0"))) {
+                    restartIdentification(QStringLiteral("the full version is not loaded yet"), true);
+                    return;
+                }
+                g_fullVersion = unquoted(answer.value());
+                g_deviceIDFromTx = g_deviceID;
+                g_previousFullVersionFromTx = g_fullVersionFromTx;
+                g_fullVersionFromTx = g_fullVersion;
+                g_fullVersionFromTxForAudit = g_fullVersion;
+                g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = true;
+                m_identityRestarts = 0;
+                finishVersionChain();
+            });
+    });
+}
+
+void TessalineHomeScreenViewController::finishVersionChain()
+{
+    const bool isUsersTransmitter = g_deviceIDFromTx && g_deviceIDFromCloud && *g_deviceIDFromTx == *g_deviceIDFromCloud;
+    g_TmTxSyncStarted = isUsersTransmitter && UserFirmwareInfo
+        && UserFirmwareInfo->transmitterVersionNo != g_fullVersion.value_or(QString()) && !g_upgradeInProgress;
+    if (g_TmTxSyncStarted)
+        putTransmitterValues(g_deviceIDFromTx.value_or(QString()), g_fullVersionFromTx.value_or(QString()));
+    if (g_upgradeInProgress && !g_previousFullVersionFromTx.value_or(QString()).isEmpty()) {
+        g_upgradeFirmwareDone = false;
+        GetCmdByteByAddressAndSendToTx(ReplyRows::kUpgradeResult, 1, ReplyRows::kUpgradeResult);
+    }
+    MainQueue::async(this, [] {
+        NotificationCenter::defaultCenter().post(Notifications::SetTranmitterSWandAppVersions, true);
+        if (!g_TmTxSyncStarted)
+            Notifications::postStopTransmitterConnectingButton(true);
+    });
+}
+
+void TessalineHomeScreenViewController::putTransmitterValues(const QString& txNo, const QString& txVersionNo)
+{
+    TU_TRACE("putTransmitterValues(txNo:txVersionNo:)");
+    CloudSession::shared().putTransmitterValues(txNo, txVersionNo, this, [this](const CallResult<>& pushed) {
+        if (!pushed && !pushed.error().replyArrived())
+            return;
+        // The audits record a stored value only; the screens settle either way.
+        if (pushed)
+            GlobalManager::shared().sendAudit(QStringLiteral("5000054"));
+        MainQueue::asyncAfter(kPauseBetweenAuditsMs, this, [this, stored = pushed.ok()] {
+            if (stored)
+                GlobalManager::shared().sendAudit(QStringLiteral("5000056"));
+            MainQueue::asyncAfter(kPauseBetweenAuditsMs, this, [this] {
+                CloudSession::shared().CallApiGetUserFirmwareInformation(this, {});
+                if (g_TmTxSyncStarted)
+                    Notifications::postCallApiGetOtwFirmwareInformation(true);
+                g_upgradeInProgress = false;
+            });
+        });
+    });
+}

@@ -1,0 +1,131 @@
+#include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/Notifications.h"
+#include "TUHelpers/StandardOutput.h"
+#include "platform/Clock.h"
+#include "platform/MainQueue.h"
+
+namespace {
+constexpr qint64 kConnectingTicksAllowed = 90;
+constexpr qint64 kZeroZeroASecondsAllowed = 25;
+constexpr qint64 kZeroZeroARetriesAllowed = 3;
+constexpr qint64 kDfuExitSecondsAllowed = 60;
+constexpr qint64 kUpgradeSecondsAllowed = 180;
+// Seconds into an upgrade run at which a transmitter that has finished flashing is asked again.
+constexpr qint64 kUpgradeReasks[] = {120, 150};
+} // namespace
+
+void TessalineHomeScreenViewController::fireTimer()
+{
+    StandardOutput::printLine(QStringLiteral("timer firing, byte array count is %1").arg(byteArray.size()));
+    connectingWatchdog();
+    zeroZeroAWatchdog();
+    if (!dfuExitWatchdog())
+        return;
+    upgradeWatchdog();
+    dispatchReply();
+}
+
+void TessalineHomeScreenViewController::showMessage(const QString& code)
+{
+    TessalineAlerts::showCatalogueMessage(this, code);
+}
+
+void TessalineHomeScreenViewController::logMessage(const QString& code)
+{
+    if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code))
+        Logger::log(entry->messageDescription);
+}
+
+void TessalineHomeScreenViewController::connectingWatchdog()
+{
+    if (g_txConnectingSecondsPassed <= -1 || g_dfuExitCommandSentStartTime != 0)
+        return;
+    if (++g_txConnectingSecondsPassed <= kConnectingTicksAllowed)
+        return;
+    Notifications::postStopTransmitterConnectingButton(true);
+    g_txConnectingSecondsPassed = -1;
+    showMessage(QStringLiteral("5000028"));
+    Notifications::post(Notifications::TransmitterConnectionFailed);
+}
+
+void TessalineHomeScreenViewController::zeroZeroAWatchdog()
+{
+    if (g_zeroZeroAStartTime == 0)
+        return;
+    g_zeroZeroASecondsAgo = Clock::secondsSince1970() - g_zeroZeroAStartTime;
+    if (g_zeroZeroASecondsAgo <= kZeroZeroASecondsAllowed)
+        return;
+    ++g_zeroZeroARetryCount;
+    g_zeroZeroAStartTime = 0;
+    if (g_zeroZeroARetryCount <= kZeroZeroARetriesAllowed) {
+        simulateReplug();
+        return;
+    }
+    Notifications::postStopTransmitterConnectingButton(true);
+    showMessage(g_upgradeInProgress ? QStringLiteral("7000019") : QStringLiteral("5000028"));
+    // Giving up leaves no simulated unplug pending: a real unplug afterwards must still count.
+    g_TxRebootedByZeroZeroA = false;
+    g_upgradeInProgress = false;
+}
+
+void TessalineHomeScreenViewController::simulateReplug()
+{
+    // Every screen treats the transmitter as unplugged and plugged in again; this screen's
+    // own disconnect handler ignores the unplug, and its connect handler asks again.
+    g_TxRebootedByZeroZeroA = true;
+    Notifications::post(Notifications::SerialPortsWereDisconnected);
+    Notifications::post(Notifications::SerialPortsWereConnected);
+}
+
+bool TessalineHomeScreenViewController::dfuExitWatchdog()
+{
+    if (g_dfuExitCommandSentStartTime == 0)
+        return true;
+    g_dfuExitCommandSentSecondsAgo = Clock::secondsSince1970() - g_dfuExitCommandSentStartTime;
+    if (g_dfuExitCommandSentSecondsAgo <= kDfuExitSecondsAllowed)
+        return true;
+    g_dfuExitCommandSentStartTime = 0;
+    showMessage(QStringLiteral("5000028"));
+    Notifications::postStopTransmitterConnectingButton(true);
+    return false;
+}
+
+void TessalineHomeScreenViewController::upgradeWatchdog()
+{
+    const qint64 start = g_upgradeStartTime.value_or(0);
+    if (start == 0)
+        return;
+    const qint64 elapsed = Clock::secondsSince1970() - start;
+    if (m_reaskRunStart != start) {
+        m_reaskRunStart = start;
+        m_reasksDone = 0;
+    }
+    // Each re-ask once, on the first tick at or past its mark: a late tick must not skip it.
+    if (g_upgradeFirmwareDone && m_reasksDone < int(std::size(kUpgradeReasks))
+        && elapsed >= kUpgradeReasks[m_reasksDone]) {
+        while (m_reasksDone < int(std::size(kUpgradeReasks)) && elapsed >= kUpgradeReasks[m_reasksDone])
+            ++m_reasksDone;
+        getTransmitterInfo();
+    }
+    if (elapsed > kUpgradeSecondsAllowed && !g_disconnectedInDfuMode) {
+        g_upgradeStartTime = 0;
+        logMessage(QStringLiteral("5000055"));
+        checkTxConnectionAndUpdateStatus();
+        MainQueue::async(this, [] {
+            Notifications::post(QStringLiteral("firmwareUpgradeFailed"));
+            g_upgradeStartTime = 0;
+        });
+    }
+    if (!g_internet) {
+        g_upgradeStartTime = 0;
+        logMessage(QStringLiteral("5000025"));
+        MainQueue::async(this, [] {
+            Notifications::post(QStringLiteral("internetDisconnectedDuringUpgrade"));
+            g_upgradeStartTime = 0;
+        });
+    }
+}

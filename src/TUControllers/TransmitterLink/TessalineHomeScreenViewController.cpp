@@ -1,0 +1,105 @@
+#include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/Notifications.h"
+#include "platform/AppTimer.h"
+#include "platform/Crc16.h"
+#include "platform/TransmitterPort.h"
+
+namespace {
+QPointer<TessalineHomeScreenViewController> s_active;
+}
+
+TessalineHomeScreenViewController::TessalineHomeScreenViewController(QWidget* parent)
+    : ShellHomeScreen(parent)
+{
+    // The screen is complete once constructed: the start-up runs from the event loop, after
+    // whoever made it has put it in the window.
+    QMetaObject::invokeMethod(this, [this] { viewDidLoad(); }, Qt::QueuedConnection);
+}
+
+TessalineHomeScreenViewController::~TessalineHomeScreenViewController()
+{
+    tearDown();
+}
+
+TessalineHomeScreenViewController* TessalineHomeScreenViewController::active()
+{
+    return s_active.data();
+}
+
+void TessalineHomeScreenViewController::viewDidLoad()
+{
+    TU_TRACE("viewDidLoad()");
+    // A home screen left over from an earlier sign-in must not keep a timer, a port or
+    // observers next to this one.
+    if (s_active && s_active != this)
+        s_active->tearDown();
+    s_active = this;
+    registerObservers();
+    scheduleTimer();
+    getTxIdAndFirmWareVersionFromUsbTx();
+}
+
+void TessalineHomeScreenViewController::registerObservers()
+{
+    if (m_observing)
+        return;
+    m_observing = true;
+    Notifications::observe(this, Notifications::SerialPortsWereConnected,
+                           [this](const Notification& note) { serialPortConnected(note); });
+    Notifications::observe(this, Notifications::SerialPortsWereDisconnected,
+                           [this](const Notification& note) { serialPortDisconnected(note); });
+}
+
+void TessalineHomeScreenViewController::scheduleTimer()
+{
+    TU_TRACE("scheduleTimer()");
+    if (!m_timer) {
+        m_timer = new AppTimer(this);
+        m_timer->setInterval(std::chrono::seconds(1));
+        connect(m_timer, &AppTimer::timeout, this, &TessalineHomeScreenViewController::fireTimer);
+    }
+    m_timer->start();
+}
+
+void TessalineHomeScreenViewController::invalidateTimer()
+{
+    if (m_timer)
+        m_timer->stop();
+}
+
+bool TessalineHomeScreenViewController::timerIsRunning() const
+{
+    return m_timer && m_timer->isActive();
+}
+
+void TessalineHomeScreenViewController::tearDown()
+{
+    invalidateTimer();
+    if (m_observing) {
+        NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereConnected);
+        NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereDisconnected);
+        m_observing = false;
+    }
+    releasePort();
+    if (s_active == this)
+        s_active = nullptr;
+}
+
+void TessalineHomeScreenViewController::removeChildViewController()
+{
+    tearDown();
+    ShellHomeScreen::removeChildViewController();
+}
+
+QByteArray TessalineHomeScreenViewController::transmitterInfoFrame()
+{
+    return makeFixedFrame(QByteArrayView("\x01\x00\x01", 3));
+}
+
+QByteArray TessalineHomeScreenViewController::dfuEntryFrame()
+{
+    return makeFixedFrame(QByteArrayView("\x01\x00\x3a", 3));
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "platform/NotificationCenter.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class AppTimer;
+class TransmitterPort;
+
+// The signed-in window's content (the shell's title bar and split view) and, for the signed-in
+// period, the transmitter link: the current port and its reply buffer, the one-second reply
+// timer with its watchdogs and dispatch, and the identity and version chain. Everything runs
+// on the GUI thread; every pause is a step on the app clock.
+//
+// Exactly one of these is active at a time: sign-out (and destruction) stops its timer,
+// removes its observers and releases its port.
+class TessalineHomeScreenViewController : public ShellHomeScreen
+{
+    Q_OBJECT
+public:
+    // A transmitter port the machine offers: where to open it and the name it is listed under.
+    struct PortLocation
+    {
+        QString path;
+        QString name;
+    };
+    // The transmitter ports present now, in a stable order. The serial-port layer provides it;
+    // until one is set no port is seen.
+    using PortLister = std::function<QList<PortLocation>()>;
+    static void setPortLister(PortLister lister);
+
+    explicit TessalineHomeScreenViewController(QWidget* parent = nullptr);
+    ~TessalineHomeScreenViewController() override;
+
+    // The home screen of the moment, none before sign-in and after sign-out.
+    static TessalineHomeScreenViewController* active();
+
+    // The start-up: observers, reply timer, first port scan.
+    void viewDidLoad();
+    void scheduleTimer();
+    void invalidateTimer();
+    bool timerIsRunning() const;
+    // Stops the timer, removes the observers and releases the port; sign-out runs it.
+    void tearDown();
+    void removeChildViewController() override;
+
+    // Reply buffer and receive callback.
+    QList<int> byteArray;
+    double lastdatareceivedon = 0;
+    void receiveSerialBytes(const QByteArray& bytes);
+    TransmitterPort* serialPort() const { return m_port; }
+
+    // Port handling.
+    void getTxIdAndFirmWareVersionFromUsbTx();
+    void getTransmitterInfo();
+    void serialPortConnected(const Notification& notification);
+    void serialPortDisconnected(const Notification& notification);
+    bool sendToPort(const QByteArray& frame);
+
+    // One tick of the reply timer.
+    void fireTimer();
+
+    // Command relay and identity chain.
+    void GetCmdByteByAddressAndSendToTx(const QString& strAddress, int numberOfBytes, const QString& commandName);
+    void getMyFirmwareVersion();
+    void callApiGetTransmitterInfo(const QList<int>& foo);
+    void callApiGetGetVersionNumber(const QList<int>& versionBytes);
+    void callApiGetGetVersionExtNumber(const QList<int>& versionExtBytes);
+    void putTransmitterValues(const QString& txNo, const QString& txVersionNo);
+
+    // The two frames the app holds itself.
+    static QByteArray transmitterInfoFrame();
+    static QByteArray dfuEntryFrame();
+
+    // The identity chain restarts at most this often in a row per arrival of a transmitter.
+    static constexpr int kIdentityRestartsAllowed = 3;
+
+private:
+    void registerObservers();
+    void releasePort();
+    void setPort(std::unique_ptr<TransmitterPort> port);
+    // Asks the transmitter again, directly or as after an unplug and plug-in; reports it not
+    // identified once the restarts allowed are used up.
+    void restartIdentification(const QString& why, bool asReplug);
+    void simulateReplug();
+
+    // Watchdogs, in tick order; false from the DFU-exit watchdog ends the tick.
+    void connectingWatchdog();
+    void zeroZeroAWatchdog();
+    bool dfuExitWatchdog();
+    void upgradeWatchdog();
+    void dispatchReply();
+    void checkTxConnectionAndUpdateStatus();
+    void finishVersionChain();
+    void showMessage(const QString& code);
+    void logMessage(const QString& code);
+
+    AppTimer* m_timer = nullptr;
+    TransmitterPort* m_port = nullptr;
+    bool m_observing = false;
+    int m_identityRestarts = 0;
+    // The upgrade re-asks already made for the run that started at m_reaskRunStart.
+    qint64 m_reaskRunStart = 0;
+    int m_reasksDone = 0;
+};

@@ -1,0 +1,257 @@
+// Downloads into the application folder against the cloud simulator: what is saved, what
+// is reported, and that nothing half-written or wrong is left behind.
+#include "CloudSimFixture.h"
+#include "TestEnvironment.h"
+
+#include "TUAppdelegate/Globals.h"
+
+#include "TUControllers/Prerequisites/FileDownloader.h"
+#include "TUControllers/Prerequisites/SoftwareDownload.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QByteArray kOldContent = "an earlier download";
+
+struct Outcome
+{
+    bool called = false;
+    QString path;
+    std::optional<FileDownloader::Error> error;
+};
+
+QByteArray sampleBody(int size)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        body[i] = char((i * 131 + 7) % 251);
+    return body;
+}
+
+} // namespace
+
+class FileDownloadTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void outcomes_data();
+    void outcomes();
+    void slowTransferEndsAtItsDeadline();
+    void neverReplacesTheAppsOwnFiles_data();
+    void neverReplacesTheAppsOwnFiles();
+    void redirectFromHttpsToHttpIsRefused();
+    void softwareDownloadAnnouncesByKind_data();
+    void softwareDownloadAnnouncesByKind();
+    void cleanup() { Clock::useRealTime(); }
+};
+
+void FileDownloadTest::outcomes_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("expectedCode");  // -1: saved; 0: transport failure
+    QTest::newRow("200") << "200" << sampleBody(300'000) << -1;
+    QTest::newRow("200 empty") << "200" << QByteArray() << -1;
+    QTest::newRow("404") << "404" << QByteArray("<html>not here</html>") << 1002;
+    QTest::newRow("500") << "500" << QByteArray("<html>broken</html>") << 1002;
+    QTest::newRow("connection dropped") << "drop" << QByteArray() << 0;
+    QTest::newRow("connection refused") << "refused" << QByteArray() << 0;
+    QTest::newRow("folder cannot be written") << "unwritable" << sampleBody(1000) << 1001;
+}
+
+void FileDownloadTest::outcomes()
+{
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, body);
+    QFETCH(int, expectedCode);
+
+    TestEnvironment env;
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    sim->addRoute("GET", "/files/firmware.hex", cloudsim::Response{200, "application/octet-stream", {}, body});
+    QUrl url = sim->url("/files/firmware.hex");
+    if (answer == QLatin1String("404") || answer == QLatin1String("500"))
+        sim->setControl("GET", "/files/firmware.hex", {.status = answer.toInt(), .body = body, .contentType = "text/html"});
+    if (answer == QLatin1String("drop"))
+        sim->setControl("GET", "/files/firmware.hex", {.drop = true});
+    if (answer == QLatin1String("refused")) {
+        CloudSimFixture closed;
+        url.setPort(closed->port());
+        closed->close();
+    }
+
+    // The tests run as root too, where permissions do not stop a write: the folder is
+    // made unwritable by being a file.
+    QString folder = env.appFolder();
+    if (answer == QLatin1String("unwritable")) {
+        folder += "/blocked";
+        TestEnvironment::writeAll(folder, "a file where the folder should be");
+        g_directoryURL = QUrl::fromLocalFile(folder);
+    }
+    const QString destination = QDir(folder).filePath("firmware.hex");
+    if (answer != QLatin1String("unwritable"))
+        TestEnvironment::writeAll(destination, kOldContent);
+
+    Outcome outcome;
+    int calls = 0;
+    FileDownloader::loadFileAsync(url, this, [&](const QString& path, const std::optional<FileDownloader::Error>& error) {
+        ++calls;
+        outcome = {true, path, error};
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 20000);
+
+    QCOMPARE(outcome.path, destination);
+    QTest::qWait(50);  // a second completion would come from the event loop
+    QCOMPARE(calls, 1);
+    if (expectedCode < 0) {
+        QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->failure.description) : "");
+        QCOMPARE(TestEnvironment::readAll(destination), body);
+    } else {
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->code, expectedCode);
+        // The earlier file stands, no error body replaced it, and no partial copy is left.
+        if (answer != QLatin1String("unwritable"))
+            QCOMPARE(TestEnvironment::readAll(destination), kOldContent);
+    }
+    const QStringList files = QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter("firmware");
+    QVERIFY2(files.size() == (answer == QLatin1String("unwritable") ? 0 : 1), qPrintable(files.join(", ")));
+}
+
+void FileDownloadTest::neverReplacesTheAppsOwnFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("settings file") << "AppUserDefault.txt";
+    QTest::newRow("a log") << "Pel_DebugLog_4711_12142026.TXT";
+    QTest::newRow("hidden file") << ".profile";
+}
+
+void FileDownloadTest::neverReplacesTheAppsOwnFiles()
+{
+    QFETCH(QString, name);
+    TestEnvironment env;
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QByteArray path = "/files/" + name.toUtf8();
+    sim->addRoute("GET", path, cloudsim::Response{200, "text/plain", {}, "replaced"});
+    const QString own = QDir(env.appFolder()).filePath(name);
+    TestEnvironment::writeAll(own, kOldContent);
+    Outcome outcome;
+    FileDownloader::loadFileAsync(sim->url(QString::fromUtf8(path)), this,
+                                  [&](const QString& p, const std::optional<FileDownloader::Error>& error) {
+                                      outcome = {true, p, error};
+                                  });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 20000);
+    QVERIFY(outcome.error);
+    QCOMPARE(outcome.error->code, 1001);
+    QCOMPARE(TestEnvironment::readAll(own), kOldContent);
+    QCOMPARE(sim->requestCount(path), 0);
+}
+
+// A server that sends one byte at a time cannot hold a download beyond its deadline,
+// and what had arrived is not kept.
+void FileDownloadTest::slowTransferEndsAtItsDeadline()
+{
+    TestEnvironment env;
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    sim->addRoute("GET", "/tools/setupstm32.zip", cloudsim::Response{200, "application/zip", {}, sampleBody(5000)});
+    sim->setControl("GET", "/tools/setupstm32.zip", {.trickleMs = 20, .trickleAfter = 100});
+    Clock::useManualTime();
+
+    auto* download = new SoftwareDownload;
+    download->setTimeoutMs(10'000);
+    QSignalSpy failed(download, &SoftwareDownload::failed);
+    QSignalSpy finished(download, &SoftwareDownload::finished);
+    QVariant failure;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, "stmDownloadFailed",
+                                                    [&](const Notification& n) { failure = n.object; });
+    download->download(sim->url("/tools/setupstm32.zip"));
+    QTRY_VERIFY(sim->trickledBytes() > 0);
+    Clock::advance(std::chrono::milliseconds(10'001));
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(failed.first().first().value<DownloadFailure>().transport, HttpErrorKind::TimedOut);
+    QCOMPARE(failure.toMap().value("kind").toString(), QString("transport"));
+    QVERIFY(QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter("setupstm32").isEmpty());
+}
+
+void FileDownloadTest::redirectFromHttpsToHttpIsRefused()
+{
+    TestCertificates certs;
+    QVERIFY2(certs.ok(), qPrintable(certs.error()));
+    TestEnvironment env;
+    CloudSimFixture plain;
+    CloudSimFixture secure(certs.server, certs.serverKey);
+    QVERIFY2(plain.ok() && secure.ok(), qPrintable(plain.error() + secure.error()));
+    HttpSession::shared().addCaCertificates({certs.ca});
+    plain->addRoute("GET", "/app/update.pkg", cloudsim::Response{200, "application/octet-stream", {}, "not this"});
+    secure->addRoute("GET", "/app/update.pkg", cloudsim::Response{200, "application/octet-stream", {}, "x"});
+    secure->setControl("GET", "/app/update.pkg", cloudsim::redirectTo(302, plain->baseUrl().toUtf8() + "/app/update.pkg"));
+
+    Outcome outcome;
+    FileDownloader::loadFileAsync(secure->url("/app/update.pkg"), this,
+                                  [&](const QString& path, const std::optional<FileDownloader::Error>& error) {
+                                      outcome = {true, path, error};
+                                  });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 20000);
+    QVERIFY(outcome.error);
+    QCOMPARE(outcome.error->failure.kind, DownloadFailure::Kind::Transport);
+    QCOMPARE(plain->requestCount("/app/update.pkg"), 0);
+    QVERIFY(!QFile::exists(outcome.path));
+}
+
+void FileDownloadTest::softwareDownloadAnnouncesByKind_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("completed");
+    QTest::newRow("programmer tool, any case") << "/t/SetupSTM32-lin.zip" << "stmDownloadCompleted";
+    QTest::newRow("tool before java") << "/t/setupstm32-jre.zip" << "stmDownloadCompleted";
+    QTest::newRow("java before package") << "/j/jre-8.pkg" << "javaDownloadCompleted";
+    QTest::newRow("package") << "/a/tessaline.pkg" << "newVersionDownloadCompleted";
+    QTest::newRow("no kind") << "/a/other.bin" << "";
+}
+
+void FileDownloadTest::softwareDownloadAnnouncesByKind()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, completed);
+    TestEnvironment env;
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QByteArray body = sampleBody(70'000);
+    sim->addRoute("GET", path.toUtf8(), cloudsim::Response{200, "application/octet-stream", {}, body});
+
+    QObject observer;
+    QStringList posted;
+    QVariantMap completion;
+    for (const QString name : {"stmDownloadCompleted", "javaDownloadCompleted", "newVersionDownloadCompleted"})
+        NotificationCenter::defaultCenter().addObserver(&observer, name, [&, name](const Notification& n) {
+            posted.append(name);
+            completion = n.object.toMap();
+        });
+    auto* download = new SoftwareDownload;
+    QSignalSpy finished(download, &SoftwareDownload::finished);
+    download->download(sim->url(path));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCoreApplication::processEvents();
+
+    const QString saved = QDir(env.appFolder()).filePath(QUrl(path).fileName());
+    QCOMPARE(TestEnvironment::readAll(saved), body);
+    if (completed.isEmpty()) {
+        QVERIFY(posted.isEmpty());
+        return;
+    }
+    QCOMPARE(posted, QStringList{completed});
+    QCOMPARE(completion.value("path").toString(), saved);
+    QCOMPARE(completion.value("url").toUrl(), sim->url(path));
+}
+
+QTEST_MAIN(FileDownloadTest)
+#include "tst_file_download.moc"

@@ -1,0 +1,202 @@
+// The programmer tool check at start-up and its installation, against the cloud simulator,
+// unzip, the archive's setup program and programmer-sim as the installed tool.
+#include "PrerequisitesFixture.h"
+
+#include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
+#include "platform/Clock.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class ProgrammerToolSetupTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { Clock::useManualTime(); }
+    void cleanup() { Clock::useRealTime(); }
+
+    void startUpCheck_data();
+    void startUpCheck();
+    void nothingHappensOffline();
+    void cancelEndsTheApplication();
+    void wholeInstallationGoesOnOnce();
+    void failuresRunNothingAndLeaveNothing_data();
+    void failuresRunNothingAndLeaveNothing();
+};
+
+void ProgrammerToolSetupTest::startUpCheck_data()
+{
+    QTest::addColumn<QString>("installed");  // "" : no tool at all
+    QTest::addColumn<QString>("required");
+    QTest::addColumn<QString>("accepted");
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<bool>("higher");
+    QTest::newRow("required version") << "2.14.0" << "2.14.0" << "2.13.0,2.14.0" << false << false;
+    QTest::newRow("accepted short form") << "2.14" << "2.14.0" << "2.14.0,2.15.0" << false << false;
+    QTest::newRow("newer, not listed") << "3.0.0" << "2.14.0" << "2.14.0,2.15.0" << false << true;
+    QTest::newRow("2.100.0 is newer than 2.99.0") << "2.100.0" << "2.99.0" << "2.99.0" << false << true;
+    QTest::newRow("4.0 is newer than 2.14.0") << "4.0" << "2.14.0" << "2.14.0" << false << true;
+    QTest::newRow("a substring is not accepted") << "2.1" << "2.0.0" << "2.14.0" << false << true;
+    QTest::newRow("older") << "2.13.0" << "2.14.0" << "2.13.0,2.14.0" << true << false;
+    QTest::newRow("no version answer") << "none" << "2.14.0" << "2.14.0" << true << false;
+    QTest::newRow("missing") << "" << "2.14.0" << "2.14.0" << true << false;
+}
+
+void ProgrammerToolSetupTest::startUpCheck()
+{
+    QFETCH(QString, installed);
+    QFETCH(QString, required);
+    QFETCH(QString, accepted);
+    QFETCH(bool, prompt);
+    QFETCH(bool, higher);
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    if (!installed.isEmpty())
+        fx.installTool(installed);
+    g_MacStmVersionFromCloud = required;
+    g_MacValidStmVersionsFromCloud = accepted;
+
+    ProgrammerToolSetup setup(fx.dialogs());
+    QSignalSpy ready(&setup, &ProgrammerToolSetup::prerequisitesReady);
+    QSignalSpy downloadScreen(&setup, &ProgrammerToolSetup::downloadScreenRequested);
+    setup.installCubeIfNotInstalled();
+    QTRY_VERIFY_WITH_TIMEOUT(ready.size() + fx.questions.size() > 0, 20000);
+    QCOMPARE(fx.questions.size(), prompt ? 1 : 0);
+    QCOMPARE(ready.size(), prompt ? 0 : 1);
+    QCOMPARE(downloadScreen.size(), prompt ? 1 : 0);
+    QCOMPARE(g_installedStmHasHigherVersion, higher);
+    if (prompt)
+        QVERIFY(fx.questions.first().startsWith("Tessaline Upgrade | Tessaline Upgrade App requires STM32 Cube Program"));
+    QCOMPARE(fx.sim->requestCount(), 0);
+}
+
+void ProgrammerToolSetupTest::nothingHappensOffline()
+{
+    PrerequisitesFixture fx;
+    g_internet = false;
+    ProgrammerToolSetup setup(fx.dialogs());
+    QSignalSpy ready(&setup, &ProgrammerToolSetup::prerequisitesReady);
+    setup.installCubeIfNotInstalled();
+    QTest::qWait(200);
+    QCOMPARE(ready.size(), 0);
+    QVERIFY(fx.questions.isEmpty());
+}
+
+void ProgrammerToolSetupTest::cancelEndsTheApplication()
+{
+    PrerequisitesFixture fx;
+    ProgrammerToolSetup setup(fx.dialogs());
+    setup.installCubeIfNotInstalled();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
+    fx.pendingAnswer(true);
+    QCOMPARE(fx.quits, 1);
+    QTest::qWait(100);
+    QCOMPARE(fx.sim->requestCount(), 0);
+    QVERIFY(!g_installingDrivers);
+}
+
+void ProgrammerToolSetupTest::wholeInstallationGoesOnOnce()
+{
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    ProgrammerToolSetup setup(fx.dialogs());
+    QSignalSpy ready(&setup, &ProgrammerToolSetup::prerequisitesReady);
+    QSignalSpy failed(&setup, &ProgrammerToolSetup::installationFailed);
+    setup.installCubeIfNotInstalled();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
+    fx.pendingAnswer(false);
+    QVERIFY(g_installingDrivers);
+
+    // The setup program from the archive puts the tool in place; the poll then finds it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fx.toolPath) || !failed.isEmpty(), 30000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+    QCOMPARE(ready.size(), 0);
+    for (int second = 0; second < 5 && ready.isEmpty(); ++second) {
+        Clock::advance(1000ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 5000);
+    }
+    QCOMPARE(ready.size(), 1);
+    QVERIFY(!g_installingDrivers);
+    Clock::advance(5000ms);
+    QTest::qWait(200);
+    QCOMPARE(ready.size(), 1);
+    QVERIFY(fx.failures.isEmpty());
+    QCOMPARE(g_stmDownloadMd5, fx.installers.configuration.value("StmCubeInstallAnywhereMd5"));
+
+    // Unpacked into a folder of its own beside the verified archive.
+    const QStringList entries = fx.appFolderEntries();
+    QVERIFY2(entries.contains("SetupSTM32CubeProgrammer-lin.zip"), qPrintable(entries.join(", ")));
+    QVERIFY2(QFileInfo::exists(QDir(fx.env.appFolder()).filePath(
+                 "SetupSTM32CubeProgrammer-lin/STM32CubeProgrammer/SetupSTM32CubeProgrammer-2.14.0.linux")),
+             qPrintable(entries.join(", ")));
+}
+
+void ProgrammerToolSetupTest::failuresRunNothingAndLeaveNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("digest mismatch") << "digest" << "MD5 Checksum doesn't match for STM Cube Download." << false;
+    QTest::newRow("archive 404") << "404" << "The programmer software could not be downloaded" << true;
+    QTest::newRow("archive 500") << "500" << "The programmer software could not be downloaded" << true;
+    QTest::newRow("address is plain http") << "http" << "The programmer software could not be downloaded" << false;
+    QTest::newRow("not a zip") << "notzip" << "The programmer software could not be unpacked (unzip:" << false;
+    QTest::newRow("no setup program") << "nosetup" << "The programmer software has no setup program." << false;
+    QTest::newRow("configuration missing") << "noconfig" << "The programmer software could not be downloaded" << true;
+}
+
+void ProgrammerToolSetupTest::failuresRunNothingAndLeaveNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, alert);
+    QFETCH(bool, retry);
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QByteArray archivePath = "/files/SetupSTM32CubeProgrammer-lin.zip";
+    QByteArray served;
+    if (fault == QLatin1String("digest"))
+        fx.serve({{"StmCubeInstallAnywhereMd5", "0123456789abcdef0123456789abcdef"}});
+    if (fault == QLatin1String("404") || fault == QLatin1String("500"))
+        fx.sim->setControl("GET", archivePath, {.status = fault.toInt(), .body = "<html>error</html>"});
+    if (fault == QLatin1String("http"))
+        fx.serve({{"STMCubeInstallAnywhereUrl", "http://files.tessaline.example/SetupSTM32CubeProgrammer-lin.zip"}});
+    if (fault == QLatin1String("notzip"))
+        served = "this is not a zip archive";
+    if (fault == QLatin1String("nosetup"))
+        served = cloudsim::storedZip({{"other/install.sh", "#!/bin/sh\ntouch ran\n", true}});
+    if (!served.isEmpty())
+        fx.serve({{"StmCubeInstallAnywhereMd5",
+                   QString::fromLatin1(QCryptographicHash::hash(served, QCryptographicHash::Md5).toHex().toUpper())}},
+                 {{archivePath, served}});
+    if (fault == QLatin1String("noconfig"))
+        fx.sim->setControl("GET", "/api/public/GetTUAAppConfig", {.status = 404});
+
+    ProgrammerToolSetup setup(fx.dialogs());
+    QSignalSpy ready(&setup, &ProgrammerToolSetup::prerequisitesReady);
+    setup.installCubeIfNotInstalled();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
+    fx.pendingAnswer(false);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.failures.size(), 1, 30000);
+    QVERIFY2(fx.failures.first().startsWith(alert), qPrintable(fx.failures.first()));
+    QCOMPARE(fx.retryOffered.first(), retry);
+    QVERIFY(!g_installingDrivers);
+    Clock::advance(3000ms);
+    QTest::qWait(200);
+    QCOMPARE(ready.size(), 0);
+    QVERIFY(!QFileInfo::exists(fx.toolPath));
+    // No unverified archive, no half-unpacked folder, no partial download is left behind.
+    const QStringList entries = fx.appFolderEntries();
+    if (!served.isEmpty())
+        QCOMPARE(entries, QStringList{"SetupSTM32CubeProgrammer-lin.zip"});
+    else
+        QVERIFY2(entries.isEmpty(), qPrintable(entries.join(", ")));
+
+    fx.pendingFailureAnswer(false);
+    QCOMPARE(fx.quits, 1);
+}
+
+QTEST_MAIN(ProgrammerToolSetupTest)
+#include "tst_programmer_tool_setup.moc"

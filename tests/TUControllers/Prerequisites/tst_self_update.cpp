@@ -1,0 +1,129 @@
+// The application's self-update against the cloud simulator, through a recording opener,
+// and the progress view the download screens show.
+#include "PrerequisitesFixture.h"
+
+#include "TUControllers/Prerequisites/DownloadProgressView.h"
+#include "TUControllers/Prerequisites/PublicConfigurationValue.h"
+#include "TUControllers/Prerequisites/SelfUpdate.h"
+
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+class SelfUpdateTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensTheVerifiedPackageAndQuits();
+    void refusals_data();
+    void refusals();
+    void progressView();
+    void configurationValues_data();
+    void configurationValues();
+};
+
+void SelfUpdateTest::opensTheVerifiedPackageAndQuits()
+{
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    // The configured digest in capitals is the same digest.
+    fx.serve({{"MacNewVersionDownloadMd5", fx.installers.configuration.value("MacNewVersionDownloadMd5").toUpper()}});
+    QList<QUrl> opened;
+    SelfUpdate update(fx.dialogs(), [&](const QUrl& file) {
+        opened.append(file);
+        return true;
+    });
+    update.runsAsRoot = [] { return false; };
+    update.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fx.quits, 1, 20000);
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.first().isLocalFile());
+    QCOMPARE(TestEnvironment::readAll(opened.first().toLocalFile()), fx.installers.files.value("/files/tessaline-upgrade.pkg"));
+    QCOMPARE(opened.first().toLocalFile(), QDir(fx.env.appFolder()).filePath("tessaline-upgrade.pkg"));
+    QVERIFY(fx.failures.isEmpty());
+}
+
+void SelfUpdateTest::refusals_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("root") << "root" << "Tessaline Upgrade cannot update itself while it runs as root." << false;
+    QTest::newRow("digest mismatch") << "digest" << "MD5 Checksum doesn't match for New Version Download." << false;
+    QTest::newRow("package 404") << "404" << "The new version could not be downloaded" << true;
+    QTest::newRow("opener refuses") << "opener" << "The new version was downloaded but could not be opened" << false;
+}
+
+void SelfUpdateTest::refusals()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, alert);
+    QFETCH(bool, retry);
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    if (fault == QLatin1String("digest"))
+        fx.serve({{"MacNewVersionDownloadMd5", "d41d8cd98f00b204e9800998ecf8427e"}});
+    if (fault == QLatin1String("404"))
+        fx.sim->setControl("GET", "/files/tessaline-upgrade.pkg", {.status = 404, .body = "<html>gone</html>"});
+    int opens = 0;
+    SelfUpdate update(fx.dialogs(), [&](const QUrl&) {
+        ++opens;
+        return fault != QLatin1String("opener");
+    });
+    update.runsAsRoot = [fault] { return fault == QLatin1String("root"); };
+    update.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fx.failures.size(), 1, 20000);
+    QVERIFY2(fx.failures.first().startsWith(alert), qPrintable(fx.failures.first()));
+    QCOMPARE(fx.retryOffered.first(), retry);
+    QCOMPARE(fx.quits, 0);
+    QCOMPARE(opens, fault == QLatin1String("opener") ? 1 : 0);
+    if (fault == QLatin1String("root"))
+        QCOMPARE(fx.sim->requestCount(), 0);
+    if (fault != QLatin1String("opener"))
+        QVERIFY2(fx.appFolderEntries().isEmpty(), qPrintable(fx.appFolderEntries().join(", ")));
+    fx.pendingFailureAnswer(false);
+    QCOMPARE(fx.quits, 1);
+}
+
+void SelfUpdateTest::progressView()
+{
+    DownloadProgressView view;
+    view.showReport({"12.0 Mbps", "37", "1 Minutes"});
+    QCOMPARE(view.percent(), 37);
+    QCOMPARE(view.rateText(), QString("12.0 Mbps"));
+    QCOMPARE(view.etaText(), QString("1 Minutes"));
+    view.showReport({"<b>1</b>", "-500", ""});
+    QCOMPARE(view.percent(), -1);  // busy: no length announced
+    QCOMPARE(view.etaText(), QString());
+    QCOMPARE(view.findChild<QLabel*>()->textFormat(), Qt::PlainText);
+    view.showCompleted();
+    QCOMPARE(view.percent(), 100);
+    QCOMPARE(view.etaText(), QString("0 Second"));
+}
+
+// The simulator's installer routes keep the fixtures' other values; only a JSON string is a value.
+void SelfUpdateTest::configurationValues_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");  // empty: no value
+    QTest::newRow("installer value") << "MacStmVersion" << "2.14.0";
+    QTest::newRow("fixture value kept") << "IntelJavaDownloadMd5" << "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("unknown name (404)") << "NoSuchValue" << "";
+}
+
+void SelfUpdateTest::configurationValues()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    std::optional<PublicConfigurationValue::Result> result;
+    PublicConfigurationValue::fetch(name, this, [&](const PublicConfigurationValue::Result& r) { result = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(result, 20000);
+    QCOMPARE(result->value.value_or(QString()), value);
+    QCOMPARE(result->error.isEmpty(), !value.isEmpty());
+}
+
+QTEST_MAIN(SelfUpdateTest)
+#include "tst_self_update.moc"

@@ -1,0 +1,228 @@
+#include "../CloudClient/CloudClientFixture.h"
+
+#include "TUControllers/ReviewHistoryHelp/TessalineReviewChangesViewController.h"
+#include "platform/NotificationCenter.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace CloudClientFixture;
+
+// The review changes page and the release-notes chain behind it: what reaches ReviewChanges,
+// when nothing is asked, and that any amount of text can be read to its end.
+
+namespace {
+
+const QByteArray kNotes = "/api/OTW/getfirmwarereviewchangesdetails";
+const QByteArray kComparison = "/api/OTW/GetFirmwareComponentComparison";
+
+QByteArray notesJson(int sections, int details, const QString& detailText = QStringLiteral("Change"))
+{
+    QJsonArray list;
+    for (int s = 0; s < sections; ++s) {
+        QJsonArray lines;
+        for (int d = 0; d < details; ++d)
+            lines.append(QJsonObject{{"Id", d}, {"FirmwareReviewChangeHeaderId", s}, {"OrderNumber", d},
+                                     {"DetailText", QStringLiteral("%1 %2.%3").arg(detailText).arg(s).arg(d)},
+                                     {"Language", "en-US"}, {"CreatedDate", "2024-01-01"}});
+        list.append(QJsonObject{{"Id", s}, {"CurrentFirmwreId", 12}, {"TargetFirmwareId", 13},
+                                {"HeaderText", QStringLiteral("Note %1").arg(s)}, {"Language", "en-US"},
+                                {"OrderNumber", s}, {"FirmwareReviewChangeDetails", lines},
+                                {"CreatedDate", "2024-01-01"}});
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QByteArray comparisonJson(int groups)
+{
+    QJsonArray list;
+    for (int g = 0; g < groups; ++g)
+        list.append(QJsonObject{{"Header", QStringLiteral("Component %1").arg(g)},
+                                {"Messages", QJsonArray{QStringLiteral("<b>Updated</b> part %1").arg(g)}}});
+    return QJsonDocument(QJsonObject{{"StatusCode", 0}, {"StatusCodeDesc", "OK"}, {"ComponentResultMessages", list}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QStringList headers()
+{
+    QStringList out;
+    for (const StructFirmwareReviewChange& section : ReviewChanges)
+        out << section.headerText;
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(cloudsim::Control)
+
+class TestReviewChangesPage : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+    std::unique_ptr<CloudSimFixture> m_sim;
+    cloudsim::CloudSim& sim() { return m_sim->sim(); }
+
+    void serve(const QByteArray& notes, const QByteArray& comparison)
+    {
+        sim().addRoute("GET", kNotes, cloudsim::Response{200, "application/json", {}, notes});
+        sim().addRoute("GET", kComparison, cloudsim::Response{200, "application/json", {}, comparison});
+    }
+
+private slots:
+    void init()
+    {
+        m_sim = std::make_unique<CloudSimFixture>();
+        QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+        pointAt(sim());
+        UserFirmwareInfo = simUser();
+        UserFirmwareInfo->firmwareID = QStringLiteral("2.3.9 beta&1");
+        OtwFirmwareInfo = simOffer();
+        OtwFirmwareInfo->result.first().nextFWVersionID = 13;
+        ReviewChanges.clear();
+        selectedRowFromLeftMenu = 1;
+    }
+    void cleanup() { m_sim.reset(); }
+
+    void twoNotesThreeGroups()
+    {
+        serve(notesJson(2, 2), comparisonJson(3));
+        TessalineReviewChangesViewController page;
+        page.loadReviewChanges();
+        QVERIFY(settle());
+        QCOMPARE(headers(), (QStringList{"Note 0", "Note 1", "Component 0", "Component 1", "Component 2"}));
+        const cloudsim::Request notes = sim().lastRequest(kNotes);
+        QCOMPARE(notes.queryValue(u"currentfirmwareId"_qs), u"2.3.9 beta&1"_qs);
+        QCOMPARE(notes.queryValue(u"targetfirmwareid"_qs), u"13"_qs);
+        QCOMPARE(notes.queryValue(u"languagecode"_qs), u"en-us"_qs);
+        QCOMPARE(sim().lastRequest(kComparison).queryValue(u"targetfirmwareId"_qs), u"13"_qs);
+        QCOMPARE(notes.header("Authorization"), "Bearer " + kToken.toUtf8());
+        const QStringList lines = page.lines();
+        QCOMPARE(lines.mid(0, 3), (QStringList{"Review Changes", "Review the list of changes to your system below.",
+                                               "Upgrade to 2.4.1"}));
+        QCOMPARE(lines.at(3), u"Note 0"_qs);
+        QCOMPARE(lines.at(4), TessalineReviewChangesViewController::kBullet + u"Change 0.0"_qs);
+        QVERIFY(lines.contains(TessalineReviewChangesViewController::kBullet + u"<b>Updated</b> part 2"_qs));
+        // Outside text is shown as it stands, never as markup.
+        for (const QLabel* label : page.documentView->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+
+        // Opening the page again gives the same list, not the comparison twice.
+        TessalineReviewChangesViewController again;
+        again.loadReviewChanges();
+        QVERIFY(settle());
+        QCOMPARE(ReviewChanges.size(), 5);
+        QCOMPARE(again.lines(), lines);
+    }
+
+    void overlappingChainsPublishOnce()
+    {
+        serve(notesJson(2, 1), comparisonJson(3));
+        sim().setControl("GET", kNotes, cloudsim::Control{.delayMs = 400, .times = 1});
+        TessalineReviewChangesViewController first;
+        first.loadReviewChanges();
+        QVERIFY(QTest::qWaitFor([&] { return sim().requestCount(kNotes) == 1; }));
+        TessalineReviewChangesViewController second;
+        second.loadReviewChanges();
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kNotes), 2);
+        QCOMPARE(sim().requestCount(kComparison), 1);  // the overtaken chain stops
+        QCOMPARE(ReviewChanges.size(), 5);
+        QVERIFY(second.lines().contains(u"Component 2"_qs));
+        QVERIFY(!first.lines().contains(u"Component 2"_qs));
+    }
+
+    void emptyNotes()
+    {
+        serve("[]", comparisonJson(3));
+        ReviewChanges = {StructFirmwareReviewChange{}};
+        TessalineReviewChangesViewController page;
+        page.loadReviewChanges();
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kComparison), 0);
+        QVERIFY(ReviewChanges.isEmpty());
+        QCOMPARE(page.lines().last(), TessalineReviewChangesViewController::kNotLoadedText);
+    }
+
+    void failuresKeepTheList_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<cloudsim::Control>("control");
+        QTest::newRow("notes 500") << kNotes << cloudsim::Control{.status = 500};
+        QTest::newRow("notes object") << kNotes << cloudsim::Control{.body = QByteArray("{\"Id\":1}")};
+        QTest::newRow("notes dropped") << kNotes << cloudsim::Control{.drop = true};
+        QTest::newRow("comparison without StatusCode")
+            << kComparison << cloudsim::Control{.body = QByteArray(R"({"StatusCodeDesc":"","ComponentResultMessages":[]})")};
+        QTest::newRow("comparison 503") << kComparison << cloudsim::Control{.status = 503};
+    }
+    void failuresKeepTheList()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(cloudsim::Control, control);
+        serve(notesJson(1, 1), comparisonJson(1));
+        sim().setControl("GET", path, control);
+        StructFirmwareReviewChange earlier;
+        earlier.headerText = QStringLiteral("Earlier");
+        ReviewChanges = {earlier};
+        TessalineReviewChangesViewController page;
+        page.loadReviewChanges();
+        QVERIFY(settle());
+        QCOMPARE(headers(), QStringList{"Earlier"});
+        QCOMPARE(page.lines().last(), TessalineReviewChangesViewController::kNotLoadedText);
+    }
+
+    void noOfferNoRequest_data()
+    {
+        QTest::addColumn<int>("offer");  // 0 none, 1 empty result, 2 says no upgrade
+        QTest::newRow("no offer record") << 0;
+        QTest::newRow("empty result") << 1;
+        QTest::newRow("no upgrade available") << 2;
+    }
+    void noOfferNoRequest()
+    {
+        QFETCH(int, offer);
+        serve(notesJson(1, 1), comparisonJson(1));
+        StructTuaMessage text;
+        text.messageCode = u"6000005"_qs;
+        text.messagerDescriptionUserFriendly = u"No upgrade. Your system, code CCCC is current"_qs;
+        TuaMessage.prepend(text);
+        if (offer == 0)
+            OtwFirmwareInfo.reset();
+        else if (offer == 1)
+            OtwFirmwareInfo->result.clear();
+        else
+            OtwFirmwareInfo->isUpgradeAvailable = false;
+        TessalineReviewChangesViewController page;
+        NotificationCenter::defaultCenter().post(QStringLiteral("TabSwitchedLoadReviewChanges"));
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kNotes), 0);
+        QCOMPARE(page.lines(), QStringList{u"No upgrade. \nYour system. \ncode 6000005 is current"_qs});
+    }
+
+    void longNotesReadableToTheEnd()
+    {
+        const QString longLine = QStringLiteral("A long line that wraps across the page. ").repeated(12);
+        serve(notesJson(12, 25, longLine), comparisonJson(2));
+        TessalineReviewChangesViewController page;
+        page.resize(900, 650);
+        page.show();
+        page.loadReviewChanges();
+        QVERIFY(settle());
+        QCOMPARE(ReviewChanges.size(), 14);
+        QScrollBar* bar = page.reviewChangesScrollView->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const QList<QLabel*> labels = page.documentView->findChildren<QLabel*>();
+        const QLabel* last = labels.last();
+        QCOMPARE(last->text(), page.lines().last());
+        const QRect inViewport(last->mapTo(page.reviewChangesScrollView->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY(page.reviewChangesScrollView->viewport()->rect().contains(inViewport));
+        // A wrapped line is as tall as its text, so it never overlaps the next.
+        for (int i = 0; i + 1 < labels.size(); ++i)
+            QVERIFY(labels[i]->geometry().bottom() < labels[i + 1]->geometry().top());
+    }
+};
+
+QTEST_MAIN(TestReviewChangesPage)
+#include "tst_review_changes_page.moc"
