@@ -43,13 +43,14 @@ void TessalineLoginViewController::checkAppVersion()
         g_upgradeFirmwareTryCount = 0;
         return;
     }
-    // The offer to download the new version comes with the self-update.
     const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000019"));
-    if (!entry)
+    if (!entry) {
+        // Without its words the gate still holds: the update is offered in plain terms.
+        offerNewVersion(tr("Version %1 of Tessaline Upgrade is available and required to sign in.")
+                            .arg(*currentAppVersionFromCloud));
         return;
-    addAlertView(this, QStringLiteral("Notification"), std::nullopt,
-                 QString(entry->messagerDescriptionUserFriendly).replace(QStringLiteral("XXXX"), *currentAppVersionFromCloud),
-                 true);
+    }
+    offerNewVersion(QString(entry->messagerDescriptionUserFriendly).replace(QStringLiteral("XXXX"), *currentAppVersionFromCloud));
     Logger::log(entry->messageDescription);
 }
 

@@ -19,7 +19,6 @@ TessalineLoginViewController::TessalineLoginViewController(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginViewController"));
-    prerequisitesCheck = [](std::function<void(bool)> done) { done(true); };
     buildScreens();
 }
 
@@ -71,10 +70,7 @@ void TessalineLoginViewController::configurationPolled()
 {
     if (!g_MacStmVersionFromCloud.isEmpty() && !g_MacValidStmVersionsFromCloud.isEmpty()) {
         m_configurationWait->stop();
-        prerequisitesCheck([self = QPointer(this)](bool installed) {
-            if (self && installed)
-                self->viewDidLoadAfterSTMInstallation();
-        });
+        installCubeIfNotInstalled();
         return;
     }
     if (Clock::monotonicMilliseconds() - m_configurationWaitStartedMs >= kConfigurationWaitBound.count()) {

@@ -6,6 +6,8 @@
 #include "TUProtocolClasses/LoginViewControllerProtocol.h"
 #include "TUProtocolClasses/ScreenStartUpProtocol.h"
 #include "TUModels/CallResult.h"
+#include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
+#include "TUControllers/Prerequisites/VerifiedFileOpener.h"
 
 #include <chrono>
 #include <functional>
@@ -174,9 +176,16 @@ public:
 
     // The start-up's requests that need the network: forgot-password link, then the EULA lookup.
     void preloadApiCalls();
-    // The prerequisites check of the start-up. Until the prerequisites screen lands it
-    // answers "installed" at once.
-    std::function<void(std::function<void(bool installed)>)> prerequisitesCheck;
+    // --- Prerequisites: the programmer tool before the sign-in, the application's update
+    // after a refused version (+Prerequisites).
+    void installCubeIfNotInstalled();
+    // The version gate's sheet: its one button starts the update.
+    void offerNewVersion(const QString& text);
+    void newVersionSoftwareInstallation(bool result);
+    // The installers' questions and alerts; none: message boxes over this window.
+    std::optional<PrerequisiteDialogs> prerequisiteDialogs;
+    // Opens the verified update package; none: the desktop's package installer.
+    VerifiedFileOpener::Opener packageOpener;
 
     // Outlets of the login window's views, all set by buildScreens().
     QPointer<QStackedWidget> viewMain;
@@ -258,6 +267,9 @@ public:
     void showInternetConnectionErrorAndQuit();
 
 private:
+    PrerequisiteDialogs dialogs();
+    QPointer<class ProgrammerToolSetup> m_programmerToolSetup;
+    QPointer<class SelfUpdate> m_selfUpdate;
     QPointer<class AppTimer> m_configurationWait;
     qint64 m_configurationWaitStartedMs = 0;
     void buildScreens();

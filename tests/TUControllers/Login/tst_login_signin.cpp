@@ -259,8 +259,13 @@ private slots:
         g_MacStmVersionFromCloud.clear();
         g_MacValidStmVersionsFromCloud.clear();
         TessalineLoginViewController login;
+        // No programmer tool in the test's home: the check asks to install it.
         int checks = 0;
-        login.prerequisitesCheck = [&checks](std::function<void(bool)>) { ++checks; };
+        PrerequisiteDialogs dialogs;
+        dialogs.askOkCancel = [&checks](const QString&, const QString&, std::function<void(bool)>) { ++checks; };
+        dialogs.failure = [](const QString&, const QString&, bool, std::function<void(bool)>) {};
+        dialogs.quit = [] {};
+        login.prerequisiteDialogs = dialogs;
         login.waitForConfiguration();
         Clock::advance(std::chrono::seconds(29));
         QCoreApplication::processEvents();
@@ -274,7 +279,10 @@ private slots:
         g_MacValidStmVersionsFromCloud = QStringLiteral("1.0");
         login.btRetry_ViewUpdateError->click();
         Clock::advance(std::chrono::seconds(1));
+        QTRY_COMPARE(checks, 1);
+        QTRY_COMPARE(current(login), login.viewStmDownload.data());
         Clock::advance(std::chrono::seconds(40));
+        QCoreApplication::processEvents();
         QCOMPARE(checks, 1);
     }
 
