@@ -76,17 +76,12 @@ void TessalineLoginViewController::UiAfterLogIn()
         if (!home)
             return;
         // This controller serves the signed-in session (its observers reload the offer and
-        // the history), so it leaves the content but stays in the window, hidden. An earlier
-        // session's controller has nothing left to serve.
+        // the history), so it leaves the content but stays in the window, hidden, until the
+        // next session's login window takes over from it.
         if (window->contentViewController() == this) {
             window->takeCentralWidget();
             setParent(window);
             hide();
-        }
-        const auto others = window->findChildren<TessalineLoginViewController*>(Qt::FindDirectChildrenOnly);
-        for (TessalineLoginViewController* other : others) {
-            if (other != this && other != window->contentViewController())
-                other->deleteLater();
         }
         window->setContentViewController(home);
     });

@@ -130,21 +130,6 @@ void TessalineLoginViewController::eulaRejectBtnTapped()
     wantToCloseApp();
 }
 
-void TessalineLoginViewController::wantToCloseApp()
-{
-    auto* box = new QMessageBox(QMessageBox::Question, tr("Notification"),
-                                tr("Are you sure you want to close the application?"), QMessageBox::Yes | QMessageBox::No,
-                                this);
-    box->setObjectName(QStringLiteral("closeApplicationQuestion"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [](int result) {
-        if (result == QMessageBox::Yes)
-            QApplication::exit(0);
-    });
-    box->open();
-}
-
 void TessalineLoginViewController::openEulaLink(const QUrl& url)
 {
     if (url.scheme() != u"https" && url.scheme() != u"http") {

@@ -28,6 +28,7 @@ void TessalineLoginViewController::viewDidLoad()
     getDirectoryUrl();
     getCpuType();
     TU_TRACE("viewDidLoad()");
+    takeOverFromEarlierController();
     getDirectoryUrl();
     readConfigurationValues();
     registerCloudObservers();

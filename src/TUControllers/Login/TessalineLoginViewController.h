@@ -160,8 +160,6 @@ public:
     void eulaLookupFailed();
     // The gate of the sign-in: the version the cloud publishes is the one accepted.
     bool eulaAccepted();
-    // Asks whether to close the application; "Yes" quits with status 0.
-    void wantToCloseApp();
     // Opens a link of the EULA document outside the application; http and https only.
     void openEulaLink(const QUrl& url);
     // Replaceable so that nothing leaves the process in a test.
@@ -176,6 +174,24 @@ public:
 
     // The start-up's requests that need the network: forgot-password link, then the EULA lookup.
     void preloadApiCalls();
+    // --- Closing and signing out (+Closing)
+    // The login window of the running session; none before the first start-up.
+    static TessalineLoginViewController* live();
+    // The start-up's first step: the earlier session's login window is torn down (its
+    // observers, timers and installers) before this one registers anything.
+    void takeOverFromEarlierController();
+    void tearDown();
+    // "CloseTheApp": the close confirmation, shown only while this window is on display.
+    void CloseTheApp();
+    // Asks whether to close the application; "Yes" quits with status 0.
+    void wantToCloseApp();
+    // The login window's own sign-out, confirmed: back to the sign-in form, signed out.
+    void signOutOrStaySgignIn(bool result);
+    // Whether a transmitter's port is listed ("usbmodem" in its name).
+    void checkTxConnectionAndUpdateStatus();
+    // Set when this window follows a sign-out from the home screen.
+    std::optional<bool> isLoggedOut;
+
     // --- Prerequisites: the programmer tool before the sign-in, the application's update
     // after a refused version (+Prerequisites).
     void installCubeIfNotInstalled();
