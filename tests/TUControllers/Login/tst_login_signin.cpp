@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -357,6 +358,44 @@ private slots:
         login.eulaLookupFailed();
         QTRY_COMPARE(current(login), login.viewEula.data());
         QVERIFY(login.grab().save(folder + QStringLiteral("/login-eula-unavailable.png")));
+
+        eulaPathFromCloud = QStringLiteral("https://www.tessaline.example/legal/eula-v7.html");
+        login.initEulaWebViewAndDisplay();
+        login.eulaWebView->setHtml(QStringLiteral(
+            "<h3>Tessaline Upgrade End User License Agreement</h3><p>Version 7</p>"
+            "<p>Please read this agreement carefully before you use Tessaline Upgrade to update the firmware of "
+            "your transmitter. By pressing Accept you agree to its terms.</p>"
+            "<p>1. Use. The software may be used only to update a Tessaline transmitter that you own.</p>"
+            "<p>2. Data. The software sends your sign-in and the results of each update to the Tessaline cloud.</p>"));
+        QTRY_COMPARE(current(login), login.viewEula.data());
+        QVERIFY(login.grab().save(folder + QStringLiteral("/login-eula.png")));
+
+        // The sheets over the sign-in form: a refusal, and the version gate.
+        const auto withSheet = [&login](const QString& file) {
+            QPixmap picture = login.grab();
+            const QList<TessalineCustomAlertView*> sheets = login.findChildren<TessalineCustomAlertView*>();
+            if (sheets.isEmpty())
+                return false;
+            TessalineCustomAlertView* sheet = sheets.last();
+            sheet->adjustSize();
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+            painter.drawPixmap((picture.width() - sheet->width()) / 2, 120, sheet->grab());
+            painter.end();
+            qDeleteAll(sheets);
+            return picture.save(file);
+        };
+        login.CallApiGetTuaMessageFromCloud();
+        QTRY_VERIFY_WITH_TIMEOUT(TessalineAlerts::catalogueMessage(QStringLiteral("5000019")).has_value(), 10000);
+        acceptEula(login);
+        login.displayMainView(login.viewSignIn);
+        signIn(login, kEmail, QStringLiteral("wrong"));
+        QTRY_VERIFY_WITH_TIMEOUT(sheetMessages(&login).size() == 2, 10000);
+        QVERIFY(withSheet(folder + QStringLiteral("/login-failure.png")));
+        currentAppVersionFromCloud = QStringLiteral("1.1.0");
+        login.checkAppVersion();
+        QTRY_VERIFY(!sheetMessages(&login).isEmpty());
+        QVERIFY(withSheet(folder + QStringLiteral("/login-version-gate.png")));
     }
 };
 
