@@ -34,13 +34,19 @@ TessalineLoginViewController* TessalineLoginViewController::live()
 
 void TessalineLoginViewController::takeOverFromEarlierController()
 {
-    QPointer<TessalineLoginViewController>& live = liveController();
-    if (live && live != this) {
-        // A window that started before this one belongs to a session that has ended.
-        isLoggedOut = true;
-        live->tearDown();
+    // A login window that started before this one belongs to a session that has ended: the
+    // last one started, and any the window still keeps from an earlier hand-over.
+    QList<QPointer<TessalineLoginViewController>> earlier{liveController()};
+    if (window() != this)
+        for (TessalineLoginViewController* kept : window()->findChildren<TessalineLoginViewController*>())
+            earlier << kept;
+    for (const QPointer<TessalineLoginViewController>& other : earlier) {
+        if (other && other != this) {
+            isLoggedOut = true;
+            other->tearDown();
+        }
     }
-    live = this;
+    liveController() = this;
     NotificationCenter::defaultCenter().addObserver(this, Notifications::CloseTheApp,
                                                     [this](const Notification&) { CloseTheApp(); });
 }

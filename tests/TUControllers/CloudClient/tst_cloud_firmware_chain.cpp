@@ -142,6 +142,7 @@ private slots:
         // After a sign-out a new login window signs in; the earlier one has nothing left to serve.
         auto* next = new TessalineLoginViewController;
         w.window.setContentViewController(next);
+        next->takeOverFromEarlierController();  // its start-up's first step
         next->UiAfterLogIn();
         QVERIFY(settle());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
