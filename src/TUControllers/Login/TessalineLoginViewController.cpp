@@ -116,6 +116,10 @@ void TessalineLoginViewController::preloadApiCalls()
 
 void TessalineLoginViewController::showInternetConnectionErrorAndQuit()
 {
+    // One such alert at a time: a flapping connection does not stack them.
+    static QPointer<QMessageBox> shown;
+    if (shown)
+        return;
     auto* box = new QMessageBox(QMessageBox::Critical, tr("Tessaline Upgrade"), tr("Internet Connection Error."),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("internetConnectionError"));
@@ -123,6 +127,7 @@ void TessalineLoginViewController::showInternetConnectionErrorAndQuit()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, qApp, [] { QApplication::exit(0); });
+    shown = box;
     box->open();
 }
 
@@ -130,6 +135,12 @@ void TessalineLoginViewController::networkPathChanged(bool reachable)
 {
     StandardOutput::printLine(reachable ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
     g_internet = reachable;
-    if (reachable)
+    if (reachable) {
         GlobalManager::shared().replayPendingAudits();
+        return;
+    }
+    // A programmer tool installation cannot go on without the network. An upgrade is never
+    // ended by an alert that can only quit: its own steps report the loss.
+    if (g_installingDrivers && !g_upgradeInProgress && live())
+        live()->showInternetConnectionErrorAndQuit();
 }

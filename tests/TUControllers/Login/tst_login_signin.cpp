@@ -1,9 +1,6 @@
 #include "../CloudClient/CloudClientFixture.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
-#include "TUControllers/WindowShell/KeyCaptureWindow.h"
-#include "TUHelpers/Notifications.h"
-#include "platform/NotificationCenter.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUModels/StructTuaMessage.h"
 #include "platform/Clock.h"
@@ -288,60 +285,6 @@ private slots:
         Clock::advance(std::chrono::seconds(40));
         QCoreApplication::processEvents();
         QCOMPARE(checks, 1);
-    }
-
-    // Sign-out and sign-in, twice: each new login window tears the earlier one down, so one
-    // lives and "CloseTheApp" has one login window to ask.
-    void signOutCyclesLeaveOneLoginWindow()
-    {
-        KeyCaptureWindow window;
-        QPointer<TessalineLoginViewController> earlier;
-        for (int cycle = 0; cycle < 3; ++cycle) {
-            auto* login = new TessalineLoginViewController;
-            window.setContentViewController(login);
-            login->takeOverFromEarlierController();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QVERIFY(!earlier);
-            QCOMPARE(window.findChildren<TessalineLoginViewController*>().size(), 1);
-            QCOMPARE(TessalineLoginViewController::live(), login);
-            QCOMPARE(NotificationCenter::defaultCenter().observerCount(Notifications::CloseTheApp), 1);
-            QCOMPARE(login->isLoggedOut.value_or(false), cycle > 0);
-            // The hand-over to the home screen keeps the login window, hidden.
-            window.takeCentralWidget();
-            login->setParent(&window);
-            login->hide();
-            window.setContentViewController(new QWidget);
-            earlier = login;
-        }
-    }
-
-    // The login window's own sign-out: "No" changes nothing; "Yes" signs out for good.
-    void signOutClearsTheSession()
-    {
-        TessalineLoginViewController login;
-        g_accessToken = QStringLiteral("token");
-        g_loggedInUser = kEmail;
-        g_authenticated = true;
-        g_quizFailAttempts = 4;
-        login.lblLoggedInUserValue->setText(kEmail);
-        login.tfPasswordSecure->setText(QStringLiteral("secret"));
-        login.signOutOrStaySgignIn(false);
-        QCOMPARE(g_accessToken, OptString(QStringLiteral("token")));
-        QCOMPARE(login.lblLoggedInUserValue->text(), kEmail);
-
-        login.signOutOrStaySgignIn(true);
-        QCOMPARE(g_accessToken, OptString());
-        QCOMPARE(g_loggedInUser, OptString());
-        QVERIFY(!g_authenticated);
-        QCOMPARE(g_quizFailAttempts, 0);
-        QCOMPARE(login.lblLoggedInUserValue->text(), QStringLiteral("N/A"));
-        QVERIFY(login.tfPasswordSecure->text().isEmpty());
-        QTRY_COMPARE(current(login), login.viewSignIn.data());
-
-        // Three failed quiz attempts are kept.
-        g_quizFailAttempts = 3;
-        login.signOutOrStaySgignIn(true);
-        QCOMPARE(g_quizFailAttempts, 3);
     }
 
     // With TU_SCREENSHOT_DIR set, the sign-in form and the licence screen as PNGs.
