@@ -59,6 +59,7 @@ void TessalineLoginViewController::tearDown()
     NotificationCenter::defaultCenter().removeObserver(this);
     disconnect(&CloudSession::shared(), nullptr, this, nullptr);
     delete m_programmerToolSetup;
+    releaseTransmitterPort();
     clearPasswordFields();
     if (liveController() == this)
         liveController() = nullptr;

@@ -72,6 +72,7 @@ void TessalineLoginViewController::UiAfterLogIn()
             Logger::log(QStringLiteral("UiAfterLogIn(): the login window is in no window"));
             return;
         }
+        releaseTransmitterPort();
         QWidget* home = Storyboard::instantiate(QStringLiteral("TessalineHomeScreenViewController"));
         if (!home)
             return;

@@ -110,6 +110,7 @@ void TessalineLoginViewController::preloadApiCalls()
         return;
     }
     callApiGetForgotPasswordLink(ENV.value_or(QString()));
+    getTxIdAndFirmWareVersionFromUsbTx();
     callApiGetEulaPathAndVersion(ENV.value_or(QString()));
     g_preloadedApiCalls = true;
 }

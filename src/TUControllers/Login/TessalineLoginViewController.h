@@ -174,6 +174,15 @@ public:
 
     // The start-up's requests that need the network: forgot-password link, then the EULA lookup.
     void preloadApiCalls();
+    // --- The transmitter's identity, asked for during the start-up (+TransmitterPreload)
+    void getTxIdAndFirmWareVersionFromUsbTx();
+    // Opens every transmitter port in turn and sends each the identity request; the last
+    // one stays open, its answer gathered in byteArray.
+    void getTransmitterInfo();
+    // Closes the held port: at the hand-over and the tear-down, so the home screen can open it.
+    void releaseTransmitterPort();
+    QPointer<class TransmitterPort> serialPort;
+
     // --- Closing and signing out (+Closing)
     // The login window of the running session; none before the first start-up.
     static TessalineLoginViewController* live();

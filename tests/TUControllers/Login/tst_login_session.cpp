@@ -1,4 +1,5 @@
 #include "../Prerequisites/PrerequisitesFixture.h"
+#include "TxSimFixture.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
@@ -6,11 +7,14 @@
 #include "TUHelpers/Notifications.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SerialPortList.h"
+#include "platform/TransmitterPort.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -130,6 +134,35 @@ private slots:
         TessalineLoginViewController::networkPathChanged(false);
         QVERIFY(!g_internet);
         QTEST(int(login.findChildren<QMessageBox*>(QStringLiteral("internetConnectionError")).size()), "alerts");
+    }
+
+    // The start-up asks a plugged-in transmitter for its identity: the six-byte request
+    // once; the answer is gathered, and the port is let go for the home screen.
+    void transmitterPreload()
+    {
+        TestEnvironment env;
+        TxSimFixture tx;
+        QVERIFY2(tx.ok(), qPrintable(tx.error()));
+        qputenv(SerialPortList::kSerialDirVariable, tx.serialDir().toUtf8());
+        QSignalSpy frames(&tx.sim(), &txsim::TxSim::frameReceived);
+        g_cmdName.clear();
+        TessalineLoginViewController login;
+        login.getTxIdAndFirmWareVersionFromUsbTx();
+        QTRY_COMPARE(frames.size(), 1);
+        QCOMPARE(frames.first().first().toByteArray(), QByteArray::fromHex("550100018DEB"));
+        QCOMPARE(g_cmdName, QStringLiteral("GetTransmitterInfo"));
+        QTRY_VERIFY(!login.byteArray.isEmpty());
+        QVERIFY(login.serialPort && login.serialPort->isOpen());
+        login.releaseTransmitterPort();
+        QVERIFY(!login.serialPort);
+
+        // Unplugged: nothing is opened or sent.
+        tx->unplug();
+        login.getTxIdAndFirmWareVersionFromUsbTx();
+        QTest::qWait(100);
+        QCOMPARE(frames.size(), 1);
+        QVERIFY(!login.serialPort);
+        qunsetenv(SerialPortList::kSerialDirVariable);
     }
 
     // "CloseTheApp" asks once, and only from the login window on display; "No" leaves it open.
