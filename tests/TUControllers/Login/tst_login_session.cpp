@@ -7,6 +7,7 @@
 #include "TUHelpers/Notifications.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NetworkReachability.h"
 #include "platform/SerialPortList.h"
 #include "platform/TransmitterPort.h"
 
@@ -195,6 +196,33 @@ private slots:
         login->hide();
         NotificationCenter::defaultCenter().post(Notifications::CloseTheApp);
         QVERIFY(sheets(login).isEmpty());
+    }
+
+    // Offline at start: "Internet Connection Error." with one button, Exit, which ends the
+    // application with status 0; nothing is asked of the cloud.
+    void offlineAtStartExits()
+    {
+        TestEnvironment env;
+        env.writeBundle({});
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        hostApiUrl = sim->baseUrl();
+        NetworkReachability::shared().setOverride(false);
+        TessalineLoginViewController login;
+        login.viewDidLoad();
+        NetworkReachability::shared().setOverride(std::nullopt);
+        const QList<QMessageBox*> boxes = login.findChildren<QMessageBox*>(QStringLiteral("internetConnectionError"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->text(), QStringLiteral("Internet Connection Error."));
+        QCOMPARE(boxes.first()->buttons().size(), 1);
+        QCOMPARE(boxes.first()->buttons().first()->text(), QStringLiteral("Exit"));
+        QTest::qWait(100);
+        QCOMPARE(sim->requestCount("/api/public/GetTUAAppConfig"), 0);
+
+        QEventLoop loop;
+        QTimer::singleShot(0, boxes.first()->buttons().first(), &QAbstractButton::click);
+        QTimer::singleShot(10000, &loop, [&loop] { loop.exit(99); });  // only if Exit did nothing
+        QCOMPARE(loop.exec(), 0);
     }
 
     // Sign-out and sign-in, twice: each new login window tears the earlier one down, so one
