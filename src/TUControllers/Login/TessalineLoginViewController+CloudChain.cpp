@@ -72,18 +72,19 @@ void TessalineLoginViewController::UiAfterLogIn()
             Logger::log(QStringLiteral("UiAfterLogIn(): the login window is in no window"));
             return;
         }
+        // Once per login window: a later offer asked for with changeUi (the home screen's
+        // own reload) leaves the home screen as it is, whatever it is doing.
+        if (window->contentViewController() != this)
+            return;
         releaseTransmitterPort();
         QWidget* home = Storyboard::instantiate(QStringLiteral("TessalineHomeScreenViewController"));
         if (!home)
             return;
-        // This controller serves the signed-in session (its observers reload the offer and
-        // the history), so it leaves the content but stays in the window, hidden, until the
-        // next session's login window takes over from it.
-        if (window->contentViewController() == this) {
-            window->takeCentralWidget();
-            setParent(window);
-            hide();
-        }
+        // This controller leaves the content but stays in the window, hidden, until the next
+        // session's login window takes over from it.
+        window->takeCentralWidget();
+        setParent(window);
+        hide();
         window->setContentViewController(home);
     });
 }
