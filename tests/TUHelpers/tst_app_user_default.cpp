@@ -65,6 +65,8 @@ private slots:
     {
         TestEnvironment env;
         TessalineLoginViewController login;
+        // What the window's construction wrote (its screens' styling) is not part of the steps.
+        const qsizetype constructionLog = logText(env).size();
         login.setAppUserDefault(QStringLiteral("builddate"), QStringLiteral("1.5"));
         login.setAppUserDefault(QStringLiteral("builddate"), QStringLiteral("2.5"));
         QCOMPARE(login.getAppUserDefault(QStringLiteral("builddate")), QStringLiteral("2.5"));
@@ -73,7 +75,7 @@ private slots:
         QStringList lines;
         static const QRegularExpression stamp(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d: "));
         static const QRegularExpression lineNumber(QStringLiteral(" \\| line: \\d+$"));
-        for (QString line : logText(env).split(QLatin1Char('\n'))) {
+        for (QString line : logText(env).mid(constructionLog).split(QLatin1Char('\n'))) {
             if (!line.contains(stamp))
                 continue;
             line.remove(stamp).remove(lineNumber);

@@ -90,6 +90,8 @@ void TessalineLoginViewController::callApiGetEulaPathAndVersion(const QString& e
     CloudSession::shared().callApiGetEulaPathAndVersion(env, this, [this](const CallResult<>& result) {
         if (result)
             checkEula();
+        else
+            eulaLookupFailed();
     });
 }
 
@@ -118,8 +120,12 @@ void TessalineLoginViewController::callApiSendResetPasswordEmail(const QString& 
             } else if (confirmation.error().status == 400) {
                 // The address is not registered; whatever the body says, the catalogue words it.
                 TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000070"));
-            } else if (confirmation.error().kind == CallErrorKind::HttpStatus) {
-                StandardOutput::printLine(QStringLiteral("Status code %1").arg(confirmation.error().status));
+            } else {
+                if (confirmation.error().kind == CallErrorKind::HttpStatus)
+                    StandardOutput::printLine(QStringLiteral("Status code %1").arg(confirmation.error().status));
+                // The user pressed a button and waits for an answer: a failure is said, not swallowed.
+                addAlertView(this, AppConstants::Alerts::titles::notification, std::nullopt,
+                             tr("The password reset email could not be sent. Please try again later."), true);
             }
         });
 }

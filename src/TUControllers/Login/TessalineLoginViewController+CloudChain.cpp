@@ -43,13 +43,14 @@ void TessalineLoginViewController::checkAppVersion()
         g_upgradeFirmwareTryCount = 0;
         return;
     }
-    // The offer to download the new version comes with the self-update.
     const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000019"));
-    if (!entry)
+    if (!entry) {
+        // Without its words the gate still holds: the update is offered in plain terms.
+        offerNewVersion(tr("Version %1 of Tessaline Upgrade is available and required to sign in.")
+                            .arg(*currentAppVersionFromCloud));
         return;
-    addAlertView(this, QStringLiteral("Notification"), std::nullopt,
-                 QString(entry->messagerDescriptionUserFriendly).replace(QStringLiteral("XXXX"), *currentAppVersionFromCloud),
-                 true);
+    }
+    offerNewVersion(QString(entry->messagerDescriptionUserFriendly).replace(QStringLiteral("XXXX"), *currentAppVersionFromCloud));
     Logger::log(entry->messageDescription);
 }
 
@@ -62,22 +63,6 @@ void TessalineLoginViewController::LoginSuccess()
     GlobalManager::shared().uploadLogFile(this, [this] { CallApiGetUserFirmwareInformation(true); });
 }
 
-void TessalineLoginViewController::checkEula()
-{
-    TU_TRACE("checkEula()");
-    const QString buildDate = getBuildDate();
-    // A reinstalled application asks for the EULA again.
-    if (getAppUserDefault(QStringLiteral("builddate")) != buildDate) {
-        setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), QString());
-        setAppUserDefault(QStringLiteral("builddate"), buildDate);
-        displayMainView(viewEula);
-        return;
-    }
-    const QString accepted = getAppUserDefault(QStringLiteral("EulaAcceptedVersion"));
-    const bool current = !accepted.isEmpty() && accepted == eulaVersionFromcloud.value_or(QString());
-    displayMainView(current ? viewSignIn : viewEula);
-}
-
 void TessalineLoginViewController::UiAfterLogIn()
 {
     TU_TRACE("UiAfterLogIn()");
@@ -87,22 +72,19 @@ void TessalineLoginViewController::UiAfterLogIn()
             Logger::log(QStringLiteral("UiAfterLogIn(): the login window is in no window"));
             return;
         }
+        // Once per login window: a later offer asked for with changeUi (the home screen's
+        // own reload) leaves the home screen as it is, whatever it is doing.
+        if (window->contentViewController() != this)
+            return;
+        releaseTransmitterPort();
         QWidget* home = Storyboard::instantiate(QStringLiteral("TessalineHomeScreenViewController"));
         if (!home)
             return;
-        // This controller serves the signed-in session (its observers reload the offer and
-        // the history), so it leaves the content but stays in the window, hidden. An earlier
-        // session's controller has nothing left to serve.
-        if (window->contentViewController() == this) {
-            window->takeCentralWidget();
-            setParent(window);
-            hide();
-        }
-        const auto others = window->findChildren<TessalineLoginViewController*>(Qt::FindDirectChildrenOnly);
-        for (TessalineLoginViewController* other : others) {
-            if (other != this && other != window->contentViewController())
-                other->deleteLater();
-        }
+        // This controller leaves the content but stays in the window, hidden, until the next
+        // session's login window takes over from it.
+        window->takeCentralWidget();
+        setParent(window);
+        hide();
         window->setContentViewController(home);
     });
 }
@@ -118,7 +100,10 @@ void TessalineLoginViewController::cloudNotResponding()
 void TessalineLoginViewController::displayMainView(QWidget* myView)
 {
     TU_TRACE("displayMainView(myView:)");
-    MainQueue::async(this, [view = QPointer<QWidget>(myView)] {
+    MainQueue::async(this, [this, view = QPointer<QWidget>(myView)] {
+        // A password stays in the form only while the form is on screen.
+        if (view != viewSignIn)
+            clearPasswordFields();
         if (!view) {
             Logger::log(QStringLiteral("displayMainView(myView:): the view is not loaded"));
             return;

@@ -7,38 +7,19 @@
 #include "platform/NetworkReachability.h"
 #include "platform/NotificationCenter.h"
 
+#include "TUExtensions/TessalineAlerts.h"
+#include "platform/AppTimer.h"
+#include "platform/Clock.h"
+
+#include <QApplication>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QMessageBox>
 
 TessalineLoginViewController::TessalineLoginViewController(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginViewController"));
-    buildPlaceholderView();
-}
-
-void TessalineLoginViewController::buildPlaceholderView()
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(48, 48, 48, 48);
-    layout->addStretch(1);
-    auto* title = new QLabel(tr("Tessaline Upgrade"), this);
-    title->setTextFormat(Qt::PlainText);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
-    m_statusLabel = new QLabel(tr("Starting…"), this);
-    m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setAlignment(Qt::AlignCenter);
-    m_versionLabel = new QLabel(this);
-    m_versionLabel->setTextFormat(Qt::PlainText);
-    m_versionLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    layout->addWidget(m_statusLabel);
-    layout->addStretch(1);
-    layout->addWidget(m_versionLabel);
+    buildScreens();
 }
 
 void TessalineLoginViewController::viewDidLoad()
@@ -47,6 +28,7 @@ void TessalineLoginViewController::viewDidLoad()
     getDirectoryUrl();
     getCpuType();
     TU_TRACE("viewDidLoad()");
+    takeOverFromEarlierController();
     getDirectoryUrl();
     readConfigurationValues();
     registerCloudObservers();
@@ -59,19 +41,107 @@ void TessalineLoginViewController::viewDidLoad()
     createFolderInsideApplicationSupportIfNotExist();
     if (getAppUserDefault(QStringLiteral("builddate")).isEmpty())
         setAppUserDefault(QStringLiteral("builddate"), getBuildDate());
+    lbTessalineMobileAppSoftwareVerValue->setText(tr("Version %1").arg(g_currentAppVersion));
     g_upgradeStartTime = 0;
+    displayMainView(viewSignIn);
 
-    m_versionLabel->setText(tr("Version %1").arg(g_currentAppVersion));
-    m_statusLabel->setText(tr("Ready"));
-    if (g_internet)
-        BundleExtension::setLanguage(QStringLiteral("en"));
+    if (!g_internet) {
+        showInternetConnectionErrorAndQuit();
+        return;
+    }
+    BundleExtension::setLanguage(QStringLiteral("en"));
     GlobalManager::shared().uploadLogFile();
+    callPublicApiPelAppCong(QStringLiteral("MacStmVersion"), QString());
+    callPublicApiPelAppCong(QStringLiteral("MacValidStmVersions"), QString());
+    waitForConfiguration();
+}
+
+void TessalineLoginViewController::waitForConfiguration()
+{
+    m_configurationWaitStartedMs = Clock::monotonicMilliseconds();
+    if (!m_configurationWait) {
+        m_configurationWait = new AppTimer(this);
+        m_configurationWait->setInterval(kConfigurationPollInterval);
+        connect(m_configurationWait, &AppTimer::timeout, this, &TessalineLoginViewController::configurationPolled);
+    }
+    m_configurationWait->start();
+}
+
+void TessalineLoginViewController::configurationPolled()
+{
+    if (!g_MacStmVersionFromCloud.isEmpty() && !g_MacValidStmVersionsFromCloud.isEmpty()) {
+        m_configurationWait->stop();
+        installCubeIfNotInstalled();
+        return;
+    }
+    if (Clock::monotonicMilliseconds() - m_configurationWaitStartedMs >= kConfigurationWaitBound.count()) {
+        m_configurationWait->stop();
+        Logger::log(QStringLiteral("viewDidLoad(): the cloud named no programmer tool versions within 30 seconds"));
+        cloudNotResponding();
+    }
+}
+
+void TessalineLoginViewController::retryStartUp()
+{
+    TU_TRACE("retryStartUp()");
+    displayMainView(viewSignIn);
+    callPublicApiPelAppCong(QStringLiteral("MacStmVersion"), QString());
+    callPublicApiPelAppCong(QStringLiteral("MacValidStmVersions"), QString());
+    waitForConfiguration();
+}
+
+void TessalineLoginViewController::viewDidLoadAfterSTMInstallation()
+{
+    TU_TRACE("viewDidLoadAfterSTMInstallation()");
+    viewJavaDownload->hide();
+    viewStmDownload->hide();
+    viewNewVersionDownload->hide();
+    preloadApiCalls();
+}
+
+void TessalineLoginViewController::preloadApiCalls()
+{
+    TU_TRACE("preloadApiCalls()");
+    statusTextField->hide();
+    if (!g_internet) {
+        statusTextField->setText(tr("No internet connection."));
+        statusTextField->show();
+        TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
+        return;
+    }
+    callApiGetForgotPasswordLink(ENV.value_or(QString()));
+    getTxIdAndFirmWareVersionFromUsbTx();
+    callApiGetEulaPathAndVersion(ENV.value_or(QString()));
+    g_preloadedApiCalls = true;
+}
+
+void TessalineLoginViewController::showInternetConnectionErrorAndQuit()
+{
+    // One such alert at a time: a flapping connection does not stack them.
+    static QPointer<QMessageBox> shown;
+    if (shown)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Critical, tr("Tessaline Upgrade"), tr("Internet Connection Error."),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("internetConnectionError"));
+    box->addButton(tr("Exit"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, qApp, [] { QApplication::exit(0); });
+    shown = box;
+    box->open();
 }
 
 void TessalineLoginViewController::networkPathChanged(bool reachable)
 {
     StandardOutput::printLine(reachable ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
     g_internet = reachable;
-    if (reachable)
+    if (reachable) {
         GlobalManager::shared().replayPendingAudits();
+        return;
+    }
+    // A programmer tool installation cannot go on without the network. An upgrade is never
+    // ended by an alert that can only quit: its own steps report the loss.
+    if (g_installingDrivers && !g_upgradeInProgress && live())
+        live()->showInternetConnectionErrorAndQuit();
 }

@@ -5,14 +5,23 @@
 #include "platform/NotificationCenter.h"
 #include "TUProtocolClasses/LoginViewControllerProtocol.h"
 #include "TUProtocolClasses/ScreenStartUpProtocol.h"
+#include "TUModels/CallResult.h"
+#include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
+#include "TUControllers/Prerequisites/VerifiedFileOpener.h"
+
+#include <chrono>
+#include <functional>
 
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 class QTextBrowser;
+class QUrl;
 
 // The login window: the main window's first content and the content again after every
 // sign-out. Its start-up fixes the application folder, reads the configuration and
@@ -132,22 +141,169 @@ public:
     void resumeQuizBtnClicked();
     void okBtnQuizSuccessfulClicked();
 
-    // Outlets of the login window's views; empty until those views are built.
+    // --- Sign-in
+    void btSignInClicked();
+    void togglePasswordVisibility();
+    static bool isValidEmail(const QString& text);
+    // The token request's outcome; `sentEmail` is the address the request carried.
+    void signInAnswered(const QString& sentEmail, const CallResult<QString>& token);
+    void LoginFailed();
+    // The remaining-attempt count of a refusal: the digits the description ends with.
+    static QString remainingAttempts(const QString& description);
+    // Empties both password fields; no password outlives the step that needed it.
+    void clearPasswordFields();
+
+    // --- EULA
+    void initEulaWebViewAndDisplay();
+    void eulaAcceptBtnTapped();
+    void eulaRejectBtnTapped();
+    void eulaLookupFailed();
+    // The gate of the sign-in: the version the cloud publishes is the one accepted.
+    bool eulaAccepted();
+    // Opens a link of the EULA document outside the application; http and https only.
+    void openEulaLink(const QUrl& url);
+    // Replaceable so that nothing leaves the process in a test.
+    std::function<void(const QUrl&)> urlOpener;
+
+    // --- Forgot password and user name
+    void troubleLoggingInButttonTapped();
+    void clickedForgotUserId();
+    void viewForgotPasswordBackBtnClicked();
+    void btnOkFromForgotUsernameClicked();
+    void sendResetPasswordEmailButtonTapped();
+
+    // The start-up's requests that need the network: forgot-password link, then the EULA lookup.
+    void preloadApiCalls();
+    // --- The transmitter's identity, asked for during the start-up (+TransmitterPreload)
+    void getTxIdAndFirmWareVersionFromUsbTx();
+    // Opens every transmitter port in turn and sends each the identity request; the last
+    // one stays open, its answer gathered in byteArray.
+    void getTransmitterInfo();
+    // Closes the held port: at the hand-over and the tear-down, so the home screen can open it.
+    void releaseTransmitterPort();
+    QPointer<class TransmitterPort> serialPort;
+
+    // --- Closing and signing out (+Closing)
+    // The login window of the running session; none before the first start-up.
+    static TessalineLoginViewController* live();
+    // The start-up's first step: the earlier session's login window is torn down (its
+    // observers, timers and installers) before this one registers anything.
+    void takeOverFromEarlierController();
+    void tearDown();
+    // "CloseTheApp": the close confirmation, shown only while this window is on display.
+    void CloseTheApp();
+    // Asks whether to close the application; "Yes" quits with status 0.
+    void wantToCloseApp();
+    // The login window's own sign-out, confirmed: back to the sign-in form, signed out.
+    void signOutOrStaySgignIn(bool result);
+    // Whether a transmitter's port is listed ("usbmodem" in its name).
+    void checkTxConnectionAndUpdateStatus();
+    // Set when this window follows a sign-out from the home screen.
+    std::optional<bool> isLoggedOut;
+
+    // --- Prerequisites: the programmer tool before the sign-in, the application's update
+    // after a refused version (+Prerequisites).
+    void installCubeIfNotInstalled();
+    // The version gate's sheet: its one button starts the update.
+    void offerNewVersion(const QString& text);
+    void newVersionSoftwareInstallation(bool result);
+    // The installers' questions and alerts; none: message boxes over this window.
+    std::optional<PrerequisiteDialogs> prerequisiteDialogs;
+    // Opens the verified update package; none: the desktop's package installer.
+    VerifiedFileOpener::Opener packageOpener;
+
+    // Outlets of the login window's views, all set by buildScreens().
+    QPointer<QStackedWidget> viewMain;
     QPointer<QLabel> lbTessalineMobileAppSoftwareVerValue;
+    QPointer<QLabel> statusTextField;
+    // Sign-in screen
+    QPointer<QWidget> viewSignIn;
+    QPointer<QLabel> lbSignIn;
+    QPointer<QLabel> lbEmail;
+    QPointer<QLineEdit> tfEmailNew;
+    QPointer<QLabel> lbPassword;
+    QPointer<QLineEdit> tfPasswordSecure;
+    QPointer<QLineEdit> tfPassword;
+    QPointer<QPushButton> buttonPasswordVisibility;
+    QPointer<QPushButton> btSignIn;
+    QPointer<QPushButton> btForgotPassword_ViewSignIn;
+    QPointer<QPushButton> btForgotUserName_ViewSignIn;
+    QPointer<QLabel> logInErrorTextField;
+    QPointer<QLabel> lblLoggedInUserValue;
+    // EULA screen
+    QPointer<QWidget> viewEula;
+    QPointer<QTextBrowser> eulaWebView;
+    QPointer<QPushButton> btAccept_ViewEula;
+    QPointer<QPushButton> btExit_ViewEula;
+    QPointer<QPushButton> btRetry_ViewEula;
+    // Forgot password, forgot user name
+    QPointer<QWidget> viewForgotPassword;
+    QPointer<QLabel> lbForgotPassword;
     QPointer<QLineEdit> tfSendPasswordResetEmail;
+    QPointer<QPushButton> btSendPasswordResetEmail;
+    QPointer<QPushButton> btBack_ViewForgotPassword;
+    QPointer<QWidget> viewForgotUsername;
+    QPointer<QPushButton> btBack_ViewForgotUserName;
+    // Downloads
+    QPointer<QWidget> viewStmDownload;
+    QPointer<QProgressBar> stmProgressIndicator;
+    QPointer<QLabel> lblStmDownloadTransferRate;
+    QPointer<QLabel> lblStmDownloadEta;
+    QPointer<QWidget> viewNewVersionDownload;
+    QPointer<QProgressBar> newVersionProgressIndicator;
+    QPointer<QLabel> lblNewVersionDownloadTransferRate;
+    QPointer<QLabel> lblNewVersionDownloadEta;
+    QPointer<QWidget> viewJavaDownload;
+    // Update error
+    QPointer<QWidget> viewUpdateError;
+    QPointer<QLabel> updateErrorDescriptionTextField;
+    QPointer<QPushButton> btRetry_ViewUpdateError;
+    QPointer<QPushButton> btExit_ViewUpdateError;
+    // Screens of the window's own quiz and of flows nothing starts: built, never shown.
     QPointer<QTextBrowser> reviewChanges1WebView;
     QPointer<QPushButton> btReviewChanges;
-    QPointer<QWidget> viewEula;
-    QPointer<QWidget> viewSignIn;
-    QPointer<QWidget> viewUpdateError;
-    QPointer<QWidget> viewQuizTooManyAttempts;
+    QPointer<QWidget> viewWelcomeAfterSignIn;
+    QPointer<QWidget> viewReviewChanges;
     QPointer<QWidget> viewResumeQuizWelcome;
     QPointer<QWidget> viewResumeQuizQuestions;
+    QPointer<QWidget> viewQuizSuccessful;
+    QPointer<QWidget> viewQuizFailed;
+    QPointer<QWidget> viewQuizTooManyAttempts;
     QPointer<QWidget> viewRestartQuiz;
-    QPointer<QWidget> viewReviewChanges;
+    QPointer<QWidget> viewConnectUsb;
+    QPointer<QWidget> viewWaitWhileWeCheck;
+    QPointer<QWidget> viewWaitWhileWeValidateSignOn;
+    QPointer<QWidget> viewFirmwareUpToDate;
+    QPointer<QWidget> viewNoUpdateAvailable;
+    QPointer<QWidget> viewTxNotActive;
+    QPointer<QWidget> viewProgressBar;
+    QPointer<QWidget> viewFirmwareUpgradeProgressing;
+    QPointer<QWidget> viewAfterUpgrade;
+    QPointer<QWidget> viewStartQuiz;
+
+    // --- Start-up after the catalogue: the configuration wait, bounded, then the prerequisites.
+    static constexpr std::chrono::milliseconds kConfigurationPollInterval{1000};
+    static constexpr std::chrono::milliseconds kConfigurationWaitBound{30000};
+    void waitForConfiguration();
+    void configurationPolled();
+    void retryStartUp();
+    void viewDidLoadAfterSTMInstallation();
+    // "Internet Connection Error." with one button that ends the application with status 0.
+    void showInternetConnectionErrorAndQuit();
 
 private:
-    void buildPlaceholderView();
-    QLabel* m_versionLabel = nullptr;
-    QLabel* m_statusLabel = nullptr;
+    PrerequisiteDialogs dialogs();
+    QPointer<class ProgrammerToolSetup> m_programmerToolSetup;
+    QPointer<class SelfUpdate> m_selfUpdate;
+    QPointer<class AppTimer> m_configurationWait;
+    qint64 m_configurationWaitStartedMs = 0;
+    void buildScreens();
+    QWidget* buildSignInScreen();
+    QWidget* buildEulaScreen();
+    QWidget* buildForgotPasswordScreen();
+    QWidget* buildForgotUsernameScreen();
+    QWidget* buildDownloadScreen(const QString& name, const QString& title, QPointer<QProgressBar>& progress,
+                                 QPointer<QLabel>& rate, QPointer<QLabel>& eta);
+    QWidget* buildUpdateErrorScreen();
+    QWidget* addScreen(const QString& name, QWidget* screen);
 };

@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -54,10 +55,11 @@ struct Views
         stack.addWidget(login.viewEula);
         stack.addWidget(login.viewSignIn);
     }
+    // "EULA unavailable": the EULA screen without an Accept button that works.
     QString shown() const
     {
         if (stack.currentWidget() == login.viewEula)
-            return QStringLiteral("EULA");
+            return login.btAccept_ViewEula->isEnabled() ? QStringLiteral("EULA") : QStringLiteral("EULA unavailable");
         return stack.currentWidget() == login.viewSignIn ? QStringLiteral("sign-in") : QString();
     }
     TessalineLoginViewController login;
@@ -252,10 +254,12 @@ private slots:
                                      << QByteArray("bookmark2");
         QTest::newRow("an empty list, gate with the earlier version")
             << Control{.body = "[]"} << "5" << false << OptString(QStringLiteral("5")) << "sign-in" << QByteArray("bookmark2");
-        QTest::newRow("error page, no gate") << Control{.status = 500, .body = cloudsim::htmlErrorPage(500)} << "5" << false
-                                             << OptString(QStringLiteral("5")) << QString() << QByteArray("bookmark2");
-        QTest::newRow("connection lost, no gate")
-            << Control{.drop = true} << "5" << false << OptString(QStringLiteral("5")) << QString() << QByteArray("bookmark3");
+        // A failed lookup keeps the sign-in closed: the EULA screen says so and offers Retry.
+        QTest::newRow("error page, gate closed") << Control{.status = 500, .body = cloudsim::htmlErrorPage(500)} << "5" << false
+                                                 << OptString(QStringLiteral("5")) << "EULA unavailable" << QByteArray("bookmark2");
+        QTest::newRow("connection lost, gate closed")
+            << Control{.drop = true} << "5" << false << OptString(QStringLiteral("5")) << "EULA unavailable"
+            << QByteArray("bookmark3");
     }
 
     void eula()
@@ -301,12 +305,14 @@ private slots:
         const QByteArray success = R"({"Status":"Success","TokenCode":"rst-1"})";
         QTest::newRow("200") << Control{} << confirmation << true << 0;
         QTest::newRow("299") << Control{.status = 299, .body = success} << confirmation << true << 0;
-        QTest::newRow("300") << Control{.status = 300, .body = success} << QString() << false << 0;
+        // The user pressed a button and waits: a request that went wrong is said, never silent.
+        const QString failed = QStringLiteral("The password reset email could not be sent. Please try again later.");
+        QTest::newRow("300") << Control{.status = 300, .body = success} << failed << false << 0;
         QTest::newRow("400 whatever the body") << Control{.status = 400, .body = success}
                                                << QStringLiteral("Not registered.") << false << 0;
-        QTest::newRow("204 without a body") << Control{.status = 204, .body = QByteArray()} << QString() << false << 1;
-        QTest::newRow("200 with null") << Control{.body = "null"} << QString() << false << 1;
-        QTest::newRow("503") << Control{.status = 503, .body = cloudsim::htmlErrorPage(503)} << QString() << false << 0;
+        QTest::newRow("204 without a body") << Control{.status = 204, .body = QByteArray()} << failed << false << 1;
+        QTest::newRow("200 with null") << Control{.body = "null"} << failed << false << 1;
+        QTest::newRow("503") << Control{.status = 503, .body = cloudsim::htmlErrorPage(503)} << failed << false << 0;
     }
 
     void passwordReset()

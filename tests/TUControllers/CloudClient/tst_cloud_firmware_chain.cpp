@@ -120,8 +120,8 @@ private slots:
         QCOMPARE(w.contentName(), QStringLiteral("TessalineHomeScreenViewController"));
         QVERIFY(w.login && w.login->isHidden() && w.login->window() == &w.window);
 
-        // Its observers still answer: a Boolean re-reads the offer (true switches again to a
-        // fresh home screen), anything else is ignored.
+        // The offer is still re-read on a Boolean, anything else is ignored; the window has
+        // been handed over once, so true leaves the home screen in place.
         const QWidget* firstHome = w.window.contentViewController();
         NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetOtwFirmwareInformation"), QStringLiteral("true"));
         QVERIFY(settle());
@@ -133,7 +133,7 @@ private slots:
         NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetOtwFirmwareInformation"), true);
         QVERIFY(settle());
         QCOMPARE(sim->requestCount(kOfferPath), 3);
-        QVERIFY(w.window.contentViewController() != firstHome);
+        QCOMPARE(w.window.contentViewController(), firstHome);
         QCOMPARE(w.contentName(), QStringLiteral("TessalineHomeScreenViewController"));
         NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
         QVERIFY(settle());
@@ -142,6 +142,7 @@ private slots:
         // After a sign-out a new login window signs in; the earlier one has nothing left to serve.
         auto* next = new TessalineLoginViewController;
         w.window.setContentViewController(next);
+        next->takeOverFromEarlierController();  // its start-up's first step
         next->UiAfterLogIn();
         QVERIFY(settle());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -211,8 +211,9 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!homeAlive);
         QVERIFY(ShellFixture::openSheets(m_window).isEmpty());
-        // The signed-in window's observers went with it.
-        QCOMPARE(NotificationCenter::defaultCenter().observerCount(QStringLiteral("CloseTheApp")), 0);
+        // The signed-in window's observers went with it; the new login window asks before
+        // closing on its own.
+        QCOMPARE(NotificationCenter::defaultCenter().observerCount(QStringLiteral("CloseTheApp")), 1);
         QCOMPARE(NotificationCenter::defaultCenter().observerCount(QStringLiteral("selectionChangedNotification")), 0);
     }
 

@@ -1,0 +1,86 @@
+#include "TUControllers/Login/TessalineLoginViewController.h"
+
+#include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
+#include "TUControllers/Prerequisites/SelfUpdate.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/StandardOutput.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+// What the start-up and the version gate hand to the prerequisite installers: the programmer
+// tool before the sign-in, the application's own update after a refused version, and the
+// download screens that follow them.
+
+namespace {
+
+void showProgress(const DownloadProgressReport& report, QProgressBar* bar, QLabel* rate, QLabel* eta)
+{
+    bool ok = false;
+    const double percent = report.percentDone.toDouble(&ok);
+    if (ok && bar)
+        bar->setValue(qBound(0, int(percent), 100));
+    if (rate)
+        rate->setText(report.transferRate);
+    if (eta)
+        eta->setText(report.eta);
+}
+
+} // namespace
+
+PrerequisiteDialogs TessalineLoginViewController::dialogs()
+{
+    return prerequisiteDialogs ? *prerequisiteDialogs : PrerequisiteDialogs::standard(this);
+}
+
+void TessalineLoginViewController::installCubeIfNotInstalled()
+{
+    // One check per start-up: a retry of the configuration wait asks the running one.
+    if (m_programmerToolSetup)
+        return;
+    m_programmerToolSetup = new ProgrammerToolSetup(dialogs(), this);
+    connect(m_programmerToolSetup, &ProgrammerToolSetup::downloadScreenRequested, this,
+            [this] { displayMainView(viewStmDownload); });
+    connect(m_programmerToolSetup, &ProgrammerToolSetup::progressed, this, [this](const DownloadProgressReport& report) {
+        showProgress(report, stmProgressIndicator, lblStmDownloadTransferRate, lblStmDownloadEta);
+    });
+    connect(m_programmerToolSetup, &ProgrammerToolSetup::prerequisitesReady, this, [this] {
+        stmProgressIndicator->setValue(100);
+        displayMainView(viewSignIn);
+        viewDidLoadAfterSTMInstallation();
+    });
+    m_programmerToolSetup->installCubeIfNotInstalled();
+}
+
+void TessalineLoginViewController::offerNewVersion(const QString& text)
+{
+    addAlertView(this, QStringLiteral("Tessaline Upgrade"), std::nullopt, text, true);
+    const QList<TessalineCustomAlertView*> sheets = findChildren<TessalineCustomAlertView*>();
+    if (sheets.isEmpty())
+        return;
+    // The gate has one way on: the update. The sheet's own Close is that way.
+    TessalineCustomAlertView* sheet = sheets.last();
+    if (sheet->dataInfo)
+        sheet->dataInfo->firstButtonText = tr("Download and Install");
+    sheet->firstButton->setText(tr("Download and Install"));
+    connect(sheet->firstButton, &QPushButton::clicked, this, [this] { newVersionSoftwareInstallation(true); });
+}
+
+void TessalineLoginViewController::newVersionSoftwareInstallation(bool result)
+{
+    StandardOutput::printLine(QStringLiteral("hey ") + (result ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!result || m_selfUpdate)
+        return;
+    displayMainView(viewNewVersionDownload);
+    m_selfUpdate = new SelfUpdate(dialogs(), packageOpener ? packageOpener : VerifiedFileOpener::standard(), this);
+    connect(m_selfUpdate, &SelfUpdate::progressed, this, [this](const DownloadProgressReport& report) {
+        showProgress(report, newVersionProgressIndicator, lblNewVersionDownloadTransferRate, lblNewVersionDownloadEta);
+    });
+    connect(m_selfUpdate, &SelfUpdate::updateFailed, this, [this](const QString& description) {
+        Logger::log(QStringLiteral("newVersionSoftwareInstallation(result:): ") + description);
+    });
+    m_selfUpdate->start();
+}

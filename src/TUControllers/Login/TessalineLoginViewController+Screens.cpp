@@ -1,0 +1,408 @@
+#include "TUControllers/Login/TessalineLoginViewController.h"
+
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineExtensions.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+// The login window's screens: a header band, the stack of screens and a footer band with the
+// status line and the version. Every screen is built here, also those no path shows, so
+// that every outlet is set once the window exists.
+
+namespace {
+
+QColor blue()
+{
+    return ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, qreal pointSize = 0, QFont::Weight weight = QFont::Normal)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (pointSize > 0)
+        label->setFont(ShellPalette::font(pointSize, weight));
+    return label;
+}
+
+QPushButton* primaryButton(const QString& title, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(name);
+    button->setMinimumHeight(36);
+    button->setMinimumWidth(120);
+    TessalineExtensions::setButton(button, blue());
+    TessalineExtensions::setTextColor(button, ShellPalette::platformWhite());
+    TessalineExtensions::setHandCursorOnHover(button);
+    return button;
+}
+
+QPushButton* secondaryButton(const QString& title, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(name);
+    button->setMinimumHeight(36);
+    button->setMinimumWidth(120);
+    TessalineExtensions::setButton(button, ShellPalette::platformWhite(), true, blue());
+    TessalineExtensions::setHandCursorOnHover(button);
+    return button;
+}
+
+QPushButton* linkButton(const QString& title, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; text-align: left; padding: 2px 0; }"
+                                         "QPushButton:hover { text-decoration: underline; }")
+                              .arg(blue().name()));
+    return button;
+}
+
+QLineEdit* field(const QString& name, const QString& placeholder, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    edit->setMinimumHeight(34);
+    edit->setClearButtonEnabled(false);
+    return edit;
+}
+
+// A column of fixed width centred in the screen, for forms.
+QVBoxLayout* centredColumn(QWidget* screen, int width)
+{
+    auto* outer = new QHBoxLayout(screen);
+    outer->addStretch(1);
+    auto* card = new QWidget(screen);
+    card->setFixedWidth(width);
+    outer->addWidget(card);
+    outer->addStretch(1);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->setSpacing(10);
+    return column;
+}
+
+} // namespace
+
+QWidget* TessalineLoginViewController::addScreen(const QString& name, QWidget* screen)
+{
+    screen->setObjectName(name);
+    viewMain->addWidget(screen);
+    return screen;
+}
+
+void TessalineLoginViewController::buildScreens()
+{
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ShellPalette::windowBackground());
+    colours.setColor(QPalette::WindowText, ShellPalette::textPrimary());
+    setPalette(colours);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("loginHeader"));
+    header->setAutoFillBackground(true);
+    QPalette headerColours = header->palette();
+    headerColours.setColor(QPalette::Window, blue());
+    headerColours.setColor(QPalette::WindowText, ShellPalette::platformWhite());
+    header->setPalette(headerColours);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(24, 14, 24, 14);
+    headerLayout->addWidget(plainLabel(tr("Tessaline Upgrade"), header, 16, QFont::DemiBold));
+    headerLayout->addStretch(1);
+    layout->addWidget(header);
+
+    viewMain = new QStackedWidget(this);
+    viewMain->setObjectName(QStringLiteral("viewMain"));
+    layout->addWidget(viewMain, 1);
+
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("loginFooter"));
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(24, 8, 24, 10);
+    statusTextField = plainLabel(QString(), footer);
+    statusTextField->setObjectName(QStringLiteral("statusTextField"));
+    statusTextField->setStyleSheet(QStringLiteral("color: #B42318;"));
+    statusTextField->hide();
+    lbTessalineMobileAppSoftwareVerValue = plainLabel(QString(), footer);
+    lbTessalineMobileAppSoftwareVerValue->setObjectName(QStringLiteral("lbTessalineMobileAppSoftwareVerValue"));
+    lbTessalineMobileAppSoftwareVerValue->setStyleSheet(QStringLiteral("color: %1;").arg(ShellPalette::textMuted().name()));
+    lbTessalineMobileAppSoftwareVerValue->setWordWrap(false);
+    footerLayout->addWidget(statusTextField, 1);
+    footerLayout->addWidget(lbTessalineMobileAppSoftwareVerValue);
+    layout->addWidget(footer);
+
+    viewSignIn = addScreen(QStringLiteral("viewSignIn"), buildSignInScreen());
+    viewEula = addScreen(QStringLiteral("viewEula"), buildEulaScreen());
+    viewForgotPassword = addScreen(QStringLiteral("viewForgotPassword"), buildForgotPasswordScreen());
+    viewForgotUsername = addScreen(QStringLiteral("viewForgotUsername"), buildForgotUsernameScreen());
+    viewStmDownload = addScreen(QStringLiteral("viewStmDownload"),
+                                buildDownloadScreen(QStringLiteral("Stm"), tr("Downloading the programmer tool…"),
+                                                    stmProgressIndicator, lblStmDownloadTransferRate, lblStmDownloadEta));
+    viewNewVersionDownload = addScreen(
+        QStringLiteral("viewNewVersionDownload"),
+        buildDownloadScreen(QStringLiteral("NewVersion"), tr("Downloading the new version of Tessaline Upgrade…"),
+                            newVersionProgressIndicator, lblNewVersionDownloadTransferRate, lblNewVersionDownloadEta));
+    QPointer<QProgressBar> javaProgress;
+    QPointer<QLabel> javaRate;
+    QPointer<QLabel> javaEta;
+    viewJavaDownload = addScreen(QStringLiteral("viewJavaDownload"),
+                                 buildDownloadScreen(QStringLiteral("Java"), tr("Downloading the Java runtime…"),
+                                                     javaProgress, javaRate, javaEta));
+    viewUpdateError = addScreen(QStringLiteral("viewUpdateError"), buildUpdateErrorScreen());
+
+    // The screens of the window's own quiz and of flows nothing starts. They carry their
+    // names so that code holding their outlets finds a widget, and stay hidden.
+    const std::pair<QPointer<QWidget>*, const char*> unreached[] = {
+        {&viewWelcomeAfterSignIn, "viewWelcomeAfterSignIn"},
+        {&viewReviewChanges, "viewReviewChanges"},
+        {&viewResumeQuizWelcome, "viewResumeQuizWelcome"},
+        {&viewResumeQuizQuestions, "viewQuizQuestion"},
+        {&viewQuizSuccessful, "viewQuizSuccessful"},
+        {&viewQuizFailed, "viewQuizFailed"},
+        {&viewQuizTooManyAttempts, "viewQuizTooManyAttempts"},
+        {&viewRestartQuiz, "viewRestartQuiz"},
+        {&viewConnectUsb, "viewConnectUsb"},
+        {&viewWaitWhileWeCheck, "viewWaitWhileWeCheck"},
+        {&viewWaitWhileWeValidateSignOn, "viewWaitWhileWeValidateSignOn"},
+        {&viewFirmwareUpToDate, "viewFimwareUpToDate"},
+        {&viewNoUpdateAvailable, "viewNoUpdateAvailable"},
+        {&viewTxNotActive, "viewTxNotActive"},
+        {&viewProgressBar, "viewProgressBar"},
+        {&viewFirmwareUpgradeProgressing, "viewFirmwareUpgradeProgressing"},
+        {&viewAfterUpgrade, "viewAfterUpgrade"},
+        {&viewStartQuiz, "viewStartQuiz"},
+    };
+    for (const auto& [outlet, name] : unreached) {
+        auto* screen = new QWidget;
+        *outlet = addScreen(QString::fromLatin1(name), screen);
+        screen->hide();
+    }
+    reviewChanges1WebView = new QTextBrowser(viewReviewChanges);
+    reviewChanges1WebView->setObjectName(QStringLiteral("reviewChanges1WebView"));
+    reviewChanges1WebView->setOpenLinks(false);
+    btReviewChanges = new QPushButton(tr("Review Changes"), viewReviewChanges);
+    btReviewChanges->setObjectName(QStringLiteral("btReviewChanges"));
+
+    viewMain->setCurrentWidget(viewSignIn);
+}
+
+QWidget* TessalineLoginViewController::buildSignInScreen()
+{
+    auto* screen = new QWidget;
+    QVBoxLayout* column = centredColumn(screen, 380);
+    column->addStretch(1);
+    lbSignIn = plainLabel(tr("Sign In"), screen, 20, QFont::DemiBold);
+    lbSignIn->setObjectName(QStringLiteral("lbSignIn"));
+    column->addWidget(lbSignIn);
+    column->addWidget(plainLabel(tr("Sign in with your Tessaline account to check your transmitter for updates."),
+                                 screen));
+    column->addSpacing(8);
+
+    lbEmail = plainLabel(tr("Email"), screen);
+    lbEmail->setObjectName(QStringLiteral("lbEmail"));
+    tfEmailNew = field(QStringLiteral("tfEmailNew"), tr("name@example.com"), screen);
+    lbEmail->setBuddy(tfEmailNew);
+    column->addWidget(lbEmail);
+    column->addWidget(tfEmailNew);
+
+    lbPassword = plainLabel(tr("Password"), screen);
+    lbPassword->setObjectName(QStringLiteral("lbPassword"));
+    column->addWidget(lbPassword);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->setSpacing(6);
+    tfPasswordSecure = field(QStringLiteral("tfPasswordSecure"), tr("Password"), screen);
+    tfPasswordSecure->setEchoMode(QLineEdit::Password);
+    tfPassword = field(QStringLiteral("tfPassword"), tr("Password"), screen);
+    tfPassword->hide();
+    lbPassword->setBuddy(tfPasswordSecure);
+    buttonPasswordVisibility = new QPushButton(tr("Show"), screen);
+    buttonPasswordVisibility->setObjectName(QStringLiteral("buttonPasswordVisibility"));
+    buttonPasswordVisibility->setCheckable(true);
+    buttonPasswordVisibility->setToolTip(tr("Show or hide the password"));
+    buttonPasswordVisibility->setMinimumHeight(34);
+    buttonPasswordVisibility->setFocusPolicy(Qt::TabFocus);
+    passwordRow->addWidget(tfPasswordSecure, 1);
+    passwordRow->addWidget(tfPassword, 1);
+    passwordRow->addWidget(buttonPasswordVisibility);
+    column->addLayout(passwordRow);
+
+    logInErrorTextField = plainLabel(QString(), screen);
+    logInErrorTextField->setObjectName(QStringLiteral("logInErrorTextField"));
+    logInErrorTextField->hide();
+    column->addWidget(logInErrorTextField);
+
+    column->addSpacing(6);
+    btSignIn = primaryButton(tr("Sign In"), QStringLiteral("btSignIn"), screen);
+    btSignIn->setDefault(true);
+    column->addWidget(btSignIn);
+    btForgotPassword_ViewSignIn = linkButton(tr("Forgot password?"), QStringLiteral("btForgotPassword_ViewSignIn"), screen);
+    btForgotUserName_ViewSignIn = linkButton(tr("Forgot user name?"), QStringLiteral("btForgotUserName_ViewSignIn"), screen);
+    auto* links = new QHBoxLayout;
+    links->addWidget(btForgotPassword_ViewSignIn);
+    links->addStretch(1);
+    links->addWidget(btForgotUserName_ViewSignIn);
+    column->addLayout(links);
+    lblLoggedInUserValue = plainLabel(QString(), screen);
+    lblLoggedInUserValue->setObjectName(QStringLiteral("lblLoggedInUserValue"));
+    lblLoggedInUserValue->hide();
+    column->addWidget(lblLoggedInUserValue);
+    column->addStretch(2);
+
+    connect(btSignIn, &QPushButton::clicked, this, &TessalineLoginViewController::btSignInClicked);
+    connect(tfEmailNew, &QLineEdit::returnPressed, this, &TessalineLoginViewController::btSignInClicked);
+    connect(tfPasswordSecure, &QLineEdit::returnPressed, this, &TessalineLoginViewController::btSignInClicked);
+    connect(tfPassword, &QLineEdit::returnPressed, this, &TessalineLoginViewController::btSignInClicked);
+    connect(buttonPasswordVisibility, &QPushButton::toggled, this,
+            &TessalineLoginViewController::togglePasswordVisibility);
+    connect(btForgotPassword_ViewSignIn, &QPushButton::clicked, this,
+            &TessalineLoginViewController::troubleLoggingInButttonTapped);
+    connect(btForgotUserName_ViewSignIn, &QPushButton::clicked, this,
+            &TessalineLoginViewController::clickedForgotUserId);
+    return screen;
+}
+
+QWidget* TessalineLoginViewController::buildEulaScreen()
+{
+    auto* screen = new QWidget;
+    auto* column = new QVBoxLayout(screen);
+    column->setContentsMargins(32, 20, 32, 20);
+    column->setSpacing(12);
+    column->addWidget(plainLabel(tr("End User License Agreement"), screen, 18, QFont::DemiBold));
+    column->addWidget(plainLabel(tr("Please read the license agreement. You must accept it to use Tessaline Upgrade."),
+                                 screen));
+    eulaWebView = new QTextBrowser(screen);
+    eulaWebView->setObjectName(QStringLiteral("eulaWebView"));
+    // The document is shown as rich text only: no scripts, and no link is followed inside.
+    eulaWebView->setOpenLinks(false);
+    eulaWebView->setOpenExternalLinks(false);
+    column->addWidget(eulaWebView, 1);
+    auto* buttons = new QHBoxLayout;
+    btRetry_ViewEula = secondaryButton(tr("Retry"), QStringLiteral("btRetry_ViewEula"), screen);
+    btRetry_ViewEula->hide();
+    buttons->addWidget(btRetry_ViewEula);
+    buttons->addStretch(1);
+    btExit_ViewEula = secondaryButton(tr("Exit"), QStringLiteral("btExit_ViewEula"), screen);
+    btAccept_ViewEula = primaryButton(tr("Accept"), QStringLiteral("btAccept_ViewEula"), screen);
+    buttons->addWidget(btExit_ViewEula);
+    buttons->addWidget(btAccept_ViewEula);
+    column->addLayout(buttons);
+
+    connect(eulaWebView, &QTextBrowser::anchorClicked, this, &TessalineLoginViewController::openEulaLink);
+    connect(btAccept_ViewEula, &QPushButton::clicked, this, &TessalineLoginViewController::eulaAcceptBtnTapped);
+    connect(btExit_ViewEula, &QPushButton::clicked, this, &TessalineLoginViewController::eulaRejectBtnTapped);
+    connect(btRetry_ViewEula, &QPushButton::clicked, this, &TessalineLoginViewController::preloadApiCalls);
+    return screen;
+}
+
+QWidget* TessalineLoginViewController::buildForgotPasswordScreen()
+{
+    auto* screen = new QWidget;
+    QVBoxLayout* column = centredColumn(screen, 380);
+    column->addStretch(1);
+    lbForgotPassword = plainLabel(tr("Forgot Password"), screen, 20, QFont::DemiBold);
+    lbForgotPassword->setObjectName(QStringLiteral("lbForgotPassword"));
+    column->addWidget(lbForgotPassword);
+    column->addWidget(plainLabel(tr("Enter the email address of your account. We will send you a link to reset "
+                                    "your password."),
+                                 screen));
+    tfSendPasswordResetEmail = field(QStringLiteral("tfSendPasswordResetEmail"), tr("name@example.com"), screen);
+    column->addWidget(tfSendPasswordResetEmail);
+    auto* buttons = new QHBoxLayout;
+    btBack_ViewForgotPassword = secondaryButton(tr("Back"), QStringLiteral("btBack_ViewForgotPassword"), screen);
+    btSendPasswordResetEmail = primaryButton(tr("Send Email"), QStringLiteral("btSendPasswordResetEmail"), screen);
+    buttons->addWidget(btBack_ViewForgotPassword);
+    buttons->addStretch(1);
+    buttons->addWidget(btSendPasswordResetEmail);
+    column->addLayout(buttons);
+    column->addStretch(2);
+    connect(btBack_ViewForgotPassword, &QPushButton::clicked, this,
+            &TessalineLoginViewController::viewForgotPasswordBackBtnClicked);
+    connect(btSendPasswordResetEmail, &QPushButton::clicked, this,
+            &TessalineLoginViewController::sendResetPasswordEmailButtonTapped);
+    connect(tfSendPasswordResetEmail, &QLineEdit::returnPressed, this,
+            &TessalineLoginViewController::sendResetPasswordEmailButtonTapped);
+    return screen;
+}
+
+QWidget* TessalineLoginViewController::buildForgotUsernameScreen()
+{
+    auto* screen = new QWidget;
+    QVBoxLayout* column = centredColumn(screen, 420);
+    column->addStretch(1);
+    column->addWidget(plainLabel(tr("Forgot User Name"), screen, 20, QFont::DemiBold));
+    column->addWidget(plainLabel(tr("Your user name is the email address you registered with. If you no longer know "
+                                    "it, please contact customer support."),
+                                 screen));
+    btBack_ViewForgotUserName = primaryButton(tr("OK"), QStringLiteral("btBack_ViewForgotUserName"), screen);
+    column->addWidget(btBack_ViewForgotUserName, 0, Qt::AlignRight);
+    column->addStretch(2);
+    connect(btBack_ViewForgotUserName, &QPushButton::clicked, this,
+            &TessalineLoginViewController::btnOkFromForgotUsernameClicked);
+    return screen;
+}
+
+QWidget* TessalineLoginViewController::buildDownloadScreen(const QString& name, const QString& title,
+                                                           QPointer<QProgressBar>& progress, QPointer<QLabel>& rate,
+                                                           QPointer<QLabel>& eta)
+{
+    auto* screen = new QWidget;
+    QVBoxLayout* column = centredColumn(screen, 460);
+    column->addStretch(1);
+    column->addWidget(plainLabel(title, screen, 16, QFont::DemiBold));
+    progress = new QProgressBar(screen);
+    progress->setObjectName(name.toLower() + QStringLiteral("ProgressIndicator"));
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    column->addWidget(progress);
+    rate = plainLabel(QString(), screen);
+    rate->setObjectName(QStringLiteral("lbl%1DownloadTransferRate").arg(name));
+    eta = plainLabel(QString(), screen);
+    eta->setObjectName(QStringLiteral("lbl%1DownloadEta").arg(name));
+    auto* row = new QHBoxLayout;
+    row->addWidget(rate);
+    row->addStretch(1);
+    row->addWidget(eta);
+    column->addLayout(row);
+    column->addStretch(2);
+    return screen;
+}
+
+QWidget* TessalineLoginViewController::buildUpdateErrorScreen()
+{
+    auto* screen = new QWidget;
+    QVBoxLayout* column = centredColumn(screen, 420);
+    column->addStretch(1);
+    column->addWidget(plainLabel(tr("The Tessaline cloud is not responding"), screen, 18, QFont::DemiBold));
+    updateErrorDescriptionTextField = plainLabel(tr("Please check your internet connection and try again."), screen);
+    updateErrorDescriptionTextField->setObjectName(QStringLiteral("updateErrorDescriptionTextField"));
+    column->addWidget(updateErrorDescriptionTextField);
+    auto* buttons = new QHBoxLayout;
+    btExit_ViewUpdateError = secondaryButton(tr("Exit"), QStringLiteral("btExit_ViewUpdateError"), screen);
+    btRetry_ViewUpdateError = primaryButton(tr("Retry"), QStringLiteral("btRetry_ViewUpdateError"), screen);
+    buttons->addStretch(1);
+    buttons->addWidget(btExit_ViewUpdateError);
+    buttons->addWidget(btRetry_ViewUpdateError);
+    column->addLayout(buttons);
+    column->addStretch(2);
+    connect(btRetry_ViewUpdateError, &QPushButton::clicked, this, &TessalineLoginViewController::retryStartUp);
+    connect(btExit_ViewUpdateError, &QPushButton::clicked, this, [] { QApplication::exit(0); });
+    return screen;
+}

@@ -1,0 +1,287 @@
+#include "../Prerequisites/PrerequisitesFixture.h"
+#include "TxSimFixture.h"
+
+#include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUHelpers/Notifications.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NetworkReachability.h"
+#include "platform/SerialPortList.h"
+#include "platform/TransmitterPort.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+const QString kEmail = QStringLiteral("patient+tx@example.com");
+} // namespace
+
+// The login window around the sign-in: the programmer tool before it, the version gate's
+// update, closing the application, signing out and the hand-over between login windows.
+class TestLoginSession : public QObject
+{
+    Q_OBJECT
+
+    static QWidget* current(TessalineLoginViewController& login) { return login.viewMain->currentWidget(); }
+    static QList<TessalineCustomAlertView*> sheets(const QWidget* over)
+    {
+        return over->findChildren<TessalineCustomAlertView*>();
+    }
+
+private slots:
+    void cleanup()
+    {
+        g_installingDrivers = false;
+        g_upgradeInProgress = false;
+        g_internet = true;
+    }
+
+    // The start-up's programmer tool check: a tool in place goes straight on to the EULA
+    // lookup; a missing one is installed from the cloud first, and the start-up goes on once.
+    void programmerToolBeforeTheSignIn_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("tool in place") << true;
+        QTest::newRow("tool missing") << false;
+    }
+    void programmerToolBeforeTheSignIn()
+    {
+        QFETCH(bool, installed);
+        PrerequisitesFixture fx;
+        QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+        if (installed)
+            fx.installTool(QStringLiteral("2.14.0"));
+        TessalineLoginViewController login;
+        login.prerequisiteDialogs = fx.dialogs();
+        login.installCubeIfNotInstalled();
+        if (!installed) {
+            QTRY_COMPARE_WITH_TIMEOUT(fx.questions.size(), 1, 20000);
+            QTRY_COMPARE(current(login), login.viewStmDownload.data());
+            fx.pendingAnswer(false);  // "Ok"
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fx.sim->requestCount("/api/Pel/GetEULAFromPelAppConfig"), 1, 30000);
+        QTRY_COMPARE(current(login), login.viewEula.data());
+        QVERIFY(QFileInfo(fx.toolPath).exists());
+        QVERIFY(!g_installingDrivers);
+        QCOMPARE(fx.quits, 0);
+        // A second check (a retried start-up) asks the one under way.
+        login.installCubeIfNotInstalled();
+        QTest::qWait(200);
+        QCOMPARE(fx.sim->requestCount("/api/Pel/GetEULAFromPelAppConfig"), 1);
+    }
+
+    // The version gate's one button downloads the new version, hands the verified package
+    // to the package installer and ends the application.
+    void versionGateStartsTheUpdate()
+    {
+        PrerequisitesFixture fx;
+        QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+        TessalineLoginViewController login;
+        login.prerequisiteDialogs = fx.dialogs();
+        QList<QUrl> opened;
+        login.packageOpener = [&opened](const QUrl& file) {
+            opened << file;
+            return true;
+        };
+        login.offerNewVersion(QStringLiteral("Version 1.1.0 is available."));
+        const QList<TessalineCustomAlertView*> gate = sheets(&login);
+        QCOMPARE(gate.size(), 1);
+        QCOMPARE(gate.first()->firstButton->text(), QStringLiteral("Download and Install"));
+        gate.first()->firstButton->click();
+        QTRY_COMPARE(current(login), login.viewNewVersionDownload.data());
+        if (::geteuid() == 0) {
+            // Run as root, the update refuses to hand a package to the installer.
+            QTRY_COMPARE(fx.failures.size(), 1);
+            QVERIFY(fx.failures.first().contains(QStringLiteral("root")));
+            QVERIFY(opened.isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 20000);
+        QVERIFY(opened.first().toLocalFile().endsWith(QStringLiteral(".pkg")));
+        QCOMPARE(fx.quits, 1);
+        QVERIFY(fx.failures.isEmpty());
+    }
+
+    // Losing the network: during a programmer tool installation the quit-only alert comes,
+    // once however often the connection drops; never during an upgrade or outside both.
+    void connectionLoss_data()
+    {
+        QTest::addColumn<bool>("installing");
+        QTest::addColumn<bool>("upgrading");
+        QTest::addColumn<int>("alerts");
+        QTest::newRow("installing") << true << false << 1;
+        QTest::newRow("upgrading") << true << true << 0;
+        QTest::newRow("neither") << false << false << 0;
+    }
+    void connectionLoss()
+    {
+        QFETCH(bool, installing);
+        QFETCH(bool, upgrading);
+        TestEnvironment env;
+        TessalineLoginViewController login;
+        login.takeOverFromEarlierController();
+        g_installingDrivers = installing;
+        g_upgradeInProgress = upgrading;
+        TessalineLoginViewController::networkPathChanged(false);
+        TessalineLoginViewController::networkPathChanged(false);
+        QVERIFY(!g_internet);
+        QTEST(int(login.findChildren<QMessageBox*>(QStringLiteral("internetConnectionError")).size()), "alerts");
+    }
+
+    // The start-up asks a plugged-in transmitter for its identity: the six-byte request
+    // once; the answer is gathered, and the port is let go for the home screen.
+    void transmitterPreload()
+    {
+        TestEnvironment env;
+        TxSimFixture tx;
+        QVERIFY2(tx.ok(), qPrintable(tx.error()));
+        qputenv(SerialPortList::kSerialDirVariable, tx.serialDir().toUtf8());
+        QSignalSpy frames(&tx.sim(), &txsim::TxSim::frameReceived);
+        g_cmdName.clear();
+        TessalineLoginViewController login;
+        login.getTxIdAndFirmWareVersionFromUsbTx();
+        QTRY_COMPARE(frames.size(), 1);
+        QCOMPARE(frames.first().first().toByteArray(), QByteArray::fromHex("550100018DEB"));
+        QCOMPARE(g_cmdName, QStringLiteral("GetTransmitterInfo"));
+        QTRY_VERIFY(!login.byteArray.isEmpty());
+        QVERIFY(login.serialPort && login.serialPort->isOpen());
+        login.releaseTransmitterPort();
+        QVERIFY(!login.serialPort);
+
+        // Unplugged: nothing is opened or sent.
+        tx->unplug();
+        login.getTxIdAndFirmWareVersionFromUsbTx();
+        QTest::qWait(100);
+        QCOMPARE(frames.size(), 1);
+        QVERIFY(!login.serialPort);
+        qunsetenv(SerialPortList::kSerialDirVariable);
+    }
+
+    // "CloseTheApp" asks once, and only from the login window on display; "No" leaves it open.
+    void closeConfirmation()
+    {
+        TestEnvironment env;
+        KeyCaptureWindow window;
+        auto* login = new TessalineLoginViewController;
+        window.setContentViewController(login);
+        login->takeOverFromEarlierController();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.close());
+        QList<TessalineCustomAlertView*> asked = sheets(login);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first()->labelAlertText->text(), QStringLiteral("Are you sure you want to close the application?"));
+        QCOMPARE(asked.first()->firstButton->text(), QStringLiteral("Yes"));
+        asked.first()->secondButton->click();
+        QTRY_VERIFY(sheets(login).isEmpty() || !sheets(login).first()->isVisible());
+        QVERIFY(window.isVisible());
+
+        // While an upgrade runs the window refuses to close and nobody is asked.
+        qDeleteAll(sheets(login));
+        g_upgradeInProgress = true;
+        QVERIFY(!window.close());
+        QVERIFY(sheets(login).isEmpty());
+
+        // Hidden behind the home screen, the login window asks nothing.
+        g_upgradeInProgress = false;
+        login->hide();
+        NotificationCenter::defaultCenter().post(Notifications::CloseTheApp);
+        QVERIFY(sheets(login).isEmpty());
+    }
+
+    // Offline at start: "Internet Connection Error." with one button, Exit, which ends the
+    // application with status 0; nothing is asked of the cloud.
+    void offlineAtStartExits()
+    {
+        TestEnvironment env;
+        env.writeBundle({});
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        hostApiUrl = sim->baseUrl();
+        NetworkReachability::shared().setOverride(false);
+        TessalineLoginViewController login;
+        login.viewDidLoad();
+        NetworkReachability::shared().setOverride(std::nullopt);
+        const QList<QMessageBox*> boxes = login.findChildren<QMessageBox*>(QStringLiteral("internetConnectionError"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->text(), QStringLiteral("Internet Connection Error."));
+        QCOMPARE(boxes.first()->buttons().size(), 1);
+        QCOMPARE(boxes.first()->buttons().first()->text(), QStringLiteral("Exit"));
+        QTest::qWait(100);
+        QCOMPARE(sim->requestCount("/api/public/GetTUAAppConfig"), 0);
+
+        QEventLoop loop;
+        QTimer::singleShot(0, boxes.first()->buttons().first(), &QAbstractButton::click);
+        QTimer::singleShot(10000, &loop, [&loop] { loop.exit(99); });  // only if Exit did nothing
+        QCOMPARE(loop.exec(), 0);
+    }
+
+    // Sign-out and sign-in, twice: each new login window tears the earlier one down, so one
+    // lives and "CloseTheApp" has one login window to ask.
+    void signOutCyclesLeaveOneLoginWindow()
+    {
+        TestEnvironment env;
+        KeyCaptureWindow window;
+        QPointer<TessalineLoginViewController> earlier;
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            auto* login = new TessalineLoginViewController;
+            window.setContentViewController(login);
+            login->takeOverFromEarlierController();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!earlier);
+            QCOMPARE(window.findChildren<TessalineLoginViewController*>().size(), 1);
+            QCOMPARE(TessalineLoginViewController::live(), login);
+            QCOMPARE(NotificationCenter::defaultCenter().observerCount(Notifications::CloseTheApp), 1);
+            QCOMPARE(login->isLoggedOut.value_or(false), cycle > 0);
+            // The hand-over to the home screen keeps the login window, hidden.
+            window.takeCentralWidget();
+            login->setParent(&window);
+            login->hide();
+            window.setContentViewController(new QWidget);
+            earlier = login;
+        }
+    }
+
+    // The login window's own sign-out: "No" changes nothing; "Yes" signs out for good.
+    void signOutClearsTheSession()
+    {
+        TestEnvironment env;
+        TessalineLoginViewController login;
+        g_accessToken = QStringLiteral("token");
+        g_loggedInUser = kEmail;
+        g_authenticated = true;
+        g_quizFailAttempts = 4;
+        login.lblLoggedInUserValue->setText(kEmail);
+        login.tfPasswordSecure->setText(QStringLiteral("secret"));
+        login.signOutOrStaySgignIn(false);
+        QCOMPARE(g_accessToken, OptString(QStringLiteral("token")));
+        QCOMPARE(login.lblLoggedInUserValue->text(), kEmail);
+
+        login.signOutOrStaySgignIn(true);
+        QCOMPARE(g_accessToken, OptString());
+        QCOMPARE(g_loggedInUser, OptString());
+        QVERIFY(!g_authenticated);
+        QCOMPARE(g_quizFailAttempts, 0);
+        QCOMPARE(login.lblLoggedInUserValue->text(), QStringLiteral("N/A"));
+        QVERIFY(login.tfPasswordSecure->text().isEmpty());
+        QTRY_COMPARE(current(login), login.viewSignIn.data());
+
+        // Three failed quiz attempts are kept.
+        g_quizFailAttempts = 3;
+        login.signOutOrStaySgignIn(true);
+        QCOMPARE(g_quizFailAttempts, 3);
+    }
+
+};
+
+QTEST_MAIN(TestLoginSession)
+#include "tst_login_session.moc"
