@@ -4,28 +4,18 @@
 #include "TUHelpers/StandardOutput.h"
 #include "platform/Clock.h"
 #include "platform/Crc16.h"
-#include "platform/SerialPortList.h"
+#include "TUHelpers/TransmitterPorts.h"
 #include "platform/SerialTransmitterPort.h"
 
 // The start-up's early look at the transmitter: its port is opened and asked for its
 // identity while the user signs in. Nothing here reads the answer; the home screen asks
 // again once it has the window, so the port is let go at the hand-over.
 
-namespace {
-
-bool isTransmitterPort(const SerialPortEntry& port)
-{
-    return port.name.contains(QLatin1String("usbmodem"));
-}
-
-} // namespace
-
 void TessalineLoginViewController::getTxIdAndFirmWareVersionFromUsbTx()
 {
     TU_TRACE("getTxIdAndFirmWareVersionFromUsbTx()");
     releaseTransmitterPort();
-    const SerialPortEntries ports = SerialPortList::available();
-    const bool found = std::any_of(ports.begin(), ports.end(), isTransmitterPort);
+    const bool found = !TransmitterPorts::present().isEmpty();
     StandardOutput::printLine(found ? QStringLiteral("port found") : QStringLiteral("port not found"));
     if (found)
         getTransmitterInfo();
@@ -35,9 +25,8 @@ void TessalineLoginViewController::getTransmitterInfo()
 {
     TU_TRACE("getTransmitterInfo()");
     releaseTransmitterPort();
-    for (const SerialPortEntry& entry : SerialPortList::available()) {
-        if (!isTransmitterPort(entry))
-            continue;
+    // The same ports the home screen takes for the transmitter's (the USB id setting).
+    for (const SerialPortEntry& entry : TransmitterPorts::present()) {
         releaseTransmitterPort();
         auto* port = new SerialTransmitterPort(entry.location, entry.name, this);
         serialPort = port;
