@@ -1,26 +1,113 @@
 #include "AppUnderTest.h"
 
+#include <QDirIterator>
+#include <QImage>
 #include <QtTest>
 
 // The whole road through the real executable, with the simulators as real processes and
 // the app's time moved by the test.
+namespace {
+
+const QString kEmail = QStringLiteral("patient+tx@example.com");
+const QString kPassword = QStringLiteral("Tessa line&1=%");
+const QByteArray kToken = "sim-access-token-8f3c2a9e41b7";
+
+bool visible(AppUnderTest& app, const QString& name)
+{
+    return app.state(name).value("visible").toBool();
+}
+
+bool transmitterShown(AppUnderTest& app)
+{
+    return app.visibleTexts().contains(QStringLiteral("SN 4711"));
+}
+
+// Every file the app left in its home folder that holds `secret`.
+QStringList filesHolding(const QString& root, const QByteArray& secret)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (TestEnvironment::readAll(path).contains(secret))
+            found.append(path);
+    }
+    return found;
+}
+
+} // namespace
+
 class TestRoad : public QObject
 {
     Q_OBJECT
 
+    // From the sign-in form to the home screen with the transmitter identified. The sign-in
+    // form shows before the licence lookup has answered, and a click then is taken for a failed
+    // lookup, so the user waits for the start-up to have settled (`settledStartUps` of them).
+    static void signIn(AppUnderTest& app, int settledStartUps)
+    {
+        QVERIFY(app.advanceUntil([&] { return app.appOutput().count("same eula version accepted before") >= settledStartUps; },
+                                 120000));
+        QVERIFY(app.advanceUntil([&] { return visible(app, "btSignIn"); }, 60000));
+        QVERIFY(app.setText("tfEmailNew", kEmail));
+        QVERIFY(app.setText("tfPasswordSecure", kPassword));
+        QVERIFY(app.click("btSignIn"));
+        QVERIFY2(app.advanceUntil([&] { return transmitterShown(app); }, 120000),
+                 qPrintable(app.visibleTexts().join(" | ")));
+    }
+
 private slots:
-    void appComesUpAgainstTheSimulators()
+    // Tool installed from the simulator, licence accepted, signed in, transmitter identified,
+    // signed out and in again; nothing secret left on disk.
+    void installSignInSignOutSignIn()
+    {
+        AppUnderTest app;
+        QVERIFY2(app.start(/*installTool=*/true), qPrintable(app.error()));
+
+        QVERIFY2(app.advanceUntil([&] { return app.clickText("Ok"); }, 30000),
+                 qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY2(app.advanceUntil([&] { return visible(app, "btAccept_ViewEula"); }, 120000),
+                 qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(QFileInfo(app.toolPath()).exists());
+        QVERIFY(app.click("btAccept_ViewEula"));
+        signIn(app, 0);
+        QVERIFY(app.grab(app.environment().root() + "/signed-in.png"));
+        QVERIFY(QImage(app.environment().root() + "/signed-in.png").width() > 100);
+
+        QVERIFY(app.click("buttonLogout"));
+        QVERIFY(app.advanceUntil([&] { return app.state("firstButton").value("text").toString() == "Log out"; }, 5000));
+        QVERIFY(app.click("firstButton"));
+        signIn(app, 1);
+
+        const QStringList requests = app.cloudRequests();
+        QCOMPARE(requests.count("POST /connect/token"), 2);
+        QVERIFY(requests.indexOf("POST /connect/token") < requests.indexOf(QRegularExpression("GET /api/GetCmdBytesByAddress.*")));
+        QCOMPARE(filesHolding(app.environment().root(), kPassword.toUtf8()), QStringList());
+        QCOMPARE(filesHolding(app.environment().root(), kToken), QStringList());
+    }
+
+    // Killed outright while signed in and started again: it comes back at the sign-in form
+    // (the licence stays accepted), reads the transmitter afresh and delivers what waited.
+    void killedAndStartedAgain()
     {
         AppUnderTest app;
         QVERIFY2(app.start(), qPrintable(app.error()));
-        QVERIFY(app.advanceUntil([&] { return app.cloudRequests().size() >= 2; }, 5000));
-        QVERIFY(app.visibleTexts().contains(QStringLiteral("Version 1.0.0")));
-        QVERIFY(app.grab(app.environment().root() + "/first.png"));
-        QVERIFY(QImage(app.environment().root() + "/first.png").width() > 100);
+        QVERIFY(app.advanceUntil([&] { return visible(app, "btAccept_ViewEula"); }, 120000));
+        QVERIFY(app.click("btAccept_ViewEula"));
+        signIn(app, 0);
+        const int tokensBefore = app.cloudRequests().count("POST /connect/token");
 
-        // A process killed outright comes back on the same home folder.
         QVERIFY2(app.restartApp(), qPrintable(app.error()));
-        QVERIFY(app.advanceUntil([&] { return app.visibleTexts().contains(QStringLiteral("Version 1.0.0")); }, 5000));
+        QVERIFY(app.advanceUntil([&] { return app.appOutput().contains("same eula version accepted before"); }, 120000));
+        QVERIFY(visible(app, "btSignIn"));
+        QVERIFY(!visible(app, "btAccept_ViewEula"));
+        QVERIFY(!transmitterShown(app));
+        signIn(app, 1);
+        QCOMPARE(app.cloudRequests().count("POST /connect/token"), tokensBefore + 1);
+        QVERIFY(app.advanceUntil([&] {
+            return !QString::fromUtf8(TestEnvironment::readAll(app.environment().root() + "/config/aur9937658596jq.ini"))
+                        .contains("pendingAudits=");
+        }, 30000));
     }
 };
 

@@ -60,8 +60,21 @@ bool AppUnderTest::waitForLine(QProcess& process, const QByteArray& text, int ms
         && seen.contains(text);
 }
 
-bool AppUnderTest::start()
+QString AppUnderTest::toolPath() const
 {
+    return m_env.root() + QStringLiteral("/programmer/bin/STM32_Programmer_CLI");
+}
+
+bool AppUnderTest::start(bool installTool)
+{
+    // The defaults suite names the tool's path, as an installation on a user's machine would.
+    QDir().mkpath(m_env.root() + QStringLiteral("/config"));
+    TestEnvironment::writeAll(m_env.root() + QStringLiteral("/config/aur9937658596jq.ini"),
+                              "[General]\nprogrammerToolPath=\"" + toolPath().toUtf8() + "\"\n");
+    if (!installTool) {
+        QDir().mkpath(QFileInfo(toolPath()).path());
+        QFile::link(QStringLiteral(TU_PROGRAMMER_SIM_EXE), toolPath());
+    }
     m_cloudPort = freeLoopbackPort();
     if (m_cloudPort == 0) {
         m_error = QStringLiteral("no free loopback port");
@@ -77,7 +90,8 @@ bool AppUnderTest::start()
     m_cloud.setProcessChannelMode(QProcess::SeparateChannels);
     m_cloud.start(QStringLiteral(TU_CLOUD_SIM_EXE),
                   {QStringLiteral("--port"), QString::number(m_cloudPort), QStringLiteral("--data"),
-                   QStringLiteral(TU_SOURCE_DIR "/tools/cloud-sim/data")});
+                   QStringLiteral(TU_SOURCE_DIR "/tools/cloud-sim/data"), QStringLiteral("--installers"),
+                   toolPath() + QLatin1Char(':') + QStringLiteral(TU_PROGRAMMER_SIM_EXE)});
     if (!waitForLine(m_cloud, "cloud-sim: serving", kStartMs)) {
         m_error = QStringLiteral("cloud-sim did not start: ") + QString::fromUtf8(m_cloud.readAllStandardError());
         return false;

@@ -20,7 +20,10 @@ public:
     ~AppUnderTest();
 
     // Starts the simulators and the app; false, with error(), when any of them did not come up.
-    bool start();
+    // With `installTool` the programmer tool is missing at first and cloud-sim serves its
+    // installer (programmer-sim); otherwise programmer-sim is linked at the tool path.
+    bool start(bool installTool = false);
+    QString toolPath() const;
     QString error() const { return m_error; }
     TestEnvironment& environment() { return m_env; }
     quint16 cloudPort() const { return m_cloudPort; }
