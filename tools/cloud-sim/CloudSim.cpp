@@ -2,6 +2,7 @@
 
 #include "SimConnection.h"
 #include "SimReviewHistoryHelp.h"
+#include "SimUpgrade.h"
 #include "SimTransmitterApi.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@ CloudSim::CloudSim(const QString& dataDir, QObject* parent) : QObject(parent), m
     addTransmitterApi(m_routes);
     m_routes.load(m_dataDir, &m_loadError);
     addReviewHistoryHelpRoutes(m_routes, m_dataDir);
+    addUpgradeRoutes(m_routes);
 }
 
 CloudSim::~CloudSim() = default;

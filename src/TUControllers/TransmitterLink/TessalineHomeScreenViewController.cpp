@@ -51,6 +51,7 @@ void TessalineHomeScreenViewController::registerObservers()
                            [this](const Notification& note) { serialPortConnected(note); });
     Notifications::observe(this, Notifications::SerialPortsWereDisconnected,
                            [this](const Notification& note) { serialPortDisconnected(note); });
+    registerUpgradeObservers();
 }
 
 void TessalineHomeScreenViewController::scheduleTimer()
@@ -81,6 +82,7 @@ void TessalineHomeScreenViewController::tearDown()
     if (m_observing) {
         NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereConnected);
         NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereDisconnected);
+        removeUpgradeObservers();
         m_observing = false;
     }
     releasePort();
