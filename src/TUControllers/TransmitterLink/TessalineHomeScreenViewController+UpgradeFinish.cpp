@@ -1,7 +1,6 @@
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/EmailRelay.h"
 #include "TUHelpers/GlobalManager.h"
@@ -9,9 +8,12 @@
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
+#include "TUModels/StructTuaMessage.h"
 #include "platform/Bundle.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 // The end of a run: the transmitter's result register read by the cloud, and on success the
 // cloud record, the reset of the upgrade and quiz state, the completion e-mail and the removal
@@ -22,6 +24,13 @@ namespace {
 const QString kCompletionSubject = QStringLiteral("Tessaline Transmitter Upgrade Complete");
 // The longest piece of an unexpected result text that goes to the log.
 constexpr qsizetype kLoggedResultChars = 40;
+
+// The catalogue's own entry, not the fallback that stands in for a missing one.
+bool catalogueHolds(const QString& code)
+{
+    return std::any_of(TuaMessage.cbegin(), TuaMessage.cend(),
+                       [&](const StructTuaMessage& entry) { return entry.messageCode == code; });
+}
 
 QString htmlEscaped(const OptString& text)
 {
@@ -47,7 +56,7 @@ void TessalineHomeScreenViewController::callApiVerifyUpgradeResult(const QList<i
             return;
         }
         QString code = QStringLiteral("500000") + result.value();
-        if (!TessalineAlerts::catalogueMessage(code)) {
+        if (!catalogueHolds(code)) {
             Logger::log(QStringLiteral("Firmware upgrade: the result \"%1\" has no message; it is reported as 5000055")
                             .arg(result.value().left(kLoggedResultChars)));
             code = QStringLiteral("5000055");
