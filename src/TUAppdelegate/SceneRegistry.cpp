@@ -5,6 +5,8 @@
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
+#include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
+#include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
@@ -51,6 +53,10 @@ void registerScenes()
             return ReviewHistoryHelpScenes::create(identifier, parent);
         });
     }
+    Storyboard::registerScene(QStringLiteral("TessalineCheckForUpgradesViewController"),
+                              make<TessalineCheckForUpgradesViewController>());
+    Storyboard::registerScene(QStringLiteral("TessalineFirmwareUpgradeFailedAlertView"),
+                              make<TessalineFirmwareUpgradeFailedAlertView>());
     for (const PlaceholderScene& scene : kPlaceholders) {
         const QString identifier = QString::fromLatin1(scene.identifier);
         const QString title = QString::fromLatin1(scene.title);
