@@ -61,13 +61,17 @@ struct RunRecord
 };
 
 // Lets the pseudo-terminal, the loopback cloud and the programmer's process work while the
-// app's clock moves on in `step`s, until `done` holds or `limit` of app time has passed.
+// app's clock moves on in `step`s, until `done` holds or `limit` of app time has passed. The
+// clock waits (a little) for a request or a programmer run under way, so a loaded machine does
+// not make app time run ahead of the simulators' real time.
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                      std::chrono::milliseconds step = 100ms, int waitsPerStep = 2)
 {
+    const auto idle = [] { return HttpSession::shared().inFlight() == 0 && !ProgrammerTool::isBusy(); };
     for (auto passed = 0ms; passed <= limit; passed += step) {
         for (int i = 0; i < waitsPerStep && !done(); ++i)
             QTest::qWait(2);
+        (void)QTest::qWaitFor([&] { return done() || idle(); }, 50);
         if (done())
             return true;
         Clock::advance(step);
@@ -225,6 +229,7 @@ private:
         offer.result.first().newFirmwareURLHEX = cloud->sim().baseUrl() + QString::fromLatin1(cloudsim::kFirmwarePath);
         OtwFirmwareInfo = offer;
         g_loggedInUser = CloudClientFixture::kEmail;
+        g_HELPEMAILADDR = QStringLiteral("care+tx@tessaline.example");
         g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
         g_zeroZeroAStartTime = 0;
         g_zeroZeroARetryCount = 0;

@@ -133,6 +133,9 @@ private slots:
         QTest::newRow("result register 3") << QByteArray("result: 3\n") << "" << QByteArray() << 1 << "5000003" << 0;
         QTest::newRow("result without a message") << QByteArray("result: 7\n") << "" << QByteArray() << 1 << "5000055" << 0;
         QTest::newRow("internet lost") << QByteArray() << "offline at 20" << QByteArray() << 0 << "" << 1;
+        // Unplugged before the start, the 180-second watchdog spares the run; the hard limit ends it.
+        QTest::newRow("hard limit") << QByteArray() << "disconnected in DFU" << QByteArray("/api/OTW/GenerateHash") << 1
+                                    << "" << 0;
         for (const char* path : {"/api/GetCmdBytesByAddress", "/api/ReadFourByteSerialFlashRegisterResponse",
                                  "/api/GetCmdBytesToUnlockTx", "/api/OTW/GenerateHash", "/api/GetHashCmdByte",
                                  "/api/VerifyHash", "/api/Pel/GetFromPelAppConfig",
@@ -157,7 +160,8 @@ private slots:
         if (fault == QLatin1String("wrong serial"))
             tx.registers().serialNumber = 4712;  // the hash is answered for another transmitter
         if (fault == QLatin1String("short write limit"))
-            defaults.set(30, QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerWriteTimeoutSetting));
+            defaults.set(10, QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerWriteTimeoutSetting));
+        g_disconnectedInDfuMode = fault == QLatin1String("disconnected in DFU");
         if (!failingPath.isEmpty())
             sim.setControl(failingPath == "/api/GetCmdBytesByAddress" ? "GET" : "POST", failingPath,
                            cloudsim::Control{.status = 500});
@@ -175,7 +179,7 @@ private slots:
                 g_internet = false;
         }
         // A step that stops waits for the watchdog: the clock then moves in whole seconds.
-        QVERIFY(runUntil([&] { return run.ended(); }, 60s) || runUntil([&] { return run.ended(); }, 150s, 1s, 1));
+        QVERIFY(runUntil([&] { return run.ended(); }, 60s) || runUntil([&] { return run.ended(); }, 600s, 1s, 1));
         ended = true;
         QCOMPARE(run.failures, expectedFailures);
         QCOMPARE(run.internetLosses, expectedInternetLosses);
