@@ -65,13 +65,13 @@ struct RunRecord
 // clock waits (a little) for a request or a programmer run under way, so a loaded machine does
 // not make app time run ahead of the simulators' real time.
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                     std::chrono::milliseconds step = 100ms, int waitsPerStep = 2)
+                     std::chrono::milliseconds step = 100ms, int waitsPerStep = 1)
 {
     const auto idle = [] { return HttpSession::shared().inFlight() == 0 && !ProgrammerTool::isBusy(); };
     for (auto passed = 0ms; passed <= limit; passed += step) {
         for (int i = 0; i < waitsPerStep && !done(); ++i)
             QTest::qWait(2);
-        (void)QTest::qWaitFor([&] { return done() || idle(); }, 50);
+        (void)QTest::qWaitFor([&] { return done() || idle(); }, 20);
         if (done())
             return true;
         Clock::advance(step);

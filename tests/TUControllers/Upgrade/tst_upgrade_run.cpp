@@ -179,7 +179,7 @@ private slots:
                 g_internet = false;
         }
         // A step that stops waits for the watchdog: the clock then moves in whole seconds.
-        QVERIFY(runUntil([&] { return run.ended(); }, 60s) || runUntil([&] { return run.ended(); }, 600s, 1s, 1));
+        QVERIFY(runUntil([&] { return run.ended(); }, 45s) || runUntil([&] { return run.ended(); }, 600s, 1s));
         ended = true;
         QCOMPARE(run.failures, expectedFailures);
         QCOMPARE(run.internetLosses, expectedInternetLosses);
