@@ -4,6 +4,7 @@
 #include "TUExtensions/ShellPalette.h"
 #include "TUProtocolClasses/ScreenStartUpProtocol.h"
 #include "platform/Bundle.h"
+#include "platform/TestDriver.h"
 
 #include <QApplication>
 
@@ -23,6 +24,7 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    TestDriver::startFromEnvironment();
     AppDelegate::prepareProcess();
     AppDelegate delegate;
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());

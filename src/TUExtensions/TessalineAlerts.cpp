@@ -1,10 +1,12 @@
 #include "TUExtensions/TessalineAlerts.h"
 
+#include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUModels/MessageCatalogue.h"
 #include "TUProtocolClasses/AlertSheetProtocol.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
+#include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
 
 #include <QLabel>
@@ -140,7 +142,25 @@ void showAlertCloseAndGoToWelcomeView(QWidget* screen, const QString& key, const
     box->open();
 }
 
+void showWindowCloseRedCircleBasedOnUpgradeProgressStatus(QWidget* screen)
+{
+    TessalineAlerts::setWindowCloseButtonEnabled(screen, !g_upgradeInProgress);
+}
+
 namespace TessalineAlerts {
+
+void setWindowCloseButtonEnabled(QWidget* screen, bool enabled)
+{
+    if (!screen)
+        return;
+    MainQueue::async(screen, [screen, enabled] {
+        // A screen out of any window is its own window: nothing to change then.
+        QWidget* window = screen->window();
+        if (window == screen)
+            return;
+        window->setProperty(kCloseButtonEnabledProperty, enabled);
+    });
+}
 
 std::optional<StructTuaMessage> catalogueMessage(const QString& code)
 {

@@ -49,7 +49,17 @@ void addAlertViewRetry(QWidget* screen, const QString& headerPrimaryText,
 void showAlertCloseAndGoToWelcomeView(QWidget* screen, const QString& key, const QString& header,
                                       const QString& body, std::function<void(bool)> completion);
 
+// The close button of the screen's window follows the upgrade: refused while an upgrade was in
+// progress at the call, allowed otherwise. The state at the call decides; the window takes it
+// on the next pass of the event loop.
+void showWindowCloseRedCircleBasedOnUpgradeProgressStatus(QWidget* screen);
+
 namespace TessalineAlerts {
+
+// The window property the window's close policy reads: false while its close button is refused.
+inline constexpr char kCloseButtonEnabledProperty[] = "closeButtonEnabled";
+// As showWindowCloseRedCircleBasedOnUpgradeProgressStatus, with the state given.
+void setWindowCloseButtonEnabled(QWidget* screen, bool enabled);
 
 // The first catalogue entry whose code equals `code` exactly; without one, the fallback
 // entry "100" with "CCCC" replaced by the code in both texts; none when even that is missing.

@@ -4,7 +4,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/StandardOutput.h"
-#include "platform/HttpSession.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
 #include "platform/NetworkReachability.h"
 #include "platform/NotificationCenter.h"
 
@@ -38,22 +38,23 @@ QString bodyText(const QByteArray& body)
     return line.size() > 300 ? line.left(300) + QStringLiteral("...") : line;
 }
 
-QString describe(const HttpReply& reply)
+QString describe(const CallResult<HttpReply>& reply)
 {
-    return reply.arrived() ? QStringLiteral("HTTP %1").arg(reply.status)
-                           : httpErrorKindName(reply.error) + QStringLiteral(": ") + reply.errorText;
+    return reply ? QStringLiteral("HTTP %1").arg(reply.value().status) : reply.error().text();
 }
 
 enum class Outcome { Delivered, Refused, TryAgain };
 
 // A 4xx says the cloud will never take this record, except those that name a passing state:
 // an expired sign-in (401), a slow request (408), too many requests (429).
-Outcome outcomeOf(const HttpReply& reply)
+Outcome outcomeOf(const CallResult<HttpReply>& result)
 {
-    if (reply.isSuccess())
+    if (!result)
+        return Outcome::TryAgain;
+    const int status = result.value().status;
+    if (result.value().isSuccess())
         return Outcome::Delivered;
-    if (reply.arrived() && reply.status >= 400 && reply.status < 500 && reply.status != 401 && reply.status != 408
-        && reply.status != 429)
+    if (status >= 400 && status < 500 && status != 401 && status != 408 && status != 429)
         return Outcome::Refused;
     return Outcome::TryAgain;
 }
@@ -186,23 +187,24 @@ void AuditDelivery::sendHead()
     }
 
     const QString record = m_queue.first();
-    HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(*hostApiUrl + QLatin1String(kPath));
-    request.addHeader("Content-Type", "application/json");
     // The session sends it only to https or loopback; anywhere else the post is refused
     // before it leaves and the record waits.
-    request.addHeader("Authorization", "Bearer " + g_accessToken->toUtf8());
-    request.body = record.toUtf8();
+    QString notSent;
+    std::optional<HttpRequest> request = CloudRequest::make(
+        CloudRequest::authorized("POST", QLatin1String(kPath), CloudRequest::kJson, record.toUtf8()), &notSent);
+    if (!request) {
+        Logger::log(QStringLiteral("%1 audit records wait (%2)").arg(m_queue.size()).arg(notSent));
+        return;
+    }
     m_sending = true;
-    HttpSession::shared().send(std::move(request), this, [this, record](const HttpReply& reply) {
-        StandardOutput::printLine(QStringLiteral("SetPelAuditHistory: ") + describe(reply)
-                                  + (reply.arrived() ? QLatin1Char(' ') + bodyText(reply.body) : QString()));
-        handleReply(record, reply);
+    CloudRequest::send(std::move(*request), this, [this, record](const CallResult<HttpReply>& result) {
+        StandardOutput::printLine(QStringLiteral("SetPelAuditHistory: ") + describe(result)
+                                  + (result ? QLatin1Char(' ') + bodyText(result.value().body) : QString()));
+        handleReply(record, result);
     });
 }
 
-void AuditDelivery::handleReply(const QString& record, const HttpReply& reply)
+void AuditDelivery::handleReply(const QString& record, const CallResult<HttpReply>& reply)
 {
     m_sending = false;
     load();
@@ -241,9 +243,10 @@ void AuditDelivery::handleReply(const QString& record, const HttpReply& reply)
 
     // The internet query only when the network is gone or the connection was lost; its
     // answer is not used, it leaves its trace line.
-    if (reply.arrived())
+    if (reply)
         NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
-    else if (reply.error == HttpErrorKind::Offline || reply.errorText.startsWith(QLatin1String("RemoteHostClosedError")))
+    else if (reply.error().kind == CallErrorKind::Offline
+             || reply.error().description.startsWith(QLatin1String("RemoteHostClosedError")))
         (void)GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
 
     if (outcome != Outcome::TryAgain || triggered)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TUModels/CallResult.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -60,7 +62,7 @@ private:
     void load() const;
     bool store(const QString& context);
     void sendHead();
-    void handleReply(const QString& record, const HttpReply& reply);
+    void handleReply(const QString& record, const CallResult<HttpReply>& reply);
 
     mutable QStringList m_queue;     // head first; what "pendingAudits" holds once saved
     mutable QStringList m_rejected;  // what "rejectedAudits" holds once saved

@@ -2,7 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "platform/HttpEncoding.h"
-#include "platform/HttpSession.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
 #include "platform/MainQueue.h"
 
 
@@ -16,10 +16,6 @@ QString refusal(const EmailMessage& message)
 {
     if (message.toAddress.trimmed().isEmpty())
         return QStringLiteral("the e-mail has no recipient");
-    if (!hostApiUrl || hostApiUrl->isEmpty())
-        return QStringLiteral("the cloud's host address is not configured");
-    if (!g_accessToken)
-        return QStringLiteral("no access token: nobody has signed in");
     return QString();
 }
 
@@ -49,21 +45,25 @@ void send(const EmailMessage& message, QObject* context, std::function<void(cons
         });
         return;
     }
-    HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(*hostApiUrl + QStringLiteral("/api/pel/SendPelEmail"));
-    request.addHeader("Authorization", QByteArrayLiteral("Bearer ") + g_accessToken->toUtf8());
-    request.addHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.body = formBody(message);
+    QString notSent;
+    std::optional<HttpRequest> request = CloudRequest::make(
+        CloudRequest::authorized("POST", QStringLiteral("/api/pel/SendPelEmail"), CloudRequest::kForm, formBody(message)),
+        &notSent);
+    if (!request) {
+        MainQueue::async(context, [done, notSent] {
+            if (done)
+                done(Outcome{false, 0, notSent});
+        });
+        return;
+    }
     if (s_timeoutMs > 0)
-        request.timeoutMs = s_timeoutMs;
-    HttpSession::shared().send(std::move(request), context, [done](const HttpReply& reply) {
-        Outcome outcome{reply.isSuccess(), reply.arrived() ? reply.status : 0, QString()};
-        if (!reply.arrived())
-            outcome.failure = QStringLiteral("no reply from the e-mail relay (%1): %2")
-                                  .arg(httpErrorKindName(reply.error), reply.errorText);
+        request->timeoutMs = s_timeoutMs;
+    CloudRequest::send(std::move(*request), context, [done](const CallResult<HttpReply>& result) {
+        Outcome outcome{result && result.value().isSuccess(), result ? result.value().status : 0, QString()};
+        if (!result)
+            outcome.failure = QStringLiteral("no reply from the e-mail relay (%1)").arg(result.error().text());
         else if (!outcome.sent)
-            outcome.failure = QStringLiteral("the e-mail relay answered with status %1").arg(reply.status);
+            outcome.failure = QStringLiteral("the e-mail relay answered with status %1").arg(result.value().status);
         if (done)
             done(outcome);
     });

@@ -80,6 +80,22 @@ SerialPortEntries SerialPortList::linksIn(const QString& folder)
     return entries;
 }
 
+QString SerialPortList::changeStamp()
+{
+    // The node names the serial library lists ports under on Linux.
+    static const QStringList kDeviceNames{QStringLiteral("tty*"), QStringLiteral("rfcomm*"), QStringLiteral("ircomm*"),
+                                          QStringLiteral("tnt*")};
+    QString stamp;
+    const QDir dev(QStringLiteral("/dev"));
+    const QStringList nodes = dev.entryList(kDeviceNames, QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& node : nodes)
+        stamp += node + QLatin1Char('=') + characterDeviceKey(dev.absoluteFilePath(node), false) + QLatin1Char('\n');
+    stamp += QLatin1Char('\n');
+    for (const SerialPortEntry& link : linksIn(qEnvironmentVariable(kSerialDirVariable)))
+        stamp += link.name + QLatin1Char('=') + link.deviceKey + QLatin1Char('\n');
+    return stamp;
+}
+
 SerialPortEntries SerialPortList::available()
 {
     return systemPorts() + linksIn(qEnvironmentVariable(kSerialDirVariable));

@@ -43,4 +43,10 @@ inline constexpr const char* kSerialDirVariable = "TESSALINE_SERIAL_DIR";
 SerialPortEntries available();
 SerialPortEntries systemPorts();
 SerialPortEntries linksIn(const QString& folder);
+
+// A cheap token of what the port list could hold: the serial device nodes in /dev and the
+// links of the serial folder, each by name and node (no open, no look into sysfs). While it
+// stays the same the list has not changed, so a watch need not take the list, whose system
+// part reads thousands of sysfs files.
+QString changeStamp();
 } // namespace SerialPortList

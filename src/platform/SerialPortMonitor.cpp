@@ -43,6 +43,7 @@ void SerialPortMonitor::start()
 {
     if (m_timer->isActive())
         return;
+    m_stamp = SerialPortList::changeStamp();
     m_ports = SerialPortList::available();
     m_timer->start();
 }
@@ -59,6 +60,10 @@ bool SerialPortMonitor::isWatching() const
 
 void SerialPortMonitor::poll()
 {
+    QString stamp = SerialPortList::changeStamp();
+    if (stamp == m_stamp)
+        return;
+    m_stamp = std::move(stamp);
     const SerialPortEntries now = SerialPortList::available();
     if (now == m_ports)
         return;
@@ -79,9 +84,14 @@ SerialPortEntries SerialPortMonitor::portsIn(const Notification& note)
     return note.object.canConvert<SerialPortEntries>() ? note.object.value<SerialPortEntries>() : SerialPortEntries{};
 }
 
+bool SerialPortMonitor::namesPorts(const Notification& note)
+{
+    return note.object.canConvert<SerialPortEntries>();
+}
+
 bool SerialPortMonitor::concernsTransmitter(const Notification& note, const TransmitterPortFilter& filter)
 {
-    if (!note.object.isValid())
+    if (!namesPorts(note))
         return true;
     return filter.matchesAny(portsIn(note));
 }

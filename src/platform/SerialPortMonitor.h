@@ -12,7 +12,8 @@ struct Notification;
 
 // Watches the serial port list and tells the app when ports come and go, as the
 // notifications of SerialPortNotifications.h on the default notification centre. The list
-// is looked at once a second on the app clock; a look opens no port and does no I/O.
+// is looked at once a second on the app clock; a look opens no port and does no I/O, and it
+// takes the whole list only when the device nodes changed (SerialPortList::changeStamp).
 //
 // Each look that finds ports gone posts portsDisconnected, and then each that finds ports
 // new posts portsConnected (a device replugged between two looks is both, in that order).
@@ -43,6 +44,9 @@ public:
 
     // The ports a post names; none for a post made without them.
     static SerialPortEntries portsIn(const Notification& note);
+    // Whether a post carries a port list at all: the watch's posts do; the link's own, made
+    // to restart every observer, carry none (or an object that is no list).
+    static bool namesPorts(const Notification& note);
     // Whether an observer of the transmitter should act on the post: yes when it names a
     // transmitter port, and for a post that names no ports at all (the transmitter link
     // posts those itself to make every observer start over).
@@ -51,4 +55,5 @@ public:
 private:
     AppTimer* m_timer = nullptr;
     SerialPortEntries m_ports;
+    QString m_stamp;
 };

@@ -61,6 +61,10 @@ bool SerialTransmitterPort::write(const QByteArray& bytes)
         m_errorString = m_port->errorString();
         return false;
     }
+    // Hands the frame to the device now, as far as it takes it without waiting: a port
+    // released right after a write (the identity request goes to every transmitter port in
+    // turn) must not drop the frame still queued in the library.
+    m_port->flush();
     return true;
 }
 

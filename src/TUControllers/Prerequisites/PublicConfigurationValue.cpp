@@ -1,11 +1,11 @@
 #include "TUControllers/Prerequisites/PublicConfigurationValue.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "platform/HttpSession.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
+#include "platform/MainQueue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUrlQuery>
 
 namespace PublicConfigurationValue {
 
@@ -23,22 +23,21 @@ std::optional<QString> parseValue(const QByteArray& body)
 
 void fetch(const QString& keyName, QObject* context, std::function<void(const Result&)> completion)
 {
-    HttpRequest request;
-    QUrl url(hostApiUrl.value_or(QString()) + QStringLiteral("/api/public/GetTUAAppConfig"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("Name"), QString::fromLatin1(QUrl::toPercentEncoding(keyName)));
-    url.setQuery(query);
-    request.url = url;
-    HttpSession::shared().send(request, context, [keyName, completion](const HttpReply& reply) {
-        if (!reply.arrived()) {
-            completion({std::nullopt, keyName + QStringLiteral(": ") + httpErrorKindName(reply.error)});
+    const CloudRequest::Call call{.host = &hostApiUrl,
+                                  .path = QStringLiteral("/api/public/GetTUAAppConfig"),
+                                  .query = CloudRequest::query({{"Name", keyName}})};
+    QString why;
+    std::optional<HttpRequest> request = CloudRequest::make(call, &why);
+    if (!request) {
+        MainQueue::async(context, [keyName, why, completion] { completion({std::nullopt, keyName + QStringLiteral(": ") + why}); });
+        return;
+    }
+    CloudRequest::send(std::move(*request), context, [keyName, completion](const CallResult<HttpReply>& result) {
+        if (auto error = CloudRequest::failureOf(result)) {
+            completion({std::nullopt, keyName + QStringLiteral(": ") + error->text()});
             return;
         }
-        if (!reply.isSuccess()) {
-            completion({std::nullopt, keyName + QStringLiteral(": HTTP status %1").arg(reply.status)});
-            return;
-        }
-        const std::optional<QString> value = parseValue(reply.body);
+        const std::optional<QString> value = parseValue(result.value().body);
         if (!value) {
             completion({std::nullopt, keyName + QStringLiteral(": the reply is not one text value")});
             return;

@@ -152,20 +152,48 @@ void TessalineHomeScreenViewController::putTransmitterValues(const QString& txNo
 {
     TU_TRACE("putTransmitterValues(txNo:txVersionNo:)");
     CloudSession::shared().putTransmitterValues(txNo, txVersionNo, this, [this](const CallResult<>& pushed) {
+        // No answer (offline, transport): the sync stops here; the connecting watchdog ends the
+        // connecting state the sync left on.
         if (!pushed && !pushed.error().replyArrived())
             return;
-        // The audits record a stored value only; the screens settle either way.
-        if (pushed)
-            GlobalManager::shared().sendAudit(QStringLiteral("5000054"));
-        MainQueue::asyncAfter(kPauseBetweenAuditsMs, this, [this, stored = pushed.ok()] {
-            if (stored)
-                GlobalManager::shared().sendAudit(QStringLiteral("5000056"));
-            MainQueue::asyncAfter(kPauseBetweenAuditsMs, this, [this] {
-                CloudSession::shared().CallApiGetUserFirmwareInformation(this, {});
-                if (g_TmTxSyncStarted)
-                    Notifications::postCallApiGetOtwFirmwareInformation(true);
-                g_upgradeInProgress = false;
-            });
+        transmitterValuesAnswered(pushed.ok());
+    });
+}
+
+void TessalineHomeScreenViewController::transmitterValuesAnswered(bool stored)
+{
+    // The audits record a stored value only; the screens settle either way.
+    if (stored) {
+        GlobalManager::shared().sendAudit(QStringLiteral("5000054"));
+        logMessage(QStringLiteral("5000054"));
+    }
+    MainQueue::asyncAfter(kPauseBetweenAuditsMs, this, [this, stored] {
+        if (stored) {
+            GlobalManager::shared().sendAudit(QStringLiteral("5000056"), 5);
+            logMessage(QStringLiteral("5000056"));
+            g_upgradeFirmwareTryCount = 0;
+        }
+        MainQueue::asyncAfter(kPauseBetweenAuditsMs, this, [this] {
+            CallApiGetUserFirmwareInformation(false);
+            if (g_TmTxSyncStarted)
+                Notifications::postCallApiGetOtwFirmwareInformation(true);
+            g_upgradeInProgress = false;
         });
     });
+}
+
+void TessalineHomeScreenViewController::CallApiGetUserFirmwareInformation(bool changeUi)
+{
+    CloudSession::shared().CallApiGetUserFirmwareInformation(
+        this, [changeUi](const CallResult<std::optional<StructUserFirmwareInfo>>& record) {
+            // A failure is logged by the session; the record and its globals stay as they were.
+            if (!record)
+                return;
+            if (!record.value()) {
+                Logger::log(QStringLiteral("The cloud holds no firmware record for the user; the one read before is kept"));
+                return;
+            }
+            Notifications::postCallApiGetOtwFirmwareInformation(changeUi);
+            Notifications::post(Notifications::CallApiGetAuditHistory);
+        });
 }

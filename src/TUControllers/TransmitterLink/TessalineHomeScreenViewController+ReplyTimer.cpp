@@ -4,7 +4,6 @@
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
-#include "TUHelpers/StandardOutput.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
 
@@ -20,7 +19,6 @@ constexpr qint64 kUpgradeReasks[] = {120, 150};
 
 void TessalineHomeScreenViewController::fireTimer()
 {
-    StandardOutput::printLine(QStringLiteral("timer firing, byte array count is %1").arg(byteArray.size()));
     connectingWatchdog();
     zeroZeroAWatchdog();
     if (!dfuExitWatchdog())

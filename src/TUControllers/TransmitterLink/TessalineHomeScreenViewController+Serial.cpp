@@ -4,27 +4,15 @@
 #include "TUControllers/TransmitterLink/ReplyRows.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
-#include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterPorts.h"
 #include "platform/Clock.h"
+#include "platform/SerialPortMonitor.h"
 #include "platform/SerialTransmitterPort.h"
 
 namespace {
-TessalineHomeScreenViewController::PortLister& portLister()
-{
-    static TessalineHomeScreenViewController::PortLister lister;
-    return lister;
-}
-
-QList<TessalineHomeScreenViewController::PortLocation> transmitterPorts()
-{
-    return portLister() ? portLister()() : QList<TessalineHomeScreenViewController::PortLocation>{};
-}
+// Seconds the upgrade check screen counts down for a transmitter to come back.
+constexpr qint64 kReconnectCountDownSeconds = 45;
 } // namespace
-
-void TessalineHomeScreenViewController::setPortLister(PortLister lister)
-{
-    portLister() = std::move(lister);
-}
 
 void TessalineHomeScreenViewController::receiveSerialBytes(const QByteArray& bytes)
 {
@@ -72,7 +60,7 @@ bool TessalineHomeScreenViewController::sendToPort(const QByteArray& frame)
 void TessalineHomeScreenViewController::getTxIdAndFirmWareVersionFromUsbTx()
 {
     TU_TRACE("getTxIdAndFirmWareVersionFromUsbTx()");
-    if (transmitterPorts().isEmpty())
+    if (TransmitterPorts::present().isEmpty())
         return;
     g_TxIsPhysicallyConnectedToUsb = true;
     getTransmitterInfo();
@@ -83,8 +71,9 @@ void TessalineHomeScreenViewController::getTransmitterInfo()
     TU_TRACE("getTransmitterInfo()");
     releasePort();
     // Every transmitter port is asked in turn; the last one stays the current port.
-    for (const PortLocation& location : transmitterPorts()) {
-        setPort(std::make_unique<SerialTransmitterPort>(location.path, location.name));
+    const SerialPortEntries ports = TransmitterPorts::present();
+    for (const SerialPortEntry& location : ports) {
+        setPort(std::make_unique<SerialTransmitterPort>(location.location, location.name));
         if (!m_port->open()) {
             Logger::log(QStringLiteral("Transmitter port %1 could not be opened: %2")
                             .arg(location.name, m_port->errorString()));
@@ -95,16 +84,36 @@ void TessalineHomeScreenViewController::getTransmitterInfo()
     }
 }
 
-void TessalineHomeScreenViewController::serialPortConnected(const Notification&)
+bool TessalineHomeScreenViewController::concernsCurrentTransmitter(const Notification& notification) const
+{
+    // A post without ports is the link's own simulated unplug: it always counts.
+    if (!SerialPortMonitor::namesPorts(notification))
+        return true;
+    const TransmitterPortFilter filter = TransmitterPorts::filter();
+    bool transmitterGone = false;
+    for (const SerialPortEntry& port : SerialPortMonitor::portsIn(notification)) {
+        if (!filter.matches(port))
+            continue;
+        if (m_port && port.name == m_port->portName())
+            return true;
+        transmitterGone = true;
+    }
+    // Another transmitter leaving does not take the identity of the one in use with it.
+    return transmitterGone && !m_port;
+}
+
+void TessalineHomeScreenViewController::serialPortConnected(const Notification& notification)
 {
     TU_TRACE("serialPortConnected(notification:)");
-    logMessage(QStringLiteral("7000015"));
     // A port that is not a transmitter (a mouse, a phone) changes nothing; the simulated
     // re-plug the link posts itself always counts.
     const bool simulated = g_TxRebootedByZeroZeroA;
-    if (!simulated && transmitterPorts().isEmpty())
+    if (!simulated && !TransmitterPorts::concernsTransmitter(notification))
         return;
-    m_identityRestarts = simulated ? m_identityRestarts : 0;
+    logMessage(QStringLiteral("7000015"));
+    if (!simulated)
+        m_identityRestarts = 0;
+    g_showTxReconnectCountDown = true;
     g_TxIsPhysicallyConnectedToUsb = true;
     g_dfuInProgress = false;
     g_dfuExitCommandSentStartTime = 0;
@@ -113,26 +122,24 @@ void TessalineHomeScreenViewController::serialPortConnected(const Notification&)
         getTransmitterInfo();
 }
 
-void TessalineHomeScreenViewController::serialPortDisconnected(const Notification&)
+void TessalineHomeScreenViewController::serialPortDisconnected(const Notification& notification)
 {
     TU_TRACE("serialPortDisconnected(notification:)");
     if (g_TxRebootedByZeroZeroA)
         return;
-    // Only the transmitter's own going away clears its identity.
-    if (m_port && !transmitterPorts().isEmpty()) {
-        bool stillThere = false;
-        for (const PortLocation& location : transmitterPorts())
-            stillThere = stillThere || location.name == m_port->portName();
-        if (stillThere)
-            return;
-    }
+    if (!concernsCurrentTransmitter(notification))
+        return;
     g_TxIsPhysicallyConnectedToUsb = false;
+    g_txReconnectCountDownSeconds = kReconnectCountDownSeconds;
     g_TxIsActive = false;
     releasePort();
+    // Leaving for DFU mode is the flashing's own business; its checks judge the run.
     if (g_dfuInProgress)
         return;
-    if (!g_upgradeInProgress)
+    if (!g_upgradeInProgress) {
         g_disconnectedInDfuMode = true;
+        g_showTxReconnectCountDown = false;
+    }
     g_deviceIDFromTx.reset();
     g_fullVersionFromTx.reset();
     g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
@@ -143,7 +150,7 @@ void TessalineHomeScreenViewController::serialPortDisconnected(const Notificatio
 
 void TessalineHomeScreenViewController::checkTxConnectionAndUpdateStatus()
 {
-    g_TxIsPhysicallyConnectedToUsb = !transmitterPorts().isEmpty();
-    StandardOutput::printLine(g_TxIsPhysicallyConnectedToUsb ? QStringLiteral("port found")
-                                                             : QStringLiteral("port not found"));
+    g_TxIsPhysicallyConnectedToUsb = !TransmitterPorts::present().isEmpty();
+    Logger::log(g_TxIsPhysicallyConnectedToUsb ? QStringLiteral("Transmitter port found")
+                                               : QStringLiteral("Transmitter port not found"));
 }

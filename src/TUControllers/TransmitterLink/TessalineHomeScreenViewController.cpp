@@ -1,15 +1,21 @@
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "platform/AppTimer.h"
 #include "platform/Crc16.h"
+#include "platform/SerialPortMonitor.h"
 #include "platform/TransmitterPort.h"
+
+#include <QPropertyAnimation>
 
 namespace {
 QPointer<TessalineHomeScreenViewController> s_active;
-}
+constexpr int kTransitionMs = 500;
+} // namespace
 
 TessalineHomeScreenViewController::TessalineHomeScreenViewController(QWidget* parent)
     : ShellHomeScreen(parent)
@@ -37,9 +43,28 @@ void TessalineHomeScreenViewController::viewDidLoad()
     if (s_active && s_active != this)
         s_active->tearDown();
     s_active = this;
+    showTransition();
     registerObservers();
     scheduleTimer();
+    // The process's one watch of the port list; it keeps running past sign-out, as the ports
+    // it reports are news for whichever screen follows.
+    SerialPortMonitor::shared().start();
     getTxIdAndFirmWareVersionFromUsbTx();
+    // The installed programmer tool's version, for the upgrade check; it waits its turn
+    // behind any programmer run and holds nothing up.
+    Helper::getStmCubeVersion(this, {});
+}
+
+void TessalineHomeScreenViewController::showTransition()
+{
+    // Only a screen inside a window moves; the window's layout has placed it by now.
+    if (window() == this)
+        return;
+    auto* push = new QPropertyAnimation(this, "pos", this);
+    push->setDuration(kTransitionMs);
+    push->setStartValue(QPoint(pos().x() + width(), pos().y()));
+    push->setEndValue(pos());
+    push->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TessalineHomeScreenViewController::registerObservers()
@@ -51,6 +76,12 @@ void TessalineHomeScreenViewController::registerObservers()
                            [this](const Notification& note) { serialPortConnected(note); });
     Notifications::observe(this, Notifications::SerialPortsWereDisconnected,
                            [this](const Notification& note) { serialPortDisconnected(note); });
+    // The run that disables "Log out" and the sidebar refuses the window's close button too,
+    // until the same notification gives them back.
+    Notifications::observe(this, Notifications::EnableDisableMenuButtons, [this](const Notification& note) {
+        if (note.object.typeId() == QMetaType::Bool)
+            TessalineAlerts::setWindowCloseButtonEnabled(this, note.object.toBool());
+    });
     registerUpgradeObservers();
 }
 
@@ -93,6 +124,7 @@ void TessalineHomeScreenViewController::tearDown()
 void TessalineHomeScreenViewController::removeChildViewController()
 {
     tearDown();
+    showWindowCloseRedCircleBasedOnUpgradeProgressStatus(this);
     ShellHomeScreen::removeChildViewController();
 }
 

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,25 +25,16 @@ class TessalineHomeScreenViewController : public ShellHomeScreen
 {
     Q_OBJECT
 public:
-    // A transmitter port the machine offers: where to open it and the name it is listed under.
-    struct PortLocation
-    {
-        QString path;
-        QString name;
-    };
-    // The transmitter ports present now, in a stable order. The serial-port layer provides it;
-    // until one is set no port is seen.
-    using PortLister = std::function<QList<PortLocation>()>;
-    static void setPortLister(PortLister lister);
-
     explicit TessalineHomeScreenViewController(QWidget* parent = nullptr);
     ~TessalineHomeScreenViewController() override;
 
     // The home screen of the moment, none before sign-in and after sign-out.
     static TessalineHomeScreenViewController* active();
 
-    // The start-up: observers, reply timer, first port scan.
+    // The start-up: transition, observers, reply timer, the port watch, first port scan.
     void viewDidLoad();
+    // The screen slides in from the right as it takes the window.
+    void showTransition();
     void scheduleTimer();
     void invalidateTimer();
     bool timerIsRunning() const;
@@ -75,6 +65,9 @@ public:
     void callApiGetGetVersionNumber(const QList<int>& versionBytes);
     void callApiGetGetVersionExtNumber(const QList<int>& versionExtBytes);
     void putTransmitterValues(const QString& txNo, const QString& txVersionNo);
+    // The user's cloud record read again after a values push; once it is stored, the offer is
+    // asked for with `changeUi` and the history is reloaded.
+    void CallApiGetUserFirmwareInformation(bool changeUi = true);
 
     // The two frames the app holds itself.
     static QByteArray transmitterInfoFrame();
@@ -87,6 +80,9 @@ private:
     void registerObservers();
     void releasePort();
     void setPort(std::unique_ptr<TransmitterPort> port);
+    // Whether an unplug post is the going away of the transmitter in use (or of a transmitter
+    // at all, while none is in use).
+    bool concernsCurrentTransmitter(const Notification& notification) const;
     // Asks the transmitter again, directly or as after an unplug and plug-in; reports it not
     // identified once the restarts allowed are used up.
     void restartIdentification(const QString& why, bool asReplug);
@@ -100,6 +96,9 @@ private:
     void dispatchReply();
     void checkTxConnectionAndUpdateStatus();
     void finishVersionChain();
+    // The values push's answer: the success audits when it was stored, then the record's
+    // reload and the end of the sync either way.
+    void transmitterValuesAnswered(bool stored);
     void showMessage(const QString& code);
     void logMessage(const QString& code);
 

@@ -3,6 +3,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "platform/NotificationCenter.h"
 #include "TUHelpers/Notifications.h"
 
@@ -53,10 +54,14 @@ KeyCaptureWindow::CloseDecision KeyCaptureWindow::closeDecision(bool sheetOpen, 
 void KeyCaptureWindow::closeEvent(QCloseEvent* event)
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    switch (closeDecision(isSheetOpen(), g_upgradeInProgress, center.observerCount(Notifications::CloseTheApp) > 0)) {
+    // The screens refuse the close button for a whole upgrade run, which the flag alone may
+    // not cover from its first step to its last.
+    const QVariant closeButton = property(TessalineAlerts::kCloseButtonEnabledProperty);
+    const bool upgrading = g_upgradeInProgress || (closeButton.isValid() && !closeButton.toBool());
+    switch (closeDecision(isSheetOpen(), upgrading, center.observerCount(Notifications::CloseTheApp) > 0)) {
     case CloseDecision::refuse:
-        Logger::log(g_upgradeInProgress ? QStringLiteral("Window close refused: an upgrade is in progress")
-                                        : QStringLiteral("Window close refused: a sheet is open"));
+        Logger::log(upgrading ? QStringLiteral("Window close refused: an upgrade is in progress")
+                              : QStringLiteral("Window close refused: a sheet is open"));
         event->ignore();
         return;
     case CloseDecision::askFirst:

@@ -7,6 +7,7 @@
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
 #include "TUHelpers/Notifications.h"
+#include "TUHelpers/TransmitterPorts.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -187,14 +188,17 @@ void TessalineListViewController::setTranmitterSWandAppVersionsBasedOnTxConnecti
 
 void TessalineListViewController::serialPortConnected(const Notification& notification)
 {
-    Q_UNUSED(notification);
+    // A mouse or a phone coming or going says nothing about the transmitter.
+    if (!TransmitterPorts::concernsTransmitter(notification))
+        return;
     if (g_internet)
         showTransmitterConnection(true);
 }
 
 void TessalineListViewController::serialPortDisconnected(const Notification& notification)
 {
-    Q_UNUSED(notification);
+    if (!TransmitterPorts::concernsTransmitter(notification))
+        return;
     showTransmitterConnection(false);
 }
 

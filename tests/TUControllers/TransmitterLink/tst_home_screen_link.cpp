@@ -1,108 +1,64 @@
-#include "../CloudClient/CloudClientFixture.h"
-#include "TxSimFixture.h"
+#include "LinkFixture.h"
 
 #include "TUControllers/TransmitterLink/ReplyRows.h"
-#include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
+#include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUHelpers/Notifications.h"
-#include "platform/NotificationCenter.h"
 #include "platform/SerialPortNotifications.h"
+#include "platform/TransmitterPort.h"
 
 #include <QDir>
-#include <QtTest>
+#include <QFile>
+#include <QLabel>
 
-using namespace CloudClientFixture;
-using namespace std::chrono_literals;
+using namespace LinkFixture;
 
-// The home screen against a simulated transmitter on a pseudo-terminal and the simulated cloud
-// on loopback, on the app's manual clock: the fixed frames, the identity and version chain,
-// plug and unplug, the watchdogs, and the sign-out teardown.
+// The home screen against a simulated transmitter on a pseudo-terminal, found through the
+// serial folder and the app's one port watch as in `make run`, and the simulated cloud on
+// loopback, on the app's manual clock: the fixed frames, plug and unplug, ports that are not
+// the transmitter's, the disconnect decisions, misbehaving transmitters, the dispatch timing
+// and the sign-out teardown.
 
 namespace {
 
-QList<TessalineHomeScreenViewController::PortLocation> portsIn(const QString& dir)
+// Frames the simulated transmitter took, by their bytes.
+struct FrameLog
 {
-    QList<TessalineHomeScreenViewController::PortLocation> ports;
-    for (const QFileInfo& link : QDir(dir).entryInfoList({QStringLiteral("*usbmodem*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        ports.append({link.absoluteFilePath(), link.fileName()});
-    return ports;
-}
-
-// Lets real I/O (the pseudo-terminal, the loopback cloud) happen while the app's clock moves
-// on in steps of 100 ms, until `done` holds or `limit` of app time has passed.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    for (auto passed = 0ms; passed <= limit; passed += 100ms) {
-        for (int i = 0; i < 5 && !done(); ++i)
-            QTest::qWait(4);
-        if (done())
-            return true;
-        Clock::advance(100ms);
-    }
-    return done();
-}
-
-struct Counter
-{
-    explicit Counter(const QString& name)
+    explicit FrameLog(txsim::TxSim& sim)
     {
-        NotificationCenter::defaultCenter().addObserver(&owner, name, [this](const Notification&) { ++count; });
+        QObject::connect(&sim, &txsim::TxSim::frameReceived, &owner, [this](const QByteArray& frame) { frames << frame; });
     }
+    int count(const QByteArray& frame) const { return int(frames.count(frame)); }
     QObject owner;
-    int count = 0;
+    QList<QByteArray> frames;
 };
+
+SerialPortEntry entryNamed(const QString& name)
+{
+    SerialPortEntry entry;
+    entry.name = name;
+    entry.location = QStringLiteral("/nonexistent/") + name;
+    return entry;
+}
+
+void postPorts(const QString& notification, const SerialPortEntries& ports)
+{
+    NotificationCenter::defaultCenter().post(notification, QVariant::fromValue(ports));
+}
 
 } // namespace
 
-class TestHomeScreenLink : public QObject
+class TestHomeScreenLink : public LinkTest
 {
     Q_OBJECT
-    TestEnvironment m_env;
-    std::unique_ptr<CloudSimFixture> m_cloud;
-    std::unique_ptr<TxSimFixture> m_tx;
-
-    std::unique_ptr<TessalineHomeScreenViewController> signIn()
-    {
-        auto screen = std::make_unique<TessalineHomeScreenViewController>();
-        QCoreApplication::processEvents();
-        return screen;
-    }
 
 private slots:
     void init()
     {
-        Clock::useManualTime();
-        m_cloud = std::make_unique<CloudSimFixture>();
-        QVERIFY2(m_cloud->ok(), qPrintable(m_cloud->error()));
-        pointAt(m_cloud->sim());
-        m_tx = std::make_unique<TxSimFixture>();
-        QVERIFY2(m_tx->ok(), qPrintable(m_tx->error()));
-        const QString dir = m_tx->serialDir();
-        TessalineHomeScreenViewController::setPortLister([dir] { return portsIn(dir); });
-        g_cmdName.clear();
-        g_deviceID.reset();
-        g_mainVersion.reset();
-        g_deviceIDFromTx.reset();
-        g_fullVersionFromTx.reset();
-        g_deviceIDFromCloud.reset();
-        UserFirmwareInfo.reset();
-        g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
-        g_zeroZeroAStartTime = 0;
-        g_zeroZeroARetryCount = 0;
-        g_TxRebootedByZeroZeroA = false;
-        g_upgradeInProgress = false;
-        g_txConnectingSecondsPassed = -1;
-        g_dfuExitCommandSentStartTime = 0;
-        g_upgradeStartTime = 0;
+        const QString problem = startLink();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
-    void cleanup()
-    {
-        TessalineHomeScreenViewController::setPortLister({});
-        m_tx.reset();
-        (void)settle();
-        m_cloud.reset();
-        Clock::useRealTime();
-    }
+    void cleanup() { m_link.reset(); }
 
     // The two frames the app holds: 0x55, the command bytes and their CRC-16, low byte first.
     void fixedFrames()
@@ -111,29 +67,113 @@ private slots:
         QCOMPARE(TessalineHomeScreenViewController::dfuEntryFrame(), QByteArray::fromHex("5501003a" "b56c"));
     }
 
-    // Plugged in at sign-in: the screen learns the serial and the dotted version; unplugged,
-    // both are forgotten; plugged in again, they come back.
+    // Plugged in at sign-in: the screen finds the transmitter in the serial folder and learns
+    // its serial and dotted version. The port watch then sees it unplugged (both forgotten,
+    // port released) and plugged in again (both back), with nothing posted by the test.
     void identifyUnplugPlugAgain()
     {
         Counter versions(Notifications::SetTranmitterSWandAppVersions);
-        auto screen = signIn();
-        QVERIFY(runUntil([] { return g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis; }, 20s));
+        auto screen = Link::signIn();
+        QVERIFY(SerialPortMonitor::shared().isWatching());
+        QVERIFY(Link::identified());
         QCOMPARE(g_deviceIDFromTx.value_or(QString()), QStringLiteral("4711"));
         QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.3.9"));
         QCOMPARE(g_zeroZeroAStartTime, qint64(0));
-        QVERIFY(runUntil([&] { return versions.count == 1; }, 1s));
+        QVERIFY(runUntil([&] { return versions.count() == 1; }, 1s));
+        QVERIFY(screen->serialPort());
 
-        m_tx->sim().unplug();
-        NotificationCenter::defaultCenter().post(SerialPortNotifications::portsDisconnected);
+        m_link->tx().unplug();
+        Clock::advance(1s);
         QVERIFY(g_deviceIDFromTx.value_or(QString()).isEmpty());
         QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
+        QVERIFY(!g_TxIsPhysicallyConnectedToUsb);
         QVERIFY(!screen->serialPort());
 
-        QVERIFY(m_tx->sim().plugIn());
-        NotificationCenter::defaultCenter().post(SerialPortNotifications::portsConnected);
-        QVERIFY(runUntil([] { return g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis; }, 20s));
+        QVERIFY(m_link->tx().plugIn());
+        Clock::advance(1s);
+        QVERIFY(g_TxIsPhysicallyConnectedToUsb);
+        QVERIFY(Link::identified());
         QCOMPARE(g_deviceIDFromTx.value_or(QString()), QStringLiteral("4711"));
-        QVERIFY(runUntil([&] { return versions.count == 2; }, 1s));
+        QVERIFY(runUntil([&] { return versions.count() == 2; }, 1s));
+    }
+
+    // A device that is not a transmitter comes and goes in the serial folder: the identity
+    // of the transmitter in use stays, and it is asked nothing.
+    void otherPortsChangeNothing()
+    {
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)runUntil([] { return false; }, 2s);
+        FrameLog frames(m_link->tx());
+        Counter changed(QStringLiteral("SerialPortConnectedDisconnected"));
+
+        const QString mouse = m_link->serialDir() + QStringLiteral("/ttyMOUSE0");
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), mouse));
+        Clock::advance(1s);
+        QVERIFY(QFile::remove(mouse));
+        Clock::advance(1s);
+        (void)runUntil([] { return false; }, 2s);
+
+        QVERIFY(frames.frames.isEmpty());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(g_deviceIDFromTx.value_or(QString()), QStringLiteral("4711"));
+        QVERIFY(g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
+        QVERIFY(screen->serialPort());
+        const auto* sidebar = screen->findChild<TessalineListViewController*>();
+        QVERIFY(sidebar);
+        QCOMPARE(sidebar->labelConnectedTransmitter->text(), QStringLiteral("SN 4711"));
+    }
+
+    void disconnectDecisions_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("gone");  // "transmitter", "other port", "another transmitter", "none named"
+        QTest::addColumn<bool>("identityCleared");
+        QTest::addColumn<int>("upgradeFailed");
+        QTest::addColumn<int>("portChanged");
+        QTest::newRow("no upgrade") << "idle" << "transmitter" << true << 0 << 1;
+        QTest::newRow("no upgrade, post without ports") << "idle" << "none named" << true << 0 << 1;
+        QTest::newRow("upgrade running") << "upgrade" << "transmitter" << true << 1 << 1;
+        QTest::newRow("DFU") << "dfu" << "transmitter" << false << 0 << 0;
+        QTest::newRow("re-plug by the version watchdog") << "rebooted" << "transmitter" << false << 0 << 0;
+        QTest::newRow("a mouse leaves") << "idle" << "other port" << false << 0 << 0;
+        QTest::newRow("a mouse leaves mid-upgrade") << "upgrade" << "other port" << false << 0 << 0;
+        QTest::newRow("another transmitter leaves") << "idle" << "another transmitter" << false << 0 << 0;
+    }
+
+    // What an unplug does, by the state it finds and by the port that went.
+    void disconnectDecisions()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, gone);
+        QFETCH(bool, identityCleared);
+        QFETCH(int, upgradeFailed);
+        QFETCH(int, portChanged);
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        QVERIFY(screen->serialPort());
+        g_upgradeInProgress = state == QLatin1String("upgrade");
+        g_dfuInProgress = state == QLatin1String("dfu");
+        g_TxRebootedByZeroZeroA = state == QLatin1String("rebooted");
+        Counter failed(QStringLiteral("firmwareUpgradeFailed"));
+        Counter changed(QStringLiteral("SerialPortConnectedDisconnected"));
+
+        if (gone == QLatin1String("none named"))
+            NotificationCenter::defaultCenter().post(SerialPortNotifications::portsDisconnected);
+        else if (gone == QLatin1String("transmitter"))
+            postPorts(SerialPortNotifications::portsDisconnected, {entryNamed(screen->serialPort()->portName())});
+        else if (gone == QLatin1String("other port"))
+            postPorts(SerialPortNotifications::portsDisconnected, {entryNamed(QStringLiteral("ttyS0"))});
+        else
+            postPorts(SerialPortNotifications::portsDisconnected, {entryNamed(QStringLiteral("usbmodem99"))});
+
+        QCOMPARE(g_deviceIDFromTx.has_value(), !identityCleared);
+        QCOMPARE(g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis, !identityCleared);
+        QCOMPARE(failed.count(), upgradeFailed);
+        QCOMPARE(changed.count(), portChanged);
+        QCOMPARE(changed.objects, QVariantList(portChanged, false));
+        QCOMPARE(g_disconnectedInDfuMode, identityCleared && state == QLatin1String("idle"));
+        g_TxRebootedByZeroZeroA = false;
     }
 
     void misbehavingTransmitter_data()
@@ -145,20 +185,19 @@ private slots:
         QTest::newRow("vanishing") << QStringLiteral("vanishing");
     }
 
-    // Whatever the transmitter does, the screen goes on, reports no identity, and the
-    // watchdog of the version read gives up in the end.
+    // Whatever the transmitter does, the screen goes on and reports no identity.
     void misbehavingTransmitter()
     {
         QFETCH(QString, fault);
         if (fault == QLatin1String("silent"))
-            m_tx->sim().setSilent(true);
+            m_link->tx().setSilent(true);
         else if (fault == QLatin1String("garbage"))
-            m_tx->sim().setGarbage(true);
+            m_link->tx().setGarbage(true);
         else if (fault == QLatin1String("short"))
-            m_tx->sim().setShortReply(4);
+            m_link->tx().setShortReply(4);
         else
-            m_tx->sim().unplugDuringNextReply(2);
-        auto screen = signIn();
+            m_link->tx().unplugDuringNextReply(2);
+        auto screen = Link::signIn();
         // Long enough for a sound transmitter to be identified, short of the version watchdog.
         (void)runUntil([] { return false; }, 20s);
         QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
@@ -167,55 +206,35 @@ private slots:
         QVERIFY(screen->timerIsRunning());
     }
 
-    // The version read that never completes: three simulated re-plugs, then one give-up that
-    // leaves no unplug ignored.
-    void zeroZeroAWatchdog()
+    // An identity the cloud cannot read is asked for again three times in a row, then the
+    // transmitter is reported not identified; a new arrival of the transmitter starts over.
+    void identityRestartsCapped()
     {
-        auto screen = signIn();
-        QVERIFY(runUntil([] { return g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis; }, 20s));
-        (void)settle();
-        m_tx->sim().setSilent(true);
-        Counter stops(Notifications::StopTransmitterConnectingButton);
-        Counter replugs(SerialPortNotifications::portsConnected);
-        for (int retry = 1; retry <= 4; ++retry) {
-            g_zeroZeroAStartTime = Clock::secondsSince1970();
-            Clock::advance(25s);
-            QCOMPARE(g_zeroZeroARetryCount, qint64(retry - 1));
-            Clock::advance(1s);
-            QCOMPARE(g_zeroZeroARetryCount, qint64(retry));
-            QCOMPARE(g_zeroZeroAStartTime, qint64(0));
-        }
-        QCOMPARE(replugs.count, 3);
-        QCOMPARE(stops.count, 1);
-        QVERIFY(!g_TxRebootedByZeroZeroA);
-    }
-
-    // The connecting count stops on its 91st tick, and stands still while leaving DFU mode.
-    void connectingWatchdog()
-    {
-        m_tx->sim().setSilent(true);
-        auto screen = signIn();
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.status = 200, .body = "\"4711\""});
+        FrameLog frames(m_link->tx());
         Counter failed(Notifications::TransmitterConnectionFailed);
-        g_txConnectingSecondsPassed = 0;
-        Clock::advance(90s);
-        QCOMPARE(g_txConnectingSecondsPassed, qint64(90));
-        QCOMPARE(failed.count, 0);
-        Clock::advance(1s);
-        QCOMPARE(g_txConnectingSecondsPassed, qint64(-1));
-        QCOMPARE(failed.count, 1);
+        const QByteArray request = TessalineHomeScreenViewController::transmitterInfoFrame();
+        auto screen = Link::signIn();
+        QVERIFY(runUntil([&] { return failed.count() == 1; }, 20s));
+        (void)runUntil([] { return false; }, 5s);
+        QCOMPARE(frames.count(request), 1 + TessalineHomeScreenViewController::kIdentityRestartsAllowed);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!g_deviceID);
 
-        g_txConnectingSecondsPassed = 0;
-        g_dfuExitCommandSentStartTime = Clock::secondsSince1970();
-        Clock::advance(10s);
-        QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
+        m_link->tx().unplug();
+        Clock::advance(1s);
+        QVERIFY(m_link->tx().plugIn());
+        Clock::advance(1s);
+        QVERIFY(runUntil([&] { return failed.count() == 2; }, 20s));
+        QCOMPARE(frames.count(request), 2 * (1 + TessalineHomeScreenViewController::kIdentityRestartsAllowed));
     }
 
     // The reply waits for its quiet time, bytes that came before the send become its front,
     // a buffer of 2 bytes is never looked at, and a reply too short for its command is dropped.
     void dispatchTiming()
     {
-        TessalineHomeScreenViewController::setPortLister([] { return QList<TessalineHomeScreenViewController::PortLocation>{}; });
-        auto screen = signIn();
+        m_link->tx().unplug();
+        auto screen = Link::signIn();
         g_mainVersion = QStringLiteral("2");
 
         g_cmdName = ReplyRows::kMainVersion;
@@ -242,8 +261,8 @@ private slots:
         Clock::advance(2s);
         QVERIFY(screen->byteArray.isEmpty());
         const QByteArray path = "/api/GetVersionExtNumber";
-        QVERIFY(runUntil([&] { return m_cloud->sim().requestCount(path) == 1; }, 3s));
-        QCOMPARE(m_cloud->sim().lastRequest(path).body, QByteArray("[1,2,3,4]"));
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(path) == 1; }, 3s));
+        QCOMPARE(m_link->cloud().lastRequest(path).body, QByteArray("[1,2,3,4]"));
 
         // Too short for the identity reading: dropped, nothing sent.
         g_cmdName = ReplyRows::kTransmitterInfo;
@@ -251,11 +270,12 @@ private slots:
         Clock::advance(3s);
         QVERIFY(screen->byteArray.isEmpty());
         QVERIFY(g_cmdName.isEmpty());
-        (void)settle();
-        QCOMPARE(m_cloud->sim().requestCount("/api/values"), 0);
+        (void)CloudClientFixture::settle();
+        QCOMPARE(m_link->cloud().requestCount("/api/values"), 0);
     }
 
-    // Two sign-ins and sign-outs leave one running timer and one set of port observers.
+    // Two sign-ins and sign-outs through the sign-out sheet's step leave one running timer,
+    // one set of port observers, one port watch, and the port with the screen of the moment.
     void signInSignOutTwice()
     {
         const auto observers = [] {
@@ -268,19 +288,31 @@ private slots:
             ShellHomeScreen shell;
             sidebarShare = observers() - before;
         }
-        auto first = signIn();
+        SerialPortMonitor* watch = &SerialPortMonitor::shared();
+        auto first = Link::signIn();
         QVERIFY(first->timerIsRunning());
-        first->tearDown();
+        QVERIFY(first->serialPort());
+        first->removeChildViewController();
         QVERIFY(!first->timerIsRunning());
         QVERIFY(!first->serialPort());
-        auto second = signIn();
-        auto third = signIn();  // a screen left in place by an earlier sign-in is stopped
-        QVERIFY(!second->timerIsRunning());
-        QVERIFY(third->timerIsRunning());
-        QCOMPARE(TessalineHomeScreenViewController::active(), third.get());
-        QCOMPARE(observers(), before + 3 * sidebarShare + 1);
-        third->tearDown();
-        QCOMPARE(observers(), before + 3 * sidebarShare);
+        QVERIFY(!TessalineHomeScreenViewController::active());
+
+        auto second = Link::signIn();
+        QVERIFY(second->serialPort());
+        second->removeChildViewController();
+        auto third = Link::signIn();
+        auto fourth = Link::signIn();  // a screen left in place by an earlier sign-in is stopped
+        QVERIFY(!third->timerIsRunning());
+        QVERIFY(!third->serialPort());
+        QVERIFY(fourth->timerIsRunning());
+        QVERIFY(fourth->serialPort());
+        QCOMPARE(TessalineHomeScreenViewController::active(), fourth.get());
+        QCOMPARE(observers(), before + 4 * sidebarShare + 1);
+        QCOMPARE(&SerialPortMonitor::shared(), watch);
+        QVERIFY(watch->isWatching());
+        QVERIFY(Link::identified());
+        fourth->removeChildViewController();
+        QCOMPARE(observers(), before + 4 * sidebarShare);
     }
 };
 

@@ -15,7 +15,8 @@
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/ProgrammerTool.h"
-#include "platform/SerialPortNotifications.h"
+#include "platform/SerialPortList.h"
+#include "platform/SerialPortMonitor.h"
 
 #include <QDir>
 #include <QTest>
@@ -132,18 +133,9 @@ public:
         if (!m_pipe->open(stateFolder() + QStringLiteral("/tx-sim.control"), &why))
             return fail(why);
         m_bridge = std::make_unique<txsim::TxDfuBridge>(tx->sim(), stateFolder(), stateFolder() + QStringLiteral("/tx-sim.control"));
-        // The platform's port monitor, played: the transmitter's comings and goings are posted.
-        QObject::connect(&tx->sim(), &txsim::TxSim::unplugged, &m_owner,
-                         [] { NotificationCenter::defaultCenter().post(SerialPortNotifications::portsDisconnected); });
-        QObject::connect(&tx->sim(), &txsim::TxSim::pluggedIn, &m_owner,
-                         [] { NotificationCenter::defaultCenter().post(SerialPortNotifications::portsConnected); });
-        const QString dir = tx->serialDir();
-        TessalineHomeScreenViewController::setPortLister([dir] {
-            QList<TessalineHomeScreenViewController::PortLocation> ports;
-            for (const QFileInfo& link : QDir(dir).entryInfoList({QStringLiteral("*usbmodem*")}, QDir::System | QDir::AllEntries | QDir::NoDotAndDotDot))
-                ports.append({link.absoluteFilePath(), link.fileName()});
-            return ports;
-        });
+        // The app finds the transmitter's port in the serial folder through its port watch.
+        qputenv(SerialPortList::kSerialDirVariable, tx->serialDir().toUtf8());
+        SerialPortMonitor::shared().stop();
         resetRunState();
         writeFirmwareFile(cloudsim::offeredFirmwareFile());
         screen = std::make_unique<TessalineHomeScreenViewController>();
@@ -156,7 +148,8 @@ public:
     void stop()
     {
         screen.reset();
-        TessalineHomeScreenViewController::setPortLister({});
+        SerialPortMonitor::shared().stop();
+        qunsetenv(SerialPortList::kSerialDirVariable);
         m_bridge.reset();
         m_pipe.reset();
         // A programmer run left hanging by a test must not outlive it.
@@ -249,7 +242,6 @@ private:
     }
 
     const TestEnvironment& m_env;
-    QObject m_owner;
     std::unique_ptr<txsim::TxControlPipe> m_pipe;
     std::unique_ptr<txsim::TxDfuBridge> m_bridge;
 };

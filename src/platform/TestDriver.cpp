@@ -1,0 +1,258 @@
+#include "platform/TestDriver.h"
+
+#include "platform/Clock.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <chrono>
+
+namespace TestDriver {
+
+#ifdef TU_TEST_DRIVER
+
+namespace {
+
+bool shown(const QWidget* widget)
+{
+    return widget->isVisible() && widget->window()->isVisible();
+}
+
+QString textOf(const QWidget* widget)
+{
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->text();
+    if (auto* edit = qobject_cast<const QTextEdit*>(widget))
+        return edit->toPlainText();
+    if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+        return edit->toPlainText();
+    if (auto* box = qobject_cast<const QComboBox*>(widget))
+        return box->currentText();
+    if (auto* bar = qobject_cast<const QProgressBar*>(widget))
+        return QString::number(bar->value());
+    return widget->windowTitle();
+}
+
+QString plainButtonText(const QAbstractButton* button)
+{
+    return button->text().remove(QLatin1Char('&'));
+}
+
+// The widget of that name a user can see; a hidden one only when no other has the name.
+// Two visible ones are a fault of the screen, not something to guess between.
+QWidget* widgetNamed(const QString& name, QString* error)
+{
+    QWidget* hidden = nullptr;
+    QWidget* visible = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->objectName() != name)
+            continue;
+        if (!shown(widget)) {
+            hidden = widget;
+            continue;
+        }
+        if (visible) {
+            *error = QStringLiteral("two visible widgets are named ") + name;
+            return nullptr;
+        }
+        visible = widget;
+    }
+    if (!visible && !hidden)
+        *error = QStringLiteral("no widget is named ") + name;
+    return visible ? visible : hidden;
+}
+
+QJsonObject failure(const QString& error)
+{
+    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+QJsonObject state(QWidget* widget)
+{
+    QJsonObject answer{{QStringLiteral("ok"), true},
+                       {QStringLiteral("visible"), shown(widget)},
+                       {QStringLiteral("enabled"), widget->isEnabled()},
+                       {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                       {QStringLiteral("text"), textOf(widget)}};
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        answer.insert(QStringLiteral("checked"), button->isChecked());
+    return answer;
+}
+
+QJsonObject click(QAbstractButton* button)
+{
+    if (!shown(button) || !button->isEnabled())
+        return failure(QStringLiteral("the button is hidden or disabled"));
+    button->click();
+    return {{QStringLiteral("ok"), true}};
+}
+
+QJsonObject clickText(const QString& text)
+{
+    QList<QAbstractButton*> matches;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (button && shown(button) && plainButtonText(button) == text)
+            matches.append(button);
+    }
+    if (matches.size() != 1)
+        return failure(QStringLiteral("%1 visible buttons say \"%2\"").arg(matches.size()).arg(text));
+    return click(matches.first());
+}
+
+QJsonObject setText(QWidget* widget, const QString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(text);
+        emit edit->textEdited(text);
+    } else if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
+        edit->setPlainText(text);
+    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+        edit->setPlainText(text);
+    } else {
+        return failure(QStringLiteral("not a text field"));
+    }
+    return {{QStringLiteral("ok"), true}};
+}
+
+// Chooses the row of an item view that shows `text`, as a click on it would.
+QJsonObject selectRow(QWidget* widget, const QString& text)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(widget);
+    if (!view || !view->model())
+        return failure(QStringLiteral("not an item view"));
+    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return failure(QStringLiteral("no row shows ") + text);
+    view->setCurrentIndex(found.first());
+    emit view->clicked(found.first());
+    return {{QStringLiteral("ok"), true}};
+}
+
+QJsonObject visibleTexts()
+{
+    QJsonArray texts;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (!shown(widget))
+            continue;
+        if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) {
+            const QString text = textOf(widget);
+            if (!text.isEmpty())
+                texts.append(text);
+        }
+    }
+    return {{QStringLiteral("ok"), true}, {QStringLiteral("texts"), texts}};
+}
+
+QJsonObject grab(const QString& path)
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                window = top;
+    }
+    if (!window)
+        return failure(QStringLiteral("no window is shown"));
+    if (!window->grab().save(path, "PNG"))
+        return failure(QStringLiteral("cannot write ") + path);
+    return {{QStringLiteral("ok"), true}};
+}
+
+QJsonObject answer(const QJsonObject& request)
+{
+    const QString op = request.value(QStringLiteral("op")).toString();
+    const QString name = request.value(QStringLiteral("name")).toString();
+    const QString text = request.value(QStringLiteral("text")).toString();
+    if (op == u"clickText")
+        return clickText(text);
+    if (op == u"visibleTexts")
+        return visibleTexts();
+    if (op == u"grab")
+        return grab(request.value(QStringLiteral("path")).toString());
+    if (op == u"advance") {
+        if (!Clock::isManual())
+            return failure(QStringLiteral("the app runs in real time"));
+        const qint64 ms = request.value(QStringLiteral("ms")).toInteger(-1);
+        if (ms < 0 || ms > 24 * 3600 * 1000)
+            return failure(QStringLiteral("advance needs 0 to 86400000 ms"));
+        Clock::advance(std::chrono::milliseconds(ms));
+        return {{QStringLiteral("ok"), true}};
+    }
+    QString error;
+    QWidget* widget = widgetNamed(name, &error);
+    if (!widget)
+        return failure(error);
+    if (op == u"state")
+        return state(widget);
+    if (op == u"click") {
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        return button ? click(button) : failure(QStringLiteral("not a button"));
+    }
+    if (op == u"setText")
+        return setText(widget, text);
+    if (op == u"selectRow")
+        return selectRow(widget, text);
+    return failure(QStringLiteral("unknown op ") + op);
+}
+
+void serve(QLocalSocket* socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine();
+        QJsonParseError parseError{};
+        const QJsonDocument request = QJsonDocument::fromJson(line, &parseError);
+        const QJsonObject reply = request.isObject() ? answer(request.object())
+                                                     : failure(QStringLiteral("a request is one JSON object a line"));
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+    }
+}
+
+} // namespace
+
+void startFromEnvironment()
+{
+    if (qEnvironmentVariable("TESSALINE_TEST_CLOCK") == u"manual")
+        Clock::useManualTime();
+    const QString socketName = qEnvironmentVariable("TESSALINE_TEST_DRIVER");
+    if (socketName.isEmpty())
+        return;
+    auto* server = new QLocalServer(qApp);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(socketName)) {
+        qWarning("test driver: cannot listen on %s: %s", qPrintable(socketName), qPrintable(server->errorString()));
+        return;
+    }
+    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { serve(socket); });
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+#else
+
+void startFromEnvironment() {}
+
+#endif
+
+} // namespace TestDriver

@@ -1,0 +1,22 @@
+#pragma once
+
+// The end-to-end tests drive the real executable the way a user does, through its widgets,
+// and move its time. A build with tests (never the release build) listens, when the
+// environment names a socket in TESSALINE_TEST_DRIVER, on that local socket (owner only) for
+// one request per line, a JSON object, and answers each with one JSON line:
+//
+//   {"op":"state","name":"<objectName>"}        visible, enabled, class, text, checked
+//   {"op":"click","name":"<objectName>"}        clicks a visible, enabled button
+//   {"op":"clickText","text":"<button text>"}   clicks the one visible button with that text
+//   {"op":"setText","name":"...","text":"..."}  types into a line edit or text edit
+//   {"op":"visibleTexts"}                        every visible label's and button's text
+//   {"op":"advance","ms":N}                     moves the app clock (manual time only)
+//   {"op":"grab","path":"<png>"}                saves the active window as an image
+//
+// An answer is {"ok":true,...} or {"ok":false,"error":"..."}. TESSALINE_TEST_CLOCK=manual
+// starts the app in manual time, so that its ticks and watchdogs move only when told.
+namespace TestDriver {
+// Called once by main() before the first window; does nothing unless both the build and the
+// environment ask for it.
+void startFromEnvironment();
+} // namespace TestDriver

@@ -1,0 +1,180 @@
+#include "LinkFixture.h"
+
+#include "TUControllers/TransmitterLink/ReplyRows.h"
+#include "TUHelpers/Notifications.h"
+#include "platform/SerialPortNotifications.h"
+
+using namespace LinkFixture;
+
+// The reply timer's watchdogs on the app's manual clock, tick by tick, with a simulated
+// transmitter on a pseudo-terminal and the simulated cloud: the connecting count, the
+// version read's re-plugs and give-up, the way out of DFU mode, and the upgrade run's
+// re-asks, time-out and loss of the network.
+
+class TestLinkWatchdogs : public LinkTest
+{
+    Q_OBJECT
+
+    // Identity requests the simulated transmitter has taken since the last call.
+    int m_identityRequests = 0;
+    int takeIdentityRequests() { return std::exchange(m_identityRequests, 0); }
+
+private slots:
+    void init()
+    {
+        const QString problem = startLink();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_identityRequests = 0;
+        connect(&m_link->tx(), &txsim::TxSim::frameReceived, this, [this](const QByteArray& frame) {
+            if (frame == TessalineHomeScreenViewController::transmitterInfoFrame())
+                ++m_identityRequests;
+        });
+    }
+
+    void cleanup()
+    {
+        m_link.reset();
+        g_internet = true;
+    }
+
+    // The connecting count stops on its 91st tick, and stands still while leaving DFU mode.
+    void connectingWatchdog()
+    {
+        m_link->tx().setSilent(true);
+        auto screen = Link::signIn();
+        Counter failed(Notifications::TransmitterConnectionFailed);
+        Counter stops(Notifications::StopTransmitterConnectingButton);
+        g_txConnectingSecondsPassed = 0;
+        Clock::advance(90s);
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(90));
+        QCOMPARE(failed.count(), 0);
+        Clock::advance(1s);
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(-1));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(stops.objects, QVariantList{true});
+
+        g_txConnectingSecondsPassed = 0;
+        g_dfuExitCommandSentStartTime = Clock::secondsSince1970();
+        Clock::advance(10s);
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
+    }
+
+    // The version read that never completes: three simulated re-plugs, each asking the
+    // transmitter again, then one give-up that leaves no unplug ignored.
+    void zeroZeroAWatchdog()
+    {
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)CloudClientFixture::settle();
+        m_link->tx().setSilent(true);
+        Counter stops(Notifications::StopTransmitterConnectingButton);
+        Counter replugs(SerialPortNotifications::portsConnected);
+        takeIdentityRequests();
+        for (int retry = 1; retry <= 4; ++retry) {
+            g_zeroZeroAStartTime = Clock::secondsSince1970();
+            Clock::advance(25s);
+            QCOMPARE(g_zeroZeroARetryCount, qint64(retry - 1));
+            Clock::advance(1s);
+            QCOMPARE(g_zeroZeroARetryCount, qint64(retry));
+            QCOMPARE(g_zeroZeroAStartTime, qint64(0));
+        }
+        QCOMPARE(replugs.count(), 3);
+        QCOMPARE(stops.count(), 1);
+        QVERIFY(!g_TxRebootedByZeroZeroA);
+        QVERIFY(QTest::qWaitFor([this] { return m_identityRequests == 3; }, 2000));
+
+        // A real unplug after the give-up still counts.
+        m_link->tx().unplug();
+        Clock::advance(1s);
+        QVERIFY(!g_deviceIDFromTx);
+    }
+
+    // Left in DFU mode and never back: on the 61st second a message, the connecting
+    // indicator stopped, and no reply handed on that tick; the next tick hands it on.
+    void dfuExitWatchdog()
+    {
+        m_link->tx().unplug();
+        auto screen = Link::signIn();
+        Counter stops(Notifications::StopTransmitterConnectingButton);
+        g_dfuExitCommandSentStartTime = Clock::secondsSince1970();
+        Clock::advance(60s);
+        QCOMPARE(stops.count(), 0);
+        QCOMPARE(g_dfuExitCommandSentSecondsAgo, qint64(60));
+
+        g_cmdName = ReplyRows::kUpgradeResult;
+        screen->receiveSerialBytes(QByteArray::fromHex("55048800000102"));
+        Clock::advance(1s);
+        QCOMPARE(stops.count(), 1);
+        QCOMPARE(g_dfuExitCommandSentStartTime, qint64(0));
+        QCOMPARE(screen->byteArray.size(), 7);
+        Clock::advance(1s);
+        QVERIFY(screen->byteArray.isEmpty());
+        QVERIFY(g_cmdName.isEmpty());
+    }
+
+    void upgradeReasks_data()
+    {
+        QTest::addColumn<int>("startedSecondsAgo");
+        QTest::addColumn<QList<int>>("reasksAfterSeconds");  // total re-asks after each wait
+        QTest::addColumn<QList<int>>("waits");
+        QTest::newRow("on the second") << 0 << QList<int>{0, 1, 1, 2, 2} << QList<int>{119, 1, 29, 1, 20};
+        // The main thread was held past the 120th second: the late tick still re-asks, once.
+        QTest::newRow("a late tick") << 125 << QList<int>{1, 1, 2, 2} << QList<int>{1, 23, 1, 20};
+    }
+
+    // A run whose flashing has finished asks the transmitter again at 120 s and 150 s, once
+    // each, also when no tick fell on the exact second.
+    void upgradeReasks()
+    {
+        QFETCH(int, startedSecondsAgo);
+        QFETCH(QList<int>, reasksAfterSeconds);
+        QFETCH(QList<int>, waits);
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)runUntil([] { return false; }, 1s);
+        // Unanswered, so that only the re-asks themselves reach the transmitter.
+        m_link->tx().setSilent(true);
+        takeIdentityRequests();
+        g_disconnectedInDfuMode = true;  // no time-out in this test
+        g_upgradeFirmwareDone = true;
+        g_upgradeStartTime = Clock::secondsSince1970() - startedSecondsAgo;
+        int total = 0;
+        for (int step = 0; step < waits.size(); ++step) {
+            Clock::advance(std::chrono::seconds(waits.at(step)));
+            // The frame crosses the pseudo-terminal in real time.
+            (void)QTest::qWaitFor([&] { return total + m_identityRequests >= reasksAfterSeconds.at(step); }, 2000);
+            total += takeIdentityRequests();
+            QCOMPARE(total, reasksAfterSeconds.at(step));
+        }
+        g_upgradeStartTime = 0;
+    }
+
+    // Past 180 s the run fails once; offline it ends once; on the same tick the time-out comes
+    // first. Later ticks add nothing.
+    void upgradeTimeOutAndOffline()
+    {
+        m_link->tx().unplug();
+        auto screen = Link::signIn();
+        QStringList order;
+        QObject observer;
+        for (const QString& name : {QStringLiteral("firmwareUpgradeFailed"), QStringLiteral("internetDisconnectedDuringUpgrade")})
+            NotificationCenter::defaultCenter().addObserver(&observer, name,
+                                                            [&order, name](const Notification&) { order << name; });
+        g_disconnectedInDfuMode = false;
+        g_upgradeStartTime = Clock::secondsSince1970();
+        Clock::advance(180s);
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        g_internet = false;
+        Clock::advance(1s);
+        QCoreApplication::processEvents();
+        QCOMPARE(order, (QStringList{QStringLiteral("firmwareUpgradeFailed"), QStringLiteral("internetDisconnectedDuringUpgrade")}));
+        QCOMPARE(g_upgradeStartTime.value_or(-1), qint64(0));
+        Clock::advance(5s);
+        QCoreApplication::processEvents();
+        QCOMPARE(order.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestLinkWatchdogs)
+#include "tst_link_watchdogs.moc"

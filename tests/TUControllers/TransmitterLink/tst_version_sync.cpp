@@ -1,0 +1,191 @@
+#include "LinkFixture.h"
+
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/TessalineListViewController.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/Notifications.h"
+
+#include <QAbstractAnimation>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace LinkFixture;
+
+// The end of the identity chain against the simulated transmitter and cloud: the sidebar's
+// transmitter card, the push of a version the cloud does not hold yet with its audits and
+// reloads, and the window's close button and "Log out" during an upgrade run. With
+// TU_SCREENSHOT_DIR set, the signed-in window with the identified transmitter is written there
+// as home-sidebar-transmitter.png.
+
+namespace {
+
+// The user's record as the cloud holds it, with the transmitter's version as given.
+StructUserFirmwareInfo userWithVersion(const QString& version)
+{
+    StructUserFirmwareInfo user = CloudClientFixture::simUser();
+    user.transmitterVersionNo = version;
+    user.firmwareID = QStringLiteral("12");
+    return user;
+}
+
+void finishTransitions(QWidget* root)
+{
+    for (QAbstractAnimation* animation : root->findChildren<QAbstractAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running)
+            animation->setCurrentTime(animation->totalDuration());
+}
+
+} // namespace
+
+class TestVersionSync : public LinkTest
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        const QString problem = startLink();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        g_deviceIDFromCloud = QStringLiteral("4711");
+        g_fullVersionApp = QStringLiteral("3.2.0");
+        g_loggedInUser = CloudClientFixture::kEmail;
+    }
+
+    void cleanup()
+    {
+        m_link.reset();
+        g_fullVersionApp.reset();
+        g_loggedInUser.reset();
+    }
+
+    // Signed in with the transmitter in its cradle: once the chain ends the sidebar shows its
+    // serial and version and takes it as the active transmitter.
+    void sidebarShowsTheTransmitter()
+    {
+        UserFirmwareInfo = userWithVersion(QStringLiteral("2.3.9"));
+        KeyCaptureWindow window;
+        window.resize(1100, 720);
+        auto* screen = new TessalineHomeScreenViewController;
+        window.setContentViewController(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        auto* sidebar = screen->findChild<TessalineListViewController*>();
+        QVERIFY(sidebar);
+
+        QVERIFY(Link::identified());
+        QVERIFY(runUntil([&] { return sidebar->labelConnectedTransmitter->text() == QLatin1String("SN 4711"); }, 2s));
+        QCOMPARE(sidebar->labelConnectedTransmitterSW->text(), QStringLiteral("2.3.9"));
+        QVERIFY(g_TxIsActive);
+
+        finishTransitions(&window);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->pos(), QPoint(0, 0));
+        const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(window.grab().save(folder + QStringLiteral("/home-sidebar-transmitter.png")));
+        }
+        screen->tearDown();
+    }
+
+    void valuesPush_data()
+    {
+        QTest::addColumn<QString>("cloudVersion");
+        QTest::addColumn<int>("pushStatus");
+        QTest::addColumn<int>("pushes");
+        QTest::addColumn<int>("audits");
+        QTest::addColumn<QVariantList>("offerReloads");  // the changeUi of each "CallApiGetOtwFirmwareInformation"
+        QTest::addColumn<int>("connectingStops");
+        QTest::newRow("versions equal: nothing to push") << "2.3.9" << 200 << 0 << 0 << QVariantList{} << 1;
+        QTest::newRow("cloud behind: pushed and audited") << "2.3.8" << 200 << 1 << 2 << QVariantList{true, false} << 0;
+        // The push refused: no success audits, and the screens still settle.
+        QTest::newRow("cloud refuses the push") << "2.3.8" << 500 << 1 << 0 << QVariantList{true, false} << 0;
+    }
+
+    // The version the transmitter runs goes to the user's cloud record when the record holds
+    // another one; then the record, the offer and the history are read again.
+    void valuesPush()
+    {
+        QFETCH(QString, cloudVersion);
+        QFETCH(int, pushStatus);
+        QFETCH(int, pushes);
+        QFETCH(int, audits);
+        QFETCH(QVariantList, offerReloads);
+        QFETCH(int, connectingStops);
+        UserFirmwareInfo = userWithVersion(cloudVersion);
+        if (pushStatus != 200)
+            m_link->cloud().setControl("POST", "/api/care/PutTransmitterValues", cloudsim::Control{.status = pushStatus});
+        const QByteArray push = "/api/care/PutTransmitterValues";
+        const QByteArray audit = "/api/Pel/SetPelAuditHistory";
+        const QByteArray record = "/api/OTW/GetUserFirmwareInformation";
+        Counter offers(Notifications::CallApiGetOtwFirmwareInformation);
+        Counter stops(Notifications::StopTransmitterConnectingButton);
+        Counter histories(Notifications::CallApiGetAuditHistory);
+        g_upgradeInProgress = false;
+
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        QCOMPARE(g_TmTxSyncStarted, pushes == 1);
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(push) == pushes; }, 2s));
+        QCoreApplication::processEvents();
+        // Only a chain that starts no push stops the connecting indicator itself.
+        QCOMPARE(stops.count(), connectingStops);
+        if (pushes == 1) {
+            QCOMPARE(m_link->cloud().lastRequest(push).body,
+                     QByteArray("{\r\n\"TransmitterSNo\":\"4711\",\r\n\"TransmitterVersionNo\":\"2.3.9\"\r\n}"));
+            QVERIFY(runUntil([&] { return m_link->cloud().requestCount(record) == 1; }, 5s));
+            // The reload waits out both pauses after the answer.
+            QVERIFY(runUntil([&] { return offers.count() == offerReloads.size(); }, 2s));
+            QVERIFY(histories.count() >= 1);
+        }
+        (void)runUntil([] { return false; }, 1s);
+        QCOMPARE(m_link->cloud().requestCount(push), pushes);
+        QCOMPARE(m_link->cloud().requestCount(audit), audits);
+        QCOMPARE(offers.objects, offerReloads);
+        QVERIFY(!g_upgradeInProgress);
+    }
+
+    // An upgrade run refuses the window's close button and disables "Log out"; its end gives
+    // both back. Sign-out leaves the close button to the state it finds.
+    void closeButtonFollowsTheRun()
+    {
+        m_link->tx().unplug();
+        KeyCaptureWindow window;
+        auto* screen = new TessalineHomeScreenViewController;
+        window.setContentViewController(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const auto closeAllowed = [&] {
+            return window.property(TessalineAlerts::kCloseButtonEnabledProperty).value<bool>();
+        };
+
+        Notifications::postEnableDisableMenuButtons(false);
+        QCoreApplication::processEvents();
+        QVERIFY(!closeAllowed());
+        QVERIFY(!screen->buttonLogout->isEnabled());
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+
+        Notifications::postEnableDisableMenuButtons(true);
+        QCoreApplication::processEvents();
+        QVERIFY(closeAllowed());
+        QVERIFY(screen->buttonLogout->isEnabled());
+
+        // The state at the call decides, not the state when the window takes it.
+        g_upgradeInProgress = true;
+        showWindowCloseRedCircleBasedOnUpgradeProgressStatus(screen);
+        g_upgradeInProgress = false;
+        QCoreApplication::processEvents();
+        QVERIFY(!closeAllowed());
+        showWindowCloseRedCircleBasedOnUpgradeProgressStatus(screen);
+        QCoreApplication::processEvents();
+        QVERIFY(closeAllowed());
+        screen->tearDown();
+    }
+};
+
+QTEST_MAIN(TestVersionSync)
+#include "tst_version_sync.moc"

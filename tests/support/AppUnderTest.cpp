@@ -1,0 +1,205 @@
+#include "AppUnderTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kStartMs = 30000;
+constexpr int kAnswerMs = 30000;
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+} // namespace
+
+AppUnderTest::AppUnderTest()
+{
+    m_socketName = QStringLiteral("%1/driver.sock").arg(m_env.root());
+}
+
+AppUnderTest::~AppUnderTest()
+{
+    m_driver.abort();
+    for (QProcess* process : {&m_app, &m_tx, &m_cloud}) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+QString AppUnderTest::serialDir() const
+{
+    return m_env.root() + QStringLiteral("/serial");
+}
+
+bool AppUnderTest::waitForLine(QProcess& process, const QByteArray& text, int ms)
+{
+    QByteArray& seen = &process == &m_cloud ? m_cloudOutput : m_appOutput;
+    return QTest::qWaitFor(
+        [&] {
+            seen += process.readAllStandardOutput();
+            return seen.contains(text) || process.state() == QProcess::NotRunning;
+        },
+        ms)
+        && seen.contains(text);
+}
+
+bool AppUnderTest::start()
+{
+    m_cloudPort = freeLoopbackPort();
+    if (m_cloudPort == 0) {
+        m_error = QStringLiteral("no free loopback port");
+        return false;
+    }
+    const QString host = QStringLiteral("http:#()127.0.0.1:%1").arg(m_cloudPort);
+    m_env.writeBundle({{"HOSTWEBURL", host},
+                       {"HOSTAPIURL", host},
+                       {"HOSTAUTHENTICATIONURL", host},
+                       {"HOSTCGMUPLOADAPIURL", host},
+                       {"ERRORLOGURL", host}});
+
+    m_cloud.setProcessChannelMode(QProcess::SeparateChannels);
+    m_cloud.start(QStringLiteral(TU_CLOUD_SIM_EXE),
+                  {QStringLiteral("--port"), QString::number(m_cloudPort), QStringLiteral("--data"),
+                   QStringLiteral(TU_SOURCE_DIR "/tools/cloud-sim/data")});
+    if (!waitForLine(m_cloud, "cloud-sim: serving", kStartMs)) {
+        m_error = QStringLiteral("cloud-sim did not start: ") + QString::fromUtf8(m_cloud.readAllStandardError());
+        return false;
+    }
+
+    QDir().mkpath(serialDir());
+    m_tx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_tx.start(QStringLiteral(TU_TX_SIM_EXE), {QStringLiteral("--serial-dir"), serialDir(), QStringLiteral("--serial"),
+                                               QStringLiteral("4711"), QStringLiteral("--firmware"),
+                                               QStringLiteral("2.3.9")});
+    if (!QTest::qWaitFor([&] { return QFile::exists(serialDir() + QStringLiteral("/tx-sim.control")); }, kStartMs)) {
+        m_error = QStringLiteral("tx-sim did not start");
+        return false;
+    }
+    return startApp();
+}
+
+bool AppUnderTest::startApp()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TESSALINE_SERIAL_DIR"), serialDir());
+    environment.insert(QStringLiteral("TESSALINE_TEST_DRIVER"), m_socketName);
+    environment.insert(QStringLiteral("TESSALINE_TEST_CLOCK"), QStringLiteral("manual"));
+    m_app.setProcessEnvironment(environment);
+    m_app.setProcessChannelMode(QProcess::MergedChannels);
+    m_appOutput.clear();
+    m_app.start(QStringLiteral(TU_APP_EXE), {});
+    const bool connected = QTest::qWaitFor(
+        [&] {
+            m_appOutput += m_app.readAllStandardOutput();
+            if (m_app.state() == QProcess::NotRunning)
+                return true;
+            m_driver.abort();
+            m_driver.connectToServer(m_socketName);
+            return m_driver.waitForConnected(100);
+        },
+        kStartMs);
+    if (!connected || m_driver.state() != QLocalSocket::ConnectedState) {
+        m_error = QStringLiteral("the app did not start its test driver: ") + QString::fromUtf8(m_appOutput.right(2000));
+        return false;
+    }
+    return true;
+}
+
+QJsonObject AppUnderTest::request(const QJsonObject& request)
+{
+    if (m_driver.state() != QLocalSocket::ConnectedState)
+        return {{"ok", false}, {"error", "the app is not running"}};
+    m_driver.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    m_driver.flush();
+    // Waiting with the event loop running keeps this process's own sockets moving.
+    (void)QTest::qWaitFor([&] { return m_driver.canReadLine() || m_driver.state() != QLocalSocket::ConnectedState; },
+                    kAnswerMs);
+    m_appOutput += m_app.readAllStandardOutput();
+    if (!m_driver.canReadLine())
+        return {{"ok", false}, {"error", "no answer from the app"}};
+    return QJsonDocument::fromJson(m_driver.readLine()).object();
+}
+
+QStringList AppUnderTest::visibleTexts()
+{
+    QStringList texts;
+    for (const QJsonValue& value : request({{"op", "visibleTexts"}}).value("texts").toArray())
+        texts.append(value.toString());
+    return texts;
+}
+
+bool AppUnderTest::showsText(const QString& text)
+{
+    return visibleTexts().contains(text);
+}
+
+bool AppUnderTest::advanceUntil(const std::function<bool()>& done, int maxMs, int stepMs)
+{
+    for (int elapsed = 0; elapsed <= maxMs; elapsed += stepMs) {
+        if (done())
+            return true;
+        if (!advance(stepMs))
+            return false;
+        // The simulators and the app's own sockets answer in real time between two steps.
+        QTest::qWait(5);
+    }
+    return done();
+}
+
+QStringList AppUnderTest::cloudRequests()
+{
+    m_cloudOutput += m_cloud.readAllStandardOutput();
+    QStringList requests;
+    for (const QByteArray& line : m_cloudOutput.split('\n'))
+        if (line.startsWith("cloud-sim: ") && !line.startsWith("cloud-sim: serving"))
+            requests.append(QString::fromUtf8(line.mid(11)));
+    return requests;
+}
+
+bool AppUnderTest::txControl(const QByteArray& command)
+{
+    QFile pipe(serialDir() + QStringLiteral("/tx-sim.control"));
+    if (!pipe.open(QIODevice::WriteOnly))
+        return false;
+    return pipe.write(command + '\n') == command.size() + 1;
+}
+
+void AppUnderTest::killApp()
+{
+    m_driver.abort();
+    if (m_app.state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_app.processId()), SIGKILL);
+        m_app.waitForFinished(5000);
+    }
+    m_appOutput += m_app.readAllStandardOutput();
+}
+
+bool AppUnderTest::restartApp()
+{
+    killApp();
+    return startApp();
+}
+
+QByteArray AppUnderTest::appOutput()
+{
+    m_appOutput += m_app.readAllStandardOutput();
+    return m_appOutput;
+}

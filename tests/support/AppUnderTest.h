@@ -1,0 +1,72 @@
+#pragma once
+
+#include "TestEnvironment.h"
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The whole road as a user takes it: the real application executable, offscreen, in a fresh
+// home folder, with cloud-sim and tx-sim as real processes, driven through its test driver
+// (platform/TestDriver.h) and its time moved by the test (manual clock).
+class AppUnderTest
+{
+public:
+    AppUnderTest();
+    ~AppUnderTest();
+
+    // Starts the simulators and the app; false, with error(), when any of them did not come up.
+    bool start();
+    QString error() const { return m_error; }
+    TestEnvironment& environment() { return m_env; }
+    quint16 cloudPort() const { return m_cloudPort; }
+    QString serialDir() const;
+
+    // One request to the app's driver and its answer ({"ok":false,...} when the app is gone).
+    QJsonObject request(const QJsonObject& request);
+    QJsonObject state(const QString& name) { return request({{"op", "state"}, {"name", name}}); }
+    bool click(const QString& name) { return ok(request({{"op", "click"}, {"name", name}})); }
+    bool clickText(const QString& text) { return ok(request({{"op", "clickText"}, {"text", text}})); }
+    bool setText(const QString& name, const QString& text)
+    {
+        return ok(request({{"op", "setText"}, {"name", name}, {"text", text}}));
+    }
+    bool advance(int ms) { return ok(request({{"op", "advance"}, {"ms", ms}})); }
+    QStringList visibleTexts();
+    bool grab(const QString& path) { return ok(request({{"op", "grab"}, {"path", path}})); }
+
+    // Moves the app's time in steps of `stepMs`, letting the real processes answer between
+    // steps, until `done` holds; false when it did not within `maxMs` of app time.
+    bool advanceUntil(const std::function<bool()>& done, int maxMs, int stepMs = 100);
+    bool showsText(const QString& text);
+
+    // What the cloud simulator was asked, one "METHOD /path" a line, in order.
+    QStringList cloudRequests();
+    // A command to tx-sim's control pipe ("unplug", "plug", ...).
+    bool txControl(const QByteArray& command);
+
+    void killApp();  // SIGKILL, as a crash or a power cut would
+    bool restartApp();
+    QByteArray appOutput();
+
+    static bool ok(const QJsonObject& answer) { return answer.value("ok").toBool(); }
+
+private:
+    bool startApp();
+    bool waitForLine(QProcess& process, const QByteArray& text, int ms);
+
+    TestEnvironment m_env;
+    QProcess m_cloud;
+    QProcess m_tx;
+    QProcess m_app;
+    QLocalSocket m_driver;
+    QString m_socketName;
+    quint16 m_cloudPort = 0;
+    QByteArray m_cloudOutput;
+    QByteArray m_appOutput;
+    QString m_error;
+};
