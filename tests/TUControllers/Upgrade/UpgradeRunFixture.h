@@ -7,6 +7,7 @@
 // moves on.
 
 #include "../CloudClient/CloudClientFixture.h"
+#include "../TransmitterLink/LinkFixture.h"
 #include "TxSimFixture.h"
 
 #include "SimUpgrade.h"
@@ -207,12 +208,7 @@ private:
 
     void resetRunState()
     {
-        g_cmdName.clear();
-        g_deviceID.reset();
-        g_mainVersion.reset();
-        g_deviceIDFromTx.reset();
-        g_fullVersionFromTx.reset();
-        g_previousFullVersionFromTx.reset();
+        LinkFixture::resetLinkState();
         g_deviceIDFromCloud = QStringLiteral("4711");
         StructUserFirmwareInfo user = CloudClientFixture::simUser();
         user.firstName = QStringLiteral("Ada <b>");
@@ -223,19 +219,8 @@ private:
         OtwFirmwareInfo = offer;
         g_loggedInUser = CloudClientFixture::kEmail;
         g_HELPEMAILADDR = QStringLiteral("care+tx@tessaline.example");
-        g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
-        g_zeroZeroAStartTime = 0;
-        g_zeroZeroARetryCount = 0;
-        g_TxRebootedByZeroZeroA = false;
-        g_upgradeInProgress = false;
-        g_dfuInProgress = false;
-        g_upgradeFirmwareDone = false;
-        g_disconnectedInDfuMode = false;
         g_upgradeFailedPopUpIsOpen = false;
         g_popupIsOpen = false;
-        g_txConnectingSecondsPassed = -1;
-        g_dfuExitCommandSentStartTime = 0;
-        g_upgradeStartTime = 0;
         g_internet = true;
         dfuCommandsIndex = 0;
         defaults.removeObject(QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerWriteTimeoutSetting));
