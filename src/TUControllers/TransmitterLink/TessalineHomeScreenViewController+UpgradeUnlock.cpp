@@ -107,6 +107,11 @@ void TessalineHomeScreenViewController::unlockTx()
         Logger::log(QStringLiteral("A start of the firmware upgrade was ignored: a run or a programmer process is going"));
         return;
     }
+    // Only the progress screen arms a run, once its firmware file is in place.
+    if (!g_upgradeInProgress || g_upgradeStartTime.value_or(0) == 0) {
+        Logger::log(QStringLiteral("A start of the firmware upgrade was ignored: no run was armed"));
+        return;
+    }
     scheduleTimer();
     const quint64 run = ++m_upgradeRun;
     m_upgradeRunActive = true;

@@ -62,6 +62,9 @@ private slots:
         auto& sim = m_bench->cloud->sim();
         ReviewChanges = releaseNotes();
         RunRecord run;
+        // A start nothing armed (no progress screen set the run up) starts nothing.
+        Notifications::post(Notifications::StartFirmwareUpdate);
+        QCOMPARE(m_bench->screen->upgradeRunGeneration(), quint64(0));
         m_bench->startRun();
         QVERIFY(runUntil([&] { return run.progress.contains(20.0); }, 30s));
         // A second start while the run goes starts nothing.
