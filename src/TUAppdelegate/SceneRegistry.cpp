@@ -7,6 +7,8 @@
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 #include "TUControllers/UpgradeCheck/UpgradeCheckScenes.h"
+#include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
+#include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
@@ -54,6 +56,10 @@ void registerScenes()
         });
     }
     Storyboard::registerScene(QStringLiteral("TessalineQuizViewController"), make<TessalineQuizViewController>());
+    Storyboard::registerScene(QStringLiteral("TessalineCheckForUpgradesViewController"),
+                              make<TessalineCheckForUpgradesViewController>());
+    Storyboard::registerScene(QStringLiteral("TessalineFirmwareUpgradeFailedAlertView"),
+                              make<TessalineFirmwareUpgradeFailedAlertView>());
     for (const PlaceholderScene& scene : kPlaceholders) {
         const QString identifier = QString::fromLatin1(scene.identifier);
         const QString title = QString::fromLatin1(scene.title);

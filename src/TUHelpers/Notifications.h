@@ -8,6 +8,9 @@
 #include "platform/SerialPortNotifications.h"
 
 #include <QString>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace Notifications {
 
@@ -33,6 +36,13 @@ inline const QString& SerialPortsWereConnected = SerialPortNotifications::portsC
 inline const QString& SerialPortsWereDisconnected = SerialPortNotifications::portsDisconnected;
 // The quiz result alert's resume button: the quiz starts again on its (narrowed) questions.
 inline const QString QuizRetry = QStringLiteral("QuizRetry");
+
+// The firmware upgrade run: its start (no object), its progress (a number, the percent), its
+// failure (none, or a map whose "code" is the message code) and the loss of the internet.
+inline const QString StartFirmwareUpdate = QStringLiteral("StartFirmwareUpdate");
+inline const QString UpdateFimwareProgress = QStringLiteral("UpdateFimwareProgress");
+inline const QString firmwareUpgradeFailed = QStringLiteral("firmwareUpgradeFailed");
+inline const QString internetDisconnectedDuringUpgrade = QStringLiteral("internetDisconnectedDuringUpgrade");
 
 inline void observe(QObject* observer, const QString& name, NotificationCenter::Handler handler)
 {
@@ -60,6 +70,22 @@ inline void postStartTransmitterConnectingButton(bool start)
 inline void postStopTransmitterConnectingButton(bool stop)
 {
     NotificationCenter::defaultCenter().post(StopTransmitterConnectingButton, stop);
+}
+
+inline void postUpdateFimwareProgress(int percent)
+{
+    NotificationCenter::defaultCenter().post(UpdateFimwareProgress, percent);
+}
+inline void postUpdateFimwareProgress(double percent)
+{
+    NotificationCenter::defaultCenter().post(UpdateFimwareProgress, percent);
+}
+inline void postFirmwareUpgradeFailed(const std::optional<QString>& code)
+{
+    if (code)
+        NotificationCenter::defaultCenter().post(firmwareUpgradeFailed, QVariantMap{{QStringLiteral("code"), *code}});
+    else
+        NotificationCenter::defaultCenter().post(firmwareUpgradeFailed);
 }
 
 } // namespace Notifications

@@ -3,6 +3,7 @@
 #include "SimConnection.h"
 #include "SimQuiz.h"
 #include "SimReviewHistoryHelp.h"
+#include "SimUpgrade.h"
 #include "SimTransmitterApi.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@ CloudSim::CloudSim(const QString& dataDir, QObject* parent) : QObject(parent), m
     m_routes.load(m_dataDir, &m_loadError);
     addReviewHistoryHelpRoutes(m_routes, m_dataDir);
     addQuizRoutes(m_routes, m_dataDir);
+    addUpgradeRoutes(m_routes);
 }
 
 CloudSim::~CloudSim() = default;

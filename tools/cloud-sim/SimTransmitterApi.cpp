@@ -167,4 +167,14 @@ void addTransmitterApi(RouteTable& routes)
     routes.add("POST", "/api/care/PutTransmitterValues", transmitterValues);
 }
 
+Response transmitterApiText(int status, const QString& value)
+{
+    return text(status, value);
+}
+
+RouteTable::Handler transmitterApiReading(std::function<Response(const Request&, const QList<int>&)> interpret)
+{
+    return reading(std::move(interpret));
+}
+
 } // namespace cloudsim

@@ -47,6 +47,26 @@ SimState SimState::parse(const QString& text)
                 state.failure = Failure::Hang;
             else
                 warn(QStringLiteral("fail takes no, exit1 or hang"));
+        } else if (key == QLatin1String("write")) {
+            static const QList<std::pair<QLatin1String, Write>> kWrites{
+                {QLatin1String("ok"), Write::Ok}, {QLatin1String("exit1"), Write::Exit1},
+                {QLatin1String("error-after-100"), Write::ErrorAfter100}, {QLatin1String("hang"), Write::Hang},
+                {QLatin1String("lose-device"), Write::LoseDevice}};
+            bool known = false;
+            for (const auto& [name, write] : kWrites)
+                if (value == name) {
+                    state.write = write;
+                    known = true;
+                }
+            if (!known)
+                warn(QStringLiteral("write takes ok, exit1, error-after-100, hang or lose-device"));
+        } else if (key == QLatin1String("result")) {
+            bool ok = false;
+            const int result = value.toInt(&ok);
+            if (!ok || result < 0 || result > 255)
+                warn(QStringLiteral("result takes 0 to 255"));
+            else
+                state.result = result;
         } else if (key == QLatin1String("hold")) {
             state.holdOption = value;
         } else {

@@ -9,6 +9,8 @@
 struct SimState
 {
     enum class Failure { None, Exit1, Hang };
+    // How a write (-w) ends: as it should, or with one of the tool's ways of failing.
+    enum class Write { Ok, Exit1, ErrorAfter100, Hang, LoseDevice };
 
     // "none": the tool answers the version query without a version.
     QString version = QStringLiteral("2.14.0");
@@ -16,6 +18,9 @@ struct SimState
     Failure failure = Failure::None;
     // Runs that name this option wait, after they started, until "<state folder>/go" exists.
     QString holdOption;
+    Write write = Write::Ok;
+    // The upgrade-result register a written transmitter reports (0: success).
+    int result = 0;
 
     // Problems found while reading, one line each.
     QStringList warnings;

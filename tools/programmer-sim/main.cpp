@@ -1,13 +1,17 @@
 // programmer-sim: plays the programmer tool's command-line program for the calls the app
 // makes, as its state folder says (PROGRAMMER_SIM_STATE). See README.md.
 #include "SimState.h"
+#include "TxProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,12 +62,43 @@ int version(const SimState& state)
     return 0;
 }
 
+// The file tx-sim writes while its transmitter is in DFU mode: the transmitter's control pipe.
+QString transmitterPipe(const QString& folder)
+{
+    QFile marker(folder + QStringLiteral("/dfu-transmitter"));
+    if (folder.isEmpty() || !marker.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(marker.readAll()).trimmed();
+}
+
+// The devices in DFU mode: a transmitter tx-sim sent there (USB1), then the state's own.
+int dfuDeviceCount(const SimState& state, const QString& folder)
+{
+    return state.dfuDevices + (transmitterPipe(folder).isEmpty() ? 0 : 1);
+}
+
+// Control lines to the transmitter in DFU mode, in one write (a pipe takes it whole).
+void tellTransmitter(const QString& folder, const QByteArray& lines)
+{
+    const QString pipe = transmitterPipe(folder);
+    if (pipe.isEmpty())
+        return;
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) {
+        warn(QStringLiteral("the transmitter's control pipe cannot be opened"));
+        return;
+    }
+    if (::write(fd, lines.constData(), size_t(lines.size())) != lines.size())
+        warn(QStringLiteral("the transmitter's control pipe took only part of the lines"));
+    ::close(fd);
+}
+
 // "-c port=USBn" (the tool takes "usb" in either case): connects to the n-th device in DFU
-// mode; with "-g" it then starts the device's application, which leaves DFU mode.
-int connect(const SimState& state, const QString& port, bool start)
+// mode.
+int connect(const SimState& state, const QString& folder, const QString& port)
 {
     const int index = port.startsWith(QLatin1String("port=USB"), Qt::CaseInsensitive) ? port.mid(8).toInt() : 0;
-    if (index < 1 || index > state.dfuDevices) {
+    if (index < 1 || index > dfuDeviceCount(state, folder)) {
         say(QStringLiteral("Error: No STM32 target found!"));
         return 1;
     }
@@ -72,27 +107,43 @@ int connect(const SimState& state, const QString& port, bool start)
     say(QStringLiteral("Product ID  : DFU in FS Mode"));
     say(QStringLiteral("SN          : SIM%1").arg(index, 9, 10, QLatin1Char('0')));
     say(QStringLiteral("Device ID   : 0x0415"));
-    if (start) {
-        say(QString());
-        say(QStringLiteral("RUNNING Program ... "));
-        say(QStringLiteral("  Address:      : 0x8000000"));
-        say(QStringLiteral("Start operation achieved successfully"));
-    }
+    return 0;
+}
+
+// "-g": starts the device's application, which leaves DFU mode; a transmitter tx-sim sent
+// there comes back on its serial link.
+void startApplication(const QString& folder)
+{
+    say(QString());
+    say(QStringLiteral("RUNNING Program ... "));
+    say(QStringLiteral("  Address:      : 0x08000000"));
+    say(QStringLiteral("Start operation achieved successfully"));
+    tellTransmitter(folder, "plug\n");
+}
+
+// "-c port=USBn [-g]": connects, and with -g starts the application.
+int connectAndStart(const QStringList& arguments, const SimState& state, const QString& folder)
+{
+    if (const int status = connect(state, folder, arguments.value(1)); status != 0)
+        return status;
+    if (arguments.contains(QStringLiteral("-g")))
+        startApplication(folder);
     return 0;
 }
 
 // "-l usb": the devices in DFU mode.
-int listUsb(const SimState& state)
+int listUsb(const SimState& state, const QString& folder)
 {
     banner(state);
     say(QStringLiteral("=====  DFU Interface   ====="));
     say(QString());
-    if (state.dfuDevices == 0) {
+    const int devices = dfuDeviceCount(state, folder);
+    if (devices == 0) {
         say(QStringLiteral("Error: No DFU detected"));
         return 0;
     }
-    say(QStringLiteral("Total number of available STM32 device in DFU mode: %1").arg(state.dfuDevices));
-    for (int n = 1; n <= state.dfuDevices; ++n) {
+    say(QStringLiteral("Total number of available STM32 device in DFU mode: %1").arg(devices));
+    for (int n = 1; n <= devices; ++n) {
         say(QString());
         say(QStringLiteral("  Device Index           : USB%1").arg(n));
         say(QStringLiteral("  Product ID             : DFU in FS Mode"));
@@ -101,7 +152,60 @@ int listUsb(const SimState& state)
     return 0;
 }
 
-int answer(const QStringList& arguments, const SimState& state)
+// "-c port=USB1 -w FILE [-g]": writes the firmware file into the transmitter in DFU mode and,
+// with -g, starts it, which brings the transmitter back on its serial link.
+int writeFile(const QStringList& arguments, const SimState& state, const QString& folder)
+{
+    const QString port = arguments.value(arguments.indexOf(QStringLiteral("-c")) + 1);
+    if (const int status = connect(state, folder, port); status != 0)
+        return status;
+    const QString path = arguments.value(arguments.indexOf(QStringLiteral("-w")) + 1);
+    say(QString());
+    say(QStringLiteral("Memory Programming ..."));
+    say(QStringLiteral("Opening and parsing file: %1").arg(QFileInfo(path).fileName()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(QStringLiteral("Error: file does not exist"));
+        return 1;
+    }
+    const std::optional<txproto::Version> version = txproto::firmwareHexVersion(file.readAll());
+    if (!version) {
+        say(QStringLiteral("Error: file format not supported"));
+        return 1;
+    }
+    say(QStringLiteral("  File          : %1").arg(QFileInfo(path).fileName()));
+    say(QStringLiteral("Erasing memory corresponding to segment 0:"));
+    say(QStringLiteral("Download in Progress:"));
+    for (int percent = 0; percent <= 100; percent += 10) {
+        if (state.write == SimState::Write::Hang && percent == 50)
+            hang();
+        if (state.write == SimState::Write::LoseDevice && percent == 40) {
+            // The transmitter drops off the bus: it is in DFU mode no more, and not back either.
+            QFile::remove(folder + QStringLiteral("/dfu-transmitter"));
+            say(QStringLiteral("Error: Connection to the device lost"));
+            return 1;
+        }
+        say(QStringLiteral("%1%").arg(percent, 3));
+    }
+    if (state.write == SimState::Write::Exit1) {
+        say(QStringLiteral("Error: failed to download Segment[0]"));
+        return 1;
+    }
+    if (state.write == SimState::Write::ErrorAfter100) {
+        // The tool's own exit status is no proof: it reports a failed verify and still ends 0.
+        say(QStringLiteral("Error: Data mismatch found at address 0x08000000"));
+        return 0;
+    }
+    say(QStringLiteral("File download complete"));
+    say(QStringLiteral("Time elapsed during download operation: 00:00:00.321"));
+    tellTransmitter(folder, QStringLiteral("set firmware %1\nset result %2\n").arg(version->dotted()).arg(state.result).toUtf8());
+    if (arguments.contains(QStringLiteral("-g"))) {
+        startApplication(folder);
+    }
+    return 0;
+}
+
+int answer(const QStringList& arguments, const SimState& state, const QString& folder)
 {
     if (state.failure == SimState::Failure::Hang)
         hang();
@@ -112,12 +216,14 @@ int answer(const QStringList& arguments, const SimState& state)
     const QString first = arguments.value(0);
     if (first == QLatin1String("-version") || first == QLatin1String("--version"))
         return version(state);
+    if (first == QLatin1String("-c") && arguments.contains(QStringLiteral("-w")))
+        return writeFile(arguments, state, folder);
     if (first == QLatin1String("-c") || first == QLatin1String("--connect"))
-        return connect(state, arguments.value(1), arguments.contains(QLatin1String("-g")));
+        return connectAndStart(arguments, state, folder);
     if ((first == QLatin1String("-l") || first == QLatin1String("--list")) && arguments.value(1) == QLatin1String("usb"))
-        return listUsb(state);
+        return listUsb(state, folder);
     if (first == QLatin1String("-w"))
-        return 0; // writing is not played yet: a write ends at once, successfully
+        return 0;  // a write that names no device touches none; the run-order tests use it
     say(QStringLiteral("Error: unknown option %1").arg(first));
     return 1;
 }
@@ -140,7 +246,7 @@ int main(int argc, char** argv)
         while (!QFile::exists(folder + QStringLiteral("/go")))
             QThread::msleep(20);
     }
-    const int status = answer(arguments, state);
+    const int status = answer(arguments, state, folder);
     note(folder, QStringLiteral("calls.txt"), QStringLiteral("end ") + call);
     return status;
 }

@@ -92,6 +92,10 @@ int frameSize(quint8 opcode)
     case Opcode::ReadRegister:
     case Opcode::ReadFlash:
         return 9;
+    case Opcode::Unlock:
+        return 4 + 8;
+    case Opcode::Hash:
+        return 4 + hashSize;
     }
     return 0;
 }
@@ -134,11 +138,37 @@ Parse parseFrame(QByteArrayView stream)
     parse.frame.opcode = Opcode(quint8(body[0]));
     if (parse.frame.opcode == Opcode::System) {
         parse.frame.command = quint16((quint8(body[1]) << 8) | quint8(body[2]));
+    } else if (parse.frame.opcode == Opcode::Unlock || parse.frame.opcode == Opcode::Hash) {
+        parse.frame.data = body.sliced(1).toByteArray();
     } else {
         parse.frame.address = fromBigEndian(body.sliced(1, 4).toByteArray());
         parse.frame.count = quint8(body[5]);
     }
     return parse;
+}
+
+QByteArray unlockFrame(qint64 key)
+{
+    QByteArray bytes = octets({startByte, int(Opcode::Unlock)});
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes += char(quint8(quint64(key) >> shift));
+    return withCheck(bytes, 1);
+}
+
+QByteArray hashFrame(const QByteArray& hash)
+{
+    return withCheck(octets({startByte, int(Opcode::Hash)}) + hash, 1);
+}
+
+qint64 unlockKey(quint32 serial, quint32 model, quint32 firmwareRegister)
+{
+    return qint64(serial) ^ qint64(model) ^ qint64(firmwareRegister);
+}
+
+QByteArray hashAnswer(const QByteArray& hash, quint32 serial)
+{
+    const quint16 check = crc16(hash + bigEndian(serial, 4));
+    return QByteArray(1, char(check >> 8)) + char(check & 0xFF);
 }
 
 QByteArray reply(Status status, const QByteArray& payload)
@@ -235,6 +265,70 @@ std::optional<FlashValue> readFlashValue(const QList<int>& bytes)
     if (!raw || raw->size() != 8)
         return std::nullopt;
     return FlashValue{fromBigEndian(raw->left(4)), fromBigEndian(raw->mid(4))};
+}
+
+namespace {
+
+QByteArray hexRecord(int type, quint16 address, const QByteArray& data)
+{
+    QByteArray bytes = octets({int(data.size()), address >> 8, address & 0xFF, type}) + data;
+    quint8 sum = 0;
+    for (const char byte : bytes)
+        sum = quint8(sum + quint8(byte));
+    bytes += char(quint8(-sum));
+    return ':' + bytes.toHex().toUpper() + '\n';
+}
+
+constexpr int kBodyRecords = 64;
+constexpr int kRecordBytes = 16;
+
+} // namespace
+
+QByteArray firmwareHexFile(const Version& version)
+{
+    QByteArray file = hexRecord(4, 0, bigEndian(flash::firmwareVersion >> 16, 2));
+    // A body that differs from version to version, so each file has its own digest.
+    for (int record = 0; record < kBodyRecords; ++record) {
+        QByteArray data;
+        for (int i = 0; i < kRecordBytes; ++i)
+            data += char(quint8(record * 31 + i * 7 + version.major * 5 + version.minor * 3 + version.patch));
+        file += hexRecord(0, quint16(record * kRecordBytes), data);
+    }
+    file += hexRecord(0, quint16(flash::firmwareVersion & 0xFFFF), firmwareVersionValue(version));
+    return file + hexRecord(1, 0, {});
+}
+
+std::optional<Version> firmwareHexVersion(const QByteArray& file)
+{
+    quint32 upper = 0;
+    std::optional<Version> version;
+    for (const QByteArray& raw : file.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!line.startsWith(':') || line.size() % 2 == 0)
+            return std::nullopt;
+        const QByteArray bytes = QByteArray::fromHex(line.mid(1));
+        if (bytes.toHex().toUpper() != line.mid(1).toUpper() || bytes.size() < 5 || bytes.size() != 5 + quint8(bytes[0]))
+            return std::nullopt;
+        quint8 sum = 0;
+        for (const char byte : bytes)
+            sum = quint8(sum + quint8(byte));
+        if (sum != 0)
+            return std::nullopt;
+        const int type = quint8(bytes[3]);
+        const QByteArray data = bytes.mid(4, quint8(bytes[0]));
+        const quint32 address = upper << 16 | quint32(quint8(bytes[1]) << 8 | quint8(bytes[2]));
+        if (type == 1)
+            return version;
+        if (type == 4 && data.size() == 2)
+            upper = fromBigEndian(data);
+        else if (type == 0 && address == flash::firmwareVersion && data.size() == 4 && data[0] == 0)
+            version = Version{quint8(data[1]), quint8(data[2]), quint8(data[3])};
+        else if (type != 0)
+            return std::nullopt;
+    }
+    return std::nullopt;  // no end record: a file cut short
 }
 
 } // namespace txproto

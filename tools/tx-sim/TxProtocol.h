@@ -23,6 +23,8 @@ enum class Opcode : quint8 {
     System = 0x01,        // two command bytes follow: 55 01 hi lo crc crc
     ReadRegister = 0x10,  // 55 10 a3 a2 a1 a0 count crc crc; reply payload: the value
     ReadFlash = 0x11,     // same layout; reply payload: the address, then the value
+    Unlock = 0x20,        // 55 20 k7..k0 crc crc: the unlock key, big-endian; reply payload 01
+    Hash = 0x30,          // 55 30 h0..h15 crc crc: the cloud's hash; reply payload: the 2-byte answer
 };
 
 enum class SystemCommand : quint16 {
@@ -36,6 +38,8 @@ enum class Status : quint8 {
     UnknownCommand = 0x02,
     UnknownAddress = 0x03,
     BadLength = 0x04,
+    WrongKey = 0x05,  // the unlock key does not open this transmitter
+    Locked = 0x06,    // the hash was sent before an unlock
 };
 
 // Register addresses. Registers are read whole: the count must equal the width.
@@ -59,10 +63,21 @@ struct Frame
     quint16 command = 0;  // System frames
     quint32 address = 0;  // register reads
     quint8 count = 0;
+    QByteArray data;      // Unlock: the 8 key bytes; Hash: the 16 hash bytes
 };
 
 QByteArray systemFrame(SystemCommand command);
 QByteArray readFrame(Opcode opcode, quint32 address, quint8 count);
+constexpr int hashSize = 16;
+QByteArray unlockFrame(qint64 key);
+QByteArray hashFrame(const QByteArray& hash);  // hashSize bytes
+
+// The key that opens a transmitter: its serial, model number and firmware-version register
+// (as one number), exclusive-or'ed, as the app makes it from the cloud's readings.
+qint64 unlockKey(quint32 serial, quint32 model, quint32 firmwareRegister);
+// What an unlocked transmitter answers to a hash: two bytes the cloud can check, which only
+// the transmitter with that serial gives.
+QByteArray hashAnswer(const QByteArray& hash, quint32 serial);
 
 // The first frame at the front of a byte stream. Bytes before a start byte are noise and
 // are consumed with it.
@@ -92,6 +107,13 @@ QByteArray bigEndian(quint32 value, int width);
 QByteArray mainVersionValue(const Version& version);
 QByteArray extVersionValue(const Version& version, bool loaded);
 QByteArray firmwareVersionValue(const Version& version);
+
+// The simulated firmware file (the cloud serves it, programmer-sim writes it): Intel HEX whose
+// record at flash::firmwareVersion holds the version register the transmitter reads back.
+QByteArray firmwareHexFile(const Version& version);
+// The version a firmware file carries; none unless it is well-formed Intel HEX (every record's
+// checksum right, an end record) with that record.
+std::optional<Version> firmwareHexVersion(const QByteArray& file);
 
 // Reading what the host forwards of a reply (the cloud's side).
 struct Identity

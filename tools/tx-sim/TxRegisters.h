@@ -17,8 +17,10 @@ struct TxRegisters
     txproto::Version firmware{2, 3, 9};
     quint8 upgradeResult = 0;
     bool versionsLoaded = true;  // false: the extended version register still reads zeros
+    bool unlocked = false;       // the right key was sent since the last plug-in
 
-    QByteArray answer(const txproto::Frame& frame) const;
+    // The reply to a frame; an unlock with the right key opens the transmitter for a hash.
+    QByteArray answer(const txproto::Frame& frame);
 
     // Sets one value from its text form ("serial 4712", "firmware 2.4.1", ...; README.md).
     // An empty result on success, else why not.

@@ -32,6 +32,8 @@ bool TxSim::plugIn(QString* error)
 {
     if (isPluggedIn())
         return true;
+    // A transmitter that restarts is locked again.
+    m_registers.unlocked = false;
     QString why;
     if (!m_terminal.open(m_linkPath, &why)) {
         if (error)

@@ -1,6 +1,8 @@
 // tx-sim --serial-dir DIR [--name usbmodem4711] [--control FILE] [--serial N] [--firmware X.Y.Z] [--unplugged]
+//        [--programmer-state DIR]
 // Plays the transmitter on a pseudo-terminal linked into DIR until it is stopped.
 #include "TxControl.h"
+#include "TxDfuBridge.h"
 #include "TxSim.h"
 
 #include <QCommandLineParser>
@@ -10,6 +12,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,7 +64,11 @@ int main(int argc, char** argv)
     const QCommandLineOption firmwareOption(QStringLiteral("firmware"), QStringLiteral("Firmware version."),
                                             QStringLiteral("X.Y.Z"));
     const QCommandLineOption unpluggedOption(QStringLiteral("unplugged"), QStringLiteral("Start unplugged."));
-    parser.addOptions({dirOption, nameOption, controlOption, serialOption, firmwareOption, unpluggedOption});
+    const QCommandLineOption programmerOption(
+        QStringLiteral("programmer-state"),
+        QStringLiteral("programmer-sim's state folder, where the transmitter shows up in DFU mode (default: $PROGRAMMER_SIM_STATE)."),
+        QStringLiteral("DIR"), qEnvironmentVariable("PROGRAMMER_SIM_STATE"));
+    parser.addOptions({dirOption, nameOption, controlOption, serialOption, firmwareOption, unpluggedOption, programmerOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -96,6 +103,10 @@ int main(int argc, char** argv)
         err << "tx-sim: " << (error.isEmpty() ? QStringLiteral("cannot catch signals") : error) << '\n';
         return 1;
     }
+
+    std::unique_ptr<txsim::TxDfuBridge> bridge;
+    if (!parser.value(programmerOption).isEmpty())
+        bridge = std::make_unique<txsim::TxDfuBridge>(sim, parser.value(programmerOption), controlPath);
 
     QObject::connect(&control, &txsim::TxControlPipe::lineDone, &app, [&](const QString& line, const QString& failure) {
         if (failure.isEmpty())

@@ -13,6 +13,8 @@ void TessalineHomeScreenViewController::dispatchReply()
 {
     if (byteArray.size() < ReplyRows::kLeadingBytes)
         return;
+    if (dispatchUpgradeReply())
+        return;
     const QString command = g_cmdName;
     if (!ReplyRows::isKnown(command))
         return;

@@ -82,6 +82,7 @@ void TessalineHomeScreenViewController::registerObservers()
         if (note.object.typeId() == QMetaType::Bool)
             TessalineAlerts::setWindowCloseButtonEnabled(this, note.object.toBool());
     });
+    registerUpgradeObservers();
 }
 
 void TessalineHomeScreenViewController::scheduleTimer()
@@ -112,6 +113,7 @@ void TessalineHomeScreenViewController::tearDown()
     if (m_observing) {
         NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereConnected);
         NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereDisconnected);
+        removeUpgradeObservers();
         m_observing = false;
     }
     releasePort();

@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AppTimer;
+struct ProcessResult;
 class TransmitterPort;
 
 // The signed-in window's content (the shell's title bar and split view) and, for the signed-in
@@ -107,4 +109,60 @@ private:
     // The upgrade re-asks already made for the run that started at m_reaskRunStart.
     qint64 m_reaskRunStart = 0;
     int m_reasksDone = 0;
+
+    // ---- The firmware upgrade run (TessalineHomeScreenViewController+Upgrade*.cpp) ----
+public:
+    // The run's steps, in the order a successful run takes them.
+    void unlockTx();
+    void GetCmdBytesByAddresAndSendToTx(const QString& strAddress);
+    // The unlock key from the transmitter's serial, model number and firmware version; none
+    // when one of them is not a whole number (the run must not go on with a made-up key).
+    static std::optional<qint64> getKey();
+    void getCmdByteToUnlockTxAndSendToTx(const QString& key);
+    void CallApiGetTxHash();
+    void callApiGetHashCommandByte(const QByteArray& hash);
+    void callApiVerifyHash(const QList<int>& responseBytes);
+    void checkMd5();
+    void callApiVerifyMd5(const QString& md5string);
+    void GoToDfuMode();
+    void upgradeFirmware();
+    void callApiVerifyUpgradeResult(const QList<int>& foo);
+    void removeAllHexFiles();
+    static QString constructReviewChangesEmail();
+    void sendEmail(const QString& subject, const QString& body, const QString& to, bool isHtml);
+
+    // The programmer's argument list that writes the file and starts it.
+    static QStringList flashArguments(const QString& hexPath);
+    // Whether the programmer's output reports a written firmware: exit 0, no "Error:" line,
+    // "File download complete" and "100%".
+    static bool flashSucceeded(const ProcessResult& result);
+    // The DFU devices the programmer's USB listing names; -1 when it names no count.
+    static int dfuDeviceCount(const QString& listing);
+    bool upgradeRunIsActive() const { return m_upgradeRunActive; }
+    quint64 upgradeRunGeneration() const { return m_upgradeRun; }
+
+    // Settings of the defaults suite, in seconds.
+    static constexpr const char* kUpgradeRunLimitSetting = "upgradeRunLimitSeconds";
+    static constexpr const char* kProgrammerWriteTimeoutSetting = "programmerWriteTimeoutSeconds";
+
+private:
+    void registerUpgradeObservers();
+    void removeUpgradeObservers();
+    // Takes the reply of an upgrade command; false when g_cmdName names none.
+    bool dispatchUpgradeReply();
+    void readFlashRegisterAnswer(const QString& strAddress, const QList<int>& bytes);
+    // False, with a log line, when `run` is no longer the active run.
+    bool isCurrentRun(quint64 run, const char* step) const;
+    void writeRunFrame(const QByteArray& frame);
+    void endUpgradeRun();
+    // Logs the code's developer text and posts the failure with the code (none: no object).
+    void failUpgradeRun(const std::optional<QString>& code);
+    void writeFirmware(quint64 run);
+    void judgeFlashing(quint64 run, const ProcessResult& result);
+    void finishSuccessfulUpgrade();
+
+    quint64 m_upgradeRun = 0;
+    bool m_upgradeRunActive = false;
+    // byteArray's size when the awaited frame went out: a reply is only what came after.
+    qsizetype m_replyStart = 0;
 };

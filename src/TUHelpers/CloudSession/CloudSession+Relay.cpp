@@ -41,18 +41,9 @@ CallResult<QByteArray> CloudSession::relayFrame(const HttpReply& reply)
     const QStringList pieces = unquoted.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (pieces.size() < kRelayPieces)
         return undecodable(QStringLiteral("the relay answer has %1 of its 3 pieces").arg(pieces.size()), reply.status);
-    const QString hex = pieces.at(2).trimmed();
-    // A frame cut short or with a stray character is not the frame the service meant; the
-    // transmitter gets nothing rather than a guess.
-    if (hex.size() % 2 != 0)
-        return undecodable(QStringLiteral("the relay frame has an odd number of hex digits"), reply.status);
-    const auto isHexDigit = [](char16_t u) {
-        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-    };
-    for (const QChar c : hex)
-        if (!isHexDigit(c.unicode()))
-            return undecodable(QStringLiteral("the relay frame is not hexadecimal"), reply.status);
-    return QByteArray::fromHex(hex.toLatin1());
+    if (std::optional<QByteArray> frame = hexBytes(pieces.at(2).trimmed()))
+        return *frame;
+    return undecodable(QStringLiteral("the relay frame is not an even run of hexadecimal digits"), reply.status);
 }
 
 void CloudSession::GetCmdByteByAddress(const QString& strAddress, int numberOfBytes, QObject* context,

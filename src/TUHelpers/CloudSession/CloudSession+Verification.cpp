@@ -35,22 +35,5 @@ void CloudSession::callApiVerifyUpgradeResult_Post(const QList<qint64>& foo, QOb
 void CloudSession::CallApiVerifyMd5_Post(QObject* context, Completion<std::optional<QString>> completion)
 {
     TU_TRACE("CallApiVerifyMd5_Post(md5string:completion:)");
-    const auto site = TU_CLOUD_SITE("CallApiVerifyMd5_Post(md5string:completion:)");
-    const auto done = bound(context, std::move(completion), "CallApiVerifyMd5_Post(md5string:completion:)");
-    if (g_fullVersion.value_or(QString()).isEmpty()) {
-        done(CloudRequest::notSent(site, QStringLiteral("the firmware version is not known")));
-        return;
-    }
-    CloudRequest::start(site, CloudRequest::namedConfiguration(*g_fullVersion + QStringLiteral("_MD5_HEX")), this,
-                        [site, done](const CallResult<HttpReply>& result) {
-                            const CallResult<> stored = CloudRequest::decodedInto(result, AppConfig);
-                            if (!stored) {
-                                CloudRequest::report(site, stored.error());
-                                done(stored.error());
-                                return;
-                            }
-                            // A first item without a value names no digest.
-                            const bool hasDigest = !AppConfig.isEmpty() && AppConfig.first().Value;
-                            done(hasDigest ? AppConfig.first().Value : std::nullopt);
-                        });
+    firmwareDigest(g_fullVersion.value_or(QString()), context, std::move(completion));
 }

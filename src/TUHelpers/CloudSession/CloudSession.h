@@ -107,6 +107,24 @@ public:
     // The transmitter's serial and version into the user's cloud record; only a 2xx is a success.
     void putTransmitterValues(const QString& txNo, const QString& txVersionNo, QObject* context, Completion<> completion);
 
+    // The firmware upgrade's calls (CloudSession+Upgrade.cpp). Each takes only a 2xx answer;
+    // any other status, or a body that is not what the step reads, is an error and nothing
+    // from it may reach the transmitter.
+    // Hexadecimal frame text as bytes: none unless it is a non-empty, even run of hex digits.
+    static std::optional<QByteArray> hexBytes(const QString& text);
+    // The unlock frame for the key's decimal text. The key is a secret: sent only where a
+    // secret may go, never logged.
+    void GetCmdBytesToUnlockTx(const QString& key, QObject* context, Completion<QByteArray> completion);
+    // The hash the cloud makes for the firmware version and the numeric transmitter id.
+    void CallApiGetTxHash(const QString& firmwareVersion, const QString& transmitterId, QObject* context,
+                          Completion<QByteArray> completion);
+    // The frame that hands the hash to the transmitter.
+    void callApiGetHashCommandByte(const QByteArray& hash, QObject* context, Completion<QByteArray> completion);
+    // The cloud's verdict on the transmitter's two answer bytes, as it came ("true", "false").
+    void callApiVerifyHash_Post(const QList<int>& responseBytes, QObject* context, Completion<QString> completion);
+    // The configured MD5 digest of the target firmware version; none when the cloud names none.
+    void firmwareDigest(const QString& targetVersion, QObject* context, Completion<std::optional<QString>> completion);
+
 signals:
     void firmwareOfferAnswered(bool changeUi);
 

@@ -298,7 +298,7 @@ private slots:
         QTest::newRow("result, offline") << false << Control{.drop = true} << true << QStringList{"INTERNET_ERROR"};
         QTest::newRow("result, connection lost") << false << Control{.drop = true} << false
                                                  << QStringList{"INTERNET_ERROR"};
-        QTest::newRow("digest") << true << Control{} << false << QStringList{"5d41402abc4b2a76b9719d911017c592"};
+        QTest::newRow("digest") << true << Control{} << false << QStringList{"3f7af99bb647b57af080f46096b17f1f"};
         QTest::newRow("digest, empty list") << true << Control{.body = "[]"} << false << QStringList{"MD5ERROR"};
         QTest::newRow("digest, no value") << true << Control{.body = "[{\"Name\":\"2.4.1_MD5_HEX\"}]"} << false
                                           << QStringList{"MD5ERROR"};

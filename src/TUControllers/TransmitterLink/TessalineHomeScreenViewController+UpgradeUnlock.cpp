@@ -1,0 +1,254 @@
+#include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/TransmitterLink/ReplyRows.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/Notifications.h"
+#include "TUHelpers/ProgrammerTool.h"
+#include "platform/AppTimer.h"
+#include "platform/Clock.h"
+#include "platform/MainQueue.h"
+
+#include <QRegularExpression>
+
+// The start of a firmware upgrade run, the bookkeeping that keeps one run apart from the next,
+// the dispatch of the run's transmitter replies, and the unlock: model number, firmware
+// version, key, unlock frame.
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr int kDefaultRunLimitSeconds = 600;
+
+int settingSeconds(const char* key, int fallback)
+{
+    bool ok = false;
+    const int value = defaults.object(QString::fromLatin1(key)).toInt(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+bool isUpgradeCommand(const QString& command)
+{
+    for (const QString* name : {&ReplyRows::kModelNumber, &ReplyRows::kFirmwareVersion, &ReplyRows::kUnlock,
+                                &ReplyRows::kHashVerification, &ReplyRows::kUpgradeResult, &ReplyRows::kGoToDfuMode})
+        if (command == *name)
+            return true;
+    return false;
+}
+
+std::optional<qint64> wholeNumber(const OptString& text)
+{
+    static const QRegularExpression kDecimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!text || !kDecimal.match(*text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+void TessalineHomeScreenViewController::registerUpgradeObservers()
+{
+    Notifications::observe(this, Notifications::StartFirmwareUpdate, [this](const Notification&) { unlockTx(); });
+    // Whoever reports the end of a run (a step, a watchdog, the disconnect handler), the run is
+    // over for every step still in flight.
+    for (const QString* name : {&Notifications::firmwareUpgradeFailed, &Notifications::internetDisconnectedDuringUpgrade})
+        Notifications::observe(this, *name, [this](const Notification&) { endUpgradeRun(); });
+}
+
+void TessalineHomeScreenViewController::removeUpgradeObservers()
+{
+    for (const QString* name : {&Notifications::StartFirmwareUpdate, &Notifications::firmwareUpgradeFailed,
+                                &Notifications::internetDisconnectedDuringUpgrade})
+        NotificationCenter::defaultCenter().removeObserver(this, *name);
+    endUpgradeRun();
+}
+
+bool TessalineHomeScreenViewController::isCurrentRun(quint64 run, const char* step) const
+{
+    // A run whose end is reported but not yet delivered (g_upgradeStartTime already 0) is over too.
+    if (run == m_upgradeRun && m_upgradeRunActive && g_upgradeStartTime.value_or(0) != 0)
+        return true;
+    Logger::log(QStringLiteral("Firmware upgrade: %1 answered for a run that has ended; it is dropped")
+                    .arg(QString::fromLatin1(step)));
+    return false;
+}
+
+void TessalineHomeScreenViewController::endUpgradeRun()
+{
+    m_upgradeRunActive = false;
+}
+
+void TessalineHomeScreenViewController::failUpgradeRun(const std::optional<QString>& code)
+{
+    logMessage(code.value_or(QStringLiteral("5000055")));
+    endUpgradeRun();
+    g_upgradeStartTime = 0;
+    MainQueue::async(this, [code] {
+        Notifications::postFirmwareUpgradeFailed(code);
+        g_upgradeStartTime = 0;
+    });
+}
+
+void TessalineHomeScreenViewController::writeRunFrame(const QByteArray& frame)
+{
+    m_replyStart = byteArray.size();
+    sendToPort(frame);
+}
+
+void TessalineHomeScreenViewController::unlockTx()
+{
+    TU_TRACE("unlockTx()");
+    if (m_upgradeRunActive || ProgrammerTool::isBusy()) {
+        Logger::log(QStringLiteral("A start of the firmware upgrade was ignored: a run or a programmer process is going"));
+        return;
+    }
+    // Only the progress screen arms a run, once its firmware file is in place.
+    if (!g_upgradeInProgress || g_upgradeStartTime.value_or(0) == 0) {
+        Logger::log(QStringLiteral("A start of the firmware upgrade was ignored: no run was armed"));
+        return;
+    }
+    scheduleTimer();
+    const quint64 run = ++m_upgradeRun;
+    m_upgradeRunActive = true;
+    // Bytes of an earlier exchange must not become the front of this run's first reply.
+    byteArray.clear();
+    m_replyStart = 0;
+    // A run the 180-second watchdog does not end (the transmitter was unplugged before the start)
+    // still ends here.
+    AppTimer::singleShot(seconds(settingSeconds(kUpgradeRunLimitSetting, kDefaultRunLimitSeconds)), this, [this, run] {
+        if (run != m_upgradeRun || !m_upgradeRunActive)
+            return;
+        Logger::log(QStringLiteral("Firmware upgrade: the run reached its time limit"));
+        checkTxConnectionAndUpdateStatus();
+        failUpgradeRun(std::nullopt);
+    });
+    if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls())
+        return;
+    GetCmdBytesByAddresAndSendToTx(ReplyRows::kModelNumber);
+}
+
+void TessalineHomeScreenViewController::GetCmdBytesByAddresAndSendToTx(const QString& strAddress)
+{
+    TU_TRACE("GetCmdBytesByAddresAndSendToTx(strAddress:)");
+    const quint64 run = m_upgradeRun;
+    CloudSession::shared().GetCmdByteByAddress(strAddress, 4, this,
+                                               [this, run, strAddress](const CallResult<QByteArray>& frame) {
+                                                   if (!isCurrentRun(run, "the register relay") || !frame)
+                                                       return;
+                                                   g_cmdName = strAddress;
+                                                   writeRunFrame(frame.value());
+                                               });
+}
+
+bool TessalineHomeScreenViewController::dispatchUpgradeReply()
+{
+    const QString command = g_cmdName;
+    if (!isUpgradeCommand(command))
+        return false;
+    if (!m_upgradeRunActive) {
+        Logger::log(QStringLiteral("The reply to %1 came when no upgrade run was going; it is dropped").arg(command));
+        byteArray.clear();
+        g_cmdName.clear();
+        return true;
+    }
+    if (command == ReplyRows::kModelNumber || command == ReplyRows::kFirmwareVersion || command == ReplyRows::kUnlock)
+        Notifications::postUpdateFimwareProgress(10);
+    // The result register's frame goes out through the identity chain's relay after the buffer
+    // was emptied; every other frame of the run notes where its reply begins.
+    const qsizetype replyStart = command == ReplyRows::kUpgradeResult ? 0 : m_replyStart;
+    if (byteArray.size() <= replyStart)
+        return true;
+    if (Clock::monotonicSeconds() - lastdatareceivedon <= ReplyRows::quietSeconds(command))
+        return true;
+    const std::optional<QList<int>> handed = ReplyRows::handedBytes(command, byteArray);
+    if (!handed) {
+        Logger::log(QStringLiteral("The reply to %1 was dropped: %2 bytes, fewer than the %3 it needs")
+                        .arg(command)
+                        .arg(byteArray.size())
+                        .arg(ReplyRows::minimumBytes(command)));
+        byteArray.clear();
+        g_cmdName.clear();
+        return true;
+    }
+    if (command == ReplyRows::kModelNumber || command == ReplyRows::kFirmwareVersion) {
+        byteArray.clear();
+        g_cmdName.clear();
+        readFlashRegisterAnswer(command, *handed);
+    } else if (command == ReplyRows::kUnlock) {
+        // The unlock answer stays: the hash answer is read from the end of the buffer.
+        g_cmdName.clear();
+        CallApiGetTxHash();
+    } else if (command == ReplyRows::kHashVerification) {
+        g_cmdName.clear();
+        byteArray = *handed;
+        Notifications::postUpdateFimwareProgress(40.0);
+        callApiVerifyHash(byteArray);
+    } else if (command == ReplyRows::kUpgradeResult) {
+        g_cmdName.clear();
+        byteArray.clear();
+        callApiVerifyUpgradeResult(*handed);
+    } else if (dfuCommandsIndex < dfuCommands.size()) {
+        writeRunFrame(dfuCommands.at(dfuCommandsIndex++));
+    } else {
+        g_cmdName.clear();
+        dfuCommandsIndex = 0;
+        Notifications::postUpdateFimwareProgress(60.0);
+        upgradeFirmware();
+    }
+    return true;
+}
+
+void TessalineHomeScreenViewController::readFlashRegisterAnswer(const QString& strAddress, const QList<int>& bytes)
+{
+    const quint64 run = m_upgradeRun;
+    CloudSession::shared().ReadFourByteSerialFlashRegisterResponse(
+        strAddress, bytes, this, [this, run, strAddress](const CallResult<QString>& value) {
+            if (!isCurrentRun(run, "the register reading") || !value)
+                return;
+            if (strAddress == ReplyRows::kModelNumber) {
+                g_modelNumber = value.value();
+                GetCmdBytesByAddresAndSendToTx(ReplyRows::kFirmwareVersion);
+                return;
+            }
+            g_firmwareVersion = value.value();
+            const std::optional<qint64> key = getKey();
+            if (!key) {
+                Logger::log(QStringLiteral("Firmware upgrade: the unlock key cannot be made; the serial, model "
+                                           "number or firmware version is not a whole number"));
+                return;
+            }
+            getCmdByteToUnlockTxAndSendToTx(QString::number(*key));
+        });
+}
+
+std::optional<qint64> TessalineHomeScreenViewController::getKey()
+{
+    TU_TRACE("getKey()");
+    if (g_deviceIDFromTx.value_or(QString()).isEmpty())
+        return 0;
+    const std::optional<qint64> serial = wholeNumber(g_deviceIDFromTx);
+    const std::optional<qint64> model = wholeNumber(g_modelNumber);
+    const std::optional<qint64> firmware = wholeNumber(g_firmwareVersion);
+    if (!serial || !model || !firmware)
+        return std::nullopt;
+    return *serial ^ *model ^ *firmware;
+}
+
+void TessalineHomeScreenViewController::getCmdByteToUnlockTxAndSendToTx(const QString& key)
+{
+    TU_TRACE("getCmdByteToUnlockTxAndSendToTx(key:)");
+    if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls())
+        return;
+    const quint64 run = m_upgradeRun;
+    CloudSession::shared().GetCmdBytesToUnlockTx(key, this, [this, run](const CallResult<QByteArray>& frame) {
+        if (!isCurrentRun(run, "the unlock frame") || !frame)
+            return;
+        g_cmdName = ReplyRows::kUnlock;
+        writeRunFrame(frame.value());
+    });
+}

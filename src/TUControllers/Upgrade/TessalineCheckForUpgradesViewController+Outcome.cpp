@@ -1,0 +1,184 @@
+#include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/AppConstants.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/Notifications.h"
+#include "TUHelpers/StandardOutput.h"
+#include "platform/MainQueue.h"
+#include "platform/Storyboard.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+// Following a run: its progress, the judgement at 100, the failures and their alert, and the
+// ways back to the upgrade check.
+
+namespace {
+
+constexpr int kEndCheckDelayMs = 2000;
+
+std::optional<double> percentOf(const QVariant& object)
+{
+    switch (object.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const double value = object.toDouble();
+    return std::isfinite(value) ? std::optional<double>(std::clamp(value, 0.0, 100.0)) : std::nullopt;
+}
+
+QString userText(const QString& code)
+{
+    const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code);
+    return entry ? entry->messagerDescriptionUserFriendly : QString();
+}
+
+} // namespace
+
+void TessalineCheckForUpgradesViewController::updateProgress(const Notification& notification)
+{
+    const std::optional<double> percent = percentOf(notification.object);
+    if (!percent)
+        return;
+    m_progress = *percent;
+    progressBar->setValue(int(std::lround(*percent * 10)));
+    labelUpgradePercentCompleted->setText(
+        QStringLiteral("%1% of upgrade completed. Please wait...").arg(qint64(std::trunc(*percent))));
+    MainQueue::asyncAfter(kEndCheckDelayMs, this, [this] {
+        if (m_progress != 100.0)
+            return;
+        labelUpgradePercentCompleted->setText(QStringLiteral("100 % of upgrade completed."));
+        const bool upgraded = originalTxNo == g_deviceIDFromTx && targetFirmwareVersion == g_fullVersionFromTx;
+        if (upgraded)
+            progressCompleteAction();
+        else
+            progressCompleteActionButFinalVersionCheckFailed();
+    });
+}
+
+void TessalineCheckForUpgradesViewController::showFinalView(const QString& title, const QString& subtitle)
+{
+    Notifications::postEnableDisableMenuButtons(true);
+    labelTitle->setText(title);
+    labelSubtitle->setText(subtitle);
+    viewUpgradeInProgress->hide();
+    viewUpgradeComplete->show();
+}
+
+void TessalineCheckForUpgradesViewController::progressCompleteAction()
+{
+    StandardOutput::printLine(QStringLiteral("Progress is complete!"));
+    showFinalView(QStringLiteral("Upgrade Complete"), QStringLiteral("Your transmitter has been upgraded."));
+}
+
+void TessalineCheckForUpgradesViewController::progressCompleteActionButFinalVersionCheckFailed()
+{
+    StandardOutput::printLine(QStringLiteral("Progress is complete!"));
+    showFinalView(QStringLiteral("Upgrade Failed"), QStringLiteral("Your transmitter was not upgraded."));
+}
+
+void TessalineCheckForUpgradesViewController::upgradeFailed(const Notification& notification)
+{
+    g_upgradeInProgress = false;
+    if (g_upgradeFailedPopUpIsOpen)
+        return;
+    g_upgradeFailedPopUpIsOpen = true;
+    QString code = g_installedStmHasHigherVersion ? QStringLiteral("7000017") : QStringLiteral("5000055");
+    const QVariantMap object = notification.object.toMap();
+    if (const QString given = object.value(QStringLiteral("code")).toString(); !given.isEmpty()) {
+        StandardOutput::printLine(QStringLiteral("value is ") + given);
+        code = given;
+    }
+    StandardOutput::printLine(QStringLiteral("UPGRADE_FAILUPGRADE_FAILED"));
+    g_upgradeStartTime = 0;
+    Notifications::postEnableDisableMenuButtons(true);
+    GlobalManager::shared().sendAudit(code, 4);
+    QString message = userText(code);
+    if (code == QLatin1String("7000017"))
+        message.replace(QStringLiteral("XXXX"), g_MacStmVersionFromCloud)
+            .replace(QStringLiteral("YYYY"), g_currentlyInstalledStmCubeVersion);
+    addFirmwareUpgradeAlertView(AppConstants::Alerts::subtitles::firmwareUpgradeFailed, QString(), message, true);
+}
+
+void TessalineCheckForUpgradesViewController::upgradeFailedDueToInternetDisconnect(const Notification&)
+{
+    StandardOutput::printLine(QStringLiteral("UPGRADE_FAILED_Due_To_Internet_Disconnect"));
+    // Once the user has gone on to the upgrade check, a lost connection is its business.
+    if (m_welcomeShown)
+        return;
+    Notifications::postEnableDisableMenuButtons(true);
+    g_disconnectedInDfuMode = true;
+    GlobalManager::shared().sendAudit(QStringLiteral("5000025"), 4);
+    addFirmwareUpgradeAlertView(AppConstants::Alerts::subtitles::firmwareUpgradeFailed, QString(),
+                                userText(QStringLiteral("5000025")), true);
+    g_upgradeInProgress = false;
+}
+
+void TessalineCheckForUpgradesViewController::addFirmwareUpgradeAlertView(const QString& headerPrimaryText,
+                                                                        const QString& headerSecondaryText,
+                                                                        const QString& message,
+                                                                        std::optional<bool> isHeaderSecondaryHidden)
+{
+    if (g_popupIsOpen)
+        return;
+    auto* alert = qobject_cast<TessalineFirmwareUpgradeFailedAlertView*>(
+        Storyboard::instantiate(QStringLiteral("TessalineFirmwareUpgradeFailedAlertView"), this));
+    if (!alert)
+        return;
+    const auto named = [](const char* name) { return ShellPalette::named(QString::fromLatin1(name)); };
+    alert->setDelegate(this);
+    alert->dataInfo = AlertInfo(named("blue"), named("blue"), headerPrimaryText, headerSecondaryText,
+                                QStringLiteral("Close"), QStringLiteral("Close"), message, named("appColor"),
+                                named("grey"), isHeaderSecondaryHidden, std::nullopt, AlertInfo::TextAlignment::left);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    g_popupIsOpen = true;
+    // Over the screen while it is shown; as a window of its own otherwise.
+    if (TessalineAlerts::isInWindow(this))
+        alert->open();
+    else
+        alert->show();
+}
+
+void TessalineCheckForUpgradesViewController::buttonOkUpgardeCompleteClicked()
+{
+    if (QWidget* welcome = Storyboard::instantiate(QStringLiteral("TessalineWelcomeScreen"), this)) {
+        auto* cover = new QVBoxLayout;
+        cover->setContentsMargins(0, 0, 0, 0);
+        cover->addWidget(welcome);
+        viewUpgradeComplete->hide();
+        viewUpgradeInProgress->hide();
+        layout()->addItem(cover);
+        welcome->show();
+        m_welcomeShown = true;
+    }
+    // The user's record now holds the new firmware version.
+    CloudSession::shared().CallApiGetUserFirmwareInformation(nullptr, {});
+}
+
+void TessalineCheckForUpgradesViewController::tryAgain()
+{
+    Logger::log(QStringLiteral("The failed upgrade's alert asked to try again"));
+}
+
+void TessalineCheckForUpgradesViewController::cancelUpgrade()
+{
+    StandardOutput::printLine(QStringLiteral("Upgrade is cancelled!"));
+    Notifications::postEnableDisableMenuButtons(true);
+    Notifications::post(Notifications::ShowWelcomeScreen);
+    Notifications::post(Notifications::SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus);
+    g_dfuInProgress = false;
+}

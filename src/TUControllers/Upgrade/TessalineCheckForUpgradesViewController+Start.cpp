@@ -1,0 +1,152 @@
+#include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUControllers/Prerequisites/FileTransfer.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUExtensions/TessalineExtensions.h"
+#include "TUHelpers/AppConstants.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/Notifications.h"
+#include "TUHelpers/StandardOutput.h"
+#include "TUModels/FirmwareInformationRecords.h"
+#include "platform/Clock.h"
+#include "platform/MainQueue.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+
+// The start of a run: the checks, the firmware download and the start signal.
+
+namespace {
+
+constexpr int kFirmwareDownloadTimeoutMs = 5 * 60 * 1000;
+
+std::optional<StructOtwFirmwareInfo> offer()
+{
+    if (!OtwFirmwareInfo || OtwFirmwareInfo->result.isEmpty())
+        return std::nullopt;
+    return OtwFirmwareInfo->result.first();
+}
+
+} // namespace
+
+void TessalineCheckForUpgradesViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // One run per screen: showing it again (a window restored, a pane switched back) starts none.
+    if (m_started)
+        return;
+    m_started = true;
+    registerObservers();
+    TessalineExtensions::setButton(buttonOkUgradeComplete,
+                                   ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue()));
+    startProgress();
+}
+
+void TessalineCheckForUpgradesViewController::registerObservers()
+{
+    Notifications::observe(this, Notifications::UpdateFimwareProgress,
+                           [this](const Notification& note) { updateProgress(note); });
+    Notifications::observe(this, Notifications::firmwareUpgradeFailed,
+                           [this](const Notification& note) { upgradeFailed(note); });
+    Notifications::observe(this, Notifications::internetDisconnectedDuringUpgrade,
+                           [this](const Notification& note) { upgradeFailedDueToInternetDisconnect(note); });
+}
+
+void TessalineCheckForUpgradesViewController::stopBeforeTheRun()
+{
+    Notifications::postEnableDisableMenuButtons(true);
+}
+
+void TessalineCheckForUpgradesViewController::startProgress()
+{
+    originalTxNo = g_deviceIDFromTx;
+    const std::optional<StructOtwFirmwareInfo> target = offer();
+    targetFirmwareVersion = target ? std::optional<QString>(target->nextFWVersion) : std::nullopt;
+    Notifications::postEnableDisableMenuButtons(false);
+    TU_TRACE("startProgress()");
+    if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls()) {
+        TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
+        stopBeforeTheRun();
+        return;
+    }
+    if (!g_deviceIDFromTx || !g_deviceIDFromCloud) {
+        showAlert(g_upgradeInProgress ? QStringLiteral("5000010") : QStringLiteral("5000028"));
+        stopBeforeTheRun();
+        return;
+    }
+    callApiGetCloudFirmwarePath();
+}
+
+void TessalineCheckForUpgradesViewController::showAlert(const QString& auditCode)
+{
+    TU_TRACE("showAlert(auditCode:)");
+    QString code = auditCode;
+    code.remove(QLatin1Char('J'));
+    if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code))
+        addAlertView(this, AppConstants::Alerts::titles::notification, std::nullopt,
+                     entry->messagerDescriptionUserFriendly, true);
+    if (code == QLatin1String("5000010")) {
+        GlobalManager::shared().sendAudit(code);
+        if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code))
+            Logger::log(entry->messageDescription);
+    }
+    g_statusTextReason = code;
+}
+
+void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
+{
+    TU_TRACE("callApiGetCloudFirmwarePath()");
+    const std::optional<StructOtwFirmwareInfo> target = offer();
+    const QUrl url(target ? target->newFirmwareURLHEX : QString());
+    const std::optional<QString> name = firmwareFileName(url);
+    const QString destination = FileTransfer::destinationInFolder(FileTransfer::applicationFolder(), url);
+    // Only a plain file name, written inside the application folder, is ever a download's target.
+    if (!url.isValid() || !name || destination.isEmpty() || QFileInfo(destination).fileName() != *name) {
+        Logger::log(QStringLiteral("The firmware address names no file that may be downloaded"));
+        Notifications::postFirmwareUpgradeFailed(std::nullopt);
+        return;
+    }
+    labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file..."));
+    auto* transfer = new FileTransfer(url, destination, this);
+    transfer->setTimeoutMs(kFirmwareDownloadTimeoutMs);
+    connect(transfer, &FileTransfer::pieceWritten, this, [this](qint64, qint64 written, qint64 expected) {
+        if (expected <= 0)
+            return;
+        const int percent = int(written * 100 / expected);
+        progressBar->setValue(percent * 10);
+        labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file: %1 %").arg(percent));
+    });
+    connect(transfer, &FileTransfer::finished, this, [this](const QString& path) {
+        StandardOutput::printLine(QStringLiteral("Hex File downloaded to : ") + path);
+        g_hexPath = path;
+        startUpgradeProcess();
+    });
+    // A run never starts with an old or partial file: a failed download is a failed run.
+    connect(transfer, &FileTransfer::failed, this, [](const DownloadFailure& failure) {
+        Logger::log(QStringLiteral("The firmware file was not downloaded: ") + failure.description);
+        Notifications::postFirmwareUpgradeFailed(std::nullopt);
+    });
+    transfer->start();
+}
+
+void TessalineCheckForUpgradesViewController::startUpgradeProcess()
+{
+    TU_TRACE("startUpgradeProcess()");
+    MainQueue::async(this, [this] {
+        g_fullVersionFromTx_beforeUpgrade = g_fullVersionFromTx;
+        GlobalManager::shared().sendAudit(QStringLiteral("5000053"), 4);
+        if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000053")))
+            Logger::log(entry->messageDescription);
+        progressIndicatorFirmwareUpgrade->setRange(0, 0);
+        g_upgradeStartTime = Clock::secondsSince1970();
+        m_progress = 0;
+        progressBar->setValue(0);
+        labelUpgradePercentCompleted->setText(QStringLiteral("0 % completed. Firmware upgrade is in progress. Please wait...."));
+        g_upgradeInProgress = true;
+        Notifications::post(Notifications::StartFirmwareUpdate);
+    });
+}

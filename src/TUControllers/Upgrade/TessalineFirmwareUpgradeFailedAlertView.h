@@ -1,0 +1,51 @@
+#pragma once
+
+#include "TUModels/AlertInfo.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <optional>
+
+class FirmwareUpgradeViewControllerDelegate;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// The alert over the upgrade progress screen when a run failed: what went wrong, "Try Again"
+// (closes it once the internet and the transmitter are back) and "Cancel Upgrade" (hands the
+// user back to the upgrade check). Opened window-modal by the progress screen, which sets
+// g_popupIsOpen; the flag is cleared only when the alert really closes, so a second one never
+// stacks on it.
+class TessalineFirmwareUpgradeFailedAlertView : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TessalineFirmwareUpgradeFailedAlertView(QWidget* parent = nullptr);
+
+    QPushButton* buttonTryAgain = nullptr;
+    QPushButton* buttonCancelUpgrade = nullptr;
+    QLabel* labelHeaderSecondary = nullptr;
+    QLabel* labelHeaderPrimary = nullptr;
+    QLabel* labelAlertText = nullptr;
+    QFrame* viewTopHeader = nullptr;
+
+    std::optional<AlertInfo> dataInfo;
+    // The progress screen, which outlives its alert; a delegate that has gone is not called.
+    void setDelegate(FirmwareUpgradeViewControllerDelegate* delegate);
+
+    void updateViewAndPresent(const std::optional<AlertInfo>& updateInfo);
+    void cancelUpgradeClicked();
+    void tryAgainClicked();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildView();
+    void closeByButton();
+
+    FirmwareUpgradeViewControllerDelegate* m_delegate = nullptr;
+    QPointer<QObject> m_delegateObject;
+};

@@ -1,0 +1,221 @@
+#include "UpgradeRunFixture.h"
+
+#include "SimReviewHistoryHelp.h"
+#include "TUModels/FirmwareReviewChangeRecords.h"
+
+#include <QCryptographicHash>
+#include <QtTest>
+
+using namespace UpgradeRunFixture;
+using namespace std::chrono_literals;
+
+// A firmware upgrade run of the home screen against the simulated cloud, transmitter and
+// programmer tool, on the manual clock: the whole road to the new firmware, what it sends, and
+// every way it can fail.
+
+namespace {
+
+QByteArray lastBody(cloudsim::CloudSim& sim, const QByteArray& path)
+{
+    return sim.lastRequest(path).body;
+}
+
+QList<StructFirmwareReviewChange> releaseNotes()
+{
+    StructFirmwareReviewChange change;
+    change.headerText = QStringLiteral("Sensor");
+    FirmwareReviewChangeDetail detail;
+    detail.detailText = QStringLiteral("Faster warm-up for {TXSERIAL}");
+    change.firmwareReviewChangeDetails = {detail};
+    return {change};
+}
+
+const QString kFixtures = QStringLiteral(TU_TESTS_DIR "/TUControllers/Upgrade/fixtures/");
+
+} // namespace
+
+class TestUpgradeRun : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+    std::unique_ptr<Bench> m_bench;
+
+    bool startBench(const QByteArray& programmerState = {})
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        return m_bench->start(programmerState);
+    }
+
+private slots:
+    void cleanup()
+    {
+        if (m_bench)
+            m_bench->stop();
+        m_bench.reset();
+    }
+
+    // From the start signal to 100: every stage in order, the transmitter on the new firmware,
+    // the cloud told, the user e-mailed, the firmware file gone, and no secret in the log.
+    void wholeRunReachesTheNewFirmware()
+    {
+        QVERIFY2(startBench(), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        ReviewChanges = releaseNotes();
+        RunRecord run;
+        // A start nothing armed (no progress screen set the run up) starts nothing.
+        Notifications::post(Notifications::StartFirmwareUpdate);
+        QCOMPARE(m_bench->screen->upgradeRunGeneration(), quint64(0));
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return run.progress.contains(20.0); }, 30s));
+        // A second start while the run goes starts nothing.
+        const quint64 generation = m_bench->screen->upgradeRunGeneration();
+        Notifications::post(Notifications::StartFirmwareUpdate);
+        QCOMPARE(m_bench->screen->upgradeRunGeneration(), generation);
+
+        QVERIFY(runUntil([&] { return run.ended(); }, 170s));
+        QCOMPARE(run.failures, 0);
+        QCOMPARE(run.distinctProgress(), (QList<double>{10, 20, 30, 40, 45, 50, 60, 95, 100}));
+        QCOMPARE(m_bench->tx->sim().registers().firmware.dotted(), QStringLiteral("2.4.1"));
+        QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.4.1"));
+        QVERIFY(!g_upgradeInProgress);
+        QCOMPARE(g_upgradeStartTime.value_or(-1), 0);
+        QVERIFY(!m_bench->screen->upgradeRunIsActive());
+        QVERIFY(!QFile::exists(m_bench->firmwarePath()));
+        QVERIFY(!defaults.object(QString::fromLatin1(DefaultsKeys::kResumeQuiz)).toBool());
+
+        // What went to the cloud, byte for byte.
+        const qint64 key = txproto::unlockKey(4711, 301, 131849);
+        QCOMPARE(lastBody(sim, "/api/GetCmdBytesToUnlockTx"), QByteArray::number(key));
+        QCOMPARE(lastBody(sim, "/api/OTW/GenerateHash"),
+                 QByteArray("{\r\n    \"FirmwareVersionNo\":\"2.3.9\",\r\n    \"transmitterid\":4711\r\n    }"));
+        QCOMPARE(lastBody(sim, "/api/Pel/GetFromPelAppConfig"), QByteArray("{\r\n    \"Name\": \"2.4.1_MD5_HEX\"\r\n}"));
+        QCOMPARE(lastBody(sim, "/api/VerifyHash").count(','), 1);
+        QCOMPARE(lastBody(sim, "/api/ReadSingleByteSerialFlashRegisterResponse"), QByteArray("[0]"));
+        QVERIFY(runUntil([&] { return sim.requestCount("/api/care/PutTransmitterValues") == 1; }, 5s));
+        QCOMPARE(lastBody(sim, "/api/care/PutTransmitterValues"),
+                 QByteArray("{\r\n\"TransmitterSNo\":\"4711\",\r\n\"TransmitterVersionNo\":\"2.4.1\"\r\n}"));
+
+        // The completion e-mail, decoded from the relay's form, against its golden text.
+        QVERIFY(runUntil([&] { return cloudsim::relayedMails(sim).size() == 1; }, 5s));
+        const cloudsim::RelayedMail mail = cloudsim::relayedMails(sim).first();
+        QCOMPARE(mail.toAddress, CloudClientFixture::kEmail);
+        QCOMPARE(mail.subject, QStringLiteral("Tessaline Transmitter Upgrade Complete"));
+        QVERIFY(mail.isBodyHtml);
+        QString golden = QString::fromUtf8(TestEnvironment::readAll(kFixtures + QStringLiteral("completion-mail.html")));
+        golden.replace(QStringLiteral("{SIMHOST}"), sim.baseUrl());
+        QCOMPARE(mail.body, golden);
+
+        // The key, the frames it opened and the hash never reach the log.
+        const QByteArray log = CloudClientFixture::logText();
+        QVERIFY(!log.contains(QByteArray::number(key)));
+        const QByteArray hash = QCryptographicHash::hash("2.3.9/4711", QCryptographicHash::Md5);
+        for (const QByteArray& secret : {hash.toHex(), txproto::hashFrame(hash).toHex()})
+            QVERIFY(!log.toLower().contains(secret));
+        QVERIFY(!log.contains(txproto::unlockFrame(key).toHex().toUpper()));
+        QVERIFY(!log.contains(txproto::unlockFrame(key).toHex()));
+    }
+
+    // Each way a run fails ends it once, with its own report and nothing written after it.
+    void failurePaths_data()
+    {
+        QTest::addColumn<QByteArray>("programmerState");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("failingPath");  // a cloud step answering 500
+        QTest::addColumn<int>("expectedFailures");
+        QTest::addColumn<QString>("expectedCode");
+        QTest::addColumn<int>("expectedInternetLosses");
+
+        QTest::newRow("MD5 mismatch") << QByteArray() << "other file" << QByteArray() << 1 << "5000013" << 0;
+        QTest::newRow("hash not verified") << QByteArray() << "wrong serial" << QByteArray() << 1 << "5000011" << 0;
+        QTest::newRow("unplugged before DFU") << QByteArray() << "unplug at 20" << QByteArray() << 1 << "" << 0;
+        QTest::newRow("tool exits 1") << QByteArray("write: exit1\n") << "" << QByteArray() << 1 << "" << 0;
+        QTest::newRow("Error: after 100%") << QByteArray("write: error-after-100\n") << "" << QByteArray() << 1 << "" << 0;
+        QTest::newRow("device lost while writing") << QByteArray("write: lose-device\n") << "" << QByteArray() << 1 << "" << 0;
+        QTest::newRow("tool hangs") << QByteArray("write: hang\n") << "short write limit" << QByteArray() << 1 << "" << 0;
+        QTest::newRow("two DFU devices") << QByteArray("dfu-devices: 1\n") << "" << QByteArray() << 1 << "" << 0;
+        QTest::newRow("result register 3") << QByteArray("result: 3\n") << "" << QByteArray() << 1 << "5000003" << 0;
+        QTest::newRow("result without a message") << QByteArray("result: 7\n") << "" << QByteArray() << 1 << "5000055" << 0;
+        QTest::newRow("internet lost") << QByteArray() << "offline at 20" << QByteArray() << 0 << "" << 1;
+        // Unplugged before the start, the 180-second watchdog spares the run; the hard limit ends it.
+        QTest::newRow("hard limit") << QByteArray() << "disconnected in DFU" << QByteArray("/api/OTW/GenerateHash") << 1
+                                    << "" << 0;
+        for (const char* path : {"/api/GetCmdBytesByAddress", "/api/ReadFourByteSerialFlashRegisterResponse",
+                                 "/api/GetCmdBytesToUnlockTx", "/api/OTW/GenerateHash", "/api/GetHashCmdByte",
+                                 "/api/VerifyHash", "/api/Pel/GetFromPelAppConfig",
+                                 "/api/ReadSingleByteSerialFlashRegisterResponse"})
+            QTest::newRow(qPrintable(QStringLiteral("500 from ") + QString::fromLatin1(path)))
+                << QByteArray() << "" << QByteArray(path) << 1 << "" << 0;
+    }
+
+    void failurePaths()
+    {
+        QFETCH(QByteArray, programmerState);
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, failingPath);
+        QFETCH(int, expectedFailures);
+        QFETCH(QString, expectedCode);
+        QFETCH(int, expectedInternetLosses);
+        QVERIFY2(startBench(programmerState), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        auto& tx = m_bench->tx->sim();
+        if (fault == QLatin1String("other file"))
+            m_bench->writeFirmwareFile(cloudsim::offeredFirmwareFile().replace(":00000001FF", ":00000001FF\n"));
+        if (fault == QLatin1String("wrong serial"))
+            tx.registers().serialNumber = 4712;  // the hash is answered for another transmitter
+        if (fault == QLatin1String("short write limit"))
+            defaults.set(10, QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerWriteTimeoutSetting));
+        g_disconnectedInDfuMode = fault == QLatin1String("disconnected in DFU");
+        if (!failingPath.isEmpty())
+            sim.setControl(failingPath == "/api/GetCmdBytesByAddress" ? "GET" : "POST", failingPath,
+                           cloudsim::Control{.status = 500});
+        int framesAfterEnd = 0;
+        bool ended = false;
+        QObject::connect(&tx, &txsim::TxSim::frameReceived, &tx, [&](const QByteArray&) { framesAfterEnd += ended; });
+
+        RunRecord run;
+        m_bench->startRun();
+        if (fault == QLatin1String("unplug at 20") || fault == QLatin1String("offline at 20")) {
+            QVERIFY(runUntil([&] { return run.progress.contains(20.0); }, 30s));
+            if (fault.startsWith(QLatin1String("unplug")))
+                tx.unplug();
+            else
+                g_internet = false;
+        }
+        // A step that stops waits for the watchdog: the clock then moves in whole seconds.
+        QVERIFY(runUntil([&] { return run.ended(); }, 45s) || runUntil([&] { return run.ended(); }, 600s, 1s));
+        ended = true;
+        QCOMPARE(run.failures, expectedFailures);
+        QCOMPARE(run.internetLosses, expectedInternetLosses);
+        if (expectedFailures)
+            QCOMPARE(run.failureCode, expectedCode);
+        QVERIFY(!run.progress.contains(100.0));
+        QVERIFY(!m_bench->screen->upgradeRunIsActive());
+        // Nothing of the ended run goes on: no frame, no further report.
+        const int reports = run.failures + run.internetLosses;
+        (void)runUntil([] { return false; }, 30s, 1s, 2);
+        QCOMPARE(run.failures + run.internetLosses, reports);
+        QCOMPARE(framesAfterEnd, 0);
+        QVERIFY(QFile::exists(m_bench->firmwarePath()));
+    }
+
+    // A cloud answer that comes after its run has ended is dropped: the digest that would have
+    // matched sends no DFU frame.
+    void lateReplyAfterTheRunEnded()
+    {
+        QVERIFY2(startBench(), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        sim.setControl("POST", "/api/Pel/GetFromPelAppConfig", cloudsim::Control{.delayMs = 300});
+        RunRecord run;
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return sim.requestCount("/api/Pel/GetFromPelAppConfig") == 1; }, 60s));
+        Notifications::postFirmwareUpgradeFailed(QStringLiteral("5000055"));  // the run ends meanwhile
+        QVERIFY(CloudClientFixture::settle());
+        QCoreApplication::processEvents();
+        QVERIFY(!g_dfuInProgress);
+        QVERIFY(!run.progress.contains(50));
+        QVERIFY(CloudClientFixture::logText().contains("answered for a run that has ended"));
+    }
+};
+
+QTEST_MAIN(TestUpgradeRun)
+#include "tst_upgrade_run.moc"

@@ -1,0 +1,229 @@
+// The upgrade progress screen and the failed alert: a whole run watched on the screen from
+// the download to "Upgrade Complete", the progress texts, the failure handling with its one
+// alert, and the refusals of the start. With TU_SCREENSHOT_DIR set it writes the progress
+// view mid-run, the success view and the failed alert there as PNGs.
+
+#include "UpgradeRunFixture.h"
+
+#include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
+#include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
+#include "platform/Storyboard.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace UpgradeRunFixture;
+using namespace std::chrono_literals;
+
+namespace {
+
+void saveShot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+struct Posts
+{
+    explicit Posts(const QString& name)
+    {
+        NotificationCenter::defaultCenter().addObserver(&owner, name, [this](const Notification& note) {
+            objects.append(note.object);
+        });
+    }
+    QObject owner;
+    QList<QVariant> objects;
+};
+
+TessalineFirmwareUpgradeFailedAlertView* openAlert(QWidget* over)
+{
+    const auto alerts = over->findChildren<TessalineFirmwareUpgradeFailedAlertView*>();
+    for (auto* alert : alerts)
+        if (alert->isVisible())
+            return alert;
+    return nullptr;
+}
+
+} // namespace
+
+class TestUpgradeScreens : public QObject
+{
+    Q_OBJECT
+    TestEnvironment m_env;
+    std::unique_ptr<Bench> m_bench;
+    std::unique_ptr<QWidget> m_window;
+
+    TessalineCheckForUpgradesViewController* showProgressScreen()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(760, 520);
+        auto* layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = qobject_cast<TessalineCheckForUpgradesViewController*>(
+            Storyboard::instantiate(QStringLiteral("TessalineCheckForUpgradesViewController"), m_window.get()));
+        layout->addWidget(screen);
+        m_window->show();
+        return screen;
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_window.reset();
+        if (m_bench)
+            m_bench->stop();
+        m_bench.reset();
+        g_popupIsOpen = false;
+        g_upgradeFailedPopUpIsOpen = false;
+    }
+
+    // Shown once, the screen downloads the offered file, starts the run, follows it and
+    // judges it: the transmitter now runs the target version, so "Upgrade Complete".
+    void wholeRunOnTheScreen()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        QFile::remove(m_bench->firmwarePath());
+        g_hexPath.clear();
+        Posts menu(Notifications::EnableDisableMenuButtons);
+        Posts starts(Notifications::StartFirmwareUpdate);
+        RunRecord run;
+        auto* screen = showProgressScreen();
+        QVERIFY(runUntil([&] { return starts.objects.size() == 1; }, 10s));
+        QCOMPARE(g_hexPath, m_bench->firmwarePath());
+        QCOMPARE(TestEnvironment::readAll(g_hexPath), cloudsim::offeredFirmwareFile());
+        QCOMPARE(menu.objects.value(0), QVariant(false));
+        QCOMPARE(screen->labelUpgradePercentCompleted->text(),
+                 QStringLiteral("0 % completed. Firmware upgrade is in progress. Please wait...."));
+
+        QVERIFY(runUntil([&] { return run.progress.contains(45.0); }, 60s));
+        QCOMPARE(screen->labelUpgradePercentCompleted->text(), QStringLiteral("45% of upgrade completed. Please wait..."));
+        saveShot(m_window.get(), QStringLiteral("upgrade-progress"));
+        QVERIFY(runUntil([&] { return screen->viewUpgradeComplete->isVisible(); }, 150s));
+        QCOMPARE(screen->labelTitle->text(), QStringLiteral("Upgrade Complete"));
+        QCOMPARE(screen->labelSubtitle->text(), QStringLiteral("Your transmitter has been upgraded."));
+        QCOMPARE(screen->labelUpgradePercentCompleted->text(), QStringLiteral("100 % of upgrade completed."));
+        QCOMPARE(menu.objects.last(), QVariant(true));
+        QCOMPARE(starts.objects.size(), 1);
+        QVERIFY(!g_upgradeInProgress);
+        saveShot(m_window.get(), QStringLiteral("upgrade-complete"));
+
+        // Shown again, the same screen starts no second run.
+        screen->hide();
+        screen->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(starts.objects.size(), 1);
+    }
+
+    // A failure gives one audit, one alert with the code's text, and the menu back; a second
+    // failure opens no second alert; the alert stays while the user cannot try again.
+    void failureShowsOneAlert()
+    {
+        Clock::useManualTime();
+        TuaMessage = upgradeCatalogue();
+        g_internet = false;  // the screen stops at its internet check: no download, no run
+        auto* screen = showProgressScreen();
+        QCoreApplication::processEvents();
+        for (QDialog* sheet : screen->findChildren<QDialog*>())
+            sheet->done(0);
+        Posts menu(Notifications::EnableDisableMenuButtons);
+        g_upgradeInProgress = true;
+        g_upgradeStartTime = 1;
+        Notifications::postFirmwareUpgradeFailed(QStringLiteral("5000013"));
+        QCoreApplication::processEvents();
+        TessalineFirmwareUpgradeFailedAlertView* alert = openAlert(screen);
+        QVERIFY(alert);
+        QCOMPARE(alert->labelHeaderPrimary->text(), QStringLiteral("Firmware Upgrade Failed"));
+        QCOMPARE(alert->labelAlertText->text(), QStringLiteral("The firmware file is not the one expected."));
+        QVERIFY(g_popupIsOpen);
+        QVERIFY(!g_upgradeInProgress);
+        QCOMPARE(g_upgradeStartTime.value_or(-1), 0);
+        QCOMPARE(menu.objects, QList<QVariant>{true});
+        saveShot(alert, QStringLiteral("upgrade-failed-alert"));
+
+        Notifications::postFirmwareUpgradeFailed(std::nullopt);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen->findChildren<TessalineFirmwareUpgradeFailedAlertView*>().size(), 1);
+        QCOMPARE(menu.objects.size(), 1);
+
+        // Offline, "Try Again" says why and keeps the alert, and with it the flag.
+        alert->buttonTryAgain->click();
+        QVERIFY(alert->isVisible());
+        QVERIFY(g_popupIsOpen);
+        Posts welcome(Notifications::ShowWelcomeScreen);
+        alert->buttonCancelUpgrade->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!g_popupIsOpen);
+        QCOMPARE(welcome.objects.size(), 1);
+        QVERIFY(!g_dfuInProgress);
+        g_internet = true;
+        Clock::useRealTime();
+    }
+
+    void progressTexts_data()
+    {
+        QTest::addColumn<QVariant>("object");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("integer") << QVariant(10) << "10% of upgrade completed. Please wait...";
+        QTest::newRow("fraction") << QVariant(45.7) << "45% of upgrade completed. Please wait...";
+        QTest::newRow("text is no progress") << QVariant(QStringLiteral("50")) << "before";
+        QTest::newRow("none is no progress") << QVariant() << "before";
+    }
+
+    void progressTexts()
+    {
+        QFETCH(QVariant, object);
+        QFETCH(QString, label);
+        TessalineCheckForUpgradesViewController screen;
+        screen.labelUpgradePercentCompleted->setText(QStringLiteral("before"));
+        screen.updateProgress(Notification{Notifications::UpdateFimwareProgress, object});
+        QCOMPARE(screen.labelUpgradePercentCompleted->text(), label);
+    }
+
+    void firmwareFileNames_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("name");  // empty: refused
+        QTest::newRow("plain") << "https://files.example/fw/2.4.1.hex" << "2.4.1.hex";
+        QTest::newRow("percent-decoded") << "https://files.example/fw/new%20fw.hex" << "new fw.hex";
+        QTest::newRow("no name") << "https://files.example/fw/" << "";
+        QTest::newRow("dot dot") << "https://files.example/fw/%2E%2E" << "";
+        QTest::newRow("encoded slash") << "https://files.example/fw/a%2Fb.hex" << "";
+        QTest::newRow("NUL") << "https://files.example/fw/a%00.hex" << "";
+        QTest::newRow("option-like") << "https://files.example/fw/-w.hex" << "";
+    }
+
+    void firmwareFileNames()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, name);
+        const std::optional<QString> got =
+            TessalineCheckForUpgradesViewController::firmwareFileName(QUrl(url, QUrl::StrictMode));
+        QCOMPARE(got.value_or(QString()), name);
+    }
+
+    // A download that fails starts no run with an old file: the run fails and the menu is back.
+    void failedDownloadFailsTheRun()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        m_bench->cloud->sim().setControl("GET", cloudsim::kFirmwarePath, cloudsim::Control{.status = 404});
+        Posts starts(Notifications::StartFirmwareUpdate);
+        RunRecord run;
+        auto* screen = showProgressScreen();
+        QVERIFY(runUntil([&] { return run.failures == 1; }, 10s));
+        QCOMPARE(run.failureCode, QString());
+        QVERIFY(starts.objects.isEmpty());
+        QVERIFY(openAlert(screen));
+        QCOMPARE(openAlert(screen)->labelAlertText->text(), QStringLiteral("The firmware upgrade failed."));
+    }
+};
+
+QTEST_MAIN(TestUpgradeScreens)
+#include "tst_upgrade_screens.moc"
