@@ -1,6 +1,6 @@
 #include "TUControllers/Prerequisites/FileDownloader.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/HttpRequest.h"
 
 #include <QPointer>

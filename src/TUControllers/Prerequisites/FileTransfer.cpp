@@ -1,7 +1,7 @@
 #include "TUControllers/Prerequisites/FileTransfer.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/HttpEncoding.h"
 #include "platform/HttpSession.h"
 

@@ -1,6 +1,6 @@
 #include "TUControllers/Prerequisites/JavaRuntimeCheck.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/ProcessRunner.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "TUControllers/Prerequisites/JavaRuntimeInstaller.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/Prerequisites/JavaRuntimeCheck.h"
 #include "TUControllers/Prerequisites/VerifiedDownload.h"
 

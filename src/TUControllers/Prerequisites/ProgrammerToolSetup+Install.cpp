@@ -1,7 +1,7 @@
 #include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/Prerequisites/VerifiedDownload.h"
 #include "TUHelpers/ProgrammerTool.h"
 #include "platform/AppTimer.h"

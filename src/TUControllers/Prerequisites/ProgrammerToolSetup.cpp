@@ -1,7 +1,7 @@
 #include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/Prerequisites/VersionRule.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/ProgrammerTool.h"

@@ -1,6 +1,6 @@
 #include "TUControllers/Prerequisites/SoftwareDownload.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/NotificationCenter.h"
 
 std::optional<SoftwareDownload::Names> SoftwareDownload::namesFor(const QUrl& url)

@@ -1,6 +1,6 @@
 #include "TUControllers/Prerequisites/VerifiedDownload.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/Prerequisites/Md5Verification.h"
 #include "TUControllers/Prerequisites/PublicConfigurationValue.h"
 #include "TUControllers/Prerequisites/SoftwareDownload.h"

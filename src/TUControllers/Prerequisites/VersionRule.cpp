@@ -1,6 +1,6 @@
 #include "TUControllers/Prerequisites/VersionRule.h"
 
-#include "TUControllers/Logger/TessalineLogger.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 
 #include <QRegularExpression>
 

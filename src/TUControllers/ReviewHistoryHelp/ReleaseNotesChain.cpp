@@ -1,6 +1,6 @@
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesChain.h"
 
-#include "TUControllers/CloudClient/CloudRequest.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/MainQueue.h"

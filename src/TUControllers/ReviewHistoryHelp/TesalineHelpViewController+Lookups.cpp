@@ -1,7 +1,7 @@
 #include "TUControllers/ReviewHistoryHelp/TesalineHelpViewController.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/CloudClient/CloudRequest.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUModels/ConfigurationRecords.h"
 
 namespace {

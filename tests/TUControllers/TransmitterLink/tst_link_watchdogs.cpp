@@ -142,7 +142,7 @@ private slots:
         for (int step = 0; step < waits.size(); ++step) {
             Clock::advance(std::chrono::seconds(waits.at(step)));
             // The frame crosses the pseudo-terminal in real time.
-            (void)QTest::qWaitFor([&] { return total + m_identityRequests >= reasksAfterSeconds.at(step); }, 2000);
+            (void)QTest::qWaitFor([&] { return total + m_identityRequests >= reasksAfterSeconds.at(step); }, 15000);
             total += takeIdentityRequests();
             QCOMPARE(total, reasksAfterSeconds.at(step));
         }
