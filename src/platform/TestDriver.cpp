@@ -104,14 +104,23 @@ QJsonObject click(QAbstractButton* button)
     return {{QStringLiteral("ok"), true}};
 }
 
+// A button is found by its accessible name first (a choice's mark that carries its text
+// only for assistive technology), then by its own text.
 QJsonObject clickText(const QString& text)
 {
     QList<QAbstractButton*> matches;
+    QList<QAbstractButton*> named;
     for (QWidget* widget : QApplication::allWidgets()) {
         auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (button && shown(button) && plainButtonText(button) == text)
+        if (!button || !shown(button))
+            continue;
+        if (button->accessibleName() == text)
+            named.append(button);
+        else if (plainButtonText(button) == text)
             matches.append(button);
     }
+    if (!named.isEmpty())
+        matches = named;
     if (matches.size() != 1)
         return failure(QStringLiteral("%1 visible buttons say \"%2\"").arg(matches.size()).arg(text));
     return click(matches.first());

@@ -7,7 +7,8 @@
 //
 //   {"op":"state","name":"<objectName>"}        visible, enabled, class, text, checked
 //   {"op":"click","name":"<objectName>"}        clicks a visible, enabled button
-//   {"op":"clickText","text":"<button text>"}   clicks the one visible button with that text
+//   {"op":"clickText","text":"<button text>"}   clicks the one visible button of that accessible
+//                                               name, else of that text
 //   {"op":"setText","name":"...","text":"..."}  types into a line edit or text edit
 //   {"op":"visibleTexts"}                        every visible label's and button's text
 //   {"op":"advance","ms":N}                     moves the app clock (manual time only)

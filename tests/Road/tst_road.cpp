@@ -86,6 +86,41 @@ private slots:
         QCOMPARE(filesHolding(app.environment().root(), kToken), QStringList());
     }
 
+    // From the upgrade page through the release notes into the quiz, failed once and resumed
+    // with the question answered wrongly.
+    void upgradePageQuizFailedAndResumed()
+    {
+        AppUnderTest app;
+        QVERIFY2(app.start(), qPrintable(app.error()));
+        QVERIFY(app.advanceUntil([&] { return visible(app, "btAccept_ViewEula"); }, 120000));
+        QVERIFY(app.click("btAccept_ViewEula"));
+        signIn(app, 0);
+        QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000),
+                 qPrintable(app.visibleTexts().join(" | ")));
+        const auto shortTexts = [&] { return app.visibleTexts().filter(QRegularExpression("^.{1,60}$")).join(" | "); };
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Start Quiz"); }, 120000), qPrintable(shortTexts()));
+        QVERIFY(app.clickText("I have reviewed the list of changes to my system."));
+        QVERIFY(app.clickText("Start Quiz"));
+
+        // The quiz, failed once: the second right answer of the first question is missing.
+        const auto answer = [&](const QStringList& choices) {
+            // The question's saved answers come from the cloud when it is drawn; the user reads
+            // the question meanwhile.
+            QTest::qWait(300);
+            for (const QString& choice : choices)
+                QVERIFY2(app.advanceUntil([&] { return app.clickText(choice); }, 10000), qPrintable(shortTexts()));
+            QVERIFY(app.clickText("Next"));
+        };
+        answer({"Keep the transmitter in the cradle"});
+        answer({"True"});
+        answer({"Leave the transmitter in the cradle and try again"});
+        QVERIFY2(app.advanceUntil([&] { return app.clickText("Resume Quiz"); }, 30000), qPrintable(shortTexts()));
+        // Retried with only the question answered wrongly.
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Question 1 of 1"); }, 10000), qPrintable(shortTexts()));
+        QVERIFY(app.showsText("Which of these apply during the upgrade?"));
+        QVERIFY(app.cloudRequests().contains("POST /api/quiz/SubmitQuizResults"));
+    }
+
     // Killed outright while signed in and started again: it comes back at the sign-in form
     // (the licence stays accepted), reads the transmitter afresh and delivers what waited.
     void killedAndStartedAgain()

@@ -48,6 +48,11 @@ QString AppUnderTest::serialDir() const
     return m_env.root() + QStringLiteral("/serial");
 }
 
+QString AppUnderTest::programmerState() const
+{
+    return m_env.root() + QStringLiteral("/programmer-state");
+}
+
 bool AppUnderTest::waitForLine(QProcess& process, const QByteArray& text, int ms)
 {
     QByteArray& seen = &process == &m_cloud ? m_cloudOutput : m_appOutput;
@@ -98,10 +103,14 @@ bool AppUnderTest::start(bool installTool)
     }
 
     QDir().mkpath(serialDir());
+    // programmer-sim (started by the app) and tx-sim meet in this folder: a transmitter sent
+    // into DFU mode shows up there as a DFU device, and a write there flashes it.
+    QDir().mkpath(programmerState());
     m_tx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_tx.start(QStringLiteral(TU_TX_SIM_EXE), {QStringLiteral("--serial-dir"), serialDir(), QStringLiteral("--serial"),
                                                QStringLiteral("4711"), QStringLiteral("--firmware"),
-                                               QStringLiteral("2.3.9")});
+                                               QStringLiteral("2.3.9"), QStringLiteral("--programmer-state"),
+                                               programmerState()});
     if (!QTest::qWaitFor([&] { return QFile::exists(serialDir() + QStringLiteral("/tx-sim.control")); }, kStartMs)) {
         m_error = QStringLiteral("tx-sim did not start");
         return false;
@@ -114,6 +123,7 @@ bool AppUnderTest::startApp()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("TESSALINE_SERIAL_DIR"), serialDir());
+    environment.insert(QStringLiteral("PROGRAMMER_SIM_STATE"), programmerState());
     environment.insert(QStringLiteral("TESSALINE_TEST_DRIVER"), m_socketName);
     environment.insert(QStringLiteral("TESSALINE_TEST_CLOCK"), QStringLiteral("manual"));
     m_app.setProcessEnvironment(environment);

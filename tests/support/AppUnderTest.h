@@ -28,6 +28,7 @@ public:
     TestEnvironment& environment() { return m_env; }
     quint16 cloudPort() const { return m_cloudPort; }
     QString serialDir() const;
+    QString programmerState() const;
 
     // One request to the app's driver and its answer ({"ok":false,...} when the app is gone).
     QJsonObject request(const QJsonObject& request);

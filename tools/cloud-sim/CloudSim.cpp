@@ -172,7 +172,9 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
         QTimer::singleShot(control.delayMs, connection, &SimConnection::drop);
         return;
     }
-    const Response response = control.applyTo(m_routes.answer(request));
+    Response response = control.applyTo(m_routes.answer(request));
+    if (m_filesAtOwnAddress)
+        response.body.replace(kFixtureFileHost, baseUrl().toUtf8());
     const auto answer = [connection, response, control] {
         if (control.trickleMs <= 0) {
             connection->respond(response);

@@ -63,6 +63,11 @@ public:
     int connectionCount() const { return m_connections; }  // TCP connections accepted so far
     int trickledBytes() const { return m_trickledBytes; }   // sent one at a time (Control::trickleMs)
 
+    // The fixtures name the firmware file at the maker's file host; the running simulator
+    // (make run) serves it itself, so its answers then name its own address instead.
+    static constexpr const char* kFixtureFileHost = "https://files.tessaline.example";
+    void serveFilesAtOwnAddress(bool on) { m_filesAtOwnAddress = on; }
+
 signals:
     void requestReceived(const QByteArray& method, const QByteArray& path);
 
@@ -79,6 +84,7 @@ private:
     std::optional<QSslConfiguration> m_tls;
     QTcpServer* m_server = nullptr;
     int m_connections = 0;
+    bool m_filesAtOwnAddress = false;
     int m_trickledBytes = 0;
 };
 

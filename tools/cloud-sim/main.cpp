@@ -78,6 +78,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    sim.serveFilesAtOwnAddress(true);
+
     if (parser.isSet(installersOption)) {
         const QStringList paths = parser.value(installersOption).split(QLatin1Char(':'));
         if (paths.size() != 2) {
