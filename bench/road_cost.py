@@ -82,6 +82,13 @@ class Road:
             plist = f.read().replace("http:#()127.0.0.1:8443", host)
         with open(os.path.join(bundle, "Info.plist"), "w") as f:
             f.write(plist)
+        # The programmer tool is installed (programmer-sim), as on a machine that ran the app before.
+        tool = os.path.join(self.home, "programmer", "bin", "STM32_Programmer_CLI")
+        os.makedirs(os.path.dirname(tool))
+        os.symlink(os.path.join(BUILD, "tools", "programmer-sim", "programmer-sim"), tool)
+        os.makedirs(os.path.join(self.home, "config"))
+        with open(os.path.join(self.home, "config", "aur9937658596jq.ini"), "w") as f:
+            f.write('[General]\nprogrammerToolPath="%s"\n' % tool)
         self.serial = os.path.join(self.home, "serial")
         os.makedirs(self.serial)
         self.env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.home + "/data",
@@ -154,8 +161,10 @@ def main():
         print("start-up: %.0f ms to the first window, bare Qt window %.0f ms, ratio %.1f" % (app * 1000, bare * 1000, app / bare))
 
         driver, _ = road.start_app()
-        if driver.ask(op="state", name="btAccept_ViewEula").get("visible"):
-            driver.ask(op="click", name="btAccept_ViewEula")
+        # A fresh home folder: the licence comes first, once its lookup has answered.
+        driver.wait_for(lambda: driver.ask(op="state", name="btAccept_ViewEula").get("visible"), 30)
+        driver.ask(op="click", name="btAccept_ViewEula")
+        driver.wait_for(lambda: driver.ask(op="state", name="btSignIn").get("visible"), 30)
         driver.ask(op="setText", name="tfEmailNew", text=EMAIL)
         driver.ask(op="setText", name="tfPasswordSecure", text=PASSWORD)
         driver.ask(op="click", name="btSignIn")
