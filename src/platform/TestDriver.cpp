@@ -171,6 +171,22 @@ QJsonObject visibleTexts()
     return {{QStringLiteral("ok"), true}, {QStringLiteral("texts"), texts}};
 }
 
+// The visible buttons with what a user sees of each: its text or accessible name, and its mark.
+QJsonObject visibleButtons()
+{
+    QJsonArray buttons;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!button || !shown(button))
+            continue;
+        buttons.append(QJsonObject{{QStringLiteral("text"), plainButtonText(button)},
+                                   {QStringLiteral("accessibleName"), button->accessibleName()},
+                                   {QStringLiteral("enabled"), button->isEnabled()},
+                                   {QStringLiteral("checked"), button->isChecked()}});
+    }
+    return {{QStringLiteral("ok"), true}, {QStringLiteral("buttons"), buttons}};
+}
+
 QJsonObject grab(const QString& path)
 {
     QWidget* window = QApplication::activeWindow();
@@ -195,6 +211,8 @@ QJsonObject answer(const QJsonObject& request)
         return clickText(text);
     if (op == u"visibleTexts")
         return visibleTexts();
+    if (op == u"visibleButtons")
+        return visibleButtons();
     if (op == u"grab")
         return grab(request.value(QStringLiteral("path")).toString());
     if (op == u"advance") {

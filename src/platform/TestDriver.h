@@ -11,6 +11,8 @@
 //                                               name, else of that text
 //   {"op":"setText","name":"...","text":"..."}  types into a line edit or text edit
 //   {"op":"visibleTexts"}                        every visible label's and button's text
+//   {"op":"visibleButtons"}                      every visible button: text, accessible name,
+//                                               enabled, checked
 //   {"op":"advance","ms":N}                     moves the app clock (manual time only)
 //   {"op":"grab","path":"<png>"}                saves the active window as an image
 //

@@ -86,9 +86,9 @@ private slots:
         QCOMPARE(filesHolding(app.environment().root(), kToken), QStringList());
     }
 
-    // From the upgrade page through the release notes into the quiz, failed once and resumed
-    // with the question answered wrongly.
-    void upgradePageQuizFailedAndResumed()
+    // From the upgrade page through the release notes and the quiz, failed once and passed on
+    // the retry, to a flashed transmitter.
+    void upgradeThroughTheQuiz()
     {
         AppUnderTest app;
         QVERIFY2(app.start(), qPrintable(app.error()));
@@ -102,23 +102,48 @@ private slots:
         QVERIFY(app.clickText("I have reviewed the list of changes to my system."));
         QVERIFY(app.clickText("Start Quiz"));
 
-        // The quiz, failed once: the second right answer of the first question is missing.
+        // The quiz opens with the progress the user saved before: both right choices of the
+        // first question are marked. Taking one back fails the quiz once.
+        const auto marked = [&] {
+            QStringList names;
+            for (const QJsonValue& b : app.request({{"op", "visibleButtons"}}).value("buttons").toArray())
+                if (b.toObject().value("checked").toBool() && !b.toObject().value("accessibleName").toString().isEmpty())
+                    names.append(b.toObject().value("accessibleName").toString());
+            names.sort();
+            return names;
+        };
         const auto answer = [&](const QStringList& choices) {
-            // The question's saved answers come from the cloud when it is drawn; the user reads
-            // the question meanwhile.
-            QTest::qWait(300);
             for (const QString& choice : choices)
                 QVERIFY2(app.advanceUntil([&] { return app.clickText(choice); }, 10000), qPrintable(shortTexts()));
             QVERIFY(app.clickText("Next"));
         };
-        answer({"Keep the transmitter in the cradle"});
+        const QStringList bothRight{"Keep the computer connected to the internet", "Keep the transmitter in the cradle"};
+        QVERIFY2(app.advanceUntil([&] { return marked() == bothRight; }, 10000), qPrintable(marked().join(" | ")));
+        answer({"Keep the computer connected to the internet"});
         answer({"True"});
         answer({"Leave the transmitter in the cradle and try again"});
         QVERIFY2(app.advanceUntil([&] { return app.clickText("Resume Quiz"); }, 30000), qPrintable(shortTexts()));
-        // Retried with only the question answered wrongly.
+
+        // Retried with only the question answered wrongly, as it was left; the missing choice
+        // added, it passes.
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Question 1 of 1"); }, 10000), qPrintable(shortTexts()));
         QVERIFY(app.showsText("Which of these apply during the upgrade?"));
-        QVERIFY(app.cloudRequests().contains("POST /api/quiz/SubmitQuizResults"));
+        QVERIFY2(app.advanceUntil([&] { return marked() == QStringList{"Keep the transmitter in the cradle"}; }, 10000),
+                 qPrintable(marked().join(" | ")));
+        answer({"Keep the computer connected to the internet"});
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Quiz Complete!"); }, 30000), qPrintable(shortTexts()));
+        QCOMPARE(app.cloudRequests().count("POST /api/quiz/SubmitQuizResults"), 2);
+
+        // The upgrade itself, to a transmitter that runs the new firmware.
+        QVERIFY(app.clickText("Start Transmitter Upgrade"));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Upgrade Complete"); }, 900000, 500),
+                 qPrintable(shortTexts() + "\n" + app.appOutput().right(3000)));
+        QVERIFY(app.grab(app.environment().root() + "/complete.png"));
+        QVERIFY(app.cloudRequests().contains("GET /fw/2.4.1.hex"));
+        QVERIFY(app.cloudRequests().contains("POST /api/pel/SendPelEmail"));
+        // The sidebar reads the transmitter again: it runs the new version now.
+        QVERIFY(app.advanceUntil([&] { return app.showsText("2.4.1") && !app.showsText("2.3.9"); }, 60000));
+        QVERIFY(QDir(app.environment().appFolder()).entryList({"*.hex"}, QDir::Files).isEmpty());
     }
 
     // Killed outright while signed in and started again: it comes back at the sign-in form
