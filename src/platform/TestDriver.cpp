@@ -14,7 +14,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
+#include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -93,6 +95,8 @@ QJsonObject state(QWidget* widget)
                        {QStringLiteral("text"), textOf(widget)}};
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         answer.insert(QStringLiteral("checked"), button->isChecked());
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model())
+        answer.insert(QStringLiteral("rows"), view->model()->rowCount());
     return answer;
 }
 
@@ -154,6 +158,23 @@ QJsonObject selectRow(QWidget* widget, const QString& text)
     view->setCurrentIndex(found.first());
     emit view->clicked(found.first());
     return {{QStringLiteral("ok"), true}};
+}
+
+// Chooses the entry of a button's drop-down menu, as a user picking it would.
+QJsonObject triggerMenu(QWidget* widget, const QString& text)
+{
+    auto* button = qobject_cast<QPushButton*>(widget);
+    if (!button || !button->menu())
+        return failure(QStringLiteral("not a button with a menu"));
+    if (!shown(button) || !button->isEnabled())
+        return failure(QStringLiteral("the button is hidden or disabled"));
+    for (QAction* action : button->menu()->actions()) {
+        if (action->text().remove(QLatin1Char('&')) == text && action->isEnabled()) {
+            action->trigger();
+            return {{QStringLiteral("ok"), true}};
+        }
+    }
+    return failure(QStringLiteral("the menu has no entry ") + text);
 }
 
 QJsonObject visibleTexts()
@@ -238,6 +259,8 @@ QJsonObject answer(const QJsonObject& request)
         return setText(widget, text);
     if (op == u"selectRow")
         return selectRow(widget, text);
+    if (op == u"triggerMenu")
+        return triggerMenu(widget, text);
     return failure(QStringLiteral("unknown op ") + op);
 }
 

@@ -5,7 +5,9 @@
 // environment names a socket in TESSALINE_TEST_DRIVER, on that local socket (owner only) for
 // one request per line, a JSON object, and answers each with one JSON line:
 //
-//   {"op":"state","name":"<objectName>"}        visible, enabled, class, text, checked
+//   {"op":"state","name":"<objectName>"}        visible, enabled, class, text, checked, rows
+//   {"op":"selectRow","name":"...","text":"..."} chooses the row of an item view showing text
+//   {"op":"triggerMenu","name":"...","text":"..."} picks an entry of a button's drop-down menu
 //   {"op":"click","name":"<objectName>"}        clicks a visible, enabled button
 //   {"op":"clickText","text":"<button text>"}   clicks the one visible button of that accessible
 //                                               name, else of that text

@@ -136,7 +136,7 @@ private slots:
 
         // The upgrade itself, to a transmitter that runs the new firmware.
         QVERIFY(app.clickText("Start Transmitter Upgrade"));
-        QVERIFY2(app.advanceUntil([&] { return app.showsText("Upgrade Complete"); }, 900000, 500),
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Upgrade Complete"); }, 900000, 200, 25),
                  qPrintable(shortTexts() + "\n" + app.appOutput().right(3000)));
         QVERIFY(app.grab(app.environment().root() + "/complete.png"));
         QVERIFY(app.cloudRequests().contains("GET /fw/2.4.1.hex"));
@@ -144,6 +144,23 @@ private slots:
         // The sidebar reads the transmitter again: it runs the new version now.
         QVERIFY(app.advanceUntil([&] { return app.showsText("2.4.1") && !app.showsText("2.3.9"); }, 60000));
         QVERIFY(QDir(app.environment().appFolder()).entryList({"*.hex"}, QDir::Files).isEmpty());
+        QVERIFY(app.cloudRequests().count("POST /api/Pel/SetPelAuditHistory") >= 3);
+
+        // The history page lists the cloud's audit records.
+        QVERIFY(app.click("buttonOkUgradeComplete"));
+        QVERIFY(AppUnderTest::ok(app.request({{"op", "selectRow"}, {"name", "sourceList"}, {"text", "History"}})));
+        QVERIFY2(app.advanceUntil([&] { return app.state("auditHistoryTable").value("rows").toInt() > 0; }, 30000),
+                 qPrintable(shortTexts()));
+
+        // A help request goes out through the cloud's e-mail relay.
+        QVERIFY(AppUnderTest::ok(app.request({{"op", "selectRow"}, {"name", "sourceList"}, {"text", "Help"}})));
+        QVERIFY(app.advanceUntil([&] { return visible(app, "popupButton"); }, 10000));
+        QVERIFY(AppUnderTest::ok(app.request(
+            {{"op", "triggerMenu"}, {"name", "popupButton"}, {"text", "Tessaline Upgrade Troubleshooting"}})));
+        QVERIFY(app.setText("troubleshootingTextView", "The upgrade went well; this is a test of the help request."));
+        QVERIFY(app.click("sendButton"));
+        QVERIFY2(app.advanceUntil([&] { return app.cloudRequests().count("POST /api/pel/SendPelEmail") == 2; }, 30000),
+                 qPrintable(shortTexts()));
     }
 
     // Killed outright while signed in and started again: it comes back at the sign-in form

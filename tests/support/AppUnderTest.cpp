@@ -175,7 +175,7 @@ bool AppUnderTest::showsText(const QString& text)
     return visibleTexts().contains(text);
 }
 
-bool AppUnderTest::advanceUntil(const std::function<bool()>& done, int maxMs, int stepMs)
+bool AppUnderTest::advanceUntil(const std::function<bool()>& done, int maxMs, int stepMs, int realWaitMs)
 {
     for (int elapsed = 0; elapsed <= maxMs; elapsed += stepMs) {
         if (done())
@@ -183,7 +183,7 @@ bool AppUnderTest::advanceUntil(const std::function<bool()>& done, int maxMs, in
         if (!advance(stepMs))
             return false;
         // The simulators and the app's own sockets answer in real time between two steps.
-        QTest::qWait(5);
+        QTest::qWait(realWaitMs);
     }
     return done();
 }

@@ -45,7 +45,9 @@ public:
 
     // Moves the app's time in steps of `stepMs`, letting the real processes answer between
     // steps, until `done` holds; false when it did not within `maxMs` of app time.
-    bool advanceUntil(const std::function<bool()>& done, int maxMs, int stepMs = 100);
+    // `realWaitMs` is the real time the processes get between two steps: where a watchdog of
+    // the app waits for a process (a transmitter coming back), a loaded machine needs more.
+    bool advanceUntil(const std::function<bool()>& done, int maxMs, int stepMs = 100, int realWaitMs = 5);
     bool showsText(const QString& text);
 
     // What the cloud simulator was asked, one "METHOD /path" a line, in order.
