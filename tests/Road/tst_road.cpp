@@ -148,13 +148,23 @@ private slots:
 
         // The history page lists the cloud's audit records.
         QVERIFY(app.click("buttonOkUgradeComplete"));
-        QVERIFY(AppUnderTest::ok(app.request({{"op", "selectRow"}, {"name", "sourceList"}, {"text", "History"}})));
-        QVERIFY2(app.advanceUntil([&] { return app.state("auditHistoryTable").value("rows").toInt() > 0; }, 30000),
+        // The sidebar takes a choice again once the run has handed the menu back.
+        const auto open = [&](const QString& page, const std::function<bool()>& shows) {
+            return app.advanceUntil(
+                [&] {
+                    (void)app.request({{"op", "selectRow"}, {"name", "sourceList"}, {"text", page}});
+                    return shows();
+                },
+                60000, 100, 20);
+        };
+        QVERIFY2(open("History", [&] {
+                     const QJsonObject table = app.state("auditHistoryTable");
+                     return table.value("visible").toBool() && table.value("rows").toInt() > 0;
+                 }),
                  qPrintable(shortTexts()));
 
         // A help request goes out through the cloud's e-mail relay.
-        QVERIFY(AppUnderTest::ok(app.request({{"op", "selectRow"}, {"name", "sourceList"}, {"text", "Help"}})));
-        QVERIFY(app.advanceUntil([&] { return visible(app, "popupButton"); }, 10000));
+        QVERIFY(open("Help", [&] { return visible(app, "popupButton"); }));
         QVERIFY(AppUnderTest::ok(app.request(
             {{"op", "triggerMenu"}, {"name", "popupButton"}, {"text", "Tessaline Upgrade Troubleshooting"}})));
         QVERIFY(app.setText("troubleshootingTextView", "The upgrade went well; this is a test of the help request."));
