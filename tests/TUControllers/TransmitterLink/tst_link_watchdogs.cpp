@@ -132,6 +132,9 @@ private slots:
         auto screen = Link::signIn();
         QVERIFY(Link::identified());
         (void)runUntil([] { return false; }, 1s);
+        // The identity chain's last cloud reply must be in before the clock jumps two minutes:
+        // on a loaded machine it may still be on its way, and would then time out mid-test.
+        QVERIFY(QTest::qWaitFor([] { return HttpSession::shared().inFlight() == 0; }, 15000));
         // Unanswered, so that only the re-asks themselves reach the transmitter.
         m_link->tx().setSilent(true);
         takeIdentityRequests();
