@@ -7,8 +7,7 @@
 
 // Hands the gathered reply to the handler of the awaited command once the line has been quiet
 // long enough. The upgrade's own commands (unlock, hash, flash registers, result, DFU entry)
-// belong to the upgrade engine, which is not part of this screen yet: their replies are taken
-// off the line and logged by size only, so they never become the front of another reply.
+// go to the upgrade engine first (dispatchUpgradeReply); the identity chain's to its steps.
 void TessalineHomeScreenViewController::dispatchReply()
 {
     if (byteArray.size() < ReplyRows::kLeadingBytes)

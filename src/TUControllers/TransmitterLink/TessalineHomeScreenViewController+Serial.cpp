@@ -70,6 +70,14 @@ void TessalineHomeScreenViewController::getTransmitterInfo()
 {
     TU_TRACE("getTransmitterInfo()");
     releasePort();
+    // The ports are opened afresh: what the last connection left in the buffer (the DFU
+    // entry's answers, a reply cut by an unplug) answers nothing asked of them. Kept, it would
+    // become the front of the identity reply, and every reply after it would be read one
+    // command late.
+    if (!byteArray.isEmpty()) {
+        Logger::log(QStringLiteral("Transmitter port: %1 bytes of the last connection were dropped").arg(byteArray.size()));
+        byteArray.clear();
+    }
     // Every transmitter port is asked in turn; the last one stays the current port.
     const SerialPortEntries ports = TransmitterPorts::present();
     for (const SerialPortEntry& location : ports) {

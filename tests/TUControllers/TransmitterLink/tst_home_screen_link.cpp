@@ -97,6 +97,39 @@ private slots:
         QVERIFY(runUntil([&] { return versions.count() == 2; }, 1s));
     }
 
+    // A transmitter that vanishes in the middle of a reply leaves its first bytes behind. They
+    // answer nothing once it is back (as the DFU entry's answers do after the write):
+    // while the returned transmitter has not answered, nothing is read as its identity, and
+    // the identity it then gives is read from its own reply alone.
+    void bytesOfAVanishedPortAnswerNothing()
+    {
+        m_link->tx().unplugDuringNextReply(7);
+        auto screen = Link::signIn();
+        // The clock stands still, so no reply timer takes the 7 bytes before the port watch
+        // reports the port gone.
+        QVERIFY(QTest::qWaitFor([&] { return !m_link->tx().isPluggedIn(); }, 5000));
+        QTest::qWait(20);
+        QVERIFY(screen->serialPort());
+        const QString portName = screen->serialPort()->portName();
+        postPorts(SerialPortNotifications::portsDisconnected, {entryNamed(portName)});
+        QVERIFY(!screen->serialPort());
+        m_link->tx().setSilent(true);
+        QVERIFY(m_link->tx().plugIn());
+        postPorts(SerialPortNotifications::portsConnected, {entryNamed(portName)});
+        QVERIFY(screen->serialPort());
+        (void)runUntil([] { return false; }, 3s);
+        QCOMPARE(m_link->cloud().requestCount("/api/values"), 0);
+
+        m_link->tx().setSilent(false);
+        m_link->tx().unplug();
+        Clock::advance(1s);
+        QVERIFY(m_link->tx().plugIn());
+        QVERIFY(Link::identified());
+        QCOMPARE(g_deviceIDFromTx.value_or(QString()), QStringLiteral("4711"));
+        QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.3.9"));
+        QCOMPARE(m_link->cloud().lastRequest("/api/values").body, QByteArray("[1,0,0,18,103,84,88,52,55,49,49,0,0]"));
+    }
+
     // A device that is not a transmitter comes and goes in the serial folder: the identity
     // of the transmitter in use stays, and it is asked nothing.
     void otherPortsChangeNothing()

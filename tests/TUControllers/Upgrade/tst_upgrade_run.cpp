@@ -37,6 +37,19 @@ const QString kFixtures = QStringLiteral(TU_TESTS_DIR "/TUControllers/Upgrade/fi
 class TestUpgradeRun : public QObject
 {
     Q_OBJECT
+
+    // What the run reached, for a failure message: its percentages and the log's last lines.
+    QString progressSeen(const RunRecord& run)
+    {
+        QStringList percent;
+        for (double value : run.distinctProgress())
+            percent.append(QString::number(value));
+        QByteArray log;
+        for (const QString& name : QDir(m_env.appFolder()).entryList({QStringLiteral("Pel_DebugLog_*.txt")}, QDir::Files))
+            log += TestEnvironment::readAll(m_env.appFolder() + u'/' + name);
+        return QStringLiteral("progress %1; log: %2").arg(percent.join(u','), QString::fromUtf8(log.right(3000)));
+    }
+
     TestEnvironment m_env;
     std::unique_ptr<Bench> m_bench;
 
@@ -72,7 +85,7 @@ private slots:
         Notifications::post(Notifications::StartFirmwareUpdate);
         QCOMPARE(m_bench->screen->upgradeRunGeneration(), generation);
 
-        QVERIFY(runUntil([&] { return run.ended(); }, 170s));
+        QVERIFY2(runUntil([&] { return run.ended(); }, 170s), qPrintable(progressSeen(run)));
         QCOMPARE(run.failures, 0);
         QCOMPARE(run.distinctProgress(), (QList<double>{10, 20, 30, 40, 45, 50, 60, 95, 100}));
         QCOMPARE(m_bench->tx->sim().registers().firmware.dotted(), QStringLiteral("2.4.1"));
