@@ -1,6 +1,8 @@
 #include "platform/TestDriver.h"
 
 #include "platform/Clock.h"
+#include "platform/HttpSession.h"
+#include "platform/ProcessRunner.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -243,7 +245,12 @@ QJsonObject answer(const QJsonObject& request)
         if (ms < 0 || ms > 24 * 3600 * 1000)
             return failure(QStringLiteral("advance needs 0 to 86400000 ms"));
         Clock::advance(std::chrono::milliseconds(ms));
-        return {{QStringLiteral("ok"), true}};
+        // What is still under way in real time, so that a driver can hold the clock while the
+        // simulators work (a request in flight, a program running).
+        return {{QStringLiteral("ok"), true},
+                {QStringLiteral("requests"), HttpSession::shared().inFlight()},
+                {QStringLiteral("processes"),
+                 qsizetype(qApp->findChildren<ProcessRunner*>(Qt::FindDirectChildrenOnly).size())}};
     }
     QString error;
     QWidget* widget = widgetNamed(name, &error);

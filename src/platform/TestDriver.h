@@ -15,7 +15,8 @@
 //   {"op":"visibleTexts"}                        every visible label's and button's text
 //   {"op":"visibleButtons"}                      every visible button: text, accessible name,
 //                                               enabled, checked
-//   {"op":"advance","ms":N}                     moves the app clock (manual time only)
+//   {"op":"advance","ms":N}                     moves the app clock (manual time only); answers
+//                                               with the requests in flight and programs running
 //   {"op":"grab","path":"<png>"}                saves the active window as an image
 //
 // An answer is {"ok":true,...} or {"ok":false,"error":"..."}. TESSALINE_TEST_CLOCK=manual
