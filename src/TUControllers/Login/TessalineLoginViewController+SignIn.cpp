@@ -41,7 +41,13 @@ void TessalineLoginViewController::btSignInClicked()
         TessalineAlerts::showCatalogueMessage(this, refusal);
         return;
     }
-    // No password leaves the form before the current licence agreement is accepted.
+    // No password leaves the form before the current licence agreement is accepted. Until
+    // the start-up has heard which version is current, the click waits for it.
+    if (!eulaAccepted() && m_eulaLookupAhead) {
+        StandardOutput::printLine(QStringLiteral("sign in waits for the license agreement's version"));
+        m_signInAfterEulaLookup = true;
+        return;
+    }
     if (!eulaAccepted()) {
         if (eulaVersionFromcloud && !eulaVersionFromcloud->isEmpty())
             initEulaWebViewAndDisplay();

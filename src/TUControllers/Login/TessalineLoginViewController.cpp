@@ -49,6 +49,7 @@ void TessalineLoginViewController::viewDidLoad()
         showInternetConnectionErrorAndQuit();
         return;
     }
+    m_eulaLookupAhead = true;
     BundleExtension::setLanguage(QStringLiteral("en"));
     GlobalManager::shared().uploadLogFile();
     callPublicApiPelAppCong(QStringLiteral("MacStmVersion"), QString());

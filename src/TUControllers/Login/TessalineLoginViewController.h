@@ -200,6 +200,10 @@ public:
     void checkTxConnectionAndUpdateStatus();
     // Set when this window follows a sign-out from the home screen.
     std::optional<bool> isLoggedOut;
+    // The start-up has yet to hear the licence's version (from viewDidLoad until the lookup
+    // answers), and a sign-in clicked meanwhile waits for it.
+    bool m_eulaLookupAhead = false;
+    bool m_signInAfterEulaLookup = false;
 
     // --- Prerequisites: the programmer tool before the sign-in, the application's update
     // after a refused version (+Prerequisites).

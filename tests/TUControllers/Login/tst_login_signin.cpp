@@ -242,6 +242,42 @@ private slots:
         }
     }
 
+    // The sign-in form shows while the start-up still asks for the licence's version: a click
+    // then waits for the answer instead of being taken for a failed lookup. The version
+    // accepted before lets it go on; a newer one puts the licence first.
+    void signInClickedBeforeTheLicenceLookupAnswers_data()
+    {
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("accepted before") << "7" << true;
+        QTest::newRow("newer version") << "6" << false;
+    }
+
+    void signInClickedBeforeTheLicenceLookupAnswers()
+    {
+        QFETCH(QString, accepted);
+        QFETCH(bool, signsIn);
+        TessalineLoginViewController login;
+        login.setAppUserDefault(QStringLiteral("builddate"), login.getBuildDate());
+        login.setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), accepted);
+        m_sim->sim().setControl("POST", "/api/Pel/GetEULAFromPelAppConfig", {.delayMs = 400});
+        login.callApiGetEulaPathAndVersion(QString());
+        signIn(login, kEmail, kPassword);
+        QCOMPARE(current(login), login.viewSignIn.data());
+        QVERIFY(!login.btRetry_ViewEula->isVisibleTo(&login));
+
+        QTRY_COMPARE_WITH_TIMEOUT(eulaVersionFromcloud, OptString(QStringLiteral("7")), 10000);
+        if (signsIn) {
+            QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
+            return;
+        }
+        QTRY_COMPARE(current(login), login.viewEula.data());
+        QVERIFY(login.btAccept_ViewEula->isEnabled());
+        QTest::qWait(500);
+        QVERIFY(!g_accessToken);
+        QCOMPARE(m_sim->sim().requestCount("/connect/token"), 0);
+    }
+
     void eulaLinksOpenOnlyOnTheWeb()
     {
         TessalineLoginViewController login;
