@@ -17,6 +17,8 @@ NotificationCenter& NotificationCenter::defaultCenter()
 void NotificationCenter::addObserver(QObject* observer, const QString& name, Handler handler)
 {
     Q_ASSERT(observer);
+    // The observer list is the GUI thread's, as every handler runs there.
+    Q_ASSERT_X(QThread::currentThread() == thread(), "NotificationCenter::addObserver", "call on the GUI thread");
     const quint64 id = m_nextId++;
     m_entries.push_back({id, observer, name, std::move(handler)});
     connect(observer, &QObject::destroyed, this, [this, id] {

@@ -8,8 +8,8 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterPorts.h"
 #include "platform/AppTimer.h"
-#include "platform/SerialPortList.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -107,9 +107,8 @@ void TessalineLoginViewController::signOutOrStaySgignIn(bool result)
 
 void TessalineLoginViewController::checkTxConnectionAndUpdateStatus()
 {
-    bool pluggedIn = false;
-    for (const SerialPortEntry& port : SerialPortList::available())
-        pluggedIn = pluggedIn || port.name.contains(QLatin1String("usbmodem"));
+    // The same ports as the home screen's: an ACM port with the transmitter's USB id counts too.
+    const bool pluggedIn = !TransmitterPorts::present().isEmpty();
     g_TxIsPhysicallyConnectedToUsb = pluggedIn;
     StandardOutput::printLine(pluggedIn ? QStringLiteral("port found") : QStringLiteral("port not found"));
 }
