@@ -70,6 +70,9 @@ void TessalineHomeScreenViewController::getTransmitterInfo()
 {
     TU_TRACE("getTransmitterInfo()");
     releasePort();
+    // Bytes a released port left (a run's last answers before the transmitter went into DFU
+    // mode) answer nothing sent on the new one; the tick would hand them on as its identity.
+    byteArray.clear();
     // Every transmitter port is asked in turn; the last one stays the current port.
     const SerialPortEntries ports = TransmitterPorts::present();
     for (const SerialPortEntry& location : ports) {

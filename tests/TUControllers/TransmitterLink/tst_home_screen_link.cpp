@@ -97,6 +97,29 @@ private slots:
         QVERIFY(runUntil([&] { return versions.count() == 2; }, 1s));
     }
 
+    // Bytes the port took before the transmitter went away (a run's hash and DFU-entry answers)
+    // are no part of what it says on the port opened when it is back: the identity request
+    // starts from an empty buffer, so the tick can never hand them on as its answer.
+    void bytesOfAnEarlierPortAnswerNothing()
+    {
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        const int identities = m_link->cloud().requestCount("/api/values");
+        screen->receiveSerialBytes(QByteArray::fromHex("5500020a0b1c2d" "550000ffff"));
+        m_link->tx().unplug();
+        Clock::advance(1s);
+        QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
+
+        QVERIFY(m_link->tx().plugIn());
+        screen->getTransmitterInfo();
+        QVERIFY(screen->byteArray.isEmpty());
+        Clock::advance(1s);
+        QVERIFY(Link::identified());
+        QCOMPARE(g_deviceIDFromTx.value_or(QString()), QStringLiteral("4711"));
+        QCOMPARE(m_link->cloud().lastRequest("/api/values").body.count(',') + 1, 13);
+        QVERIFY(m_link->cloud().requestCount("/api/values") > identities);
+    }
+
     // A device that is not a transmitter comes and goes in the serial folder: the identity
     // of the transmitter in use stays, and it is asked nothing.
     void otherPortsChangeNothing()
