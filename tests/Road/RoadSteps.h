@@ -47,6 +47,34 @@ inline QStringList markedChoices(AppUnderTest& app)
     return names;
 }
 
+// The audit records the cloud received, in order, each as "<ErrorCode>/<PelStateID>", and each
+// for the user's transmitter.
+inline QStringList auditsReceived(AppUnderTest& app)
+{
+    static const QRegularExpression code(QStringLiteral(R"re("ErrorCode":"([^"]*)")re"));
+    static const QRegularExpression state(QStringLiteral(R"re("PelStateID":"([^"]*)")re"));
+    QStringList audits;
+    for (const QJsonObject& entry : app.cloudJournal()) {
+        const QString body = entry.value("body").toString();
+        if (entry.value("path") != QLatin1String("/api/Pel/SetPelAuditHistory"))
+            continue;
+        if (!body.contains(QLatin1String(R"("TransmitterID":"4711")")))
+            audits.append(QStringLiteral("for another transmitter"));
+        audits.append(code.match(body).captured(1) + QLatin1Char('/') + state.match(body).captured(1));
+    }
+    return audits;
+}
+
+// The e-mails the cloud was asked to send, their form fields in order.
+inline QList<QJsonObject> mailsSent(AppUnderTest& app)
+{
+    QList<QJsonObject> mails;
+    for (const QJsonObject& entry : app.cloudJournal())
+        if (entry.value("path") == QLatin1String("/api/pel/SendPelEmail"))
+            mails.append(entry.value("form").toObject());
+    return mails;
+}
+
 // The licence shown at the first start, accepted.
 inline void acceptLicence(AppUnderTest& app)
 {

@@ -114,7 +114,29 @@ private slots:
         // The sidebar reads the transmitter again: it runs the new version now.
         QVERIFY(app.advanceUntil([&] { return app.showsText("2.4.1") && !app.showsText("2.3.9"); }, 60000));
         QVERIFY(QDir(app.environment().appFolder()).entryList({"*.hex"}, QDir::Files).isEmpty());
-        QVERIFY(app.cloudRequests().count("POST /api/Pel/SetPelAuditHistory") >= 3);
+        // The run's requests in their order: the file, the unlock, the hash and its check, the
+        // result register, the completion e-mail.
+        const QStringList requests = app.cloudRequests();
+        qsizetype at = -1;
+        for (const char* step : {"GET /fw/2.4.1.hex", "POST /api/GetCmdBytesToUnlockTx", "POST /api/OTW/GenerateHash",
+                                 "POST /api/GetHashCmdByte", "POST /api/VerifyHash",
+                                 "POST /api/ReadSingleByteSerialFlashRegisterResponse", "POST /api/pel/SendPelEmail"}) {
+            const qsizetype next = requests.indexOf(QString::fromLatin1(step), at + 1);
+            QVERIFY2(next > at, step);
+            at = next;
+        }
+        // The records of the quiz and the run, each once and in order: failed, passed, the
+        // run's start, the new version stored and confirmed.
+        const QStringList runAudits{"5000058/2", "5000051/2", "5000053/4", "5000054/1", "5000056/5"};
+        QVERIFY2(app.advanceUntil([&] { return road::auditsReceived(app).size() >= runAudits.size(); }, 30000),
+                 qPrintable(road::auditsReceived(app).join(" ")));
+        QCOMPARE(road::auditsReceived(app), runAudits);
+        const QList<QJsonObject> mails = road::mailsSent(app);
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails.first().value("toAddress").toString(), road::kEmail);
+        QCOMPARE(mails.first().value("subject").toString(), QStringLiteral("Tessaline Transmitter Upgrade Complete"));
+        QCOMPARE(mails.first().value("IsBodyHtml").toString(), QStringLiteral("true"));
+        QVERIFY(mails.first().value("body").toString().contains("2.4.1"));
 
         // The history page lists the cloud's audit records.
         QVERIFY(app.click("buttonOkUgradeComplete"));

@@ -16,7 +16,6 @@ const QString kStart = QStringLiteral("Start Transmitter Upgrade");
 const QString kFailedRun = QStringLiteral(
     "The firmware upgrade did not complete. Please keep the transmitter in the cradle and try again. (M-5000055)");
 const QString kMail = QStringLiteral("POST /api/pel/SendPelEmail");
-const QString kAuditPost = QStringLiteral("POST /api/Pel/SetPelAuditHistory");
 
 // A run moves in the app's time while the transmitter, the cloud and the programmer answer in
 // real time: small steps with a little real time between them.
@@ -40,13 +39,15 @@ bool auditsWaiting(AppUnderTest& app)
     return TestEnvironment::readAll(app.settingsFile()).contains("pendingAudits=");
 }
 
-// No screen, no e-mail and no cleared firmware record speak of an upgrade that did not happen.
+// No screen, no e-mail and no new version stored in the cloud speak of an upgrade that did not
+// happen.
 void nothingClaimsSuccess(AppUnderTest& app)
 {
     QVERIFY(!app.showsText("Upgrade Complete"));
     QVERIFY(!app.showsText("Your transmitter has been upgraded."));
     QVERIFY(!cloudWasAsked(app, kMail));
-    QVERIFY(!app.cloudRequests().contains("POST /api/VerifyUpgradeResult"));
+    QVERIFY(!cloudWasAsked(app, "POST /api/care/PutTransmitterValues"));
+    QVERIFY(road::mailsSent(app).isEmpty());
 }
 
 // The failed run's alert, over a run that claims nothing. The failure may wait for the run's
@@ -192,15 +193,15 @@ private slots:
         AppUnderTest app;
         ROAD_STEP(road::signedInAtUpgradeStart(app));
         app.setProgrammerState(state);
-        const int auditsBefore = app.cloudRequests().count(kAuditPost);
+        const qsizetype auditsBefore = road::auditsReceived(app).size();
         QVERIFY(app.clickText(kStart));
         QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }),
                  qPrintable(shortTexts(app)));
         ROAD_STEP(runFailed(app));
-        // The run's start and its failure.
+        // The run's start and its failure, in order.
         QVERIFY2(app.advanceUntil([&] { return !auditsWaiting(app); }, 30000),
                  TestEnvironment::readAll(app.settingsFile()).constData());
-        QCOMPARE(app.cloudRequests().count(kAuditPost), auditsBefore + 2);
+        QCOMPARE(road::auditsReceived(app).mid(auditsBefore), (QStringList{"5000053/4", "5000055/4"}));
         ROAD_STEP(plugBackAndStartAgain(app));
     }
 
@@ -215,7 +216,8 @@ private slots:
         QVERIFY(app.clickText(kStart));
         QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
                  qPrintable(shortTexts(app)));
-        const int auditsBefore = app.cloudRequests().count(kAuditPost);
+        QVERIFY(app.advanceUntil([&] { return road::auditsReceived(app).contains("5000053/4"); }, 30000));
+        const QStringList auditsBefore = road::auditsReceived(app);
 
         QVERIFY2(app.restartApp(), qPrintable(app.error()));
         // The held write goes on into the pipe its killed caller left, and ends there.
@@ -226,8 +228,10 @@ private slots:
                  qPrintable(shortTexts(app)));
         QVERIFY(programmerCalls(app).contains("start -c port=usb1 -g"));
         QVERIFY(!programmerCalls(app).contains("end -c port=USB1 -w"));
+        // Every record reached the cloud once, and none came after the kill: the new app knows
+        // of no run to report.
         QVERIFY(app.advanceUntil([&] { return !auditsWaiting(app); }, 30000));
-        QVERIFY(app.cloudRequests().count(kAuditPost) >= auditsBefore);
+        QCOMPARE(road::auditsReceived(app), auditsBefore);
         ROAD_STEP(nothingClaimsSuccess(app));
     }
 };

@@ -91,7 +91,8 @@ bool AppUnderTest::start(bool installTool, const QStringList& cloudOptions)
 
     m_cloudArguments = QStringList{QStringLiteral("--port"), QString::number(m_cloudPort), QStringLiteral("--data"),
                                    QStringLiteral(TU_SOURCE_DIR "/tools/cloud-sim/data"), QStringLiteral("--installers"),
-                                   toolPath() + QLatin1Char(':') + QStringLiteral(TU_PROGRAMMER_SIM_EXE)}
+                                   toolPath() + QLatin1Char(':') + QStringLiteral(TU_PROGRAMMER_SIM_EXE),
+                                   QStringLiteral("--journal"), m_env.root() + QStringLiteral("/cloud-journal.jsonl")}
                        + cloudOptions;
     if (!startCloud())
         return false;
@@ -219,6 +220,15 @@ QStringList AppUnderTest::cloudRequests()
         if (line.startsWith("cloud-sim: ") && !line.startsWith("cloud-sim: serving"))
             requests.append(QString::fromUtf8(line.mid(11)));
     return requests;
+}
+
+QList<QJsonObject> AppUnderTest::cloudJournal() const
+{
+    QList<QJsonObject> entries;
+    for (const QByteArray& line : TestEnvironment::readAll(m_env.root() + QStringLiteral("/cloud-journal.jsonl")).split('\n'))
+        if (!line.isEmpty())
+            entries.append(QJsonDocument::fromJson(line).object());
+    return entries;
 }
 
 bool AppUnderTest::txControl(const QByteArray& command)

@@ -62,6 +62,9 @@ public:
 
     // What the cloud simulator was asked, one "METHOD /path" a line, in order.
     QStringList cloudRequests();
+    // What the cloud simulator was told, in order: each audit record ({"path", "body"}) and
+    // each e-mail ({"path", "form"}), across restarts of the cloud.
+    QList<QJsonObject> cloudJournal() const;
     // A command to tx-sim's control pipe ("unplug", "plug", ...).
     bool txControl(const QByteArray& command);
 
