@@ -50,6 +50,15 @@ void nothingClaimsSuccess(AppUnderTest& app)
     QVERIFY(road::mailsSent(app).isEmpty());
 }
 
+// A run started and gone as far as the transmitter's unlock, after the firmware came down.
+void runToTheUnlock(AppUnderTest& app)
+{
+    ROAD_STEP(road::signedInAtUpgradeStart(app));
+    QVERIFY(app.clickText(kStart));
+    QVERIFY2(runUntil(app, [&] { return cloudWasAsked(app, "POST /api/GetCmdBytesToUnlockTx"); }),
+             qPrintable(shortTexts(app)));
+}
+
 // The failed run's alert, over a run that claims nothing. The failure may wait for the run's
 // watchdog, minutes of app time in which nothing needs real time: large steps.
 void runFailed(AppUnderTest& app)
@@ -152,10 +161,7 @@ private slots:
     void cloudDownDuringTheRun()
     {
         AppUnderTest app;
-        ROAD_STEP(road::signedInAtUpgradeStart(app));
-        QVERIFY(app.clickText(kStart));
-        QVERIFY2(runUntil(app, [&] { return cloudWasAsked(app, "POST /api/GetCmdBytesToUnlockTx"); }),
-                 qPrintable(shortTexts(app)));
+        ROAD_STEP(runToTheUnlock(app));
         app.stopCloud();
         ROAD_STEP(runFailed(app));
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
@@ -167,10 +173,7 @@ private slots:
     void transmitterUnpluggedBeforeDfu()
     {
         AppUnderTest app;
-        ROAD_STEP(road::signedInAtUpgradeStart(app));
-        QVERIFY(app.clickText(kStart));
-        QVERIFY2(runUntil(app, [&] { return cloudWasAsked(app, "POST /api/GetCmdBytesToUnlockTx"); }),
-                 qPrintable(shortTexts(app)));
+        ROAD_STEP(runToTheUnlock(app));
         QVERIFY(app.txControl("unplug"));
         ROAD_STEP(runFailed(app));
         QVERIFY(!programmerCalls(app).contains("-w"));
