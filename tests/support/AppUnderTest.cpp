@@ -115,10 +115,10 @@ bool AppUnderTest::start(bool installTool, const QStringList& cloudOptions)
 
 bool AppUnderTest::startCloud()
 {
-    m_cloud.setProcessChannelMode(QProcess::SeparateChannels);
-    m_cloud.start(QStringLiteral(TU_CLOUD_SIM_EXE), m_cloudArguments);
     // Each start prints its own "serving" line; only the newest one counts.
     const int served = m_cloudOutput.count("cloud-sim: serving");
+    m_cloud.setProcessChannelMode(QProcess::SeparateChannels);
+    m_cloud.start(QStringLiteral(TU_CLOUD_SIM_EXE), m_cloudArguments);
     const bool up = QTest::qWaitFor(
         [&] {
             m_cloudOutput += m_cloud.readAllStandardOutput();

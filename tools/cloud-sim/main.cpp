@@ -1,4 +1,4 @@
-// cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE]
+// cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE] [--journal FILE]
 // Serves the maker's cloud from fixture data on 127.0.0.1 until it is stopped.
 #include "CloudSim.h"
 #include "SimInstallerFiles.h"
