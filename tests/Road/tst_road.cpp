@@ -183,7 +183,7 @@ private slots:
         signIn(app, 1);
         QCOMPARE(app.cloudRequests().count("POST /connect/token"), tokensBefore + 1);
         QVERIFY(app.advanceUntil([&] {
-            return !QString::fromUtf8(TestEnvironment::readAll(app.environment().root() + "/config/aur9937658596jq.ini"))
+            return !QString::fromUtf8(TestEnvironment::readAll(app.settingsFile()))
                         .contains("pendingAudits=");
         }, 30000));
     }
