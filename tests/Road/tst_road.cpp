@@ -1,4 +1,4 @@
-#include "AppUnderTest.h"
+#include "RoadSteps.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -8,19 +8,12 @@
 // the app's time moved by the test.
 namespace {
 
-const QString kEmail = QStringLiteral("patient+tx@example.com");
-const QString kPassword = QStringLiteral("Tessa line&1=%");
+using road::kPassword;
+using road::signIn;
+using road::transmitterShown;
+using road::visible;
+
 const QByteArray kToken = "sim-access-token-8f3c2a9e41b7";
-
-bool visible(AppUnderTest& app, const QString& name)
-{
-    return app.state(name).value("visible").toBool();
-}
-
-bool transmitterShown(AppUnderTest& app)
-{
-    return app.visibleTexts().contains(QStringLiteral("SN 4711"));
-}
 
 // Every file the app left in its home folder that holds `secret`.
 QStringList filesHolding(const QString& root, const QByteArray& secret)
@@ -40,21 +33,6 @@ QStringList filesHolding(const QString& root, const QByteArray& secret)
 class TestRoad : public QObject
 {
     Q_OBJECT
-
-    // From the sign-in form to the home screen with the transmitter identified. The sign-in
-    // form shows before the licence lookup has answered, and a click then is taken for a failed
-    // lookup, so the user waits for the start-up to have settled (`settledStartUps` of them).
-    static void signIn(AppUnderTest& app, int settledStartUps)
-    {
-        QVERIFY(app.advanceUntil([&] { return app.appOutput().count("same eula version accepted before") >= settledStartUps; },
-                                 120000));
-        QVERIFY(app.advanceUntil([&] { return visible(app, "btSignIn"); }, 60000));
-        QVERIFY(app.setText("tfEmailNew", kEmail));
-        QVERIFY(app.setText("tfPasswordSecure", kPassword));
-        QVERIFY(app.click("btSignIn"));
-        QVERIFY2(app.advanceUntil([&] { return transmitterShown(app); }, 120000),
-                 qPrintable(app.visibleTexts().join(" | ")));
-    }
 
 private slots:
     // Tool installed from the simulator, licence accepted, signed in, transmitter identified,
@@ -92,26 +70,18 @@ private slots:
     {
         AppUnderTest app;
         QVERIFY2(app.start(), qPrintable(app.error()));
-        QVERIFY(app.advanceUntil([&] { return visible(app, "btAccept_ViewEula"); }, 120000));
-        QVERIFY(app.click("btAccept_ViewEula"));
-        signIn(app, 0);
+        ROAD_STEP(road::acceptLicence(app));
+        ROAD_STEP(signIn(app, 0));
         QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000),
                  qPrintable(app.visibleTexts().join(" | ")));
-        const auto shortTexts = [&] { return app.visibleTexts().filter(QRegularExpression("^.{1,60}$")).join(" | "); };
+        const auto shortTexts = [&] { return road::shortTexts(app); };
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Start Quiz"); }, 120000), qPrintable(shortTexts()));
         QVERIFY(app.clickText("I have reviewed the list of changes to my system."));
         QVERIFY(app.clickText("Start Quiz"));
 
         // The quiz opens with the progress the user saved before: both right choices of the
         // first question are marked. Taking one back fails the quiz once.
-        const auto marked = [&] {
-            QStringList names;
-            for (const QJsonValue& b : app.request({{"op", "visibleButtons"}}).value("buttons").toArray())
-                if (b.toObject().value("checked").toBool() && !b.toObject().value("accessibleName").toString().isEmpty())
-                    names.append(b.toObject().value("accessibleName").toString());
-            names.sort();
-            return names;
-        };
+        const auto marked = [&] { return road::markedChoices(app); };
         const auto answer = [&](const QStringList& choices) {
             for (const QString& choice : choices)
                 QVERIFY2(app.advanceUntil([&] { return app.clickText(choice); }, 10000), qPrintable(shortTexts()));
@@ -144,7 +114,29 @@ private slots:
         // The sidebar reads the transmitter again: it runs the new version now.
         QVERIFY(app.advanceUntil([&] { return app.showsText("2.4.1") && !app.showsText("2.3.9"); }, 60000));
         QVERIFY(QDir(app.environment().appFolder()).entryList({"*.hex"}, QDir::Files).isEmpty());
-        QVERIFY(app.cloudRequests().count("POST /api/Pel/SetPelAuditHistory") >= 3);
+        // The run's requests in their order: the file, the unlock, the hash and its check, the
+        // result register, the completion e-mail.
+        const QStringList requests = app.cloudRequests();
+        qsizetype at = -1;
+        for (const char* step : {"GET /fw/2.4.1.hex", "POST /api/GetCmdBytesToUnlockTx", "POST /api/OTW/GenerateHash",
+                                 "POST /api/GetHashCmdByte", "POST /api/VerifyHash",
+                                 "POST /api/ReadSingleByteSerialFlashRegisterResponse", "POST /api/pel/SendPelEmail"}) {
+            const qsizetype next = requests.indexOf(QString::fromLatin1(step), at + 1);
+            QVERIFY2(next > at, step);
+            at = next;
+        }
+        // The records of the quiz and the run, each once and in order: failed, passed, the
+        // run's start, the new version stored and confirmed.
+        const QStringList runAudits{"5000058/2", "5000051/2", "5000053/4", "5000054/1", "5000056/5"};
+        QVERIFY2(app.advanceUntil([&] { return road::auditsReceived(app).size() >= runAudits.size(); }, 30000),
+                 qPrintable(road::auditsReceived(app).join(" ")));
+        QCOMPARE(road::auditsReceived(app), runAudits);
+        const QList<QJsonObject> mails = road::mailsSent(app);
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails.first().value("toAddress").toString(), road::kEmail);
+        QCOMPARE(mails.first().value("subject").toString(), QStringLiteral("Tessaline Transmitter Upgrade Complete"));
+        QCOMPARE(mails.first().value("IsBodyHtml").toString(), QStringLiteral("true"));
+        QVERIFY(mails.first().value("body").toString().contains("2.4.1"));
 
         // The history page lists the cloud's audit records.
         QVERIFY(app.click("buttonOkUgradeComplete"));
@@ -179,9 +171,8 @@ private slots:
     {
         AppUnderTest app;
         QVERIFY2(app.start(), qPrintable(app.error()));
-        QVERIFY(app.advanceUntil([&] { return visible(app, "btAccept_ViewEula"); }, 120000));
-        QVERIFY(app.click("btAccept_ViewEula"));
-        signIn(app, 0);
+        ROAD_STEP(road::acceptLicence(app));
+        ROAD_STEP(signIn(app, 0));
         const int tokensBefore = app.cloudRequests().count("POST /connect/token");
 
         QVERIFY2(app.restartApp(), qPrintable(app.error()));
@@ -192,7 +183,7 @@ private slots:
         signIn(app, 1);
         QCOMPARE(app.cloudRequests().count("POST /connect/token"), tokensBefore + 1);
         QVERIFY(app.advanceUntil([&] {
-            return !QString::fromUtf8(TestEnvironment::readAll(app.environment().root() + "/config/aur9937658596jq.ini"))
+            return !QString::fromUtf8(TestEnvironment::readAll(app.settingsFile()))
                         .contains("pendingAudits=");
         }, 30000));
     }

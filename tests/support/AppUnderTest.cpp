@@ -53,29 +53,26 @@ QString AppUnderTest::programmerState() const
     return m_env.root() + QStringLiteral("/programmer-state");
 }
 
-bool AppUnderTest::waitForLine(QProcess& process, const QByteArray& text, int ms)
-{
-    QByteArray& seen = &process == &m_cloud ? m_cloudOutput : m_appOutput;
-    return QTest::qWaitFor(
-        [&] {
-            seen += process.readAllStandardOutput();
-            return seen.contains(text) || process.state() == QProcess::NotRunning;
-        },
-        ms)
-        && seen.contains(text);
-}
-
 QString AppUnderTest::toolPath() const
 {
     return m_env.root() + QStringLiteral("/programmer/bin/STM32_Programmer_CLI");
 }
 
-bool AppUnderTest::start(bool installTool)
+QString AppUnderTest::settingsFile() const
+{
+    return m_env.root() + QStringLiteral("/config/aur9937658596jq.ini");
+}
+
+void AppUnderTest::setProgrammerState(const QByteArray& lines)
+{
+    TestEnvironment::writeAll(programmerState() + QStringLiteral("/state"), lines);
+}
+
+bool AppUnderTest::start(bool installTool, const QStringList& cloudOptions)
 {
     // The defaults suite names the tool's path, as an installation on a user's machine would.
     QDir().mkpath(m_env.root() + QStringLiteral("/config"));
-    TestEnvironment::writeAll(m_env.root() + QStringLiteral("/config/aur9937658596jq.ini"),
-                              "[General]\nprogrammerToolPath=\"" + toolPath().toUtf8() + "\"\n");
+    TestEnvironment::writeAll(settingsFile(), "[General]\nprogrammerToolPath=\"" + toolPath().toUtf8() + "\"\n");
     if (!installTool) {
         QDir().mkpath(QFileInfo(toolPath()).path());
         QFile::link(QStringLiteral(TU_PROGRAMMER_SIM_EXE), toolPath());
@@ -92,15 +89,13 @@ bool AppUnderTest::start(bool installTool)
                        {"HOSTCGMUPLOADAPIURL", host},
                        {"ERRORLOGURL", host}});
 
-    m_cloud.setProcessChannelMode(QProcess::SeparateChannels);
-    m_cloud.start(QStringLiteral(TU_CLOUD_SIM_EXE),
-                  {QStringLiteral("--port"), QString::number(m_cloudPort), QStringLiteral("--data"),
-                   QStringLiteral(TU_SOURCE_DIR "/tools/cloud-sim/data"), QStringLiteral("--installers"),
-                   toolPath() + QLatin1Char(':') + QStringLiteral(TU_PROGRAMMER_SIM_EXE)});
-    if (!waitForLine(m_cloud, "cloud-sim: serving", kStartMs)) {
-        m_error = QStringLiteral("cloud-sim did not start: ") + QString::fromUtf8(m_cloud.readAllStandardError());
+    m_cloudArguments = QStringList{QStringLiteral("--port"), QString::number(m_cloudPort), QStringLiteral("--data"),
+                                   QStringLiteral(TU_SOURCE_DIR "/tools/cloud-sim/data"), QStringLiteral("--installers"),
+                                   toolPath() + QLatin1Char(':') + QStringLiteral(TU_PROGRAMMER_SIM_EXE),
+                                   QStringLiteral("--journal"), m_env.root() + QStringLiteral("/cloud-journal.jsonl")}
+                       + cloudOptions;
+    if (!startCloud())
         return false;
-    }
 
     QDir().mkpath(serialDir());
     // programmer-sim (started by the app) and tx-sim meet in this folder: a transmitter sent
@@ -116,6 +111,35 @@ bool AppUnderTest::start(bool installTool)
         return false;
     }
     return startApp();
+}
+
+bool AppUnderTest::startCloud()
+{
+    // Each start prints its own "serving" line; only the newest one counts.
+    const int served = m_cloudOutput.count("cloud-sim: serving");
+    m_cloud.setProcessChannelMode(QProcess::SeparateChannels);
+    m_cloud.start(QStringLiteral(TU_CLOUD_SIM_EXE), m_cloudArguments);
+    const bool up = QTest::qWaitFor(
+        [&] {
+            m_cloudOutput += m_cloud.readAllStandardOutput();
+            return m_cloudOutput.count("cloud-sim: serving") > served || m_cloud.state() == QProcess::NotRunning;
+        },
+        kStartMs);
+    if (!up || m_cloudOutput.count("cloud-sim: serving") == served) {
+        m_error = QStringLiteral("cloud-sim did not start: ") + QString::fromUtf8(m_cloud.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void AppUnderTest::stopCloud()
+{
+    m_cloudOutput += m_cloud.readAllStandardOutput();
+    if (m_cloud.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_cloud.processId()), SIGKILL);
+    m_cloud.waitForFinished(5000);
+    m_cloudOutput += m_cloud.readAllStandardOutput();
 }
 
 bool AppUnderTest::startApp()
@@ -196,6 +220,15 @@ QStringList AppUnderTest::cloudRequests()
         if (line.startsWith("cloud-sim: ") && !line.startsWith("cloud-sim: serving"))
             requests.append(QString::fromUtf8(line.mid(11)));
     return requests;
+}
+
+QList<QJsonObject> AppUnderTest::cloudJournal() const
+{
+    QList<QJsonObject> entries;
+    for (const QByteArray& line : TestEnvironment::readAll(m_env.root() + QStringLiteral("/cloud-journal.jsonl")).split('\n'))
+        if (!line.isEmpty())
+            entries.append(QJsonDocument::fromJson(line).object());
+    return entries;
 }
 
 bool AppUnderTest::txControl(const QByteArray& command)

@@ -22,13 +22,23 @@ public:
     // Starts the simulators and the app; false, with error(), when any of them did not come up.
     // With `installTool` the programmer tool is missing at first and cloud-sim serves its
     // installer (programmer-sim); otherwise programmer-sim is linked at the tool path.
-    bool start(bool installTool = false);
+    // `cloudOptions` go to cloud-sim on top of the port, fixtures and installers
+    // (`--upgrade-case quiz-passed`, ...).
+    bool start(bool installTool = false, const QStringList& cloudOptions = {});
+    // The cloud going away (SIGKILL: no goodbye on open connections) and coming back on the
+    // same port with the same options; what it was asked before stays in cloudRequests().
+    void stopCloud();
+    bool startCloud();
     QString toolPath() const;
     QString error() const { return m_error; }
     TestEnvironment& environment() { return m_env; }
     quint16 cloudPort() const { return m_cloudPort; }
     QString serialDir() const;
     QString programmerState() const;
+    // programmer-sim's `state` file, whole ("write: exit1\n", ...).
+    void setProgrammerState(const QByteArray& lines);
+    // The app's defaults suite, as it is on disk.
+    QString settingsFile() const;
 
     // One request to the app's driver and its answer ({"ok":false,...} when the app is gone).
     QJsonObject request(const QJsonObject& request);
@@ -52,6 +62,9 @@ public:
 
     // What the cloud simulator was asked, one "METHOD /path" a line, in order.
     QStringList cloudRequests();
+    // What the cloud simulator was told, in order: each audit record ({"path", "body"}) and
+    // each e-mail ({"path", "form"}), across restarts of the cloud.
+    QList<QJsonObject> cloudJournal() const;
     // A command to tx-sim's control pipe ("unplug", "plug", ...).
     bool txControl(const QByteArray& command);
 
@@ -63,9 +76,9 @@ public:
 
 private:
     bool startApp();
-    bool waitForLine(QProcess& process, const QByteArray& text, int ms);
 
     TestEnvironment m_env;
+    QStringList m_cloudArguments;
     QProcess m_cloud;
     QProcess m_tx;
     QProcess m_app;

@@ -31,8 +31,10 @@ private slots:
         QFETCH(bool, tls);
         TestCertificates certs;
         QVERIFY2(certs.ok(), qPrintable(certs.error()));
+        QTemporaryDir folder;
+        const QString journalPath = folder.filePath(QStringLiteral("journal.jsonl"));
         QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                              cloudsim::CloudSim::defaultDataDir()};
+                              cloudsim::CloudSim::defaultDataDir(), QStringLiteral("--journal"), journalPath};
         if (tls)
             arguments += {QStringLiteral("--tls-cert"), certs.serverCertificatePath(), QStringLiteral("--tls-key"),
                           certs.serverKeyPath()};
@@ -60,6 +62,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(output.contains("cloud-sim: POST /api/Pel/SetPelAuditHistory\n"), 10000);
         QVERIFY(!output.contains("someone"));
 
+        // The journal holds the audit record's body, and nothing of a sign-in.
+        curlArguments.replace(curlArguments.indexOf(QStringLiteral("--fail")), QStringLiteral("--show-error"));
+        curlArguments.replace(curlArguments.indexOf(QStringLiteral("{}")),
+                              QStringLiteral("grant_type=password&username=a%40b.example&password=Journal-secret-1"));
+        curlArguments.replace(curlArguments.indexOf(serving.captured(1) + QStringLiteral("/api/Pel/SetPelAuditHistory?user=someone")),
+                              serving.captured(1) + QStringLiteral("/connect/token"));
+        curl.start(QStringLiteral("curl"), curlArguments);
+        QVERIFY(finish(curl, 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("cloud-sim: POST /connect/token\n"), 10000);
+        QFile journal(journalPath);
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll(), QByteArray(R"({"body":"{}","method":"POST","path":"/api/Pel/SetPelAuditHistory"})" "\n"));
+
         sim.terminate();
         QVERIFY(finish(sim, 10000));
     }
@@ -75,6 +90,8 @@ private slots:
         QTest::newRow("unreadable certificate") << QStringList{QStringLiteral("--tls-cert"), QStringLiteral("none.pem"),
                                                                QStringLiteral("--tls-key"), QStringLiteral("none.key")}
                                                 << good;
+        QTest::newRow("unwritable journal") << QStringList{QStringLiteral("--journal"), QStringLiteral("/nonexistent/journal")}
+                                            << good;
         QTest::newRow("broken routes.json") << QStringList() << QByteArray("{\"routes\": [{\"method\": ");
     }
 

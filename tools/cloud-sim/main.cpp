@@ -1,4 +1,4 @@
-// cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE]
+// cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE] [--journal FILE]
 // Serves the maker's cloud from fixture data on 127.0.0.1 until it is stopped.
 #include "CloudSim.h"
 #include "SimInstallerFiles.h"
@@ -6,7 +6,31 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
+
+namespace {
+
+// What the app told the cloud that a test reads back: the audit records and the e-mails, one
+// JSON object a line. Nothing else is written: the sign-in's form holds the password.
+QJsonObject journalEntry(const cloudsim::Request& request)
+{
+    QJsonObject entry{{QStringLiteral("method"), QString::fromLatin1(request.method)},
+                      {QStringLiteral("path"), QString::fromLatin1(request.path)}};
+    if (request.path == "/api/Pel/SetPelAuditHistory") {
+        entry.insert(QStringLiteral("body"), QString::fromUtf8(request.body));
+    } else {
+        QJsonObject form;
+        for (const auto& [name, value] : cloudsim::Request::decodeForm(request.body))
+            form.insert(name, value);
+        entry.insert(QStringLiteral("form"), form);
+    }
+    return entry;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,8 +58,12 @@ int main(int argc, char** argv)
         QStringLiteral("CASE"));
     const QCommandLineOption longNotesOption(QStringLiteral("long-release-notes"),
                                              QStringLiteral("Serve release notes of more than 100 lines."));
+    const QCommandLineOption journalOption(
+        QStringLiteral("journal"),
+        QStringLiteral("Append each audit record and e-mail received to FILE, one JSON object a line."),
+        QStringLiteral("FILE"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, installersOption, upgradeCaseOption,
-                       longNotesOption});
+                       longNotesOption, journalOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -93,6 +121,20 @@ int main(int argc, char** argv)
     QObject::connect(&sim, &cloudsim::CloudSim::requestReceived, &app, [&out](const QByteArray& method, const QByteArray& path) {
         out << "cloud-sim: " << method << ' ' << path << Qt::endl;
     });
+    QFile journal(parser.value(journalOption));
+    if (parser.isSet(journalOption)) {
+        if (!journal.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            err << "cloud-sim: cannot write the journal " << journal.fileName() << ": " << journal.errorString() << '\n';
+            return 2;
+        }
+        QObject::connect(&sim, &cloudsim::CloudSim::requestReceived, &app,
+                         [&sim, &journal](const QByteArray& method, const QByteArray& path) {
+                             if (method != "POST" || (path != "/api/Pel/SetPelAuditHistory" && path != "/api/pel/SendPelEmail"))
+                                 return;
+                             journal.write(QJsonDocument(journalEntry(sim.lastRequest(path))).toJson(QJsonDocument::Compact) + '\n');
+                             journal.flush();
+                         });
+    }
     out << "cloud-sim: serving " << sim.baseUrl() << " from " << sim.dataDir() << Qt::endl;
     return app.exec();
 }

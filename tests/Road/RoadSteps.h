@@ -1,0 +1,124 @@
+#pragma once
+
+#include "AppUnderTest.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QtTest>
+
+// The steps of the road that every end-to-end test takes on its way to what it looks at.
+// Each checks as it goes; a caller stops when one failed (ROAD_STEP).
+#define ROAD_STEP(step)                 \
+    do {                                \
+        step;                           \
+        if (QTest::currentTestFailed()) \
+            return;                     \
+    } while (false)
+
+namespace road {
+
+inline const QString kEmail = QStringLiteral("patient+tx@example.com");
+inline const QString kPassword = QStringLiteral("Tessa line&1=%");
+
+inline bool visible(AppUnderTest& app, const QString& name)
+{
+    return app.state(name).value("visible").toBool();
+}
+
+inline bool transmitterShown(AppUnderTest& app)
+{
+    return app.visibleTexts().contains(QStringLiteral("SN 4711"));
+}
+
+// What the user sees, without the long release notes, for a failure's description.
+inline QString shortTexts(AppUnderTest& app)
+{
+    return app.visibleTexts().filter(QRegularExpression("^.{1,60}$")).join(" | ");
+}
+
+// The quiz choices the user sees marked, by name, sorted.
+inline QStringList markedChoices(AppUnderTest& app)
+{
+    QStringList names;
+    for (const QJsonValue& b : app.request({{"op", "visibleButtons"}}).value("buttons").toArray())
+        if (b.toObject().value("checked").toBool() && !b.toObject().value("accessibleName").toString().isEmpty())
+            names.append(b.toObject().value("accessibleName").toString());
+    names.sort();
+    return names;
+}
+
+// The audit records the cloud received, in order, each as "<ErrorCode>/<PelStateID>", and each
+// for the user's transmitter.
+inline QStringList auditsReceived(AppUnderTest& app)
+{
+    static const QRegularExpression code(QStringLiteral(R"re("ErrorCode":"([^"]*)")re"));
+    static const QRegularExpression state(QStringLiteral(R"re("PelStateID":"([^"]*)")re"));
+    QStringList audits;
+    for (const QJsonObject& entry : app.cloudJournal()) {
+        const QString body = entry.value("body").toString();
+        if (entry.value("path") != QLatin1String("/api/Pel/SetPelAuditHistory"))
+            continue;
+        if (!body.contains(QLatin1String(R"("TransmitterID":"4711")")))
+            audits.append(QStringLiteral("for another transmitter"));
+        audits.append(code.match(body).captured(1) + QLatin1Char('/') + state.match(body).captured(1));
+    }
+    return audits;
+}
+
+// The e-mails the cloud was asked to send, their form fields in order.
+inline QList<QJsonObject> mailsSent(AppUnderTest& app)
+{
+    QList<QJsonObject> mails;
+    for (const QJsonObject& entry : app.cloudJournal())
+        if (entry.value("path") == QLatin1String("/api/pel/SendPelEmail"))
+            mails.append(entry.value("form").toObject());
+    return mails;
+}
+
+// The licence shown at the first start, accepted.
+inline void acceptLicence(AppUnderTest& app)
+{
+    QVERIFY2(app.advanceUntil([&] { return visible(app, "btAccept_ViewEula"); }, 120000), qPrintable(shortTexts(app)));
+    QVERIFY(app.click("btAccept_ViewEula"));
+}
+
+// The sign-in form filled in and sent, once the start-up has settled: the form shows before
+// the licence lookup has answered, and a click then is taken for a failed lookup, so the user
+// waits for `settledStartUps` start-ups to have logged their licence check.
+inline void sendSignIn(AppUnderTest& app, int settledStartUps)
+{
+    QVERIFY(app.advanceUntil([&] { return app.appOutput().count("same eula version accepted before") >= settledStartUps; },
+                             120000));
+    QVERIFY(app.advanceUntil([&] { return visible(app, "btSignIn"); }, 60000));
+    QVERIFY(app.setText("tfEmailNew", kEmail));
+    QVERIFY(app.setText("tfPasswordSecure", kPassword));
+    QVERIFY(app.click("btSignIn"));
+}
+
+// From the sign-in form to the home screen with the transmitter identified.
+inline void signIn(AppUnderTest& app, int settledStartUps)
+{
+    ROAD_STEP(sendSignIn(app, settledStartUps));
+    QVERIFY2(app.advanceUntil([&] { return transmitterShown(app); }, 120000), qPrintable(shortTexts(app)));
+}
+
+// From the home screen to the upgrade page's start button, the release notes confirmed (an
+// offer whose quiz is passed already, cloud-sim's `--upgrade-case quiz-passed`).
+inline void openUpgradeStart(AppUnderTest& app)
+{
+    QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000), qPrintable(shortTexts(app)));
+    QVERIFY2(app.advanceUntil([&] { return app.showsText("Start Transmitter Upgrade"); }, 120000),
+             qPrintable(shortTexts(app)));
+    QVERIFY(app.clickText("I have reviewed the list of changes to my system."));
+}
+
+// A fresh app, signed in and at the upgrade page's start button.
+inline void signedInAtUpgradeStart(AppUnderTest& app)
+{
+    QVERIFY2(app.start(false, {QStringLiteral("--upgrade-case"), QStringLiteral("quiz-passed")}), qPrintable(app.error()));
+    ROAD_STEP(acceptLicence(app));
+    ROAD_STEP(signIn(app, 0));
+    ROAD_STEP(openUpgradeStart(app));
+}
+
+} // namespace road

@@ -1,0 +1,243 @@
+#include "RoadSteps.h"
+
+#include <QtTest>
+
+// The road's faults, each met by the real executable with the simulators as real processes:
+// the cloud going away, the transmitter pulled, the programmer tool failing, the app killed.
+// Every one must end where the user can go on, and nothing may claim an upgrade that did
+// not happen.
+namespace {
+
+using road::shortTexts;
+using road::transmitterShown;
+using road::visible;
+
+const QString kStart = QStringLiteral("Start Transmitter Upgrade");
+const QString kFailedRun = QStringLiteral(
+    "The firmware upgrade did not complete. Please keep the transmitter in the cradle and try again. (M-5000055)");
+const QString kMail = QStringLiteral("POST /api/pel/SendPelEmail");
+
+// A run moves in the app's time while the transmitter, the cloud and the programmer answer in
+// real time: small steps with a little real time between them.
+bool runUntil(AppUnderTest& app, const std::function<bool()>& done, int maxMs = 300000)
+{
+    return app.advanceUntil(done, maxMs, 200, 25);
+}
+
+bool cloudWasAsked(AppUnderTest& app, const QString& request)
+{
+    return app.cloudRequests().contains(request);
+}
+
+QString programmerCalls(AppUnderTest& app)
+{
+    return QString::fromUtf8(TestEnvironment::readAll(app.programmerState() + "/calls.txt"));
+}
+
+bool auditsWaiting(AppUnderTest& app)
+{
+    return TestEnvironment::readAll(app.settingsFile()).contains("pendingAudits=");
+}
+
+// No screen, no e-mail and no new version stored in the cloud speak of an upgrade that did not
+// happen.
+void nothingClaimsSuccess(AppUnderTest& app)
+{
+    QVERIFY(!app.showsText("Upgrade Complete"));
+    QVERIFY(!app.showsText("Your transmitter has been upgraded."));
+    QVERIFY(!cloudWasAsked(app, kMail));
+    QVERIFY(!cloudWasAsked(app, "POST /api/care/PutTransmitterValues"));
+    QVERIFY(road::mailsSent(app).isEmpty());
+}
+
+// A run started and gone as far as the transmitter's unlock, after the firmware came down.
+void runToTheUnlock(AppUnderTest& app)
+{
+    ROAD_STEP(road::signedInAtUpgradeStart(app));
+    QVERIFY(app.clickText(kStart));
+    QVERIFY2(runUntil(app, [&] { return cloudWasAsked(app, "POST /api/GetCmdBytesToUnlockTx"); }),
+             qPrintable(shortTexts(app)));
+}
+
+// The failed run's alert, over a run that claims nothing. The failure may wait for the run's
+// watchdog, minutes of app time in which nothing needs real time: large steps.
+void runFailed(AppUnderTest& app)
+{
+    QVERIFY2(app.advanceUntil([&] { return app.showsText(kFailedRun); }, 200000, 1000, 5), qPrintable(shortTexts(app)));
+    QVERIFY(app.showsText("Firmware Upgrade Failed"));
+    ROAD_STEP(nothingClaimsSuccess(app));
+}
+
+// Past the failed run's alert, the upgrade page again with its start button.
+void startAgain(AppUnderTest& app)
+{
+    QVERIFY(app.click("buttonCancelUpgrade"));
+    ROAD_STEP(road::openUpgradeStart(app));
+}
+
+// The transmitter back in its cradle shows as it is, and the user can start again.
+void plugBackAndStartAgain(AppUnderTest& app)
+{
+    QVERIFY(app.txControl("plug"));
+    QVERIFY2(runUntil(app, [&] { return transmitterShown(app) && app.showsText("2.3.9"); }, 60000),
+             qPrintable(shortTexts(app)));
+    ROAD_STEP(startAgain(app));
+}
+
+} // namespace
+
+class TestRoadFailures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The cloud is gone when the user signs in: the form comes back at once, nobody is signed
+    // in, and once the cloud answers again the same form signs in.
+    void cloudDownAtSignIn()
+    {
+        AppUnderTest app;
+        QVERIFY2(app.start(), qPrintable(app.error()));
+        ROAD_STEP(road::acceptLicence(app));
+        QVERIFY(app.advanceUntil([&] { return visible(app, "btSignIn"); }, 60000));
+        app.stopCloud();
+
+        ROAD_STEP(road::sendSignIn(app, 0));
+        // A sign-in that got no answer says nothing and gives the form back as it was, ready
+        // for another try.
+        QVERIFY2(app.advanceUntil([&] { return app.appOutput().contains("ConnectionRefusedError"); }, 70000),
+                 app.appOutput().right(2000).constData());
+        QVERIFY(app.advance(5000));
+        const QJsonObject signInButton = app.state("btSignIn");
+        QVERIFY(signInButton.value("visible").toBool() && signInButton.value("enabled").toBool());
+        QCOMPARE(app.state("tfEmailNew").value("text").toString(), road::kEmail);
+        QVERIFY2(!app.showsText("Notification"), qPrintable(shortTexts(app)));
+        QVERIFY(!transmitterShown(app));
+        QVERIFY(!cloudWasAsked(app, "POST /connect/token"));
+
+        QVERIFY2(app.startCloud(), qPrintable(app.error()));
+        ROAD_STEP(road::signIn(app, 0));
+        QCOMPARE(app.cloudRequests().count("POST /connect/token"), 1);
+    }
+
+    // The cloud is gone when the quiz's answers are sent: the quiz stays with a message, and
+    // once the cloud is back the same answers are sent again and pass.
+    void cloudDownAtQuizSubmission()
+    {
+        AppUnderTest app;
+        QVERIFY2(app.start(), qPrintable(app.error()));
+        ROAD_STEP(road::acceptLicence(app));
+        ROAD_STEP(road::signIn(app, 0));
+        QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000), qPrintable(shortTexts(app)));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Start Quiz"); }, 120000), qPrintable(shortTexts(app)));
+        QVERIFY(app.clickText("I have reviewed the list of changes to my system."));
+        QVERIFY(app.clickText("Start Quiz"));
+
+        // The first question's right choices are the saved progress; the others answered right.
+        const QStringList bothRight{"Keep the computer connected to the internet", "Keep the transmitter in the cradle"};
+        QVERIFY2(app.advanceUntil([&] { return road::markedChoices(app) == bothRight; }, 10000),
+                 qPrintable(road::markedChoices(app).join(" | ")));
+        QVERIFY(app.clickText("Next"));
+        QVERIFY(app.advanceUntil([&] { return app.clickText("True"); }, 10000));
+        QVERIFY(app.clickText("Next"));
+        QVERIFY(app.advanceUntil([&] { return app.clickText("Leave the transmitter in the cradle and try again"); }, 10000));
+        app.stopCloud();
+        QVERIFY(app.clickText("Next"));
+        const QString unanswered = QStringLiteral("This error message code (CCCC) is not configured.");
+        QVERIFY2(app.advanceUntil([&] { return app.visibleTexts().join(" ").contains(unanswered); }, 70000),
+                 qPrintable(app.visibleTexts().filter(QRegularExpression("^.{61,300}$")).join("\n")));
+        QVERIFY(!app.showsText("Quiz Complete!"));
+        QVERIFY(app.clickText("Close"));
+        QVERIFY(app.showsText("Question 3 of 3"));
+
+        QVERIFY2(app.startCloud(), qPrintable(app.error()));
+        QVERIFY(app.clickText("Next"));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Quiz Complete!"); }, 30000), qPrintable(shortTexts(app)));
+        QCOMPARE(app.cloudRequests().count("POST /api/quiz/SubmitQuizResults"), 1);
+        QVERIFY(app.showsText(kStart));
+    }
+
+    // The cloud goes away in the middle of a run, after the firmware came down: the run fails,
+    // claims nothing, and with the cloud back the user starts again from the upgrade page.
+    void cloudDownDuringTheRun()
+    {
+        AppUnderTest app;
+        ROAD_STEP(runToTheUnlock(app));
+        app.stopCloud();
+        ROAD_STEP(runFailed(app));
+        QVERIFY2(app.startCloud(), qPrintable(app.error()));
+        ROAD_STEP(startAgain(app));
+    }
+
+    // The transmitter pulled from its cradle during the unlock: the run fails, claims nothing,
+    // and plugged back the transmitter shows again as it is.
+    void transmitterUnpluggedBeforeDfu()
+    {
+        AppUnderTest app;
+        ROAD_STEP(runToTheUnlock(app));
+        QVERIFY(app.txControl("unplug"));
+        ROAD_STEP(runFailed(app));
+        QVERIFY(!programmerCalls(app).contains("-w"));
+        ROAD_STEP(plugBackAndStartAgain(app));
+    }
+
+    // The programmer's write fails in each way it can: the run's alert, no success, the run's
+    // audit records delivered, and the transmitter back in its cradle shows its old firmware.
+    void programmerWriteFails_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::newRow("exit 1") << QByteArray("write: exit1\n");
+        QTest::newRow("device lost") << QByteArray("write: lose-device\n");
+        QTest::newRow("error after 100%") << QByteArray("write: error-after-100\n");
+    }
+
+    void programmerWriteFails()
+    {
+        QFETCH(QByteArray, state);
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        app.setProgrammerState(state);
+        const qsizetype auditsBefore = road::auditsReceived(app).size();
+        QVERIFY(app.clickText(kStart));
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }),
+                 qPrintable(shortTexts(app)));
+        ROAD_STEP(runFailed(app));
+        // The run's start and its failure, in order.
+        QVERIFY2(app.advanceUntil([&] { return !auditsWaiting(app); }, 30000),
+                 TestEnvironment::readAll(app.settingsFile()).constData());
+        QCOMPARE(road::auditsReceived(app).mid(auditsBefore), (QStringList{"5000053/4", "5000055/4"}));
+        ROAD_STEP(plugBackAndStartAgain(app));
+    }
+
+    // Killed while the programmer writes: the tool dies with it and leaves the transmitter in
+    // DFU mode. Started again, the app delivers the records made before, finds the transmitter
+    // through the upgrade check's DFU restart, reads it afresh and speaks of no upgrade.
+    void killedWhileFlashing()
+    {
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        app.setProgrammerState("hold: -w\n");
+        QVERIFY(app.clickText(kStart));
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
+                 qPrintable(shortTexts(app)));
+        QVERIFY(app.advanceUntil([&] { return road::auditsReceived(app).contains("5000053/4"); }, 30000));
+        const QStringList auditsBefore = road::auditsReceived(app);
+
+        QVERIFY2(app.restartApp(), qPrintable(app.error()));
+        // The held write goes on into the pipe its killed caller left, and ends there.
+        TestEnvironment::writeAll(app.programmerState() + "/go", "");
+        ROAD_STEP(road::sendSignIn(app, 1));
+        QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 120000), qPrintable(shortTexts(app)));
+        QVERIFY2(runUntil(app, [&] { return transmitterShown(app) && app.showsText("2.3.9"); }, 120000),
+                 qPrintable(shortTexts(app)));
+        QVERIFY(programmerCalls(app).contains("start -c port=usb1 -g"));
+        QVERIFY(!programmerCalls(app).contains("end -c port=USB1 -w"));
+        // Every record reached the cloud once, and none came after the kill: the new app knows
+        // of no run to report.
+        QVERIFY(app.advanceUntil([&] { return !auditsWaiting(app); }, 30000));
+        QCOMPARE(road::auditsReceived(app), auditsBefore);
+        ROAD_STEP(nothingClaimsSuccess(app));
+    }
+};
+
+QTEST_MAIN(TestRoadFailures)
+#include "tst_road_failures.moc"
