@@ -4,10 +4,12 @@
 #include "platform/HttpSession.h"
 #include "platform/ProcessRunner.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 #include <QWidget>
 
 #include <chrono>
@@ -220,6 +223,19 @@ QJsonObject grab(const QString& path)
     }
     if (!window)
         return failure(QStringLiteral("no window is shown"));
+    // A page still sliding in would be pictured half way: its transition runs on Qt's own
+    // animation timer for a few hundred milliseconds, so the picture waits for it to end.
+    const auto moving = [window] {
+        for (const QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running)
+                return true;
+        return false;
+    };
+    QDeadlineTimer settled(2000);
+    while (moving() && !settled.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
     if (!window->grab().save(path, "PNG"))
         return failure(QStringLiteral("cannot write ") + path);
     return {{QStringLiteral("ok"), true}};

@@ -82,13 +82,10 @@ inline void acceptLicence(AppUnderTest& app)
     QVERIFY(app.click("btAccept_ViewEula"));
 }
 
-// The sign-in form filled in and sent, once the start-up has settled: the form shows before
-// the licence lookup has answered, and a click then is taken for a failed lookup, so the user
-// waits for `settledStartUps` start-ups to have logged their licence check.
-inline void sendSignIn(AppUnderTest& app, int settledStartUps)
+// The sign-in form filled in and sent as soon as it shows, which is before the start-up has
+// heard the licence's version: the click waits for it.
+inline void sendSignIn(AppUnderTest& app)
 {
-    QVERIFY(app.advanceUntil([&] { return app.appOutput().count("same eula version accepted before") >= settledStartUps; },
-                             120000));
     QVERIFY(app.advanceUntil([&] { return visible(app, "btSignIn"); }, 60000));
     QVERIFY(app.setText("tfEmailNew", kEmail));
     QVERIFY(app.setText("tfPasswordSecure", kPassword));
@@ -96,9 +93,9 @@ inline void sendSignIn(AppUnderTest& app, int settledStartUps)
 }
 
 // From the sign-in form to the home screen with the transmitter identified.
-inline void signIn(AppUnderTest& app, int settledStartUps)
+inline void signIn(AppUnderTest& app)
 {
-    ROAD_STEP(sendSignIn(app, settledStartUps));
+    ROAD_STEP(sendSignIn(app));
     QVERIFY2(app.advanceUntil([&] { return transmitterShown(app); }, 120000), qPrintable(shortTexts(app)));
 }
 
@@ -117,7 +114,7 @@ inline void signedInAtUpgradeStart(AppUnderTest& app)
 {
     QVERIFY2(app.start(false, {QStringLiteral("--upgrade-case"), QStringLiteral("quiz-passed")}), qPrintable(app.error()));
     ROAD_STEP(acceptLicence(app));
-    ROAD_STEP(signIn(app, 0));
+    ROAD_STEP(signIn(app));
     ROAD_STEP(openUpgradeStart(app));
 }
 

@@ -28,6 +28,16 @@ QStringList filesHolding(const QString& root, const QByteArray& secret)
     return found;
 }
 
+// Saves what the user sees at a stage of the road: as the README's picture of it when
+// TU_SCREENSHOT_DIR names a folder (scripts/road-screenshots), else in the test's home folder.
+// Either way it must be a real window's picture.
+void snap(AppUnderTest& app, const QString& stage)
+{
+    const QString path = qEnvironmentVariable("TU_SCREENSHOT_DIR", app.environment().root()) + u'/' + stage + ".png";
+    QVERIFY2(app.grab(path), qPrintable(path));
+    QVERIFY(QImage(path).width() > 100);
+}
+
 } // namespace
 
 class TestRoad : public QObject
@@ -42,20 +52,24 @@ private slots:
         AppUnderTest app;
         QVERIFY2(app.start(/*installTool=*/true), qPrintable(app.error()));
 
-        QVERIFY2(app.advanceUntil([&] { return app.clickText("Ok"); }, 30000),
-                 qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Ok"); }, 30000), qPrintable(app.visibleTexts().join(" | ")));
+        ROAD_STEP(snap(app, "road-01-install-prompt"));
+        QVERIFY(app.clickText("Ok"));
         QVERIFY2(app.advanceUntil([&] { return visible(app, "btAccept_ViewEula"); }, 120000),
                  qPrintable(app.visibleTexts().join(" | ")));
         QVERIFY(QFileInfo(app.toolPath()).exists());
+        ROAD_STEP(snap(app, "road-02-licence"));
         QVERIFY(app.click("btAccept_ViewEula"));
-        signIn(app, 0);
-        QVERIFY(app.grab(app.environment().root() + "/signed-in.png"));
-        QVERIFY(QImage(app.environment().root() + "/signed-in.png").width() > 100);
+        QVERIFY(app.advanceUntil([&] { return visible(app, "btSignIn"); }, 60000));
+        QVERIFY(app.setText("tfEmailNew", road::kEmail));
+        ROAD_STEP(snap(app, "road-03-sign-in"));
+        ROAD_STEP(signIn(app));
+        ROAD_STEP(snap(app, "road-04-signed-in"));
 
         QVERIFY(app.click("buttonLogout"));
         QVERIFY(app.advanceUntil([&] { return app.state("firstButton").value("text").toString() == "Log out"; }, 5000));
         QVERIFY(app.click("firstButton"));
-        signIn(app, 1);
+        signIn(app);
 
         const QStringList requests = app.cloudRequests();
         QCOMPARE(requests.count("POST /connect/token"), 2);
@@ -71,11 +85,12 @@ private slots:
         AppUnderTest app;
         QVERIFY2(app.start(), qPrintable(app.error()));
         ROAD_STEP(road::acceptLicence(app));
-        ROAD_STEP(signIn(app, 0));
+        ROAD_STEP(signIn(app));
         QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000),
                  qPrintable(app.visibleTexts().join(" | ")));
         const auto shortTexts = [&] { return road::shortTexts(app); };
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Start Quiz"); }, 120000), qPrintable(shortTexts()));
+        ROAD_STEP(snap(app, "road-05-release-notes"));
         QVERIFY(app.clickText("I have reviewed the list of changes to my system."));
         QVERIFY(app.clickText("Start Quiz"));
 
@@ -89,6 +104,7 @@ private slots:
         };
         const QStringList bothRight{"Keep the computer connected to the internet", "Keep the transmitter in the cradle"};
         QVERIFY2(app.advanceUntil([&] { return marked() == bothRight; }, 10000), qPrintable(marked().join(" | ")));
+        ROAD_STEP(snap(app, "road-06-quiz"));
         answer({"Keep the computer connected to the internet"});
         answer({"True"});
         answer({"Leave the transmitter in the cradle and try again"});
@@ -106,9 +122,12 @@ private slots:
 
         // The upgrade itself, to a transmitter that runs the new firmware.
         QVERIFY(app.clickText("Start Transmitter Upgrade"));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("50% of upgrade completed. Please wait..."); }, 300000, 200, 25),
+                 qPrintable(shortTexts()));
+        ROAD_STEP(snap(app, "road-07-progress"));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Upgrade Complete"); }, 900000, 200, 25),
                  qPrintable(shortTexts() + "\n" + app.appOutput().right(3000)));
-        QVERIFY(app.grab(app.environment().root() + "/complete.png"));
+        ROAD_STEP(snap(app, "road-08-complete"));
         QVERIFY(app.cloudRequests().contains("GET /fw/2.4.1.hex"));
         QVERIFY(app.cloudRequests().contains("POST /api/pel/SendPelEmail"));
         // The sidebar reads the transmitter again: it runs the new version now.
@@ -154,6 +173,7 @@ private slots:
                      return table.value("visible").toBool() && table.value("rows").toInt() > 0;
                  }),
                  qPrintable(shortTexts()));
+        ROAD_STEP(snap(app, "road-09-history"));
 
         // A help request goes out through the cloud's e-mail relay.
         QVERIFY(open("Help", [&] { return visible(app, "popupButton"); }));
@@ -172,7 +192,7 @@ private slots:
         AppUnderTest app;
         QVERIFY2(app.start(), qPrintable(app.error()));
         ROAD_STEP(road::acceptLicence(app));
-        ROAD_STEP(signIn(app, 0));
+        ROAD_STEP(signIn(app));
         const int tokensBefore = app.cloudRequests().count("POST /connect/token");
 
         QVERIFY2(app.restartApp(), qPrintable(app.error()));
@@ -180,7 +200,7 @@ private slots:
         QVERIFY(visible(app, "btSignIn"));
         QVERIFY(!visible(app, "btAccept_ViewEula"));
         QVERIFY(!transmitterShown(app));
-        signIn(app, 1);
+        signIn(app);
         QCOMPARE(app.cloudRequests().count("POST /connect/token"), tokensBefore + 1);
         QVERIFY(app.advanceUntil([&] {
             return !QString::fromUtf8(TestEnvironment::readAll(app.settingsFile()))

@@ -101,7 +101,7 @@ private slots:
         QVERIFY(app.advanceUntil([&] { return visible(app, "btSignIn"); }, 60000));
         app.stopCloud();
 
-        ROAD_STEP(road::sendSignIn(app, 0));
+        ROAD_STEP(road::sendSignIn(app));
         // A sign-in that got no answer says nothing and gives the form back as it was, ready
         // for another try.
         QVERIFY2(app.advanceUntil([&] { return app.appOutput().contains("ConnectionRefusedError"); }, 70000),
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(!cloudWasAsked(app, "POST /connect/token"));
 
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
-        ROAD_STEP(road::signIn(app, 0));
+        ROAD_STEP(road::signIn(app));
         QCOMPARE(app.cloudRequests().count("POST /connect/token"), 1);
     }
 
@@ -126,7 +126,7 @@ private slots:
         AppUnderTest app;
         QVERIFY2(app.start(), qPrintable(app.error()));
         ROAD_STEP(road::acceptLicence(app));
-        ROAD_STEP(road::signIn(app, 0));
+        ROAD_STEP(road::signIn(app));
         QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000), qPrintable(shortTexts(app)));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Start Quiz"); }, 120000), qPrintable(shortTexts(app)));
         QVERIFY(app.clickText("I have reviewed the list of changes to my system."));
@@ -225,7 +225,7 @@ private slots:
         QVERIFY2(app.restartApp(), qPrintable(app.error()));
         // The held write goes on into the pipe its killed caller left, and ends there.
         TestEnvironment::writeAll(app.programmerState() + "/go", "");
-        ROAD_STEP(road::sendSignIn(app, 1));
+        ROAD_STEP(road::sendSignIn(app));
         QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 120000), qPrintable(shortTexts(app)));
         QVERIFY2(runUntil(app, [&] { return transmitterShown(app) && app.showsText("2.3.9"); }, 120000),
                  qPrintable(shortTexts(app)));
