@@ -237,6 +237,33 @@ private slots:
         QCOMPARE(road::auditsReceived(app), auditsBefore);
         ROAD_STEP(nothingClaimsSuccess(app));
     }
+
+    // Killed while the records of a failed start wait on disk for a cloud that is gone: the
+    // next start, with the cloud back, delivers them after the sign-in, and reads the
+    // transmitter afresh.
+    void killedWithRecordsWaiting()
+    {
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        const QStringList auditsBefore = road::auditsReceived(app);
+        app.stopCloud();
+        QVERIFY(app.clickText(kStart));
+        QVERIFY2(runUntil(app, [&] { return auditsWaiting(app); }, 120000), qPrintable(shortTexts(app)));
+        app.killApp();
+
+        QVERIFY2(app.startCloud(), qPrintable(app.error()));
+        QVERIFY2(app.restartApp(), qPrintable(app.error()));
+        QCOMPARE(road::auditsReceived(app), auditsBefore);
+        ROAD_STEP(road::signIn(app));
+        QVERIFY(app.showsText("2.3.9"));
+        QVERIFY2(app.advanceUntil([&] { return !auditsWaiting(app); }, 30000),
+                 TestEnvironment::readAll(app.settingsFile()).constData());
+        const QStringList delivered = road::auditsReceived(app).mid(auditsBefore.size());
+        QVERIFY2(!delivered.isEmpty(), qPrintable(road::auditsReceived(app).join(' ')));
+        for (const QString& audit : delivered)
+            QVERIFY2(!audit.startsWith("5000054") && !audit.startsWith("5000056"), qPrintable(audit));
+        ROAD_STEP(nothingClaimsSuccess(app));
+    }
 };
 
 QTEST_MAIN(TestRoadFailures)
