@@ -117,9 +117,13 @@ private slots:
         QTest::addColumn<int>("startedSecondsAgo");
         QTest::addColumn<QList<int>>("reasksAfterSeconds");  // total re-asks after each wait
         QTest::addColumn<QList<int>>("waits");
-        QTest::newRow("on the second") << 0 << QList<int>{0, 1, 1, 2, 2} << QList<int>{119, 1, 29, 1, 20};
+        // The run's time is counted in whole seconds of the wall clock, whose fraction and the
+        // tick's phase are the test's chance: a mark is reached somewhere in the second before
+        // it, and surely by the tick after it. So each wait stops a second short of a mark or
+        // goes a second past it.
+        QTest::newRow("in time") << 0 << QList<int>{0, 1, 1, 2, 2} << QList<int>{119, 2, 28, 2, 20};
         // The main thread was held past the 120th second: the late tick still re-asks, once.
-        QTest::newRow("a late tick") << 125 << QList<int>{1, 1, 2, 2} << QList<int>{1, 23, 1, 20};
+        QTest::newRow("a late tick") << 125 << QList<int>{1, 1, 2, 2} << QList<int>{1, 23, 2, 20};
     }
 
     // A run whose flashing has finished asks the transmitter again at 120 s and 150 s, once
