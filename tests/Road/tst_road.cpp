@@ -183,6 +183,19 @@ private slots:
         QVERIFY(app.click("sendButton"));
         QVERIFY2(app.advanceUntil([&] { return app.cloudRequests().count("POST /api/pel/SendPelEmail") == 2; }, 30000),
                  qPrintable(shortTexts()));
+
+        // On disk afterwards: the day's log with the run in it, no record left waiting, no
+        // firmware file, and neither the password nor the token anywhere.
+        QByteArray logs;
+        for (const QString& name : QDir(app.environment().appFolder()).entryList({"Pel_DebugLog_*.txt"}, QDir::Files))
+            logs += TestEnvironment::readAll(app.environment().appFolder() + u'/' + name);
+        QVERIFY(logs.contains("Tessaline Upgrade App Started"));
+        QVERIFY(logs.contains("STM32_Programmer_CLI -c port=USB1 -w"));
+        QVERIFY(app.advanceUntil([&] { return !TestEnvironment::readAll(app.settingsFile()).contains("pendingAudits="); },
+                                 30000));
+        QVERIFY(QDir(app.environment().appFolder()).entryList({"*.hex"}, QDir::Files).isEmpty());
+        QCOMPARE(filesHolding(app.environment().root(), kPassword.toUtf8()), QStringList());
+        QCOMPARE(filesHolding(app.environment().root(), kToken), QStringList());
     }
 
     // Killed outright while signed in and started again: it comes back at the sign-in form
