@@ -1,6 +1,7 @@
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUExtensions/AlertSheetFrame.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
@@ -45,40 +46,19 @@ void TessalineFirmwareUpgradeFailedAlertView::buildView()
 {
     setFixedWidth(kAlertWidth);
     TessalineExtensions::setBackgroundColor(this, ShellPalette::windowBackground());
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    viewTopHeader = new QFrame(this);
-    viewTopHeader->setFixedHeight(90);
+    const AlertSheetFrame frame = AlertSheetFrame::build(this, 90);
+    viewTopHeader = frame.header;
+    labelHeaderPrimary = frame.title;
+    labelHeaderSecondary = frame.subtitle;
+    labelAlertText = frame.message;
     TessalineExtensions::setBackgroundColor(viewTopHeader, ShellPalette::named(QStringLiteral("blue")));
-    auto* header = new QVBoxLayout(viewTopHeader);
-    header->setContentsMargins(24, 0, 24, 0);
-    labelHeaderPrimary = new QLabel(viewTopHeader);
-    labelHeaderPrimary->setFont(ShellPalette::font(13.0, QFont::DemiBold));
-    labelHeaderSecondary = new QLabel(viewTopHeader);
-    labelHeaderSecondary->setFont(ShellPalette::font(10.5));
-    for (QLabel* label : {labelHeaderPrimary, labelHeaderSecondary}) {
+    for (QLabel* label : {labelHeaderPrimary, labelHeaderSecondary, labelAlertText})
         label->setTextFormat(Qt::PlainText);
+    for (QLabel* label : {labelHeaderPrimary, labelHeaderSecondary}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, ShellPalette::named(QStringLiteral("appColor")).value_or(Qt::white));
         label->setPalette(palette);
     }
-    header->addStretch(1);
-    header->addWidget(labelHeaderPrimary);
-    header->addWidget(labelHeaderSecondary);
-    header->addStretch(1);
-    root->addWidget(viewTopHeader);
-
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(24, 20, 24, 20);
-    body->setSpacing(22);
-    labelAlertText = new QLabel(this);
-    labelAlertText->setTextFormat(Qt::PlainText);
-    labelAlertText->setWordWrap(true);
-    labelAlertText->setFont(ShellPalette::font(10.5));
-    labelAlertText->setMinimumHeight(40);
-    body->addWidget(labelAlertText);
 
     buttonTryAgain = new QPushButton(QStringLiteral("Try Again"), this);
     buttonTryAgain->setObjectName(QStringLiteral("buttonTryAgain"));
@@ -92,8 +72,7 @@ void TessalineFirmwareUpgradeFailedAlertView::buildView()
         button->setStyleSheet(QStringLiteral("QPushButton { padding: 7px 20px; color: white; }"));
         buttons->addWidget(button);
     }
-    body->addLayout(buttons);
-    root->addLayout(body);
+    frame.body->addLayout(buttons);
 
     connect(buttonTryAgain, &QPushButton::clicked, this, &TessalineFirmwareUpgradeFailedAlertView::tryAgainClicked);
     connect(buttonCancelUpgrade, &QPushButton::clicked, this, &TessalineFirmwareUpgradeFailedAlertView::cancelUpgradeClicked);

@@ -1,5 +1,6 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 
+#include "TUExtensions/AlertSheetFrame.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineExtensions.h"
 
@@ -48,37 +49,16 @@ void TessalineCustomAlertView::buildView()
     setFixedWidth(kSheetWidth);
     setWindowBackground(this, ShellPalette::windowBackground());
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    viewTopHeader = new QFrame(this);
+    const AlertSheetFrame frame = AlertSheetFrame::build(this, kTallHeader);
+    viewTopHeader = frame.header;
     viewTopHeader->setObjectName(QStringLiteral("viewTopHeader"));
-    viewTopHeader->setFixedHeight(kTallHeader);
-    auto* header = new QVBoxLayout(viewTopHeader);
-    header->setContentsMargins(24, 0, 24, 0);
-    header->setSpacing(4);
-    labelHeaderPrimary = new QLabel(viewTopHeader);
-    labelHeaderPrimary->setFont(ShellPalette::font(13.0, QFont::DemiBold));
-    labelHeaderSecondary = new QLabel(viewTopHeader);
-    labelHeaderSecondary->setFont(ShellPalette::font(10.5));
+    viewTopHeader->layout()->setSpacing(4);
+    labelHeaderPrimary = frame.title;
+    labelHeaderSecondary = frame.subtitle;
     labelHeaderSecondary->setWordWrap(true);
-    header->addStretch(1);
-    header->addWidget(labelHeaderPrimary);
-    header->addWidget(labelHeaderSecondary);
-    header->addStretch(1);
-    root->addWidget(viewTopHeader);
-
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(24, 20, 24, 20);
-    body->setSpacing(22);
-    labelAlertText = new QLabel(this);
+    labelAlertText = frame.message;
     labelAlertText->setObjectName(QStringLiteral("labelAlertText"));
-    labelAlertText->setFont(ShellPalette::font(10.5));
-    labelAlertText->setWordWrap(true);
     labelAlertText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    labelAlertText->setMinimumHeight(40);
-    body->addWidget(labelAlertText);
 
     firstButton = new QPushButton(this);
     firstButton->setObjectName(QStringLiteral("firstButton"));
@@ -104,8 +84,7 @@ void TessalineCustomAlertView::buildView()
     buttons->addStretch(1);
     buttons->addWidget(secondButton);
     buttons->addWidget(firstButton);
-    body->addLayout(buttons);
-    root->addLayout(body);
+    frame.body->addLayout(buttons);
 
     connect(firstButton, &QPushButton::clicked, this, [this] { firstButtonClicked(firstButton); });
     connect(secondButton, &QPushButton::clicked, this, [this] { secondButtonClicked(secondButton); });
