@@ -171,14 +171,18 @@ void HttpSession::armDeadline(const std::shared_ptr<Transfer>& transfer)
     timer->start(std::chrono::milliseconds(std::max<qint64>(0, dueMs - Clock::monotonicMilliseconds())));
 }
 
+void HttpSession::abandonReply(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
+{
+    transfer->reply = nullptr;
+    reply->disconnect();  // its finished() must not complete the transfer a second time
+    reply->abort();
+    reply->deleteLater();
+}
+
 void HttpSession::deadlinePassed(const std::shared_ptr<Transfer>& transfer)
 {
-    if (QNetworkReply* reply = transfer->reply) {
-        transfer->reply = nullptr;
-        disconnect(reply, nullptr, this, nullptr);  // its finished() must not complete it a second time
-        reply->abort();
-        reply->deleteLater();
-    }
+    if (QNetworkReply* reply = transfer->reply)
+        abandonReply(transfer, reply);
     fail(transfer, HttpErrorKind::TimedOut,
          QStringLiteral("no complete answer within %1 ms").arg(totalTimeoutMs(transfer->request)));
 }
@@ -214,8 +218,18 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
     connect(reply, &QNetworkReply::sslErrors, this, [transfer](const QList<QSslError>& errors) {
         transfer->sslErrors = errors;
     });
-    if (transfer->sink)
+    if (transfer->sink) {
         connect(reply, &QNetworkReply::readyRead, this, [this, transfer, reply] { pump(transfer, reply); });
+    } else {
+        // A server that sends without end must not fill the memory before the deadline.
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, transfer, reply](qint64 received, qint64 total) {
+            if (received <= kMaxCollectedBodyBytes && total <= kMaxCollectedBodyBytes)
+                return;
+            abandonReply(transfer, reply);
+            fail(transfer, HttpErrorKind::Other,
+                 QStringLiteral("the answer is longer than %1 bytes").arg(kMaxCollectedBodyBytes));
+        });
+    }
     connect(reply, &QNetworkReply::finished, this, [this, transfer, reply] { finished(transfer, reply); });
 }
 
@@ -233,10 +247,7 @@ bool HttpSession::pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply*
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (transfer->sink(piece, length.isValid() ? length.toLongLong() : -1))
         return true;
-    transfer->reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    abandonReply(transfer, reply);
     fail(transfer, HttpErrorKind::Other, QStringLiteral("the receiver could not store the body"));
     return false;
 }

@@ -42,6 +42,9 @@ class HttpSession : public QObject
 public:
     using Completion = std::function<void(const HttpReply&)>;
     static constexpr int kMaxRedirects = 10;
+    // The largest body send() collects in memory; a longer one ends the request with
+    // HttpErrorKind::Other. Files come through sendStreaming(), which has no such bound.
+    static constexpr qint64 kMaxCollectedBodyBytes = 64 * 1024 * 1024;
 
     explicit HttpSession(QObject* parent = nullptr);
     ~HttpSession() override;
@@ -88,6 +91,8 @@ private:
     };
     void armDeadline(const std::shared_ptr<Transfer>& transfer);
     void deadlinePassed(const std::shared_ptr<Transfer>& transfer);
+    // Ends the transfer's reply without letting it complete the transfer itself.
+    static void abandonReply(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     void start(const std::shared_ptr<Transfer>& transfer);
     void finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     bool pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);

@@ -193,6 +193,9 @@ private slots:
                                                  << HttpErrorKind::None << 200 << saved << 2;
         QTest::newRow("answer within the time-out")
             << audit << Control{.delayMs = 150} << 5000 << HttpErrorKind::None << 200 << saved << 1;
+        QTest::newRow("answer longer than the session collects")
+            << audit << Control{.body = QByteArray(HttpSession::kMaxCollectedBodyBytes + 1, 'x')} << normal
+            << HttpErrorKind::Other << 0 << QByteArray() << 1;
     }
 
     void replyKinds()
