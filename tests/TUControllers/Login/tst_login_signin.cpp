@@ -21,6 +21,9 @@ class TestLoginSignIn : public QObject
 {
     Q_OBJECT
 
+    // The sign-in waits this long before it asks for a token.
+    static constexpr std::chrono::seconds kPauseBeforeTokenRequest{1};
+
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<CloudSimFixture> m_sim;
 
@@ -188,15 +191,18 @@ private slots:
 
     void transportFailureAfterARefusalShowsNoStaleRefusal()
     {
+        Clock::useManualTime();
         TessalineLoginViewController login;
         acceptEula(login);
         signIn(login, QStringLiteral("locked@example.com"), QStringLiteral("wrong"));
+        Clock::advance(kPauseBeforeTokenRequest);
         QTRY_VERIFY_WITH_TIMEOUT(!sheetMessages(&login).isEmpty(), 10000);
         qDeleteAll(login.findChildren<TessalineCustomAlertView*>());
         hostAuthenticationUrl = QStringLiteral("http://127.0.0.1:1");
         signIn(login, QStringLiteral("locked@example.com"), QStringLiteral("wrong"));
-        QTRY_VERIFY_WITH_TIMEOUT(!LoginAttemptError.has_value(), 10000);
-        QTest::qWait(1500);
+        QVERIFY(!LoginAttemptError.has_value());
+        Clock::advance(kPauseBeforeTokenRequest);
+        QVERIFY(settle());
         QCOMPARE(sheetMessages(&login), QStringList());
     }
 
@@ -217,6 +223,7 @@ private slots:
         QFETCH(QString, accepted);
         QFETCH(OptString, cloudVersion);
         QFETCH(bool, signsIn);
+        Clock::useManualTime();
         TessalineLoginViewController login;
         login.setAppUserDefault(QStringLiteral("builddate"), login.getBuildDate());
         login.setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), accepted);
@@ -226,6 +233,7 @@ private slots:
             QTRY_COMPARE(current(login), signsIn ? login.viewSignIn.data() : login.viewEula.data());
         }
         signIn(login, kEmail, kPassword);
+        Clock::advance(kPauseBeforeTokenRequest);
         if (signsIn) {
             QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
             return;
@@ -233,8 +241,9 @@ private slots:
         QTRY_COMPARE(current(login), login.viewEula.data());
         QCOMPARE(login.btRetry_ViewEula->isVisibleTo(&login), !cloudVersion);
         QCOMPARE(login.btAccept_ViewEula->isEnabled(), cloudVersion.has_value());
-        QTest::qWait(1500);
+        QVERIFY(settle());
         QVERIFY(!g_accessToken);
+        QCOMPARE(m_sim->sim().requestCount("/connect/token"), 0);
         if (cloudVersion) {
             login.btAccept_ViewEula->click();
             QCOMPARE(login.getAppUserDefault(QStringLiteral("EulaAcceptedVersion")), *cloudVersion);
@@ -257,6 +266,7 @@ private slots:
     {
         QFETCH(QString, accepted);
         QFETCH(bool, signsIn);
+        Clock::useManualTime();
         TessalineLoginViewController login;
         login.setAppUserDefault(QStringLiteral("builddate"), login.getBuildDate());
         login.setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), accepted);
@@ -267,13 +277,14 @@ private slots:
         QVERIFY(!login.btRetry_ViewEula->isVisibleTo(&login));
 
         QTRY_COMPARE_WITH_TIMEOUT(eulaVersionFromcloud, OptString(QStringLiteral("7")), 10000);
+        Clock::advance(kPauseBeforeTokenRequest);
         if (signsIn) {
             QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
             return;
         }
         QTRY_COMPARE(current(login), login.viewEula.data());
         QVERIFY(login.btAccept_ViewEula->isEnabled());
-        QTest::qWait(500);
+        QVERIFY(settle());
         QVERIFY(!g_accessToken);
         QCOMPARE(m_sim->sim().requestCount("/connect/token"), 0);
     }

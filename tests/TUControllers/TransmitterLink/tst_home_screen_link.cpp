@@ -107,8 +107,7 @@ private slots:
         auto screen = Link::signIn();
         // The clock stands still, so no reply timer takes the 7 bytes before the port watch
         // reports the port gone.
-        QVERIFY(QTest::qWaitFor([&] { return !m_link->tx().isPluggedIn(); }, 5000));
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitFor([&] { return !m_link->tx().isPluggedIn() && screen->byteArray.size() == 7; }, 5000));
         QVERIFY(screen->serialPort());
         const QString portName = screen->serialPort()->portName();
         postPorts(SerialPortNotifications::portsDisconnected, {entryNamed(portName)});
