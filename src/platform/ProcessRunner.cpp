@@ -7,7 +7,9 @@
 #include <QStringDecoder>
 #include "platform/AppTimer.h"
 
+#include <algorithm>
 #include <csignal>
+#include <utility>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -47,11 +49,92 @@ QPointer<ProcessRunner> ProcessRunner::run(ProcessRequest request, QObject* cont
     return runner;
 }
 
+namespace {
+
+// A capture keeps at least this much of a stream, whatever limit a request names.
+constexpr qsizetype kSmallestCaptureLimit = 256;
+
+bool isUtf8Continuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The length of `bytes` without a multi-byte character that its end cuts in two.
+qsizetype wholeCharactersLength(const QByteArray& bytes)
+{
+    qsizetype start = bytes.size();
+    while (start > 0 && bytes.size() - start < 4 && isUtf8Continuation(bytes.at(start - 1)))
+        --start;
+    if (start == 0)
+        return bytes.size();
+    const auto lead = static_cast<unsigned char>(bytes.at(start - 1));
+    if (lead < 0xC0)
+        return bytes.size(); // plain ASCII before the continuation bytes, or none at all
+    const qsizetype needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return bytes.size() - (start - 1) >= needed ? bytes.size() : start - 1;
+}
+
+} // namespace
+
+ProcessRunner::Capture::Capture(qsizetype limit)
+    : m_limit(std::max(limit, kSmallestCaptureLimit))
+{
+}
+
+void ProcessRunner::Capture::append(const QByteArray& bytes)
+{
+    m_total += bytes.size();
+    if (!m_overflowed) {
+        if (m_head.size() + bytes.size() <= m_limit) {
+            m_head += bytes;
+            return;
+        }
+        // The head takes its half, the rest of what it held and of this read is the tail's.
+        m_overflowed = true;
+        const qsizetype half = m_limit / 2;
+        if (m_head.size() < half) {
+            const qsizetype taken = half - m_head.size();
+            m_head += bytes.first(taken);
+            m_tail = bytes.sliced(taken);
+        } else {
+            m_tail = m_head.sliced(half) + bytes;
+            m_head.truncate(half);
+        }
+    } else {
+        m_tail += bytes;
+    }
+    // Trimmed only once it holds twice what it keeps, so each byte is moved about once.
+    const qsizetype keep = m_limit - m_limit / 2;
+    if (m_tail.size() > 2 * keep)
+        m_tail.remove(0, m_tail.size() - keep);
+}
+
+QByteArray ProcessRunner::Capture::take(qint64* leftOut)
+{
+    *leftOut = 0;
+    if (!m_overflowed)
+        return std::exchange(m_head, {});
+    QByteArray head = std::exchange(m_head, {});
+    QByteArray tail = std::exchange(m_tail, {});
+    const qsizetype keep = m_limit - m_limit / 2;
+    if (tail.size() > keep)
+        tail.remove(0, tail.size() - keep);
+    head.truncate(wholeCharactersLength(head));
+    qsizetype lead = 0;
+    while (lead < tail.size() && lead < 3 && isUtf8Continuation(tail.at(lead)))
+        ++lead;
+    tail.remove(0, lead);
+    *leftOut = m_total - head.size() - tail.size();
+    return head + "\n[" + QByteArray::number(*leftOut) + " bytes left out]\n" + tail;
+}
+
 ProcessRunner::ProcessRunner(ProcessRequest request, QObject* context, Completion completion)
     // Parented to the application so a run still going at exit is killed and reaped.
     : QObject(QCoreApplication::instance())
     , m_request(std::move(request))
     , m_completion(std::move(completion))
+    , m_outputCapture(m_request.captureLimit)
+    , m_errorCapture(m_request.captureLimit)
 {
     if (context) {
         // A flag, not a reset of the callbacks: the owner may be destroyed from inside one.
@@ -98,6 +181,8 @@ void ProcessRunner::start()
     connect(m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus status) { onFinished(exitCode, int(status)); });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ProcessRunner::readOutput);
+    // Read as it comes, or QProcess would hold all of it until the end.
+    connect(m_process, &QProcess::readyReadStandardError, this, &ProcessRunner::readError);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             onStartFailed();
@@ -148,10 +233,10 @@ void ProcessRunner::onFinished(int exitCode, int exitStatus)
     ProcessResult result;
     result.processId = m_pid;
     readOutput();
+    readError();
     deliverLines(true);
-    result.standardOutput = std::move(m_output);
-    if (m_request.channels == ProcessRequest::Channels::Separate)
-        result.standardError = m_process->readAllStandardError();
+    result.standardOutput = m_outputCapture.take(&result.outputBytesLeftOut);
+    result.standardError = m_errorCapture.take(&result.errorBytesLeftOut);
     if (m_killedFor != ProcessResult::Outcome::Exited) {
         result.outcome = m_killedFor;
         if (m_killedFor == ProcessResult::Outcome::TimedOut)
@@ -166,35 +251,61 @@ void ProcessRunner::onFinished(int exitCode, int exitStatus)
     complete(std::move(result));
 }
 
+qsizetype ProcessRunner::retainedBytes() const
+{
+    return m_outputCapture.retained() + m_errorCapture.retained() + m_pendingLine.size();
+}
+
 void ProcessRunner::readOutput()
 {
-    m_output += m_process->readAllStandardOutput();
-    deliverLines(false);
+    const QByteArray bytes = m_process->readAllStandardOutput();
+    m_outputCapture.append(bytes);
+    if (m_request.onOutputLine) {
+        m_pendingLine += bytes;
+        deliverLines(false);
+    }
+}
+
+void ProcessRunner::readError()
+{
+    if (m_request.channels == ProcessRequest::Channels::Separate)
+        m_errorCapture.append(m_process->readAllStandardError());
 }
 
 void ProcessRunner::deliverLines(bool atEnd)
 {
+    // A line's receiver that lets the event loop run must not start a second pass over the
+    // same bytes; what arrives meanwhile is appended and taken by this pass.
+    if (m_delivering)
+        return;
+    m_delivering = true;
     // A program that never ends a line still gets its text seen, a piece at a time.
     constexpr qsizetype kLongestLine = 64 * 1024;
-    while (m_lineStart < m_output.size()) {
-        if (m_afterCarriageReturn && m_output.at(m_lineStart) == '\n') {
-            ++m_lineStart; // the "\n" of a "\r\n" ends no second line
+    qsizetype start = 0;
+    while (start < m_pendingLine.size()) {
+        const char* const bytes = m_pendingLine.constData();
+        const qsizetype size = m_pendingLine.size();
+        if (m_afterCarriageReturn && bytes[start] == '\n') {
+            ++start; // the "\n" of a "\r\n" ends no second line
             m_afterCarriageReturn = false;
             continue;
         }
-        qsizetype end = m_lineStart;
-        while (end < m_output.size() && m_output.at(end) != '\n' && m_output.at(end) != '\r')
-            ++end;
-        const bool terminated = end < m_output.size();
-        if (!terminated && !atEnd && end - m_lineStart < kLongestLine)
-            return;
-        const QString line = QString::fromUtf8(m_output.constData() + m_lineStart, end - m_lineStart);
-        m_afterCarriageReturn = terminated && m_output.at(end) == '\r';
-        m_lineStart = terminated ? end + 1 : end;
+        const char* const stop =
+            std::find_if(bytes + start, bytes + size, [](char c) { return c == '\n' || c == '\r'; });
+        const qsizetype end = stop - bytes;
+        const bool terminated = end < size;
+        if (!terminated && !atEnd && end - start < kLongestLine)
+            break;
+        const QString line = QString::fromUtf8(bytes + start, end - start);
+        m_afterCarriageReturn = terminated && bytes[end] == '\r';
+        start = terminated ? end + 1 : end;
         // Checked before each call: a line may end the run or drop the owner.
-        if (m_request.onOutputLine && !m_contextGone)
+        if (!m_contextGone)
             m_request.onOutputLine(line);
     }
+    // Only the line not yet ended stays.
+    m_pendingLine.remove(0, start);
+    m_delivering = false;
 }
 
 void ProcessRunner::complete(ProcessResult result)

@@ -32,16 +32,23 @@ struct ProcessRequest
     // process group are killed with SIGKILL.
     std::chrono::milliseconds timeout{60'000};
     // Set on top of the inherited environment.
-    QMap<QString, QString> environment;
-    QString workingDirectory;
+    QMap<QString, QString> environment{};
+    QString workingDirectory{};
     OnContextGone onContextGone = OnContextGone::Kill;
+    // What the result keeps of each stream: the whole stream up to this many bytes; of a
+    // longer one its first and its last half of this, around a line that says how many
+    // bytes were left out. A program that prints without end costs the run no more than
+    // this, per stream, and one unfinished line.
+    static constexpr qsizetype kDefaultCaptureLimit = 64 * 1024;
+    qsizetype captureLimit = kDefaultCaptureLimit;
     // Optional: each line of standard output (with Channels::Merged, of the merged output)
     // as soon as it is printed, without its terminator, on the GUI thread. "\n", "\r\n" and
     // a lone "\r" all end a line, so a progress figure redrawn in place ("45%\r") is a line
-    // of its own. A last line without a terminator comes when the program ends, before the
-    // completion. Text is read as UTF-8 (invalid bytes become U+FFFD); the result still
-    // holds every byte. Not called once the context object is gone.
-    std::function<void(const QString& line)> onOutputLine;
+    // of its own; a line longer than 64 KiB comes in pieces. A last line without a
+    // terminator comes when the program ends, before the completion. Text is read as UTF-8
+    // (invalid bytes become U+FFFD). Every byte passes through here, also those the result
+    // leaves out (captureLimit). Not called once the context object is gone.
+    std::function<void(const QString& line)> onOutputLine{};
 };
 
 struct ProcessResult
@@ -56,10 +63,15 @@ struct ProcessResult
 
     Outcome outcome = Outcome::FailedToStart;
     int exitCode = -1;
-    // Standard output; with Channels::Merged also standard error, interleaved.
+    // Standard output; with Channels::Merged also standard error, interleaved. Bounded by the
+    // request's captureLimit: of a longer output, its beginning and its end around the line
+    // "[<n> bytes left out]" (each part cut at a character boundary).
     QByteArray standardOutput;
-    // Standard error; always empty with Channels::Merged.
+    // Standard error, bounded the same way; always empty with Channels::Merged.
     QByteArray standardError;
+    // How many bytes of each stream the result does not hold; 0 when it holds them all.
+    qint64 outputBytesLeftOut = 0;
+    qint64 errorBytesLeftOut = 0;
     // Why the program did not run or did not end by itself; empty when it exited.
     QString errorString;
     qint64 processId = 0;
@@ -96,6 +108,9 @@ public:
 
     // The running program's process id; 0 when it did not start.
     qint64 processId() const { return m_pid; }
+    // The output bytes the run holds right now: what the result will keep and the line not
+    // yet ended. Bounded by the capture limits whatever the program prints.
+    qsizetype retainedBytes() const;
 
     ~ProcessRunner() override;
 
@@ -105,6 +120,7 @@ private:
     void kill(ProcessResult::Outcome reason);
     void onFinished(int exitCode, int exitStatus);
     void readOutput();
+    void readError();
     void deliverLines(bool atEnd);
     void onStartFailed();
     void complete(ProcessResult result);
@@ -113,9 +129,29 @@ private:
     Completion m_completion;
     QProcess* m_process = nullptr;
     AppTimer* m_timer = nullptr;
-    QByteArray m_output;       // all of standard output so far
-    qsizetype m_lineStart = 0; // where the line not yet delivered begins in m_output
+    // Keeps the head and the tail of a stream, never more than its limit (and one read).
+    class Capture
+    {
+    public:
+        explicit Capture(qsizetype limit);
+        void append(const QByteArray& bytes);
+        // The bytes kept, with the marker line between head and tail when some were left out.
+        QByteArray take(qint64* leftOut);
+        qsizetype retained() const { return m_head.size() + m_tail.size(); }
+
+    private:
+        qsizetype m_limit;
+        QByteArray m_head;
+        QByteArray m_tail;
+        qint64 m_total = 0;
+        bool m_overflowed = false;
+    };
+
+    Capture m_outputCapture;
+    Capture m_errorCapture;
+    QByteArray m_pendingLine;  // output whose line has not ended yet (only with onOutputLine)
     bool m_afterCarriageReturn = false;
+    bool m_delivering = false;
     qint64 m_pid = 0;
     ProcessResult::Outcome m_killedFor = ProcessResult::Outcome::Exited;
     bool m_done = false;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 Q_DECLARE_METATYPE(ProcessRequest::Channels)
@@ -295,12 +296,69 @@ private slots:
         QCOMPARE(run.result->outputText(), QStringLiteral("a b;c|") + qEnvironmentVariable("HOME"));
     }
 
-    void largeOutputArrivesWhole()
+    // Whatever a program prints, the run holds its head, its tail and one unfinished line;
+    // every line still passes through onOutputLine.
+    void outputIsBounded_data()
     {
-        Run run(request(QStringLiteral("/usr/bin/head"), {"-c", "1048576", "/dev/zero"}));
-        QVERIFY(run.wait());
-        QVERIFY(run.result->succeeded());
-        QCOMPARE(run.result->standardOutput.size(), 1048576);
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<ProcessRequest::Channels>("channels");
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("onError");
+        using C = ProcessRequest::Channels;
+        const QString ascii = QStringLiteral("line of a tool that prints without end ") + QString(60, u'.');
+        const QString accented = QStringLiteral("line of a tool that prints without end ") + QString(60, u'é');
+        // 80 000 lines of 100 bytes: 8 MB.
+        const QString print = QStringLiteral("yes '%1' | head -n %2");
+        const qsizetype standard = ProcessRequest::kDefaultCaptureLimit;
+        QTest::newRow("line feeds") << print.arg(ascii).arg(80000) << C::Merged << standard << ascii << 80000 << false;
+        QTest::newRow("carriage returns only") << print.arg(ascii).arg(80000) + " | tr '\\n' '\\r'" << C::Merged
+                                               << standard << ascii << 80000 << false;
+        QTest::newRow("standard error") << print.arg(ascii).arg(80000) + " >&2" << C::Separate << standard << ascii
+                                        << 80000 << true;
+        QTest::newRow("cut inside a character") << print.arg(accented).arg(100) << C::Separate << qsizetype(1001)
+                                                << accented << 100 << false;
+    }
+
+    void outputIsBounded()
+    {
+        QFETCH(QString, script);
+        QFETCH(ProcessRequest::Channels, channels);
+        QFETCH(qsizetype, limit);
+        QFETCH(QString, line);
+        QFETCH(int, count);
+        QFETCH(bool, onError);
+        ProcessRequest req = request(QStringLiteral("/bin/sh"), {"-c", script}, channels);
+        req.captureLimit = limit;
+        int seen = 0;
+        bool allAsPrinted = true;
+        qsizetype mostRetained = 0;
+        QPointer<ProcessRunner> handle;
+        req.onOutputLine = [&](const QString& printed) {
+            ++seen;
+            allAsPrinted = allAsPrinted && printed == line;
+            mostRetained = std::max(mostRetained, handle ? handle->retainedBytes() : 0);
+        };
+        std::optional<ProcessResult> result;
+        handle = ProcessRunner::run(std::move(req), nullptr, [&](const ProcessResult& r) { result = r; });
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+        QVERIFY(result->succeeded());
+        QCOMPARE(seen, onError ? 0 : count);
+        QVERIFY(allAsPrinted);
+        // One read is at most a pipe's worth; the capture trims once it holds twice its limit.
+        QVERIFY2(mostRetained <= 3 * limit + 256 * 1024, qPrintable(QString::number(mostRetained)));
+
+        const QByteArray kept = onError ? result->standardError : result->standardOutput;
+        const qint64 leftOut = onError ? result->errorBytesLeftOut : result->outputBytesLeftOut;
+        const QByteArray marker = "\n[" + QByteArray::number(leftOut) + " bytes left out]\n";
+        QVERIFY2(kept.size() <= limit + marker.size(), qPrintable(QString::number(kept.size())));
+        QVERIFY(kept.contains(marker));
+        QCOMPARE(kept.size() - marker.size() + leftOut, qint64(count) * (line.toUtf8().size() + 1));
+        // Head and tail are cut at character boundaries: the text is still UTF-8.
+        const QString text = ProcessResult::decodeUtf8(kept);
+        QVERIFY2(text.startsWith(line), qPrintable(text.left(300)));
+        QVERIFY(text.endsWith(line + (script.contains(QLatin1String("tr '")) ? u'\r' : u'\n')));
     }
 
     void invalidUtf8DecodesToEmptyText()
