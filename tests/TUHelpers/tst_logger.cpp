@@ -1,4 +1,5 @@
 #include "TUAppdelegate/Globals.h"
+#include "TUHelpers/Logger/LineExcerpt.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
@@ -7,6 +8,8 @@
 #include <QDir>
 #include "RunInThreads.h"
 #include <QtTest>
+
+#include <algorithm>
 
 class TestLogger : public QObject
 {
@@ -146,8 +149,16 @@ private slots:
                                                   << QString(5000, QLatin1Char('x')) + QStringLiteral("\nshort");
         QTest::newRow("empty text") << QString() << qint64(3) << QString();
         QTest::newRow("only line feeds") << QStringLiteral("\n\n\n") << qint64(1) << QStringLiteral("\n\n\n");
-        QTest::newRow("CRLF does not split") << QStringLiteral("A\r\nB\r\nC\r\nD") << qint64(1)
-                                             << QStringLiteral("A\r\nB\r\nC\r\nD");
+        QTest::newRow("CR LF ends a line") << QStringLiteral("A\r\nB\r\nC\r\nD") << qint64(1)
+                                           << QStringLiteral("A...\n...FullTxLogOutput total line count = 4\n\nC\nD...\n");
+        QTest::newRow("a lone CR ends a line") << QStringLiteral("0%\r50%\r100%\rdone") << qint64(1)
+                                               << QStringLiteral("0%...\n...FullTxLogOutput total line count = 4\n\n100%\ndone...\n");
+        QTest::newRow("few CR lines come back unchanged") << QStringLiteral("0%\r100%\r") << qint64(1)
+                                                          << QStringLiteral("0%\r100%\r");
+        QTest::newRow("a long kept line is cut")
+            << QStringLiteral("A\nB\nC\n") + QString(5000, QLatin1Char('x')) << qint64(1)
+            << QStringLiteral("A...\n...FullTxLogOutput total line count = 4\n\nC\n") + QString(256, QLatin1Char('x'))
+                   + QChar(0x2026) + QStringLiteral("...\n");
         QTest::newRow("count below one keeps one line each end")
             << QStringLiteral("A\nB\nC\nD") << qint64(0)
             << QStringLiteral("A...\n...FullTxLogOutput total line count = 4\n\nC\nD...\n");
@@ -158,6 +169,33 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint64, count);
         QTEST(Logger::takeFirstAndLastLines(text, count), "expected");
+    }
+
+    // An output of any size, a line at a time, leaves the same few lines behind.
+    void excerptStaysSmall_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("the usual count") << qint64(10);
+        QTest::newRow("a count larger than the output") << qint64(1'000'000);
+    }
+
+    void excerptStaysSmall()
+    {
+        QFETCH(qint64, count);
+        LineExcerpt excerpt(count);
+        const QString line = QStringLiteral("  45%  Downloading sector ") + QString(200, QLatin1Char('.'));
+        constexpr int kLines = 200'000;
+        qsizetype most = 0;
+        for (int i = 0; i < kLines; ++i) {
+            excerpt.add(line + QString::number(i));
+            most = std::max(most, excerpt.retainedChars());
+        }
+        QVERIFY2(most <= 2 * LineExcerpt::kSideChars + LineExcerpt::kLineChars + 1, qPrintable(QString::number(most)));
+        QCOMPARE(excerpt.lineCount(), kLines);
+        const QString text = excerpt.text();
+        QVERIFY(text.startsWith(line + QStringLiteral("0\n")));
+        QVERIFY(text.contains(QStringLiteral("...FullTxLogOutput total line count = 200000\n\n")));
+        QVERIFY(text.endsWith(line + QString::number(kLines - 1) + QStringLiteral("...\n")));
     }
 
     void traceLineForm()

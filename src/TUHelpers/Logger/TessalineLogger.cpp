@@ -1,6 +1,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUHelpers/Logger/LineExcerpt.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -146,26 +149,19 @@ QString Logger::traceLine(const char* sourceFile, const QString& signature, int 
 
 QString Logger::takeFirstAndLastLines(const QString& text, qint64 count)
 {
-    // A line feed right after a carriage return belongs to one "\r\n" character and does
-    // not end a line; empty pieces are not lines.
-    QStringList lines;
+    // "\n", "\r\n" and a lone "\r" each end a line: a tool that redraws its progress in place
+    // prints lines too. Empty pieces are not lines.
+    LineExcerpt excerpt(count);
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('\n') || (i > 0 && text.at(i - 1) == QLatin1Char('\r')))
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != QLatin1Char('\n') && text.at(i) != QLatin1Char('\r'))
             continue;
-        if (i > start)
-            lines.append(text.mid(start, i - start));
+        excerpt.add(text.mid(start, i - start));
+        if (i + 1 < text.size() && text.at(i) == QLatin1Char('\r') && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
         start = i + 1;
     }
-    if (start < text.size())
-        lines.append(text.mid(start));
-
-    // The configured count is at least 1; a smaller one keeps one line at each end.
-    count = std::max<qint64>(count, 1);
-    const qint64 n = lines.size();
-    if (2 * count >= n)
+    if (2 * std::max<qint64>(count, 1) >= excerpt.lineCount())
         return text;
-    return lines.mid(0, count).join(QLatin1Char('\n')) + QStringLiteral("...\n")
-        + QStringLiteral("...FullTxLogOutput total line count = ") + QString::number(n) + QStringLiteral("\n\n")
-        + lines.mid(n - (count + 1)).join(QLatin1Char('\n')) + QStringLiteral("...\n");
+    return excerpt.text();
 }

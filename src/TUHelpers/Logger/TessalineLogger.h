@@ -23,7 +23,8 @@ public:
     static QUrl eulaAccepted();
 
     // Shortens long tool output to its first `count` and last `count + 1` non-empty
-    // lines with a marker line that gives the total.
+    // lines with a marker line that gives the total (LineExcerpt, which also reads an
+    // output as it streams). A text of no more than 2 × count lines comes back unchanged.
     static QString takeFirstAndLastLines(const QString& text, qint64 count);
 
     static void log_eula_accepted(const QString& message);
