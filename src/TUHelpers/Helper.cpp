@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -24,9 +25,9 @@ QString commandLine(const QStringList& arguments)
     return ProgrammerTool::path() + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
 }
 
-void logOutput(const ProcessResult& result)
+void logOutput(const ProgrammerRun& result)
 {
-    Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.outputText());
+    Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.excerpt.text());
     if (!result.exited())
         Logger::log(QStringLiteral("TX_LOG_OUTPUT: the programmer ") + result.describe());
 }
@@ -34,19 +35,20 @@ void logOutput(const ProcessResult& result)
 } // namespace
 
 void Helper::shell(const QStringList& arguments, std::chrono::milliseconds timeout, QObject* context,
-                   ProcessRunner::Completion completion)
+                   ProgrammerTool::Completion completion)
 {
     TU_TRACE("shell(_:)");
-    ProgrammerTool::run(arguments, timeout, ProcessRequest::Channels::Separate, context, std::move(completion));
+    // Both channels: a tool may give its answer on standard error.
+    ProgrammerTool::run(arguments, timeout, ProcessRequest::Channels::Merged, context, std::move(completion));
 }
 
 void Helper::getStmCubeVersion(QObject* context, std::function<void(const QString&)> completion)
 {
     const QStringList arguments{QStringLiteral("-version")};
     Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + commandLine(arguments));
-    shell(arguments, kProbeTimeout, context, [completion = std::move(completion)](const ProcessResult& result) {
+    shell(arguments, kProbeTimeout, context, [completion = std::move(completion)](const ProgrammerRun& result) {
         logOutput(result);
-        const std::optional<QString> version = parseStmCubeVersion(result.outputText());
+        const std::optional<QString> version = stmCubeVersionInOutput(result.outputText());
         if (version)
             g_currentlyInstalledStmCubeVersion = *version;
         if (completion)
@@ -66,6 +68,20 @@ std::optional<QString> Helper::parseStmCubeVersion(const QString& output)
     return rest.mid(before + 1, blank - before - 1);
 }
 
+std::optional<QString> Helper::stmCubeVersionInOutput(const QString& output)
+{
+    const QString marker = QString::fromLatin1(ProgrammerTool::kVersionMarker);
+    const qsizetype at = output.lastIndexOf(marker, -1, Qt::CaseInsensitive);
+    if (at < 0)
+        return parseStmCubeVersion(output);
+    static const QRegularExpression kLineEnd(QStringLiteral("[\r\n]"));
+    const qsizetype begin = output.lastIndexOf(kLineEnd, at) + 1;
+    qsizetype end = output.indexOf(kLineEnd, at);
+    if (end < 0)
+        end = output.size();
+    return parseStmCubeVersion(output.mid(begin, end - begin) + QLatin1Char('\n'));
+}
+
 void Helper::isDeviceInDfuModeAndConnected(QObject* context, std::function<void(bool)> completion)
 {
     const QStringList arguments{QStringLiteral("-c"), QStringLiteral("port=USB1")};
@@ -79,7 +95,7 @@ void Helper::isDeviceInDfuModeAndConnected(QObject* context, std::function<void(
         return;
     }
     Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + commandLine(arguments));
-    shell(arguments, kProbeTimeout, context, [completion = std::move(completion)](const ProcessResult& result) {
+    shell(arguments, kProbeTimeout, context, [completion = std::move(completion)](const ProgrammerRun& result) {
         logOutput(result);
         std::fputs(result.outputText().toUtf8().constData(), stdout);
         std::fflush(stdout);

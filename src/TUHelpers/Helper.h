@@ -8,7 +8,7 @@
 #include <QTimeZone>
 #include <QUrl>
 
-#include "platform/ProcessRunner.h"
+#include "TUHelpers/ProgrammerTool.h"
 
 #include <chrono>
 #include <functional>
@@ -21,10 +21,17 @@ class Helper
 public:
     static constexpr int kMinimumBatteryPercent = 20;
 
-    // Runs "<programmer> -version" and cuts the version out of its output (see
-    // parseStmCubeVersion). A version found is stored in g_currentlyInstalledStmCubeVersion;
-    // the completion gets it, or the empty text. Waits its turn behind any programmer run.
+    // Runs "<programmer> -version", standard output and error together, and cuts the
+    // version out of its answer (stmCubeVersionInOutput). A version found is stored in
+    // g_currentlyInstalledStmCubeVersion; the completion gets it, or the empty text. Waits
+    // its turn behind any programmer run.
     static void getStmCubeVersion(QObject* context, std::function<void(const QString&)> completion);
+
+    // The version in a "-version" answer: parseStmCubeVersion on the tool's version line
+    // (the last line that holds "stm32cubeprogrammer version" in any case) with its line
+    // break, so that whatever else the tool printed, on either channel, does not move it;
+    // on the whole output when no line names it.
+    static std::optional<QString> stmCubeVersionInOutput(const QString& output);
 
     // The word that ends just before the last blank of the output, its final character
     // (normally the line break) left aside; only the blank delimits words. None when the
@@ -33,9 +40,9 @@ public:
 
     // The runner both programmer operations go through: logs its trace line, then runs the
     // programmer tool with the arguments as a list (its turn behind any other programmer
-    // run, ended at `timeout`); the completion gets standard output and error apart.
+    // run, ended at `timeout`); the completion gets standard output and error together.
     static void shell(const QStringList& arguments, std::chrono::milliseconds timeout, QObject* context,
-                      ProcessRunner::Completion completion);
+                      ProgrammerTool::Completion completion);
 
     // Runs "<programmer> -c port=USB1", logs its output and answers true whatever it
     // says. While another programmer run is going (a firmware write) the probe is not

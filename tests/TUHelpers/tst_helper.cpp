@@ -104,6 +104,43 @@ private slots:
         QTEST(Helper::parseStmCubeVersion(output), "expected");
     }
 
+    // The version line is read wherever it stands among the other lines of either channel.
+    void versionInOutput_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<OptText>("expected");
+        QTest::newRow("the tool's answer") << "STM32CubeProgrammer version: 2.14.0 \n" << OptText("2.14.0");
+        QTest::newRow("more lines after it")
+            << "STM32CubeProgrammer version: 2.16.0 \nlicence: see the documentation\n" << OptText("2.16.0");
+        QTest::newRow("marker in capitals, CR LF") << "banner\r\nSTM32CUBEPROGRAMMER VERSION: 2.15.1 \r\nbye\r\n"
+                                                   << OptText("2.15.1");
+        QTest::newRow("no version line: the whole output") << "a b 1.2.3 \n" << OptText("1.2.3");
+        QTest::newRow("no output") << "" << OptText();
+    }
+
+    void versionInOutput()
+    {
+        QFETCH(QString, output);
+        QTEST(Helper::stmCubeVersionInOutput(output), "expected");
+    }
+
+    // A tool that answers on standard error, with other text on standard output after it.
+    void versionAnsweredOnStandardError()
+    {
+        const QString bin = m_env.root() + QStringLiteral("/stderr-tool/bin");
+        QDir().mkpath(bin);
+        const QString path = bin + QStringLiteral("/STM32_Programmer_CLI");
+        TestEnvironment::writeAll(path, "#!/bin/sh\necho '      STM32CubeProgrammer v2.16.0  '\n"
+                                        "echo 'STM32CubeProgrammer version: 2.16.0 ' >&2\necho 'see the licence '\n");
+        QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner));
+        defaults.set(path, QString::fromLatin1(ProgrammerTool::kPathSetting));
+        std::optional<QString> version;
+        Helper::getStmCubeVersion(nullptr, [&](const QString& v) { version = v; });
+        QVERIFY(QTest::qWaitFor([&] { return version.has_value(); }, 10000));
+        QCOMPARE(*version, QStringLiteral("2.16.0"));
+        QCOMPARE(g_currentlyInstalledStmCubeVersion, QStringLiteral("2.16.0"));
+    }
+
     void versionQueryRunsTheConfiguredTool()
     {
         installFakeProgrammer("version: 2.14.0\n");
@@ -118,7 +155,7 @@ private slots:
         QVERIFY2(ld.startsWith(programmerFolder() + QStringLiteral("/lib")), qPrintable(ld));
         const QString log = todaysLog();
         QVERIFY(log.contains(QStringLiteral(": TX_LOG_COMMAND: ") + ProgrammerTool::path() + QStringLiteral(" -version\n")));
-        QVERIFY(log.contains(QStringLiteral(": TX_LOG_OUTPUT: STM32CubeProgrammer version: 2.14.0 \n")));
+        QVERIFY(log.contains(QStringLiteral(": TX_LOG_OUTPUT: STM32CubeProgrammer version: 2.14.0\n")));
         QVERIFY(log.contains(QStringLiteral("Helper.cpp | function: shell(_:) | line: ")));
     }
 
@@ -236,8 +273,12 @@ private slots:
                             [&](const ProcessResult& r) { result = r; });
         QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
         QVERIFY(result->succeeded());
-        QCOMPARE(lines, result->outputText().split(u'\n').mid(0, lines.size()));
-        QCOMPARE(lines.size(), result->outputText().count(u'\n'));
+        // Each line as printed, without its blanks around it; blank lines are no lines.
+        QStringList printed;
+        for (const QString& line : result->outputText().split(u'\n'))
+            if (!line.trimmed().isEmpty())
+                printed << line.trimmed();
+        QCOMPARE(lines, printed);
         QVERIFY(lines.contains(QStringLiteral("Total number of available STM32 device in DFU mode: 2")));
 
         installFakeProgrammer("dfu-devices: 2\nhold: -l\n");

@@ -125,10 +125,10 @@ void ProgrammerToolSetup::poll()
     m_pollRunning = true;
     const bool started = ProgrammerTool::runIfIdle(
         {QStringLiteral("-version")}, kPollTimeout, ProcessRequest::Channels::Merged, this,
-        [this](const ProcessResult& result) {
+        [this](const ProgrammerRun& result) {
             m_pollRunning = false;
-            Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.outputText());
-            if (!m_installing || !result.outputText().toLower().contains(QLatin1String(kOutputMarker)))
+            Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.excerpt.text());
+            if (!m_installing || !ProgrammerTool::reportsVersion(result.outputText()))
                 return;
             if (m_pollTimer)
                 m_pollTimer->deleteLater();

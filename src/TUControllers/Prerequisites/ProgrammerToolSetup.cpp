@@ -36,8 +36,8 @@ void ProgrammerToolSetup::installCubeIfNotInstalled()
     TU_TRACE("installCubeIfNotInstalled()");
     Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + versionCommandLine());
     ProgrammerTool::run({QStringLiteral("-version")}, kVersionQueryTimeout, ProcessRequest::Channels::Merged, this,
-                        [this](const ProcessResult& result) {
-                            Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.outputText());
+                        [this](const ProgrammerRun& result) {
+                            Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.excerpt.text());
                             checkOutput(result.outputText());
                         });
 }
@@ -50,13 +50,14 @@ bool ProgrammerToolSetup::doesTheUserHasLowerStmVersionInstalled(const QString& 
 
 void ProgrammerToolSetup::checkOutput(const QString& output)
 {
-    if (!output.toLower().contains(QLatin1String(kOutputMarker))) {
+    if (!ProgrammerTool::reportsVersion(output)) {
         askToInstall();
         return;
     }
-    const QString installed = Helper::parseStmCubeVersion(output).value_or(QString());
+    const QString installed = Helper::stmCubeVersionInOutput(output).value_or(QString());
     g_currentlyInstalledStmCubeVersion = installed;
-    if (installed == g_MacStmVersionFromCloud) {
+    // A version the cloud accepts is never replaced, even one older than the preferred one.
+    if (installed == g_MacStmVersionFromCloud || VersionRule::isAccepted(installed, g_MacValidStmVersionsFromCloud)) {
         goOn();
         return;
     }
@@ -64,8 +65,7 @@ void ProgrammerToolSetup::checkOutput(const QString& output)
         askToInstall();
         return;
     }
-    if (!VersionRule::isAccepted(installed, g_MacValidStmVersionsFromCloud))
-        g_installedStmHasHigherVersion = true;
+    g_installedStmHasHigherVersion = true;
     goOn();
 }
 

@@ -23,7 +23,6 @@ class ProgrammerToolSetup : public QObject
 public:
     static constexpr const char* kSetupPatternSetting = "programmerSetupProgramPattern";
     static constexpr const char* kDefaultSetupPattern = "SetupSTM32CubeProgrammer*.linux";
-    static constexpr const char* kOutputMarker = "stm32cubeprogrammer version";
 
     explicit ProgrammerToolSetup(PrerequisiteDialogs dialogs, QObject* parent = nullptr);
     ~ProgrammerToolSetup() override;

@@ -17,7 +17,8 @@ Finding classify(const ProcessResult& result)
     const QString output = result.outputText();
     if (output.toLower().contains(QLatin1String("device is under read out protection")))
         return Finding::readOutProtection;
-    if (!result.exited() || output.trimmed().isEmpty())
+    // A probe's answer is a few lines; one too long to keep whole cannot be read for sure.
+    if (!result.exited() || output.trimmed().isEmpty() || result.outputBytesLeftOut > 0)
         return Finding::noTransmitter;
     // The tool's own failures are spelled "Error"; a lower-case "error" belongs to a device line.
     if (output.contains(QLatin1String("Error")))
@@ -27,7 +28,7 @@ Finding classify(const ProcessResult& result)
 
 bool reportsVersion(const ProcessResult& result)
 {
-    return result.outputText().toLower().contains(QLatin1String("stm32cubeprogrammer version"));
+    return ProgrammerTool::reportsVersion(result.outputText());
 }
 
 QStringList probeArguments()
@@ -51,8 +52,8 @@ void run(const QStringList& arguments, QObject* context, std::function<void(cons
     Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + ProgrammerTool::path() + QLatin1Char(' ')
                 + arguments.join(QLatin1Char(' ')));
     ProgrammerTool::run(arguments, kRunTimeout, ProcessRequest::Channels::Merged, context,
-                        [completion = std::move(completion)](const ProcessResult& result) {
-                            Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.outputText());
+                        [completion = std::move(completion)](const ProgrammerRun& result) {
+                            Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.excerpt.text());
                             if (!result.exited())
                                 Logger::log(QStringLiteral("TX_LOG_OUTPUT: the programmer ") + result.describe());
                             if (completion)

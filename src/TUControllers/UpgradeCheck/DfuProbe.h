@@ -22,7 +22,7 @@ enum class Finding {
 
 // Reads a probe run. Only a run that exited and printed something can report a transmitter:
 // a tool that did not start, timed out, printed nothing, or exited non-zero with no output
-// says nothing about the transmitter.
+// says nothing about the transmitter; nor does one that printed more than the run keeps.
 Finding classify(const ProcessResult& result);
 
 // The version query's verdict: the tool answers with its version line.

@@ -40,7 +40,8 @@ void ProgrammerToolSetupTest::startUpCheck_data()
     QTest::newRow("2.100.0 is newer than 2.99.0") << "2.100.0" << "2.99.0" << "2.99.0" << false << true;
     QTest::newRow("4.0 is newer than 2.14.0") << "4.0" << "2.14.0" << "2.14.0" << false << true;
     QTest::newRow("a substring is not accepted") << "2.1" << "2.0.0" << "2.14.0" << false << true;
-    QTest::newRow("older") << "2.13.0" << "2.14.0" << "2.13.0,2.14.0" << true << false;
+    QTest::newRow("older, accepted") << "2.13.0" << "2.14.0" << "2.13.0,2.14.0" << false << false;
+    QTest::newRow("older, not accepted") << "2.12.0" << "2.14.0" << "2.13.0,2.14.0" << true << false;
     QTest::newRow("no version answer") << "none" << "2.14.0" << "2.14.0" << true << false;
     QTest::newRow("missing") << "" << "2.14.0" << "2.14.0" << true << false;
 }

@@ -44,17 +44,20 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<DfuProbe::Finding>("finding");
+        QTest::addColumn<qint64>("leftOut");
         using O = ProcessResult::Outcome;
         using F = DfuProbe::Finding;
-        QTest::newRow("device lines") << O::Exited << 0 << QByteArray("Device ID : 0x0415\n") << F::inDfuMode;
-        QTest::newRow("lower-case error in a device line") << O::Exited << 0 << QByteArray("error count: 0\n") << F::inDfuMode;
-        QTest::newRow("Error line") << O::Exited << 1 << QByteArray("Error: No STM32 target found!\n") << F::noTransmitter;
+        QTest::newRow("device lines") << O::Exited << 0 << QByteArray("Device ID : 0x0415\n") << F::inDfuMode << qint64(0);
+        QTest::newRow("lower-case error in a device line") << O::Exited << 0 << QByteArray("error count: 0\n") << F::inDfuMode << qint64(0);
+        QTest::newRow("Error line") << O::Exited << 1 << QByteArray("Error: No STM32 target found!\n") << F::noTransmitter << qint64(0);
         QTest::newRow("protection beats Error, any case")
-            << O::Exited << 1 << QByteArray("Error: Device is Under Read Out Protection\n") << F::readOutProtection;
-        QTest::newRow("empty output") << O::Exited << 0 << QByteArray() << F::noTransmitter;
-        QTest::newRow("blank output, non-zero exit") << O::Exited << 3 << QByteArray(" \n") << F::noTransmitter;
-        QTest::newRow("tool did not start") << O::FailedToStart << -1 << QByteArray() << F::noTransmitter;
-        QTest::newRow("timed out mid-answer") << O::TimedOut << -1 << QByteArray("Device ID") << F::noTransmitter;
+            << O::Exited << 1 << QByteArray("Error: Device is Under Read Out Protection\n") << F::readOutProtection << qint64(0);
+        QTest::newRow("empty output") << O::Exited << 0 << QByteArray() << F::noTransmitter << qint64(0);
+        QTest::newRow("blank output, non-zero exit") << O::Exited << 3 << QByteArray(" \n") << F::noTransmitter << qint64(0);
+        QTest::newRow("tool did not start") << O::FailedToStart << -1 << QByteArray() << F::noTransmitter << qint64(0);
+        QTest::newRow("more than the run keeps") << O::Exited << 0 << QByteArray("Device ID : 0x0415\n[5000000 bytes left out]\n")
+                                                 << F::noTransmitter << qint64(5'000'000);
+        QTest::newRow("timed out mid-answer") << O::TimedOut << -1 << QByteArray("Device ID") << F::noTransmitter << qint64(0);
     }
     void classify()
     {
@@ -66,6 +69,8 @@ private slots:
         result.outcome = outcome;
         result.exitCode = exitCode;
         result.standardOutput = output;
+        QFETCH(qint64, leftOut);
+        result.outputBytesLeftOut = leftOut;
         QCOMPARE(DfuProbe::classify(result), finding);
     }
 
