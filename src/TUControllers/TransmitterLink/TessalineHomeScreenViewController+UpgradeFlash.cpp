@@ -8,12 +8,19 @@
 #include "TUHelpers/ProgrammerTool.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/AppTimer.h"
+#include "platform/Clock.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <memory>
+#include <utility>
+
 // DFU entry and the write of the firmware file with the programmer tool: the transmitter gets
 // time to come up as a DFU device, the tool's USB listing must name exactly that one device,
-// and the write counts only when the tool says so in every way it can.
+// and the write counts only when the tool says so in every way it can. The tool's output is
+// read line by line as it comes: whatever it prints, the run keeps a few flags and the
+// excerpt for the log. The run's end ends the tool.
 
 namespace {
 
@@ -23,16 +30,32 @@ constexpr seconds kPauseBeforeWrite{13};
 constexpr seconds kPauseAfterWrite{5};
 constexpr seconds kListingTimeout{30};
 constexpr int kDefaultWriteTimeoutSeconds = 300;
+constexpr int kDefaultLoggedLines = 10;
 
-const QString kWriteComplete = QStringLiteral("File download complete");
-
-int writeTimeoutSeconds()
+int settingSeconds(const char* key, int fallback)
 {
     bool ok = false;
-    const int value = defaults.object(QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerWriteTimeoutSetting))
-                          .toInt(&ok);
-    return ok && value > 0 ? value : kDefaultWriteTimeoutSeconds;
+    const int value = defaults.object(QString::fromLatin1(key)).toInt(&ok);
+    return ok && value > 0 ? value : fallback;
 }
+
+// The write ends no later than the run it belongs to: its own time-out is cut to what is left
+// of the run's limit, counted, like the run's watchdog, from the run's start.
+seconds writeTimeout()
+{
+    using Screen = TessalineHomeScreenViewController;
+    const qint64 elapsed = Clock::secondsSince1970() - g_upgradeStartTime.value_or(Clock::secondsSince1970());
+    const qint64 left = settingSeconds(Screen::kUpgradeRunLimitSetting, Screen::kDefaultUpgradeRunLimitSeconds) - elapsed;
+    const qint64 own = settingSeconds(Screen::kProgrammerWriteTimeoutSetting, kDefaultWriteTimeoutSeconds);
+    return seconds(std::max<qint64>(1, std::min(own, left)));
+}
+
+// What the write's lines said, kept while they stream.
+struct WriteOutput
+{
+    ProgrammerReading reading = TessalineHomeScreenViewController::writeReading();
+    LineExcerpt excerpt{g_txLogoutputMsgLineCount.value_or(kDefaultLoggedLines)};
+};
 
 } // namespace
 
@@ -42,26 +65,16 @@ QStringList TessalineHomeScreenViewController::flashArguments(const QString& hex
     return {QStringLiteral("-c"), QStringLiteral("port=USB1"), QStringLiteral("-w"), hexPath, QStringLiteral("-g")};
 }
 
-int TessalineHomeScreenViewController::dfuDeviceCount(const QString& listing)
+ProgrammerReading TessalineHomeScreenViewController::writeReading()
 {
-    static const QRegularExpression kCount(QStringLiteral("Total number of available STM32 device in DFU mode:\\s*(\\d+)"));
-    const QRegularExpressionMatch match = kCount.match(listing);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
+    return ProgrammerReading({QStringLiteral("File download complete"), QStringLiteral("100%")});
 }
 
-bool TessalineHomeScreenViewController::flashSucceeded(const ProcessResult& result)
+std::optional<int> TessalineHomeScreenViewController::dfuDeviceCount(const QString& line)
 {
-    if (!result.succeeded())
-        return false;
-    const QString output = ProcessResult::decodeUtf8(result.standardOutput);
-    bool complete = false;
-    for (QString line : output.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
-        line = line.trimmed();
-        if (line.startsWith(QLatin1String("Error:")))
-            return false;
-        complete = complete || line.contains(kWriteComplete);
-    }
-    return complete && output.contains(QLatin1String("100%"));
+    static const QRegularExpression kCount(QStringLiteral("Total number of available STM32 device in DFU mode:\\s*(\\d{1,3})$"));
+    const QRegularExpressionMatch match = kCount.match(line);
+    return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
 }
 
 void TessalineHomeScreenViewController::GoToDfuMode()
@@ -86,20 +99,33 @@ void TessalineHomeScreenViewController::upgradeFirmware()
     AppTimer::singleShot(kPauseBeforeWrite, this, [this, run] {
         if (!isCurrentRun(run, "the pause before writing"))
             return;
-        ProgrammerTool::run({QStringLiteral("-l"), QStringLiteral("usb")}, kListingTimeout,
-                            ProcessRequest::Channels::Merged, this, [this, run](const ProcessResult& listing) {
-                                if (!isCurrentRun(run, "the DFU device listing"))
-                                    return;
-                                const int devices = dfuDeviceCount(listing.outputText());
-                                if (devices > 1) {
-                                    Logger::log(QStringLiteral("Firmware upgrade: the programmer lists %1 DFU devices; "
-                                                               "the firmware is written to none of them")
-                                                    .arg(devices));
-                                    judgeFlashing(run, ProcessResult{});
-                                    return;
-                                }
-                                writeFirmware(run);
-                            });
+        auto devices = std::make_shared<std::optional<int>>();
+        m_programmerRun = ProgrammerTool::run(
+            {QStringLiteral("-l"), QStringLiteral("usb")}, kListingTimeout, ProcessRequest::Channels::Merged, this,
+            [devices](const QString& line) {
+                if (const std::optional<int> count = dfuDeviceCount(line))
+                    *devices = count;
+            },
+            [this, run, devices](const ProgrammerRun& listing) {
+                if (!isCurrentRun(run, "the DFU device listing"))
+                    return;
+                // Without a count nobody knows which device USB1 is: nothing is written.
+                if (!listing.exited() || !*devices) {
+                    Logger::log(QStringLiteral("Firmware upgrade: the programmer's USB listing gives no count of DFU "
+                                               "devices (%1); the firmware is not written")
+                                    .arg(listing.describe()));
+                    writeFailed();
+                    return;
+                }
+                if (**devices > 1) {
+                    Logger::log(QStringLiteral("Firmware upgrade: the programmer lists %1 DFU devices; "
+                                               "the firmware is written to none of them")
+                                    .arg(**devices));
+                    writeFailed();
+                    return;
+                }
+                writeFirmware(run);
+            });
     });
 }
 
@@ -107,32 +133,52 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
 {
     StandardOutput::printLine(QStringLiteral("========  STARTED WRITING FIRMWARE DATA ==========="));
     const QStringList arguments = flashArguments(g_hexPath);
+    const seconds timeout = writeTimeout();
     Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + ProgrammerTool::path() + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
-    ProgrammerTool::run(arguments, seconds(writeTimeoutSeconds()), ProcessRequest::Channels::Merged, this,
-                        [](const QString& line) { StandardOutput::printLine(line); },
-                        [this, run](const ProcessResult& result) {
-                            Logger::log(QStringLiteral("Firmware upgrade: the programmer's write ended: ") + result.describe());
-                            AppTimer::singleShot(kPauseAfterWrite, this, [this, run, result] { judgeFlashing(run, result); });
-                        });
+    Logger::log(QStringLiteral("Firmware upgrade: the write may take %1 s").arg(timeout.count()));
+    auto output = std::make_shared<WriteOutput>();
+    m_programmerRun = ProgrammerTool::run(
+        arguments, timeout, ProcessRequest::Channels::Merged, this,
+        [output](const QString& line) {
+            StandardOutput::printLine(line);
+            output->reading.take(line);
+            output->excerpt.add(line);
+        },
+        [this, run, output](const ProgrammerRun& result) {
+            Logger::log(QStringLiteral("Firmware upgrade: the programmer's write ended: ") + result.describe());
+            const bool written = output->reading.succeeded(result);
+            AppTimer::singleShot(kPauseAfterWrite, this, [this, run, written, output] {
+                judgeFlashing(run, written, output->excerpt.text());
+            });
+        });
 }
 
-void TessalineHomeScreenViewController::judgeFlashing(quint64 run, const ProcessResult& result)
+void TessalineHomeScreenViewController::judgeFlashing(quint64 run, bool written, const QString& loggedOutput)
 {
     if (!isCurrentRun(run, "the firmware write"))
         return;
     if (g_firmwareOutputInLogFile.value_or(QString()) == QLatin1String("true"))
-        Logger::log(QStringLiteral("TX_LOG_OUTPUT: ")
-                    + Logger::takeFirstAndLastLines(result.outputText(), g_txLogoutputMsgLineCount.value_or(10)));
-    if (flashSucceeded(result)) {
-        g_upgradeFirmwareDone = true;
-        if (GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls())
-            Notifications::postUpdateFimwareProgress(95.0);
+        Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + loggedOutput);
+    if (!written) {
+        writeFailed();
         return;
     }
+    g_upgradeFirmwareDone = true;
+    if (GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls())
+        Notifications::postUpdateFimwareProgress(95.0);
+}
+
+void TessalineHomeScreenViewController::writeFailed()
+{
     StandardOutput::printLine(QStringLiteral("There was an error in upgrading Transmitter Firmware. Please try again."));
     // A write that failed on another transmitter than the user's is left to the run's watchdog.
     if (g_deviceIDFromTx != g_deviceIDFromCloud)
         return;
     checkTxConnectionAndUpdateStatus();
     failUpgradeRun(std::nullopt);
+}
+
+void TessalineHomeScreenViewController::endProgrammerRun()
+{
+    ProgrammerTool::cancel(std::exchange(m_programmerRun, 0));
 }

@@ -81,6 +81,7 @@ bool TessalineHomeScreenViewController::isCurrentRun(quint64 run, const char* st
 void TessalineHomeScreenViewController::endUpgradeRun()
 {
     m_upgradeRunActive = false;
+    endProgrammerRun();
 }
 
 void TessalineHomeScreenViewController::failUpgradeRun(const std::optional<QString>& code)

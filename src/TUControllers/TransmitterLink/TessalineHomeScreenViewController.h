@@ -11,7 +11,7 @@
 #include <optional>
 
 class AppTimer;
-struct ProcessResult;
+class ProgrammerReading;
 class TransmitterPort;
 
 // The signed-in window's content (the shell's title bar and split view) and, for the signed-in
@@ -133,17 +133,18 @@ public:
 
     // The programmer's argument list that writes the file and starts it.
     static QStringList flashArguments(const QString& hexPath);
-    // Whether the programmer's output reports a written firmware: exit 0, no "Error:" line,
-    // "File download complete" and "100%".
-    static bool flashSucceeded(const ProcessResult& result);
-    // The DFU devices the programmer's USB listing names; -1 when it names no count.
-    static int dfuDeviceCount(const QString& listing);
+    // What the write's lines must show: no "Error:" line, "File download complete" and
+    // "100%" (with exit 0, ProgrammerReading::succeeded).
+    static ProgrammerReading writeReading();
+    // The count of DFU devices when `line` is the USB listing's count line.
+    static std::optional<int> dfuDeviceCount(const QString& line);
     bool upgradeRunIsActive() const { return m_upgradeRunActive; }
     quint64 upgradeRunGeneration() const { return m_upgradeRun; }
 
     // Settings of the defaults suite, in seconds.
     static constexpr const char* kUpgradeRunLimitSetting = "upgradeRunLimitSeconds";
     static constexpr const char* kProgrammerWriteTimeoutSetting = "programmerWriteTimeoutSeconds";
+    static constexpr int kDefaultUpgradeRunLimitSeconds = 600;
 
 private:
     void registerUpgradeObservers();
@@ -158,11 +159,16 @@ private:
     // Logs the code's developer text and posts the failure with the code (none: no object).
     void failUpgradeRun(const std::optional<QString>& code);
     void writeFirmware(quint64 run);
-    void judgeFlashing(quint64 run, const ProcessResult& result);
+    void judgeFlashing(quint64 run, bool written, const QString& loggedOutput);
+    void writeFailed();
+    // Ends the programmer run of the upgrade, if one is going or waiting.
+    void endProgrammerRun();
     void finishSuccessfulUpgrade();
 
     quint64 m_upgradeRun = 0;
     bool m_upgradeRunActive = false;
     // byteArray's size when the awaited frame went out: a reply is only what came after.
     qsizetype m_replyStart = 0;
+    // The upgrade's programmer run (listing or write), ended with the run.
+    quint64 m_programmerRun = 0;
 };

@@ -1,0 +1,165 @@
+#include "UpgradeRunFixture.h"
+
+#include <QtTest>
+
+using namespace UpgradeRunFixture;
+using namespace std::chrono_literals;
+
+// The programmer's part of an upgrade run, with a small script as the tool: the USB listing
+// that must name the device, the write's output as the tool prints it, and a write that does
+// not end. The rest of the run is the real one against the simulators.
+
+namespace {
+
+// A process that is gone has no /proc entry, or is a zombie nobody reaped yet.
+bool processIsGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) == "Z";
+}
+
+// Notes each call; "-l usb" prints the file "listing"; any other call is the write, which
+// prints the file "write", and with the file "hang" starts a child that never ends and waits
+// for it.
+const QByteArray kTool = R"sh(#!/bin/sh
+dir=$(dirname "$0")
+echo "$*" >> "$dir/calls"
+if [ "$1 $2" = "-l usb" ]; then cat "$dir/listing"; exit 0; fi
+echo $$ > "$dir/write.pid"
+cat "$dir/write"
+if [ -e "$dir/hang" ]; then sleep 1000 & echo $! > "$dir/child.pid"; wait; fi
+exit 0
+)sh";
+
+const QByteArray kOneDevice = "      STM32CubeProgrammer v2.14.0\n=====  DFU Interface   =====\n"
+                              "Total number of available STM32 device in DFU mode: 1\n";
+
+} // namespace
+
+class TestProgrammerWrite : public QObject
+{
+    Q_OBJECT
+
+    TestEnvironment m_env;
+    std::unique_ptr<Bench> m_bench;
+
+    QString toolFolder() const { return m_env.root() + QStringLiteral("/script-tool/bin"); }
+    QString toolFile(const char* name) const { return toolFolder() + u'/' + QLatin1String(name); }
+    QStringList calls() const
+    {
+        return QString::fromUtf8(TestEnvironment::readAll(toolFile("calls"))).split(u'\n', Qt::SkipEmptyParts);
+    }
+    qint64 pidIn(const char* name) const { return TestEnvironment::readAll(toolFile(name)).trimmed().toLongLong(); }
+    static QString logText() { return QString::fromUtf8(CloudClientFixture::logText()); }
+
+    void installScriptTool(const QByteArray& listing, const QByteArray& write, bool hang)
+    {
+        QDir(toolFolder()).removeRecursively();
+        QVERIFY(QDir().mkpath(toolFolder()));
+        const QString path = toolFile("STM32_Programmer_CLI");
+        TestEnvironment::writeAll(path, kTool);
+        QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner));
+        TestEnvironment::writeAll(toolFile("listing"), listing);
+        TestEnvironment::writeAll(toolFile("write"), write);
+        if (hang)
+            TestEnvironment::writeAll(toolFile("hang"), "");
+        defaults.set(path, QString::fromLatin1(ProgrammerTool::kPathSetting));
+    }
+
+private slots:
+    void cleanup()
+    {
+        if (m_bench)
+            m_bench->stop();
+        m_bench.reset();
+        defaults.removeObject(QString::fromLatin1(TessalineHomeScreenViewController::kUpgradeRunLimitSetting));
+    }
+
+    // What the tool prints decides the run: a listing without a count writes nothing, and an
+    // error line counts however it is coloured.
+    void theToolsOutputDecides_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QByteArray>("write");
+        QTest::addColumn<QStringList>("expectedCalls");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("logged");
+        const QString file = QStringLiteral("-c port=USB1 -w %1 -g");
+        const QByteArray progress = "  0%\r 50%\r100%\rFile download complete\n";
+        QTest::newRow("no DFU device listed") << QByteArray("Error: No DFU detected\n") << progress
+                                              << QStringList{"-l usb"} << false << "gives no count of DFU devices";
+        QTest::newRow("count line cut short") << QByteArray("Total number of available STM32 device in DFU mode:")
+                                              << progress << QStringList{"-l usb"} << false
+                                              << "gives no count of DFU devices";
+        QTest::newRow("coloured error line")
+            << kOneDevice << progress + "\x1b[1;31mError: Data mismatch found at address 0x08000000\x1b[0m\n"
+            << QStringList{"-l usb", file} << false << "TX_LOG_COMMAND: ";
+        QTest::newRow("progress drawn in place") << kOneDevice << progress << QStringList{"-l usb", file} << true
+                                                 << "TX_LOG_COMMAND: ";
+    }
+
+    void theToolsOutputDecides()
+    {
+        QFETCH(QByteArray, listing);
+        QFETCH(QByteArray, write);
+        QFETCH(QStringList, expectedCalls);
+        QFETCH(bool, written);
+        QFETCH(QString, logged);
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        installScriptTool(listing, write, false);
+        for (QString& call : expectedCalls)
+            call = call.arg(m_bench->firmwarePath());
+
+        RunRecord run;
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return run.failures > 0 || run.progress.contains(95.0); }, 60s));
+        QCOMPARE(calls(), expectedCalls);
+        QCOMPARE(run.progress.contains(95.0), written);
+        QCOMPARE(run.failures, written ? 0 : 1);
+        QVERIFY(logText().contains(logged));
+    }
+
+    // A write that does not end is ended, with whatever it started, when the run ends; its
+    // own time-out never reaches past the run's limit; the next programmer run then starts.
+    void theRunsEndEndsTheWrite()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        installScriptTool(kOneDevice, "  0%\r 10%\r", true);
+        defaults.set(120, QString::fromLatin1(TessalineHomeScreenViewController::kUpgradeRunLimitSetting));
+
+        RunRecord run;
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return QFile::exists(toolFile("child.pid")); }, 60s));
+        // The write starts 13 s after DFU entry at the earliest: what is left of 120 s is less.
+        static const QRegularExpression kTimeout(QStringLiteral("the write may take (\\d+) s"));
+        QRegularExpressionMatch timeout;
+        for (auto it = kTimeout.globalMatch(logText()); it.hasNext();)
+            timeout = it.next();  // this run's, the log's last
+        QVERIFY(timeout.hasMatch());
+        QVERIFY2(timeout.captured(1).toLongLong() <= 120 - 13, qPrintable(timeout.captured(0)));
+
+        const qint64 tool = pidIn("write.pid");
+        const qint64 child = pidIn("child.pid");
+        QVERIFY(!processIsGone(tool));
+        QVERIFY(ProgrammerTool::isBusy());
+        QVERIFY(runUntil([&] { return run.ended(); }, 200s, 1s));
+        QCOMPARE(run.failures, 1);
+        // No more app time passes: only the kill and the reaping take (real) time now.
+        QTRY_VERIFY_WITH_TIMEOUT(processIsGone(tool) && processIsGone(child), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProgrammerTool::isBusy(), 5000);
+        bool nextRan = false;
+        ProgrammerTool::run({QStringLiteral("-l"), QStringLiteral("usb")}, 30s, ProcessRequest::Channels::Merged, nullptr,
+                            [&](const ProcessResult& result) { nextRan = result.succeeded(); });
+        QTRY_VERIFY_WITH_TIMEOUT(nextRan, 5000);
+        QVERIFY(!run.progress.contains(95.0));
+    }
+};
+
+QTEST_MAIN(TestProgrammerWrite)
+#include "tst_programmer_write.moc"
