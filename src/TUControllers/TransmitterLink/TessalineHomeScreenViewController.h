@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppTimer;
+struct CallError;
 struct ProcessResult;
 class TransmitterPort;
 
@@ -157,6 +158,12 @@ private:
     void endUpgradeRun();
     // Logs the code's developer text and posts the failure with the code (none: no object).
     void failUpgradeRun(const std::optional<QString>& code);
+    // A step's cloud call that lost the connection ends the run at once with the connection's
+    // message; any other failure of the call leaves the end to the run's limits.
+    void stopOnCloudFailure(const CallError& error, const char* step);
+    // Success only with the register's success value and the transmitter, read again, being
+    // the one the run set out with on the version it set out to install.
+    void judgeUpgradeResult(const QString& result);
     void writeFirmware(quint64 run);
     void judgeFlashing(quint64 run, const ProcessResult& result);
     void finishSuccessfulUpgrade();
@@ -165,4 +172,9 @@ private:
     bool m_upgradeRunActive = false;
     // byteArray's size when the awaited frame went out: a reply is only what came after.
     qsizetype m_replyStart = 0;
+    // The run after whose failure the offer was read again.
+    quint64 m_offerReadAfterRun = 0;
+    // The firmware version the identity chain read last (kept while unplugged): a change
+    // makes the offer read again.
+    std::optional<QString> m_versionLastRead;
 };
