@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppUnderTest.h"
+#include "AuditRecords.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -51,8 +52,6 @@ inline QStringList markedChoices(AppUnderTest& app)
 // for the user's transmitter.
 inline QStringList auditsReceived(AppUnderTest& app)
 {
-    static const QRegularExpression code(QStringLiteral(R"re("ErrorCode":"([^"]*)")re"));
-    static const QRegularExpression state(QStringLiteral(R"re("PelStateID":"([^"]*)")re"));
     QStringList audits;
     for (const QJsonObject& entry : app.cloudJournal()) {
         const QString body = entry.value("body").toString();
@@ -60,7 +59,7 @@ inline QStringList auditsReceived(AppUnderTest& app)
             continue;
         if (!body.contains(QLatin1String(R"("TransmitterID":"4711")")))
             audits.append(QStringLiteral("for another transmitter"));
-        audits.append(code.match(body).captured(1) + QLatin1Char('/') + state.match(body).captured(1));
+        audits.append(auditCodeAndState(body));
     }
     return audits;
 }

@@ -1,9 +1,15 @@
 // The programmer simulator as the app meets it: a program whose answers and exit status
 // follow its state folder.
 
+#include "TxProtocol.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +86,69 @@ private slots:
         QVERIFY(calls.open(QIODevice::ReadOnly));
         const QString call = arguments.join(u' ');
         QCOMPARE(QString::fromUtf8(calls.readAll()), QStringLiteral("start %1\nend %1\n").arg(call));
+    }
+
+    // A write to a transmitter in DFU mode: what the tool prints, how it ends, and what the
+    // transmitter is told through its control pipe. The lies look like a good write and leave
+    // the transmitter on the firmware it had.
+    void writes_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<bool>("listFirst");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QByteArray>("told");
+
+        const QStringList good{"100%", "File download complete", "Start operation achieved successfully"};
+        QTest::newRow("written") << QByteArray() << false << 0 << good
+                                 << QByteArray("set firmware 2.4.1\nset result 0\nplug\n");
+        QTest::newRow("exits 0 without writing") << QByteArray("write: no-write\n") << false << 0 << good
+                                                 << QByteArray("plug\n");
+        QTest::newRow("colour-escaped error")
+            << QByteArray("write: colour-error\n") << false << 0
+            << (good + QStringList{"\x1b[31mError: Data mismatch found at address 0x08000000\x1b[0m"}) << QByteArray("plug\n");
+        QTest::newRow("no target after the listing") << QByteArray("write: no-target\n") << true << 1
+                                                     << QStringList{"Error: No STM32 target found!"} << QByteArray("plug\n");
+    }
+
+    void writes()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(bool, listFirst);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        QFile stateFile(dir.filePath(QStringLiteral("state")));
+        QVERIFY(stateFile.open(QIODevice::WriteOnly));
+        stateFile.write(state);
+        stateFile.close();
+        // The transmitter in DFU mode: the marker names its control pipe, read here.
+        const QString pipe = dir.filePath(QStringLiteral("control"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QFile marker(dir.filePath(QStringLiteral("dfu-transmitter")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.write(pipe.toUtf8());
+        marker.close();
+        QFile firmware(dir.filePath(QStringLiteral("2.4.1.hex")));
+        QVERIFY(firmware.open(QIODevice::WriteOnly));
+        firmware.write(txproto::firmwareHexFile(txproto::Version{2, 4, 1}));
+        firmware.close();
+
+        QString out;
+        if (listFirst)
+            out += runSim(dir.path(), {QStringLiteral("-l"), QStringLiteral("usb")}).out;
+        const Answer answer = runSim(dir.path(), {QStringLiteral("-c"), QStringLiteral("port=USB1"), QStringLiteral("-w"),
+                                                  firmware.fileName(), QStringLiteral("-g")});
+        QTEST(answer.exitCode, "exitCode");
+        out += answer.out;
+        for (const QString& line : lines)
+            QVERIFY2(out.split(u'\n').contains(line), qPrintable(line + QStringLiteral(" not in:\n") + out));
+        QByteArray told(256, '\0');
+        const ssize_t got = ::read(reader, told.data(), size_t(told.size()));
+        ::close(reader);
+        told.truncate(got > 0 ? got : 0);
+        QTEST(told, "told");
     }
 
     // A typo in the state is reported and changes nothing.

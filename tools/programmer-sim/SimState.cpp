@@ -51,7 +51,8 @@ SimState SimState::parse(const QString& text)
             static const QList<std::pair<QLatin1String, Write>> kWrites{
                 {QLatin1String("ok"), Write::Ok}, {QLatin1String("exit1"), Write::Exit1},
                 {QLatin1String("error-after-100"), Write::ErrorAfter100}, {QLatin1String("hang"), Write::Hang},
-                {QLatin1String("lose-device"), Write::LoseDevice}};
+                {QLatin1String("lose-device"), Write::LoseDevice}, {QLatin1String("no-write"), Write::NoWrite},
+                {QLatin1String("colour-error"), Write::ColourError}, {QLatin1String("no-target"), Write::NoTarget}};
             bool known = false;
             for (const auto& [name, write] : kWrites)
                 if (value == name) {
@@ -59,7 +60,8 @@ SimState SimState::parse(const QString& text)
                     known = true;
                 }
             if (!known)
-                warn(QStringLiteral("write takes ok, exit1, error-after-100, hang or lose-device"));
+                warn(QStringLiteral("write takes ok, exit1, error-after-100, hang, lose-device, no-write, "
+                                    "colour-error or no-target"));
         } else if (key == QLatin1String("result")) {
             bool ok = false;
             const int result = value.toInt(&ok);

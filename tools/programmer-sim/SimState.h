@@ -9,8 +9,9 @@
 struct SimState
 {
     enum class Failure { None, Exit1, Hang };
-    // How a write (-w) ends: as it should, or with one of the tool's ways of failing.
-    enum class Write { Ok, Exit1, ErrorAfter100, Hang, LoseDevice };
+    // How a write (-w) ends: as it should, with one of the tool's ways of failing, or with one
+    // of the ways a tool claims a write it did not make.
+    enum class Write { Ok, Exit1, ErrorAfter100, Hang, LoseDevice, NoWrite, ColourError, NoTarget };
 
     // "none": the tool answers the version query without a version.
     QString version = QStringLiteral("2.14.0");

@@ -149,6 +149,10 @@ int listUsb(const SimState& state, const QString& folder)
         say(QStringLiteral("  Product ID             : DFU in FS Mode"));
         say(QStringLiteral("  Serial number          : SIM%1").arg(n, 9, 10, QLatin1Char('0')));
     }
+    // Listed, the transmitter leaves DFU mode on its own and comes back on its old firmware
+    // before the write can reach it.
+    if (state.write == SimState::Write::NoTarget)
+        tellTransmitter(folder, "plug\n");
     return 0;
 }
 
@@ -156,6 +160,10 @@ int listUsb(const SimState& state, const QString& folder)
 // with -g, starts it, which brings the transmitter back on its serial link.
 int writeFile(const QStringList& arguments, const SimState& state, const QString& folder)
 {
+    if (state.write == SimState::Write::NoTarget) {
+        say(QStringLiteral("Error: No STM32 target found!"));
+        return 1;
+    }
     const QString port = arguments.value(arguments.indexOf(QStringLiteral("-c")) + 1);
     if (const int status = connect(state, folder, port); status != 0)
         return status;
@@ -198,7 +206,13 @@ int writeFile(const QStringList& arguments, const SimState& state, const QString
     }
     say(QStringLiteral("File download complete"));
     say(QStringLiteral("Time elapsed during download operation: 00:00:00.321"));
-    tellTransmitter(folder, QStringLiteral("set firmware %1\nset result %2\n").arg(version->dotted()).arg(state.result).toUtf8());
+    // A lying write looks like a good one and ends 0, but the transmitter keeps its firmware.
+    if (state.write != SimState::Write::NoWrite && state.write != SimState::Write::ColourError)
+        tellTransmitter(folder, QStringLiteral("set firmware %1\nset result %2\n").arg(version->dotted()).arg(state.result).toUtf8());
+    if (state.write == SimState::Write::ColourError) {
+        // On a terminal the tool colours its errors: the line starts with the escape sequence.
+        say(QStringLiteral("\x1b[31mError: Data mismatch found at address 0x08000000\x1b[0m"));
+    }
     if (arguments.contains(QStringLiteral("-g"))) {
         startApplication(folder);
     }

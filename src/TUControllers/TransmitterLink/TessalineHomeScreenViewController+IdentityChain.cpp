@@ -138,9 +138,21 @@ void TessalineHomeScreenViewController::finishVersionChain()
     if (g_TmTxSyncStarted)
         putTransmitterValues(g_deviceIDFromTx.value_or(QString()), g_fullVersionFromTx.value_or(QString()));
     if (g_upgradeInProgress && !g_previousFullVersionFromTx.value_or(QString()).isEmpty()) {
-        g_upgradeFirmwareDone = false;
-        GetCmdByteByAddressAndSendToTx(ReplyRows::kUpgradeResult, 1, ReplyRows::kUpgradeResult);
+        // The result register speaks of this run's write only once the programmer confirmed
+        // it: a transmitter back before that (out of DFU mode on its own) holds an older result.
+        if (g_upgradeFirmwareDone) {
+            g_upgradeFirmwareDone = false;
+            GetCmdByteByAddressAndSendToTx(ReplyRows::kUpgradeResult, 1, ReplyRows::kUpgradeResult);
+        } else {
+            Logger::log(QStringLiteral("Firmware upgrade: the transmitter is back before its write was confirmed; "
+                                       "its result register is not read"));
+        }
     }
+    // An offer read for another version is no offer for this one; a values push reads it
+    // again itself.
+    if (m_versionLastRead && m_versionLastRead != g_fullVersion && !g_TmTxSyncStarted)
+        Notifications::postCallApiGetOtwFirmwareInformation(false);
+    m_versionLastRead = g_fullVersion;
     MainQueue::async(this, [] {
         NotificationCenter::defaultCenter().post(Notifications::SetTranmitterSWandAppVersions, true);
         if (!g_TmTxSyncStarted)

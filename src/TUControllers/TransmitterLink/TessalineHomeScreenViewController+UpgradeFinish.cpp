@@ -49,20 +49,41 @@ void TessalineHomeScreenViewController::callApiVerifyUpgradeResult(const QList<i
     for (int byte : foo)
         values.append(byte);
     CloudSession::shared().callApiVerifyUpgradeResult_Post(values, this, [this, run](const CallResult<QString>& result) {
-        if (!isCurrentRun(run, "the upgrade result") || !result)
+        if (!isCurrentRun(run, "the upgrade result"))
             return;
-        if (result.value() == QLatin1String("0")) {
-            finishSuccessfulUpgrade();
+        if (!result) {
+            stopOnCloudFailure(result.error(), "the upgrade result");
             return;
         }
-        QString code = QStringLiteral("500000") + result.value();
+        judgeUpgradeResult(result.value());
+    });
+}
+
+void TessalineHomeScreenViewController::judgeUpgradeResult(const QString& result)
+{
+    if (result != QLatin1String("0")) {
+        QString code = QStringLiteral("500000") + result;
+        // The cloud keeps the result the transmitter reported, whether or not a message names it.
+        GlobalManager::shared().sendAudit(code, 5);
         if (!catalogueHolds(code)) {
             Logger::log(QStringLiteral("Firmware upgrade: the result \"%1\" has no message; it is reported as 5000055")
-                            .arg(result.value().left(kLoggedResultChars)));
+                            .arg(result.left(kLoggedResultChars)));
             code = QStringLiteral("5000055");
         }
         failUpgradeRun(code);
-    });
+        return;
+    }
+    // The register keeps its success value from an earlier write: a write that did not happen
+    // shows only in the version the transmitter runs.
+    if (originalTxNo != g_deviceIDFromTx || targetFirmwareVersion != g_fullVersionFromTx) {
+        Logger::log(QStringLiteral("Firmware upgrade: the result register reads success, but transmitter %1 runs %2; "
+                                   "the run set out to bring %3 to %4")
+                        .arg(g_deviceIDFromTx.value_or(QString()), g_fullVersionFromTx.value_or(QString()),
+                             originalTxNo.value_or(QString()), targetFirmwareVersion.value_or(QString())));
+        failUpgradeRun(std::nullopt);
+        return;
+    }
+    finishSuccessfulUpgrade();
 }
 
 void TessalineHomeScreenViewController::finishSuccessfulUpgrade()

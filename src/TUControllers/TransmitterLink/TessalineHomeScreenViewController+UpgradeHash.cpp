@@ -21,8 +21,12 @@ void TessalineHomeScreenViewController::CallApiGetTxHash()
     CloudSession::shared().CallApiGetTxHash(
         g_fullVersion.value_or(QString()), g_deviceID.value_or(QString()), this,
         [this, run](const CallResult<QByteArray>& hash) {
-            if (!isCurrentRun(run, "the hash") || !hash)
+            if (!isCurrentRun(run, "the hash"))
                 return;
+            if (!hash) {
+                stopOnCloudFailure(hash.error(), "the hash");
+                return;
+            }
             Notifications::postUpdateFimwareProgress(20.0);
             callApiGetHashCommandByte(hash.value());
         });
@@ -35,8 +39,12 @@ void TessalineHomeScreenViewController::callApiGetHashCommandByte(const QByteArr
         return;
     const quint64 run = m_upgradeRun;
     CloudSession::shared().callApiGetHashCommandByte(hash, this, [this, run](const CallResult<QByteArray>& frame) {
-        if (!isCurrentRun(run, "the hash frame") || !frame)
+        if (!isCurrentRun(run, "the hash frame"))
             return;
+        if (!frame) {
+            stopOnCloudFailure(frame.error(), "the hash frame");
+            return;
+        }
         Notifications::postUpdateFimwareProgress(30.0);
         g_cmdName = ReplyRows::kHashVerification;
         writeRunFrame(frame.value());
@@ -50,8 +58,12 @@ void TessalineHomeScreenViewController::callApiVerifyHash(const QList<int>& resp
         return;
     const quint64 run = m_upgradeRun;
     CloudSession::shared().callApiVerifyHash_Post(responseBytes, this, [this, run](const CallResult<QString>& verdict) {
-        if (!isCurrentRun(run, "the hash verification") || !verdict)
+        if (!isCurrentRun(run, "the hash verification"))
             return;
+        if (!verdict) {
+            stopOnCloudFailure(verdict.error(), "the hash verification");
+            return;
+        }
         if (verdict.value() == QLatin1String("true")) {
             Notifications::postUpdateFimwareProgress(45.0);
             checkMd5();
@@ -95,8 +107,12 @@ void TessalineHomeScreenViewController::callApiVerifyMd5(const QString& md5strin
         : QString();
     CloudSession::shared().firmwareDigest(target, this,
                                           [this, run, md5string](const CallResult<std::optional<QString>>& expected) {
-                                              if (!isCurrentRun(run, "the configured digest") || !expected)
+                                              if (!isCurrentRun(run, "the configured digest"))
                                                   return;
+                                              if (!expected) {
+                                                  stopOnCloudFailure(expected.error(), "the configured digest");
+                                                  return;
+                                              }
                                               if (expected.value() == md5string) {
                                                   Notifications::postUpdateFimwareProgress(50);
                                                   GoToDfuMode();

@@ -7,6 +7,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/ProgrammerTool.h"
+#include "TUModels/CallResult.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
@@ -57,7 +58,14 @@ void TessalineHomeScreenViewController::registerUpgradeObservers()
     // Whoever reports the end of a run (a step, a watchdog, the disconnect handler), the run is
     // over for every step still in flight.
     for (const QString* name : {&Notifications::firmwareUpgradeFailed, &Notifications::internetDisconnectedDuringUpgrade})
-        Notifications::observe(this, *name, [this](const Notification&) { endUpgradeRun(); });
+        Notifications::observe(this, *name, [this](const Notification&) {
+            endUpgradeRun();
+            // The offer read before a run is not taken on trust after it: read once more per run.
+            if (m_offerReadAfterRun != m_upgradeRun) {
+                m_offerReadAfterRun = m_upgradeRun;
+                Notifications::postCallApiGetOtwFirmwareInformation(false);
+            }
+        });
 }
 
 void TessalineHomeScreenViewController::removeUpgradeObservers()
@@ -95,6 +103,20 @@ void TessalineHomeScreenViewController::failUpgradeRun(const std::optional<QStri
     });
 }
 
+void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& error, const char* step)
+{
+    const QString what = QStringLiteral("Firmware upgrade: %1 failed: %2").arg(QString::fromLatin1(step), error.text());
+    const bool connectionLost = error.kind == CallErrorKind::Offline || error.kind == CallErrorKind::Transport
+        || error.kind == CallErrorKind::TimedOut;
+    if (!connectionLost) {
+        Logger::log(what + QStringLiteral("; the run waits for its time limit"));
+        return;
+    }
+    // The run cannot go on without the cloud: no use waiting for its time limit to say so.
+    Logger::log(what);
+    failUpgradeRun(QStringLiteral("5000025"));
+}
+
 void TessalineHomeScreenViewController::writeRunFrame(const QByteArray& frame)
 {
     m_replyStart = byteArray.size();
@@ -116,6 +138,10 @@ void TessalineHomeScreenViewController::unlockTx()
     scheduleTimer();
     const quint64 run = ++m_upgradeRun;
     m_upgradeRunActive = true;
+    // Only this run's write may open the way to its result register; a values push of an
+    // earlier reading of the transmitter is no part of the run either.
+    g_upgradeFirmwareDone = false;
+    g_TmTxSyncStarted = false;
     // Bytes of an earlier exchange must not become the front of this run's first reply.
     byteArray.clear();
     m_replyStart = 0;
@@ -139,8 +165,12 @@ void TessalineHomeScreenViewController::GetCmdBytesByAddresAndSendToTx(const QSt
     const quint64 run = m_upgradeRun;
     CloudSession::shared().GetCmdByteByAddress(strAddress, 4, this,
                                                [this, run, strAddress](const CallResult<QByteArray>& frame) {
-                                                   if (!isCurrentRun(run, "the register relay") || !frame)
+                                                   if (!isCurrentRun(run, "the register relay"))
                                                        return;
+                                                   if (!frame) {
+                                                       stopOnCloudFailure(frame.error(), "the register relay");
+                                                       return;
+                                                   }
                                                    g_cmdName = strAddress;
                                                    writeRunFrame(frame.value());
                                                });
@@ -209,8 +239,12 @@ void TessalineHomeScreenViewController::readFlashRegisterAnswer(const QString& s
     const quint64 run = m_upgradeRun;
     CloudSession::shared().ReadFourByteSerialFlashRegisterResponse(
         strAddress, bytes, this, [this, run, strAddress](const CallResult<QString>& value) {
-            if (!isCurrentRun(run, "the register reading") || !value)
+            if (!isCurrentRun(run, "the register reading"))
                 return;
+            if (!value) {
+                stopOnCloudFailure(value.error(), "the register reading");
+                return;
+            }
             if (strAddress == ReplyRows::kModelNumber) {
                 g_modelNumber = value.value();
                 GetCmdBytesByAddresAndSendToTx(ReplyRows::kFirmwareVersion);
@@ -247,8 +281,12 @@ void TessalineHomeScreenViewController::getCmdByteToUnlockTxAndSendToTx(const QS
         return;
     const quint64 run = m_upgradeRun;
     CloudSession::shared().GetCmdBytesToUnlockTx(key, this, [this, run](const CallResult<QByteArray>& frame) {
-        if (!isCurrentRun(run, "the unlock frame") || !frame)
+        if (!isCurrentRun(run, "the unlock frame"))
             return;
+        if (!frame) {
+            stopOnCloudFailure(frame.error(), "the unlock frame");
+            return;
+        }
         g_cmdName = ReplyRows::kUnlock;
         writeRunFrame(frame.value());
     });

@@ -12,6 +12,8 @@
 
 class AppTimer;
 class ProgrammerReading;
+struct CallError;
+struct ProcessResult;
 class TransmitterPort;
 
 // The signed-in window's content (the shell's title bar and split view) and, for the signed-in
@@ -158,6 +160,12 @@ private:
     void endUpgradeRun();
     // Logs the code's developer text and posts the failure with the code (none: no object).
     void failUpgradeRun(const std::optional<QString>& code);
+    // A step's cloud call that lost the connection ends the run at once with the connection's
+    // message; any other failure of the call leaves the end to the run's limits.
+    void stopOnCloudFailure(const CallError& error, const char* step);
+    // Success only with the register's success value and the transmitter, read again, being
+    // the one the run set out with on the version it set out to install.
+    void judgeUpgradeResult(const QString& result);
     void writeFirmware(quint64 run);
     void judgeFlashing(quint64 run, bool written, const QString& loggedOutput);
     void writeFailed();
@@ -171,4 +179,9 @@ private:
     qsizetype m_replyStart = 0;
     // The upgrade's programmer run (listing or write), ended with the run.
     quint64 m_programmerRun = 0;
+    // The run after whose failure the offer was read again.
+    quint64 m_offerReadAfterRun = 0;
+    // The firmware version the identity chain read last (kept while unplugged): a change
+    // makes the offer read again.
+    std::optional<QString> m_versionLastRead;
 };

@@ -165,6 +165,8 @@ public:
     // What the progress screen does at the start of a run.
     void startRun()
     {
+        originalTxNo = g_deviceIDFromTx;
+        targetFirmwareVersion = OtwFirmwareInfo->result.first().nextFWVersion;
         g_upgradeStartTime = Clock::secondsSince1970();
         g_upgradeInProgress = true;
         Notifications::post(Notifications::StartFirmwareUpdate);
@@ -213,6 +215,7 @@ private:
         StructUserFirmwareInfo user = CloudClientFixture::simUser();
         user.firstName = QStringLiteral("Ada <b>");
         user.lastName = QStringLiteral("Lovelace & Co");
+        user.firmwareID = QStringLiteral("12");  // audit records name it
         UserFirmwareInfo = user;
         StructOtwFirmwareInfoResult offer = CloudClientFixture::simOffer();
         offer.result.first().newFirmwareURLHEX = cloud->sim().baseUrl() + QString::fromLatin1(cloudsim::kFirmwarePath);

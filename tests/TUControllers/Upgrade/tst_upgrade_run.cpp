@@ -152,12 +152,17 @@ private slots:
         // Unplugged before the start, the 180-second watchdog spares the run; the hard limit ends it.
         QTest::newRow("hard limit") << QByteArray() << "disconnected in DFU" << QByteArray("/api/OTW/GenerateHash") << 1
                                     << "" << 0;
+        // A step's answer that is no value waits for the run's limit; a step that gets no answer
+        // at all ends the run at once with the lost connection's message.
         for (const char* path : {"/api/GetCmdBytesByAddress", "/api/ReadFourByteSerialFlashRegisterResponse",
                                  "/api/GetCmdBytesToUnlockTx", "/api/OTW/GenerateHash", "/api/GetHashCmdByte",
                                  "/api/VerifyHash", "/api/Pel/GetFromPelAppConfig",
-                                 "/api/ReadSingleByteSerialFlashRegisterResponse"})
+                                 "/api/ReadSingleByteSerialFlashRegisterResponse"}) {
             QTest::newRow(qPrintable(QStringLiteral("500 from ") + QString::fromLatin1(path)))
                 << QByteArray() << "" << QByteArray(path) << 1 << "" << 0;
+            QTest::newRow(qPrintable(QStringLiteral("no answer from ") + QString::fromLatin1(path)))
+                << QByteArray() << "connection lost" << QByteArray(path) << 1 << "5000025" << 0;
+        }
     }
 
     void failurePaths()
@@ -180,7 +185,8 @@ private slots:
         g_disconnectedInDfuMode = fault == QLatin1String("disconnected in DFU");
         if (!failingPath.isEmpty())
             sim.setControl(failingPath == "/api/GetCmdBytesByAddress" ? "GET" : "POST", failingPath,
-                           cloudsim::Control{.status = 500});
+                           fault == QLatin1String("connection lost") ? cloudsim::Control{.drop = true}
+                                                                     : cloudsim::Control{.status = 500});
         int framesAfterEnd = 0;
         bool ended = false;
         QObject::connect(&tx, &txsim::TxSim::frameReceived, &tx, [&](const QByteArray&) { framesAfterEnd += ended; });
@@ -209,6 +215,40 @@ private slots:
         QCOMPARE(run.failures + run.internetLosses, reports);
         QCOMPARE(framesAfterEnd, 0);
         QVERIFY(QFile::exists(m_bench->firmwarePath()));
+    }
+
+    // The offer is read again when the transmitter is read again on another version, not when
+    // it comes back on the one it had.
+    void aChangedVersionReadsTheOfferAgain()
+    {
+        QVERIFY2(startBench(), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        auto& tx = m_bench->tx->sim();
+        const auto readAgainOn = [&](const QString& version) {
+            const int reads = sim.requestCount("/api/GetVersionExtNumber");
+            tx.unplug();
+            QVERIFY(tx.plugIn());
+            QVERIFY(runUntil([&] { return sim.requestCount("/api/GetVersionExtNumber") > reads; }, 30s));
+            (void)runUntil([] { return false; }, 5s);
+            QCOMPARE(g_fullVersionFromTx.value_or(QString()), version);
+        };
+        const int offersRead = sim.requestCount("/api/OTW/GetOTWFirmwareInfoV2");
+        readAgainOn(QStringLiteral("2.3.9"));
+        QCOMPARE(sim.requestCount("/api/OTW/GetOTWFirmwareInfoV2"), offersRead);
+        // The cloud's record names the new version already: no values push reads it for us.
+        UserFirmwareInfo->transmitterVersionNo = QStringLiteral("2.4.1");
+        tx.registers().firmware = txproto::Version{2, 4, 1};
+        readAgainOn(QStringLiteral("2.4.1"));
+        QCOMPARE(sim.requestCount("/api/OTW/GetOTWFirmwareInfoV2"), offersRead + 1);
+        QCOMPARE(sim.requestCount("/api/care/PutTransmitterValues"), 0);
+        // A version the cloud's record does not hold yet is pushed, and the push's answer reads
+        // the offer (twice, before and after the record's reload); nothing more.
+        tx.registers().firmware = txproto::Version{2, 5, 0};
+        readAgainOn(QStringLiteral("2.5.0"));
+        QVERIFY(runUntil([&] { return sim.requestCount("/api/OTW/GetOTWFirmwareInfoV2") == offersRead + 3; }, 10s));
+        (void)runUntil([] { return false; }, 5s);
+        QCOMPARE(sim.requestCount("/api/OTW/GetOTWFirmwareInfoV2"), offersRead + 3);
+        QCOMPARE(sim.requestCount("/api/care/PutTransmitterValues"), 1);
     }
 
     // A cloud answer that comes after its run has ended is dropped: the digest that would have

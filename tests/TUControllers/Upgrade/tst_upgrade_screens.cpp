@@ -3,7 +3,10 @@
 // alert, and the refusals of the start. With TU_SCREENSHOT_DIR set it writes the progress
 // view mid-run, the success view and the failed alert there as PNGs.
 
+#include "AuditRecords.h"
 #include "UpgradeRunFixture.h"
+
+#include "SimReviewHistoryHelp.h"
 
 #include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
@@ -40,6 +43,14 @@ struct Posts
     QObject owner;
     QList<QVariant> objects;
 };
+
+QStringList auditsReceived(cloudsim::CloudSim& sim)
+{
+    QStringList audits;
+    for (const cloudsim::Request& request : sim.requests("/api/Pel/SetPelAuditHistory"))
+        audits << auditCodeAndState(QString::fromUtf8(request.body));
+    return audits;
+}
 
 TessalineFirmwareUpgradeFailedAlertView* openAlert(QWidget* over)
 {
@@ -119,6 +130,84 @@ private slots:
         screen->show();
         QCoreApplication::processEvents();
         QCOMPARE(starts.objects.size(), 1);
+    }
+
+    // A tool that claims a write it did not make, a result register that says the upgrade
+    // failed, a hash not verified: the run ends in the failed alert with its audits. No
+    // "Upgrade Complete", no e-mail, no version stored in the cloud, no success audit; the
+    // quiz state and the firmware file stay, and the offer is read again without taking the
+    // alert away.
+    void nothingClaimsAFailedRun_data()
+    {
+        QTest::addColumn<QByteArray>("programmerState");
+        QTest::addColumn<bool>("hashForAnotherSerial");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("audits");
+        QTest::addColumn<int>("resultReads");  // -1: either
+        const QString failed = QStringLiteral("The firmware upgrade failed.");
+        const QStringList startAndFailure{"5000053/4", "5000055/4"};
+        QTest::newRow("exits 0 without writing") << QByteArray("write: no-write\n") << false << failed << startAndFailure << 1;
+        // A judge that sees the escaped line reads no result; one that does not is caught by
+        // the version read back.
+        QTest::newRow("colour-escaped Error:") << QByteArray("write: colour-error\n") << false << failed << startAndFailure
+                                               << -1;
+        // The tool is held until the transmitter, back on its old firmware, was read again.
+        QTest::newRow("back on the old firmware before the write")
+            << QByteArray("write: no-target\nhold: -w\n") << false << failed << startAndFailure << 0;
+        QTest::newRow("result register 3") << QByteArray("result: 3\n") << false
+                                           << "The transmitter reported upgrade result 3."
+                                           << QStringList{"5000053/4", "5000003/5", "5000003/4"} << 1;
+        QTest::newRow("hash not verified") << QByteArray() << true << "The transmitter's firmware hash was not verified."
+                                           << QStringList{"5000053/4", "5000011/4"} << 0;
+    }
+
+    void nothingClaimsAFailedRun()
+    {
+        QFETCH(QByteArray, programmerState);
+        QFETCH(bool, hashForAnotherSerial);
+        QFETCH(QString, message);
+        QFETCH(QStringList, audits);
+        QFETCH(int, resultReads);
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(programmerState), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        if (hashForAnotherSerial)
+            m_bench->tx->sim().registers().serialNumber = 4712;
+        g_quizFailAttempts = 2;
+        g_resumeQuiz = true;
+        defaults.set(true, QString::fromLatin1(DefaultsKeys::kResumeQuiz));
+        // As a values push after the sign-in leaves it, and an earlier run whose written
+        // transmitter never came back.
+        g_TmTxSyncStarted = true;
+        g_upgradeFirmwareDone = true;
+        const int offersRead = sim.requestCount("/api/OTW/GetOTWFirmwareInfoV2");
+        Posts welcome(Notifications::ShowWelcomeScreen);
+        auto* screen = showProgressScreen();
+        if (programmerState.contains("hold")) {
+            QVERIFY(runUntil([&] { return sim.requestCount("/api/GetVersionExtNumber") == 2; }, 120s));
+            (void)runUntil([] { return false; }, 15s);  // time enough to read a result register
+            TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        }
+        QVERIFY(runUntil([&] { return openAlert(screen) || screen->viewUpgradeComplete->isVisible(); }, 240s));
+        TessalineFirmwareUpgradeFailedAlertView* alert = openAlert(screen);
+        QVERIFY2(alert, qPrintable(screen->labelTitle->text()));
+        QCOMPARE(alert->labelHeaderPrimary->text(), QStringLiteral("Firmware Upgrade Failed"));
+        QCOMPARE(alert->labelAlertText->text(), message);
+        QVERIFY(!screen->viewUpgradeComplete->isVisible());
+
+        // Whatever the run still sends has time to arrive.
+        (void)runUntil([] { return false; }, 15s);
+        QCOMPARE(auditsReceived(sim), audits);
+        QVERIFY(cloudsim::relayedMails(sim).isEmpty());
+        QCOMPARE(sim.requestCount("/api/care/PutTransmitterValues"), 0);
+        if (resultReads >= 0)
+            QCOMPARE(sim.requestCount("/api/ReadSingleByteSerialFlashRegisterResponse"), resultReads);
+        QCOMPARE(g_quizFailAttempts, 2);
+        QVERIFY(g_resumeQuiz);
+        QVERIFY(defaults.object(QString::fromLatin1(DefaultsKeys::kResumeQuiz)).toBool());
+        QVERIFY(QFile::exists(g_hexPath));
+        QVERIFY(sim.requestCount("/api/OTW/GetOTWFirmwareInfoV2") > offersRead);
+        QVERIFY(welcome.objects.isEmpty());
     }
 
     // A failure gives one audit, one alert with the code's text, and the menu back; a second
