@@ -37,6 +37,16 @@ void everyRecord(const QByteArray& body)
     (decodeAndRoundTrip<QList<Records>>(body), ...);
 }
 
+// The reply no record describes is read by the records' grammar: a list the records take
+// (whole, or up to an element of the wrong type), the document takes too, and the other way round.
+void oneGrammar(const QByteArray& body)
+{
+    const auto list = JsonCoding::decode<QList<JSONNull>>(body);
+    const bool recordsTakeList = list || !list.error().codingPath.isEmpty();
+    if (recordsTakeList != JsonCoding::parseDocument(body).isArray())
+        broken("the document and the records read a list by different grammars");
+}
+
 void handlers(const QByteArray& body)
 {
     TuaMessage = {tuaMessageFallbackEntry(QStringLiteral("care@tessaline.example"), QString())};
@@ -83,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 StructReviewChanges, StructLatestFirmwareVersionFromCloud, StructLatestFirmwarePathFromCloud,
                 StructAuditHistory, StructQuizFailAttempts>(body);
     decodeAndRoundTrip<std::optional<StructUserFirmwareInfo>>(body);
+    decodeAndRoundTrip<QString>(body);
+    oneGrammar(body);
     handlers(body);
     return 0;
 }

@@ -246,6 +246,19 @@ simdjson::error_code parseStrict(simdjson::dom::parser& parser, const QByteArray
     return parser.parse(text.data(), text.size(), !padded).get(top);
 }
 
+// The one grammar of every reply. simdjson refuses a whole body for a number it cannot hold,
+// which RFC 8259 allows: only then the body is read once more with each such number bounded.
+simdjson::error_code parseReply(simdjson::dom::parser& parser, const QByteArray& body, simdjson::dom::element& top)
+{
+    simdjson::error_code status = parseStrict(parser, body, top);
+    if (status == simdjson::NUMBER_ERROR) {
+        const QByteArray bounded = boundNumbers(body);
+        if (!bounded.isNull())
+            status = parseStrict(parser, bounded, top);
+    }
+    return status;
+}
+
 QJsonValue toQtJson(const simdjson::dom::element& element)
 {
     // The type was read from the element, so each get() below succeeds.
@@ -326,7 +339,7 @@ QJsonDocument parseDocument(const QByteArray& body)
 {
     simdjson::dom::parser parser;
     simdjson::dom::element top;
-    if (parseStrict(parser, body, top) != simdjson::SUCCESS)
+    if (parseReply(parser, body, top) != simdjson::SUCCESS)
         return QJsonDocument();
     if (top.is_object())
         return QJsonDocument(toQtJson(top).toObject());
@@ -456,12 +469,7 @@ bool parseBody(const QByteArray& body, Visitor<const JsonValue&> decodeTop, Deco
 {
     simdjson::dom::parser parser;
     simdjson::dom::element top;
-    simdjson::error_code status = parseStrict(parser, body, top);
-    if (status == simdjson::NUMBER_ERROR) {
-        const QByteArray bounded = boundNumbers(body);
-        if (!bounded.isNull())
-            status = parseStrict(parser, bounded, top);
-    }
+    const simdjson::error_code status = parseReply(parser, body, top);
     if (status != simdjson::SUCCESS) {
         // simdjson's messages name the fault, never a byte of the body.
         return fail(error, DecodingErrorKind::DataCorrupted,

@@ -375,8 +375,9 @@ void encodeValue(QByteArray& out, const std::optional<T>& value)
 
 } // namespace detail
 
-// Decodes a whole reply body (UTF-8 JSON) as T: a record, a list of records, or a record or
-// none (std::optional, for which a null body is none).
+// Decodes a whole reply body (UTF-8 JSON) as T: a record, a list of records, a record or
+// none (std::optional, for which a null body is none), or a QString for a reply that is one
+// JSON string (any other value, null included, fails).
 template <class T>
 Decoded<T> decode(const QByteArray& body)
 {
@@ -389,7 +390,9 @@ Decoded<T> decode(const QByteArray& body)
 }
 
 // A reply that no record describes, read by the same strict grammar into Qt's JSON types: a
-// null document unless the body is JSON with an object or a list at the top.
+// null document unless the body is JSON with an object or a list at the top. A number beyond
+// what a 64-bit whole number or a double holds is allowed, as in a record reply, and stands
+// as 0.5 in the document, as it does for the records.
 QJsonDocument parseDocument(const QByteArray& body);
 
 // Puts a decoded value into `target`, or leaves `target` as it was and returns why not.

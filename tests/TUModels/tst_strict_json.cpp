@@ -212,32 +212,33 @@ private slots:
         QCOMPARE(decoded.value().Status, std::optional(QString::fromUtf16(u"x\uFFFDy\uFFFD")));
     }
 
+    // The reply no record describes goes by the records' grammar: what one takes, so does the
+    // other.
     void documents_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("read");
-        QTest::newRow("object") << QByteArray(R"({"access_token":"t","n":9007199254740993})") << true;
-        QTest::newRow("list") << QByteArray(R"([1,"two",null])") << true;
-        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << true;
-        QTest::newRow("trailing comma") << QByteArray(R"({"access_token":"t",})") << false;
-        QTest::newRow("number 1.") << QByteArray(R"({"access_token":"t","expires_in":1.})") << false;
-        QTest::newRow("raw tab") << QByteArray("{\"access_token\":\"t\tt\"}") << false;
-        QTest::newRow("lone surrogate") << QByteArray(R"({"access_token":"\ud800"})") << false;
-        QTest::newRow("number beyond a double") << QByteArray(R"({"access_token":"t","x":1e400})") << false;
-        QTest::newRow("text at the top") << QByteArray(R"("t")") << false;
-        QTest::newRow("empty") << QByteArray() << false;
+        QTest::addColumn<QJsonDocument>("document");  // null: refused
+        const auto asQtReadsIt = [](const QByteArray& json) { return QJsonDocument::fromJson(json); };
+        QTest::newRow("object") << QByteArray(R"({"access_token":"t","n":9007199254740993})")
+                                << asQtReadsIt(R"({"access_token":"t","n":9007199254740993})");
+        QTest::newRow("list") << QByteArray(R"([1,"two",null])") << asQtReadsIt(R"([1,"two",null])");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << asQtReadsIt("{}");
+        QTest::newRow("numbers beyond every range")
+            << QByteArray(R"({"access_token":"t","x":[1e400,-1e400,123456789012345678901234567890]})")
+            << asQtReadsIt(R"({"access_token":"t","x":[0.5,0.5,0.5]})");
+        QTest::newRow("trailing comma") << QByteArray(R"({"access_token":"t",})") << QJsonDocument();
+        QTest::newRow("number 1.") << QByteArray(R"({"access_token":"t","expires_in":1.})") << QJsonDocument();
+        QTest::newRow("raw tab") << QByteArray("{\"access_token\":\"t\tt\"}") << QJsonDocument();
+        QTest::newRow("lone surrogate") << QByteArray(R"({"access_token":"\ud800"})") << QJsonDocument();
+        QTest::newRow("text at the top") << QByteArray(R"("t")") << QJsonDocument();
+        QTest::newRow("empty") << QByteArray() << QJsonDocument();
     }
 
     void documents()
     {
         QFETCH(QByteArray, body);
-        QFETCH(bool, read);
         const QJsonDocument document = JsonCoding::parseDocument(body);
-        QCOMPARE(!document.isNull(), read);
-        if (read) {
-            const QByteArray plain = body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body;
-            QCOMPARE(document, QJsonDocument::fromJson(plain));
-        }
+        QTEST(document, "document");
         if (document.isObject() && document.object().contains(QStringLiteral("n")))
             QCOMPARE(document.object().value(QStringLiteral("n")).toInteger(), Q_INT64_C(9007199254740993));
     }

@@ -4,22 +4,7 @@
 #include "TUHelpers/CloudSession/CloudRequest.h"
 #include "platform/MainQueue.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 namespace PublicConfigurationValue {
-
-std::optional<QString> parseValue(const QByteArray& body)
-{
-    // A bare string is wrapped in an array, since QJsonDocument reads only arrays and objects;
-    // a body that is more than one value then yields more than one element and is refused.
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1
-        || !document.array().first().isString())
-        return std::nullopt;
-    return document.array().first().toString();
-}
 
 void fetch(const QString& keyName, QObject* context, std::function<void(const Result&)> completion)
 {
@@ -33,16 +18,13 @@ void fetch(const QString& keyName, QObject* context, std::function<void(const Re
         return;
     }
     CloudRequest::send(std::move(*request), context, [keyName, completion](const CallResult<HttpReply>& result) {
-        if (auto error = CloudRequest::failureOf(result)) {
-            completion({std::nullopt, keyName + QStringLiteral(": ") + error->text()});
-            return;
-        }
-        const std::optional<QString> value = parseValue(result.value().body);
+        // The same strict reading as the login window's lookup of these values.
+        const CallResult<QString> value = CloudRequest::decoded<QString>(result);
         if (!value) {
-            completion({std::nullopt, keyName + QStringLiteral(": the reply is not one text value")});
+            completion({std::nullopt, keyName + QStringLiteral(": ") + value.error().text()});
             return;
         }
-        completion({value, {}});
+        completion({value.value(), {}});
     });
 }
 

@@ -8,8 +8,8 @@
 
 // One value of the cloud's public configuration ("/api/public/GetTUAAppConfig?Name=<key>"),
 // fetched over the shared HttpSession for the installers here. The value is the reply's one
-// JSON string; an error status, a transport failure or any other body is a failure with a
-// description (never taken as the value). The completion runs once, later, on the GUI
+// JSON string, read by the strict coding layer; an error status, a transport failure or any
+// other body is a failure with a description (never taken as the value). The completion runs once, later, on the GUI
 // thread, unless the context has gone.
 namespace PublicConfigurationValue {
 
@@ -20,8 +20,5 @@ struct Result
 };
 
 void fetch(const QString& keyName, QObject* context, std::function<void(const Result&)> completion);
-
-// The reply body's value: a single JSON string. None for anything else.
-std::optional<QString> parseValue(const QByteArray& body);
 
 } // namespace PublicConfigurationValue

@@ -72,20 +72,18 @@ void CloudSession::callPublicApiPelAppCong(const QString& keyName, const QString
             return;
         }
         // These values become a version to require, a download address and its digest: an
-        // error page must never become one, nor be announced as one.
-        const HttpReply& reply = result.value();
-        std::optional<CallError> error = CloudRequest::statusError(reply);
-        const std::optional<QString> text = CloudRequest::utf8Text(reply.body);
-        if (!error && !text)
-            error = CallError{CallErrorKind::Undecodable, QStringLiteral("the reply is not UTF-8 text"), reply.status};
-        if (error) {
-            error->description = keyName + QStringLiteral(": ") + error->description;
-            CloudRequest::report(site, *error);
-            done(*error);
+        // error page, or any body that is not exactly one JSON string, must never become one,
+        // nor be announced as one. The string is read by the coding layer's grammar, escapes
+        // resolved, like every other reply.
+        CallResult<QString> value = CloudRequest::decoded<QString>(result.value());
+        if (!value) {
+            CallError error = value.error();
+            error.description = keyName + QStringLiteral(": ") + error.description;
+            CloudRequest::report(site, error);
+            done(error);
             return;
         }
-        // The value comes as one JSON string literal; it is read as text without its quotes.
-        storePublicConfiguration(keyName, QString(*text).remove(QLatin1Char('"')));
+        storePublicConfiguration(keyName, value.value());
         if (!notificationName.isEmpty())
             Notifications::post(notificationName);
         done(std::monostate{});

@@ -1,6 +1,7 @@
 #include "CloudClientFixture.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/Prerequisites/PublicConfigurationValue.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/AppUserDefaultFile.h"
 #include "platform/Bundle.h"
@@ -133,44 +134,60 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("notification");
         QTest::addColumn<Control>("answer");
+        QTest::addColumn<OptString>("read");    // the value, as both readers read it; none: refused
         QTest::addColumn<QString>("variable");  // empty: nothing stored
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("posted");
         const QString done = QStringLiteral("pelAppConfigPublicApiStmMd5Done");
-        QTest::newRow("version, nothing announced") << "MacStmVersion" << QString() << Control{} << "MacStmVersion"
-                                                    << "2.14.0" << false;
-        QTest::newRow("digest, announced") << "StmCubeInstallAnywhereMd5" << done << Control{} << "stmDownloadMd5"
+        const auto read = [](const char* text) { return OptString(QString::fromUtf8(text)); };
+        const auto refused = [&](const char* name, const QByteArray& key, const Control& answer) {
+            QTest::newRow(name) << QString::fromLatin1(key) << done << answer << OptString() << QString() << QString() << false;
+        };
+        QTest::newRow("version, nothing announced") << "MacStmVersion" << QString() << Control{} << read("2.14.0")
+                                                    << "MacStmVersion" << "2.14.0" << false;
+        QTest::newRow("digest, announced") << "StmCubeInstallAnywhereMd5" << done << Control{}
+                                           << read("0f343b0931126a20f133d67c2b018a3b") << "stmDownloadMd5"
                                            << "0f343b0931126a20f133d67c2b018a3b" << true;
-        QTest::newRow("Java volume path") << "IntelJavaVolumePath" << QString() << Control{} << "javaVolumePath"
+        QTest::newRow("Java volume path") << "IntelJavaVolumePath" << QString() << Control{}
+                                          << read("/mnt/Java[space]8[space]Update") << "javaVolumePath"
                                           << "/mnt/Java 8 Update" << false;
         QTest::newRow("[space] elsewhere stays")
             << "MacNewVersionDownloadUrl" << QString() << Control{.body = "\"https://x.example/a[space]b\""}
-            << "newVersionDownloadUrl" << "https://x.example/a[space]b" << false;
-        QTest::newRow("every quote goes") << "MacValidStmVersions" << QString() << Control{.body = "\"2.13\\\"x\\\"\""}
-                                          << "MacValidStmVersions" << "2.13\\x\\" << false;
-        QTest::newRow("empty value") << "MacStmVersion" << done << Control{.body = "\"\""} << "MacStmVersion" << ""
-                                     << true;
+            << read("https://x.example/a[space]b") << "newVersionDownloadUrl" << "https://x.example/a[space]b" << false;
+        QTest::newRow("escapes resolved") << "MacNewVersionDownloadUrl" << QString()
+                                          << Control{.body = "\"https:\\/\\/x.example\\/caf\\u00e9?q=\\\"v\\\"\""}
+                                          << read("https://x.example/caf\xC3\xA9?q=\"v\"") << "newVersionDownloadUrl"
+                                          << QString::fromUtf8("https://x.example/caf\xC3\xA9?q=\"v\"") << false;
+        QTest::newRow("empty value") << "MacStmVersion" << done << Control{.body = "\"\""} << read("") << "MacStmVersion"
+                                     << "" << true;
         QTest::newRow("name in other case") << "StmCubeInstallAnywhereUrl" << done
-                                            << Control{.status = 200, .body = "\"https://x.example/\""} << QString()
-                                            << QString() << true;
-        QTest::newRow("404 page") << "MacStmVersion" << done << Control{.status = 404, .body = "\"Not Found\""}
-                                  << QString() << QString() << false;
-        QTest::newRow("500 page") << "StmCubeInstallAnywhereMd5" << done
-                                  << Control{.status = 500, .body = cloudsim::htmlErrorPage(500)} << QString() << QString()
-                                  << false;
-        QTest::newRow("not UTF-8") << "MacStmVersion" << done << Control{.body = "\"2.\xff\""} << QString() << QString()
-                                   << false;
-        QTest::newRow("connection lost") << "MacStmVersion" << done << Control{.drop = true} << QString() << QString()
-                                         << false;
+                                            << Control{.status = 200, .body = "\"https://x.example/\""}
+                                            << read("https://x.example/") << QString() << QString() << true;
+        // Only a 2xx reply that is exactly one JSON string is a value.
+        refused("HTML page with 200", "StmCubeInstallAnywhereMd5", Control{.body = cloudsim::htmlErrorPage(500)});
+        refused("null", "MacStmVersion", Control{.body = "null"});
+        refused("a number", "MacStmVersion", Control{.body = "2.14"});
+        refused("a list of one text", "MacStmVersion", Control{.body = "[\"2.14.0\"]"});
+        refused("two texts", "MacStmVersion", Control{.body = "\"2.14.0\"\"2.15.0\""});
+        refused("cut off", "MacStmVersion", Control{.body = "\"2.14.0"});
+        refused("lone surrogate", "MacStmVersion", Control{.body = "\"2.\\ud800\""});
+        refused("escape JSON does not have", "MacStmVersion", Control{.body = "\"2.\\a\""});
+        refused("raw control character", "MacStmVersion", Control{.body = "\"2.\x01\""});
+        refused("not UTF-8", "MacStmVersion", Control{.body = "\"2.\xff\""});
+        refused("404 page", "MacStmVersion", Control{.status = 404, .body = "\"Not Found\""});
+        refused("500 page", "StmCubeInstallAnywhereMd5", Control{.status = 500, .body = cloudsim::htmlErrorPage(500)});
+        refused("connection lost", "MacStmVersion", Control{.drop = true});
     }
 
-    // Only a 2xx reply becomes a value and is announced: an error page never becomes a version
-    // to require, a download address or a digest.
+    // Only a 2xx reply that is one JSON string becomes a value and is announced: an error page
+    // never becomes a version to require, a download address or a digest. The login window's
+    // lookup and the installers' read the same body the same way.
     void publicValues()
     {
         QFETCH(QString, key);
         QFETCH(QString, notification);
         QFETCH(Control, answer);
+        QFETCH(OptString, read);
         QFETCH(QString, variable);
         QFETCH(QString, value);
         QFETCH(bool, posted);
@@ -195,6 +212,13 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(publicSettings(), expected);
         QCOMPARE(posts, posted ? 1 : 0);
+
+        std::optional<PublicConfigurationValue::Result> fetched;
+        PublicConfigurationValue::fetch(key, &observer, [&](const PublicConfigurationValue::Result& result) { fetched = result; });
+        QVERIFY(settle());
+        QVERIFY(fetched);
+        QCOMPARE(fetched->value, read);
+        QCOMPARE(fetched->error.isEmpty(), read.has_value());
     }
 
     void forgotPasswordLink_data()

@@ -136,6 +136,10 @@ private slots:
         QTest::newRow("granted with the grant's other members")
             << answer(200, R"({"token_type":"Bearer","access_token":"tok-2","expires_in":3600,"refresh_token":"r"})")
             << QStringLiteral("tok-2") << Refusal() << 0;
+        // RFC 8259 sets no bound on a number; the records' reader takes any, and so does this one.
+        QTest::newRow("granted with numbers beyond every range")
+            << answer(200, R"({"access_token":"tok-6","expires_in":1e400,"issued":123456789012345678901234567890})")
+            << QStringLiteral("tok-6") << Refusal() << 0;
         QTest::newRow("200 without a token") << answer(200, R"({"token_type":"Bearer"})") << no << Refusal() << 0;
         QTest::newRow("200 reporting a back-end time-out")
             << answer(200, R"({"access_token":"tok-3","log":{"lines":["Task timed out after 6.00 seconds"]}})") << no
