@@ -2,10 +2,16 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUAppdelegate/SceneRegistry.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/StructTuaMessage.h"
+#include "TUProtocolClasses/ScreenStartUpProtocol.h"
 #include "platform/Bundle.h"
 #include "platform/LogSink.h"
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::prepareProcess()
 {
@@ -24,6 +30,26 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::applicationWillTerminate()
 {
+}
+
+void AppDelegate::showInitialWindow()
+{
+    // The storyboard's one window, with the login window as its first content.
+    m_window.reset(SceneRegistry::instantiateInitialController());
+    m_window->show();
+    if (auto* content = dynamic_cast<ScreenStartUpProtocol*>(m_window->contentViewController()))
+        content->viewDidLoad();
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    if (!m_window)
+        return;
+    Logger::log(QStringLiteral("a later start of the app brought its window to the front"));
+    m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 QString AppDelegate::missingRequiredConfiguration(const Bundle& bundle)

@@ -3,19 +3,31 @@
 #include <QObject>
 #include <QString>
 
-class Bundle;
+#include <memory>
 
-// The application delegate: records the application's version when launch has
-// finished, and quits the application when its last window closes.
+class Bundle;
+class KeyCaptureWindow;
+
+// The application delegate: records the application's version when launch has finished,
+// shows the one window, brings it forward when the application is started again, and quits
+// the application when its last window closes.
 class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    // A later start of the application handed over to this one: the window comes to the
+    // front, restored when it was minimised.
+    void applicationShouldHandleReopen();
+
+    // The storyboard's one window, shown, with its first content started.
+    void showInitialWindow();
+    KeyCaptureWindow* window() const { return m_window.get(); }
 
     // What every process of the app needs before its first screen: the platform's lines go to
     // the daily log, and the storyboard knows every scene. The tests call it as well.
@@ -23,4 +35,7 @@ public:
 
     // The application does not start without these; returns what is missing, or empty.
     static QString missingRequiredConfiguration(const Bundle& bundle);
+
+private:
+    std::unique_ptr<KeyCaptureWindow> m_window;
 };

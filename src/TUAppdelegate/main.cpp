@@ -1,15 +1,12 @@
 #include "TUAppdelegate/AppDelegate.h"
-#include "TUAppdelegate/SceneRegistry.h"
-#include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUExtensions/ShellPalette.h"
-#include "TUProtocolClasses/ScreenStartUpProtocol.h"
 #include "platform/Bundle.h"
+#include "platform/SingleInstance.h"
 #include "platform/TestDriver.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -24,18 +21,35 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    TestDriver::startFromEnvironment();
-    AppDelegate::prepareProcess();
+    // One instance owns the transmitter's port and the settings; a second start hands over to
+    // it and ends. The outcomes that end this process are queued: they may come before the
+    // event loop runs, and only a running loop can be left.
     AppDelegate delegate;
-    QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    delegate.applicationDidFinishLaunching();
-
-    // The storyboard's one window, with the login window as its first content.
-    const std::unique_ptr<KeyCaptureWindow> window(SceneRegistry::instantiateInitialController());
-    window->show();
-    if (auto* content = dynamic_cast<ScreenStartUpProtocol*>(window->contentViewController()))
-        content->viewDidLoad();
-
+    SingleInstance instance(QLatin1String(Bundle::kIdentifier));
+    QObject::connect(&instance, &SingleInstance::claimed, &delegate, [&delegate] {
+        TestDriver::startFromEnvironment();
+        AppDelegate::prepareProcess();
+        QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+        delegate.applicationDidFinishLaunching();
+        delegate.showInitialWindow();
+    });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate,
+                     &AppDelegate::applicationShouldHandleReopen);
+    QObject::connect(
+        &instance, &SingleInstance::handedOver, &app,
+        [] {
+            std::printf("tessaline-upgrade: already running; its window was brought to the front\n");
+            QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &instance, &SingleInstance::failed, &app,
+        [](const QString& reason) {
+            std::fprintf(stderr, "tessaline-upgrade: cannot start: %s\n", qPrintable(reason));
+            QCoreApplication::exit(1);
+        },
+        Qt::QueuedConnection);
+    instance.start();
     return QApplication::exec();
 }

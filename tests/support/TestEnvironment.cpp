@@ -17,6 +17,10 @@ TestEnvironment::TestEnvironment()
     qputenv("HOME", m_dir.path().toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+    // The app's instance lock and socket: apps a test starts never meet a user's running app,
+    // nor those of tests running beside it. The folder is the owner's alone, as a runtime
+    // folder must be.
+    qputenv("XDG_RUNTIME_DIR", m_dir.path().toUtf8());
     QDir().mkpath(appFolder());
     g_directoryURL = QUrl::fromLocalFile(appFolder());
     g_appUserDefaultUrl = QUrl::fromLocalFile(appFolder() + QStringLiteral("/AppUserDefault.txt"));

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
-// Points the home, data and config folders at a fresh temporary folder for one test
+// Points the home, data, config and runtime folders at a fresh temporary folder for one test
 // (or one test case), and the application folder globals at the app folder inside it.
 // Restores nothing on purpose: each test process gets its own environment.
 class TestEnvironment

@@ -113,20 +113,36 @@ QByteArray programmerSetupArchive(const QString& toolPath, const QString& progra
                       {QStringLiteral("STM32CubeProgrammer/readme.txt"), "The programmer tool (simulated).\n", false}});
 }
 
+QByteArray debianShapedPackage(const QByteArray& content)
+{
+    QByteArray out("!<arch>\n");
+    const auto member = [&out](const QByteArray& name, const QByteArray& data) {
+        out += name.leftJustified(16, ' ') + QByteArray("0").leftJustified(12, ' ') + QByteArray("0     0     ")
+             + QByteArray("100644").leftJustified(8, ' ') + QByteArray::number(data.size()).leftJustified(10, ' ')
+             + "`\n" + data;
+        if (data.size() % 2 != 0)
+            out += '\n';
+    };
+    member("debian-binary", "2.0\n");
+    member("simulated.txt", content);
+    return out;
+}
+
 InstallerFiles installerFiles(const QString& baseUrl, const QString& toolPath, const QString& programSim)
 {
     InstallerFiles installers;
     const QByteArray archive = programmerSetupArchive(toolPath, programSim);
-    const QByteArray package = QByteArray("Tessaline Upgrade update package (simulated)\n").repeated(2000);
+    const QByteArray package =
+        debianShapedPackage(QByteArray("Tessaline Upgrade update package (simulated)\n").repeated(2000));
     installers.files.insert("/files/SetupSTM32CubeProgrammer-lin.zip", archive);
-    installers.files.insert("/files/tessaline-upgrade.pkg", package);
+    installers.files.insert(kUpdatePackagePath, package);
     installers.configuration = {
         {QStringLiteral("MacStmVersion"), QStringLiteral("2.14.0")},
         {QStringLiteral("MacValidStmVersions"), QStringLiteral("2.13.0,2.14.0")},
         {QStringLiteral("StmCubeInstallAnywhereMd5"), md5Hex(archive)},
         {QStringLiteral("STMCubeInstallAnywhereUrl"), baseUrl + QStringLiteral("/files/SetupSTM32CubeProgrammer-lin.zip")},
         {QStringLiteral("MacNewVersionDownloadMd5"), md5Hex(package)},
-        {QStringLiteral("MacNewVersionDownloadUrl"), baseUrl + QStringLiteral("/files/tessaline-upgrade.pkg")},
+        {QStringLiteral("MacNewVersionDownloadUrl"), baseUrl + QLatin1String(kUpdatePackagePath)},
     };
     return installers;
 }

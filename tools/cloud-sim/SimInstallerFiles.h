@@ -32,8 +32,15 @@ struct InstallerFiles
     QMap<QString, QString> configuration;
 };
 
-// The programmer archive at /files/SetupSTM32CubeProgrammer-lin.zip and an update package at
-// /files/tessaline-upgrade.pkg, each with its MD5 in "StmCubeInstallAnywhereMd5" /
+// A Debian package in form (an ar archive whose first member is "debian-binary") that holds
+// only `content`: what the app takes for its update package; no installer would install it.
+QByteArray debianShapedPackage(const QByteArray& content);
+
+// Where the update package is served.
+inline constexpr char kUpdatePackagePath[] = "/files/pkg/tessaline-upgrade_1.0.0_amd64.deb";
+
+// The programmer archive at /files/SetupSTM32CubeProgrammer-lin.zip and the update package at
+// kUpdatePackagePath, each with its MD5 in "StmCubeInstallAnywhereMd5" /
 // "MacNewVersionDownloadMd5" and its address in "STMCubeInstallAnywhereUrl" /
 // "MacNewVersionDownloadUrl"; "MacStmVersion" is 2.14.0 and "MacValidStmVersions" 2.13.0,2.14.0.
 InstallerFiles installerFiles(const QString& baseUrl, const QString& toolPath, const QString& programSim);

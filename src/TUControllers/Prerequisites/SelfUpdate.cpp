@@ -4,9 +4,28 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/Prerequisites/VerifiedDownload.h"
 
+#include <QFile>
 #include <QPointer>
 
 #include <unistd.h>
+
+namespace {
+
+// A Debian binary package is an ar archive whose first member is "debian-binary" (GNU ar
+// may end the name with a slash).
+bool isDebianPackage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(8 + 16);
+    if (!head.startsWith("!<arch>\n"))
+        return false;
+    const QByteArray firstMember = head.mid(8).trimmed();
+    return firstMember == "debian-binary" || firstMember == "debian-binary/";
+}
+
+} // namespace
 
 SelfUpdate::SelfUpdate(PrerequisiteDialogs dialogs, VerifiedFileOpener::Opener opener, QObject* parent)
     : QObject(parent), runsAsRoot([] { return ::geteuid() == 0; }), m_dialogs(std::move(dialogs)),
@@ -32,6 +51,12 @@ void SelfUpdate::start()
                  stage != VerifiedDownload::Stage::Address);
     });
     connect(download, &VerifiedDownload::verified, this, [this](const QString& path) {
+        // What the desktop would make of anything else is anyone's guess; the user would be
+        // left with neither the new version nor a word about it.
+        if (!isDebianPackage(path)) {
+            fail(QStringLiteral("The new version is not a Debian package and cannot be installed: ") + path, false);
+            return;
+        }
         if (!m_opener(QUrl::fromLocalFile(path))) {
             fail(QStringLiteral("The new version was downloaded but could not be opened: ") + path, false);
             return;

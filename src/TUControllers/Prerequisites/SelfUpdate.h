@@ -7,8 +7,10 @@
 #include <QObject>
 
 // The update of the application itself, from the version gate's button: the new package
-// ("MacNewVersionDownloadMd5", "MacNewVersionDownloadUrl") is downloaded, verified, handed
-// to the desktop's package installer, and the application ends so that it can be replaced.
+// ("MacNewVersionDownloadMd5", "MacNewVersionDownloadUrl"), the Debian package that
+// `make package` builds, is downloaded into the application folder, verified against the
+// digest, checked to be a Debian package, handed to the desktop (xdg-open, which opens it in
+// the software centre that installs it), and the application ends so that it can be replaced.
 // Never run as root: a package opened by a root process would install with no one asked.
 class SelfUpdate : public QObject
 {

@@ -1,8 +1,14 @@
 #include "TUControllers/Prerequisites/VerifiedFileOpener.h"
 
-#include <QDesktopServices>
+#include <QProcess>
 
 VerifiedFileOpener::Opener VerifiedFileOpener::standard()
 {
-    return [](const QUrl& localFile) { return localFile.isLocalFile() && QDesktopServices::openUrl(localFile); };
+    // What Qt's desktop integrations run for a local file, without depending on which platform
+    // plugin the app runs on (the offscreen and minimal ones open nothing). The path is
+    // absolute, so it cannot be read as an option.
+    return [](const QUrl& localFile) {
+        return localFile.isLocalFile()
+            && QProcess::startDetached(QStringLiteral("xdg-open"), {localFile.toLocalFile()});
+    };
 }

@@ -5,8 +5,8 @@
 #include <functional>
 
 // Hands a verified local file to the desktop (its package installer or file handler):
-// QDesktopServices::openUrl unless replaced (tests record the call instead). True when
-// the desktop took it.
+// xdg-open with the file's path unless replaced (tests record the call instead). True when
+// xdg-open started.
 namespace VerifiedFileOpener {
 
 using Opener = std::function<bool(const QUrl& localFile)>;

@@ -106,7 +106,7 @@ private slots:
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 20000);
-        QVERIFY(opened.first().toLocalFile().endsWith(QStringLiteral(".pkg")));
+        QVERIFY(opened.first().toLocalFile().endsWith(QStringLiteral(".deb")));
         QCOMPARE(fx.quits, 1);
         QVERIFY(fx.failures.isEmpty());
     }

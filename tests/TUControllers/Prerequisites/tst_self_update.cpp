@@ -1,10 +1,11 @@
-// The application's self-update against the cloud simulator, through a recording opener,
-// and the progress view the download screens show.
+// The application's self-update against the cloud simulator, through a recording opener and
+// through the desktop's own (xdg-open), and the progress view the download screens show.
 #include "PrerequisitesFixture.h"
 
 #include "TUControllers/Prerequisites/DownloadProgressView.h"
 #include "TUControllers/Prerequisites/PublicConfigurationValue.h"
 #include "TUControllers/Prerequisites/SelfUpdate.h"
+#include "TUControllers/Prerequisites/VerifiedFileOpener.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
@@ -16,6 +17,7 @@ class SelfUpdateTest : public QObject
     Q_OBJECT
 private slots:
     void opensTheVerifiedPackageAndQuits();
+    void handsThePackageToTheDesktop();
     void refusals_data();
     void refusals();
     void progressView();
@@ -39,9 +41,33 @@ void SelfUpdateTest::opensTheVerifiedPackageAndQuits()
     QTRY_COMPARE_WITH_TIMEOUT(fx.quits, 1, 20000);
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened.first().isLocalFile());
-    QCOMPARE(TestEnvironment::readAll(opened.first().toLocalFile()), fx.installers.files.value("/files/tessaline-upgrade.pkg"));
-    QCOMPARE(opened.first().toLocalFile(), QDir(fx.env.appFolder()).filePath("tessaline-upgrade.pkg"));
+    QCOMPARE(TestEnvironment::readAll(opened.first().toLocalFile()), fx.installers.files.value(cloudsim::kUpdatePackagePath));
+    QCOMPARE(opened.first().toLocalFile(), QDir(fx.env.appFolder()).filePath("tessaline-upgrade_1.0.0_amd64.deb"));
     QVERIFY(fx.failures.isEmpty());
+}
+
+// The hand-over as the app makes it: the desktop's opener (xdg-open, here a script that
+// records what it was given) gets the path of the verified package.
+void SelfUpdateTest::handsThePackageToTheDesktop()
+{
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QString bin = fx.env.root() + QStringLiteral("/bin");
+    const QString record = fx.env.root() + QStringLiteral("/xdg-open.args");
+    QVERIFY(QDir().mkpath(bin));
+    TestEnvironment::writeAll(bin + QStringLiteral("/xdg-open"),
+                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
+    QVERIFY(QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
+    qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+
+    SelfUpdate update(fx.dialogs(), VerifiedFileOpener::standard());
+    update.runsAsRoot = [] { return false; };
+    update.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fx.quits, 1, 20000);
+    QVERIFY(fx.failures.isEmpty());
+    const QString package = QDir(fx.env.appFolder()).filePath("tessaline-upgrade_1.0.0_amd64.deb");
+    QTRY_COMPARE(QString::fromUtf8(TestEnvironment::readAll(record)), package + QLatin1Char('\n'));
+    QCOMPARE(TestEnvironment::readAll(package), fx.installers.files.value(cloudsim::kUpdatePackagePath));
 }
 
 void SelfUpdateTest::refusals_data()
@@ -53,6 +79,7 @@ void SelfUpdateTest::refusals_data()
     QTest::newRow("digest mismatch") << "digest" << "MD5 Checksum doesn't match for New Version Download." << false;
     QTest::newRow("package 404") << "404" << "The new version could not be downloaded" << true;
     QTest::newRow("opener refuses") << "opener" << "The new version was downloaded but could not be opened" << false;
+    QTest::newRow("not a Debian package") << "not deb" << "The new version is not a Debian package" << false;
 }
 
 void SelfUpdateTest::refusals()
@@ -65,7 +92,13 @@ void SelfUpdateTest::refusals()
     if (fault == QLatin1String("digest"))
         fx.serve({{"MacNewVersionDownloadMd5", "d41d8cd98f00b204e9800998ecf8427e"}});
     if (fault == QLatin1String("404"))
-        fx.sim->setControl("GET", "/files/tessaline-upgrade.pkg", {.status = 404, .body = "<html>gone</html>"});
+        fx.sim->setControl("GET", cloudsim::kUpdatePackagePath, {.status = 404, .body = "<html>gone</html>"});
+    if (fault == QLatin1String("not deb")) {
+        // The macOS installer a shared configuration could name: its digest matches.
+        const QByteArray macPackage = "xar!\0\x1c\0\x01 a flat installer package";
+        fx.serve({{"MacNewVersionDownloadMd5", QString::fromLatin1(QCryptographicHash::hash(macPackage, QCryptographicHash::Md5).toHex())}},
+                 {{cloudsim::kUpdatePackagePath, macPackage}});
+    }
     int opens = 0;
     SelfUpdate update(fx.dialogs(), [&](const QUrl&) {
         ++opens;
@@ -80,8 +113,9 @@ void SelfUpdateTest::refusals()
     QCOMPARE(opens, fault == QLatin1String("opener") ? 1 : 0);
     if (fault == QLatin1String("root"))
         QCOMPARE(fx.sim->requestCount(), 0);
-    if (fault != QLatin1String("opener"))
-        QVERIFY2(fx.appFolderEntries().isEmpty(), qPrintable(fx.appFolderEntries().join(", ")));
+    // A verified download stays where the user can find it.
+    const bool verified = fault == QLatin1String("opener") || fault == QLatin1String("not deb");
+    QCOMPARE(fx.appFolderEntries().isEmpty(), !verified);
     fx.pendingFailureAnswer(false);
     QCOMPARE(fx.quits, 1);
 }
