@@ -2,6 +2,7 @@
 
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUExtensions/Palette.h"
+#include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/ViewBorder.h"
 #include "TUExtensions/ViewLayer.h"
 
@@ -20,6 +21,33 @@ void setTitleColor(QAbstractButton* button, const QColor& color)
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::WindowText, color);
     button->setPalette(palette);
+}
+
+// The room around a title and its colour, beside the layer's own rule in the button's style
+// sheet (a style sheet decides the title's colour once the button is polished).
+const QString kBoxStart = QStringLiteral("/* button */");
+const QString kBoxEnd = QStringLiteral("/* end of button */");
+
+void giveButtonBox(QAbstractButton* button, const QColor& titleColor)
+{
+    QString sheet = button->styleSheet();
+    const qsizetype start = sheet.indexOf(kBoxStart);
+    const qsizetype end = sheet.indexOf(kBoxEnd);
+    if (start >= 0 && end > start)
+        sheet.remove(start, end + kBoxEnd.size() - start);
+    const QString box = QStringLiteral("%1 QPushButton { padding: 6px 18px; min-height: 20px; color: %2; }"
+                                       " QPushButton:disabled { color: #9AA0A6; } %3")
+                            .arg(kBoxStart, titleColor.name(), kBoxEnd);
+    button->setStyleSheet(box + QLatin1Char('\n') + sheet.trimmed());
+    button->setFont(ShellPalette::font(10.0, QFont::DemiBold));
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    setTitleColor(button, titleColor);
+}
+
+QColor blueOrPlatform()
+{
+    return ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
 }
 
 } // namespace
@@ -75,6 +103,34 @@ void setHandCursorOnHover(QAbstractButton* button)
 {
     button->setAttribute(Qt::WA_Hover, true);
     button->setCursor(Qt::PointingHandCursor);
+}
+
+QColor focusRingColor()
+{
+    return ShellPalette::textPrimary();
+}
+
+void styleMainButton(QAbstractButton* button)
+{
+    setButton(button, blueOrPlatform());
+    ViewLayer::ensure(button)->setFocusRingColor(focusRingColor());
+    giveButtonBox(button, ShellPalette::platformWhite());
+}
+
+void styleSecondButton(QAbstractButton* button, std::optional<QColor> borderColor)
+{
+    const QColor border = borderColor.value_or(blueOrPlatform());
+    setButton(button, ShellPalette::named(QStringLiteral("appColor")).value_or(ShellPalette::platformWhite()), true,
+              border);
+    ViewLayer::ensure(button)->setFocusRingColor(focusRingColor());
+    giveButtonBox(button, blueOrPlatform());
+}
+
+void styleLinkButton(QAbstractButton* button)
+{
+    ViewLayer::ensure(button)->setCornerRadius(6);
+    ViewLayer::ensure(button)->setFocusRingColor(focusRingColor());
+    giveButtonBox(button, blueOrPlatform());
 }
 
 std::optional<QColor> backgroundColor(const QWidget* view)

@@ -34,6 +34,18 @@ void add(QAbstractButton* button, const QColor& backgroundColor, std::optional<Q
 // The pointing-hand cursor over the button, and hover events for it.
 void setHandCursorOnHover(QAbstractButton* button);
 
+// The application's buttons. Each gets room around its title, a semi-bold title, the
+// pointing-hand cursor and a dark ring while it has the keyboard focus.
+// The main action of a screen or sheet: filled with the palette's "blue", a white title.
+void styleMainButton(QAbstractButton* button);
+// Any other action: filled with "appColor", bordered and titled in `borderColor` (the
+// palette's "blue" when none is given).
+void styleSecondButton(QAbstractButton* button, std::optional<QColor> borderColor = std::nullopt);
+// A link among texts (an address, "Save and Continue Later"): a blue title without a box.
+void styleLinkButton(QAbstractButton* button);
+// The colour of the focus ring: dark enough beside the blue and on white.
+QColor focusRingColor();
+
 // The layer's background colour; none when the view is not layer-backed or has none.
 std::optional<QColor> backgroundColor(const QWidget* view);
 // Makes the view layer-backed, then sets (or with none clears) its background colour.

@@ -10,6 +10,7 @@ namespace {
 const char* const kIdProperty = "tuLayerId";
 const QString kBlockStart = QStringLiteral("/* layer */");
 const QString kBlockEnd = QStringLiteral("/* end of layer */");
+constexpr int kFocusRingWidth = 2;
 
 QString css(const QColor& c)
 {
@@ -71,6 +72,12 @@ void ViewLayer::setCornerRadius(qreal radius)
     apply();
 }
 
+void ViewLayer::setFocusRingColor(std::optional<QColor> color)
+{
+    m_focusRing = color && color->isValid() ? color : std::nullopt;
+    apply();
+}
+
 void ViewLayer::setMasksToBounds(bool masks)
 {
     m_masksToBounds = masks;
@@ -79,14 +86,20 @@ void ViewLayer::setMasksToBounds(bool masks)
 
 QString ViewLayer::styleRule() const
 {
-    QString rule = QStringLiteral("*[%1=\"%2\"] { ").arg(QLatin1String(kIdProperty)).arg(m_id);
+    const QString selector = QStringLiteral("*[%1=\"%2\"]").arg(QLatin1String(kIdProperty)).arg(m_id);
+    QString rule = selector + QStringLiteral(" { ");
     rule += QStringLiteral("background-color: %1; ")
                 .arg(m_background ? css(*m_background) : QStringLiteral("transparent"));
     if (m_borderWidth > 0 && m_borderColor)
         rule += QStringLiteral("border: %1px solid %2; ").arg(m_borderWidth).arg(css(*m_borderColor));
+    else if (m_focusRing)
+        // As wide as the ring, so the focus does not move the content.
+        rule += QStringLiteral("border: %1px solid transparent; ").arg(kFocusRingWidth);
     else
         rule += QStringLiteral("border: none; ");
     rule += QStringLiteral("border-radius: %1px; }").arg(m_cornerRadius);
+    if (m_focusRing)
+        rule += QStringLiteral(" %1:focus { border: %2px solid %3; }").arg(selector).arg(kFocusRingWidth).arg(css(*m_focusRing));
     return rule;
 }
 

@@ -24,12 +24,15 @@ public:
     qreal borderWidth() const { return m_borderWidth; }
     qreal cornerRadius() const { return m_cornerRadius; }
     bool masksToBounds() const { return m_masksToBounds; }
+    // The ring drawn as the widget's border while it has the keyboard focus; none by default.
+    std::optional<QColor> focusRingColor() const { return m_focusRing; }
 
     void setBackgroundColor(std::optional<QColor> color);
     void setBorderColor(std::optional<QColor> color);
     void setBorderWidth(qreal width);
     void setCornerRadius(qreal radius);
     void setMasksToBounds(bool masks);
+    void setFocusRingColor(std::optional<QColor> color);
 
     // The rule this layer puts into its widget's style sheet.
     QString styleRule() const;
@@ -49,4 +52,5 @@ private:
     qreal m_borderWidth = 0;
     qreal m_cornerRadius = 0;
     bool m_masksToBounds = false;
+    std::optional<QColor> m_focusRing;
 };

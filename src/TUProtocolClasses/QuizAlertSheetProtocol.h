@@ -24,13 +24,16 @@ struct QuizAlertInfo
 
 // The quiz result sheet as the quiz screen sees it: whatever the storyboard's
 // "TessalineQuizAlertView" builds (a dialog the quiz opens window-modal). Its save button
-// calls the delegate's saveAndContinueLater() and closes the sheet; its resume button closes
-// the sheet, narrows the quiz to the questions the last verdict names as wrong
-// (narrowQuizToWrongAnswers) and posts "QuizRetry".
+// calls the delegate's saveAndContinueLater() and closes the sheet. Its resume button closes
+// the sheet; after a failure it also narrows the quiz to the questions the last verdict names
+// as wrong or missing and posts "QuizRetry", while on the save-and-continue prompt it only
+// declines to leave.
 class QuizAlertSheetProtocol
 {
 public:
     virtual ~QuizAlertSheetProtocol() = default;
     virtual void setQuizAlertInfo(const QuizAlertInfo& info) = 0;
     virtual void setDelegate(QuizViewControllerDelegate* delegate) = 0;
+    // True (the default) after a failure; false on the save-and-continue prompt.
+    virtual void setResumeRetries(bool retries) = 0;
 };

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace TessalineExtensions;
 
 namespace {
@@ -61,7 +63,7 @@ private slots:
 
     void paletteResourceHoldsTheNamedColours()
     {
-        for (const char* name : {"appColor", "blue", "grey", "lightgrey"})
+        for (const char* name : {"appColor", "blue", "grey", "lightgrey", "red"})
             QVERIFY2(Palette::color(QLatin1String(name)).has_value(), name);
         QVERIFY(!Palette::color(QStringLiteral("purple")));
         usePalette("{\"blue\": \"#102030\", \"grey\": \"not a colour\", \"x\": 5}");
@@ -70,6 +72,33 @@ private slots:
         QVERIFY(!Palette::color(QStringLiteral("x")));
         usePalette("{ broken");
         QVERIFY(!Palette::color(QStringLiteral("blue")));
+    }
+
+    // Texts drawn in the palette's colours on its light surface ("appColor"), and its white
+    // on the blue, read at a contrast of at least 4.5 to 1.
+    void paletteTextContrast_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("surface");
+        for (const char* text : {"grey", "blue", "red"})
+            QTest::newRow(text) << QString::fromLatin1(text) << QStringLiteral("appColor");
+        QTest::newRow("white on blue") << QStringLiteral("appColor") << QStringLiteral("blue");
+    }
+    void paletteTextContrast()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, surface);
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const std::optional<QColor> fore = Palette::color(text);
+        const std::optional<QColor> back = Palette::color(surface);
+        QVERIFY(fore && back);
+        const double a = luminance(*fore) + 0.05;
+        const double b = luminance(*back) + 0.05;
+        const double contrast = std::max(a, b) / std::min(a, b);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
     }
 
     void buttonBackgroundAndRoundedCorners()
@@ -151,6 +180,53 @@ private slots:
         QVERIFY(anyPixelNear(&button, kRed));
         QVERIFY(button.font().bold());
         QCOMPARE(button.text(), QStringLiteral("WWWW"));
+    }
+
+    void buttonKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("edge");
+        QTest::addColumn<QColor>("title");
+        const QColor blue = *Palette::color(QStringLiteral("blue"));
+        const QColor white = *Palette::color(QStringLiteral("appColor"));
+        QTest::newRow("main") << 0 << blue << blue << white;
+        QTest::newRow("second") << 1 << white << blue << blue;
+    }
+
+    // A styled button shows its kind's colours, and a dark ring at its edge exactly while it
+    // has the keyboard focus.
+    void buttonKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, edge);
+        QFETCH(QColor, title);
+        QWidget window;
+        window.resize(300, 80);
+        auto* other = new QPushButton(QStringLiteral("Other"), &window);
+        other->setGeometry(200, 10, 80, 40);
+        auto* button = new QPushButton(QStringLiteral("Continue"), &window);
+        button->setGeometry(10, 10, 160, 40);
+        if (kind == 0)
+            styleMainButton(button);
+        else
+            styleSecondButton(button);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        QVERIFY(!button->hasFocus());
+        QVERIFY(near(pixel(button, 8, 20), fill));
+        QVERIFY(near(pixel(button, 80, 0), edge, 30));
+        QCOMPARE(button->palette().color(QPalette::ButtonText), title);
+        QVERIFY(anyPixelNear(button, title));
+        QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+
+        QTest::keyClick(&window, Qt::Key_Backtab);
+        QVERIFY(button->hasFocus());
+        QVERIFY(near(pixel(button, 80, 0), focusRingColor(), 30));
+        QVERIFY(near(pixel(button, 8, 20), fill));
     }
 
     void handCursor()

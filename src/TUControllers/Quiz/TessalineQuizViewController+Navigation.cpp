@@ -81,7 +81,7 @@ void TessalineQuizViewController::submitQuiz()
 
 void TessalineQuizViewController::quizRetry()
 {
-    // The save-and-continue sheet's resume button declines to leave; that is no attempt.
+    // Only the failure sheet retries: the save-and-continue sheet's resume declines to leave.
     const OpenSheet sheet = std::exchange(m_openSheet, OpenSheet::none);
     if (sheet != OpenSheet::failure)
         return;

@@ -68,6 +68,8 @@ void TessalineQuizViewController::addQuizAlertView(const std::optional<QString>&
     sheet->setQuizAlertInfo(QuizAlertInfo{headerPrimaryText, headerSecondaryText, message, note, subHeading,
                                           textAlignment});
     sheet->setDelegate(this);
+    // Only the sheet of a failure retries; declining to leave changes nothing.
+    sheet->setResumeRetries(m_openSheet == OpenSheet::failure);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -88,9 +88,7 @@ void TessalineQuizViewController::buildView()
     labelQuizComplete->setText(QStringLiteral("You answered every question correctly. You can now start the upgrade of "
                                               "your transmitter."));
     buttonStartTransmitterUpgrade = new QPushButton(QStringLiteral("Start Transmitter Upgrade"), quizCompleteView);
-    TessalineExtensions::setButton(buttonStartTransmitterUpgrade, paletteColor("blue", ShellPalette::platformBlue()));
-    TessalineExtensions::setTextColor(buttonStartTransmitterUpgrade, Qt::white);
-    buttonStartTransmitterUpgrade->setMinimumHeight(36);
+    TessalineExtensions::styleMainButton(buttonStartTransmitterUpgrade);
     complete->addWidget(labelQuizComplete);
     complete->addWidget(buttonStartTransmitterUpgrade, 0, Qt::AlignLeft);
     complete->addStretch();
@@ -99,9 +97,9 @@ void TessalineQuizViewController::buildView()
     buttonPrevious = new QPushButton(QStringLiteral("Previous"), quiz);
     buttonNext = new QPushButton(QStringLiteral("Next"), quiz);
     buttonSaveAndContinue = new QPushButton(QStringLiteral("Save and Continue Later"), quiz);
-    buttonSaveAndContinue->setFlat(true);
+    TessalineExtensions::styleLinkButton(buttonSaveAndContinue);
     for (QPushButton* button : {buttonPrevious.data(), buttonNext.data()})
-        button->setMinimumSize(120, 36);
+        button->setMinimumWidth(120);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(buttonSaveAndContinue);
     buttons->addStretch();
@@ -170,10 +168,8 @@ const QuizQuestion* TessalineQuizViewController::currentQuestion() const
 void TessalineQuizViewController::updateUI()
 {
     buttonPrevious->setEnabled(false);
-    TessalineExtensions::setButton(buttonPrevious, paletteColor("appColor", Qt::white), true,
-                                   paletteColor("lightgrey", Qt::lightGray));
-    TessalineExtensions::setButton(buttonNext, paletteColor("blue", ShellPalette::platformBlue()));
-    TessalineExtensions::setTextColor(buttonNext, Qt::white);
+    TessalineExtensions::styleSecondButton(buttonPrevious, paletteColor("lightgrey", Qt::lightGray));
+    TessalineExtensions::styleMainButton(buttonNext);
     viewMultipleCheckboxQuestion->hide();
     quizCompleteView->hide();
     for (QPushButton* button : {buttonPrevious.data(), buttonNext.data(), buttonSaveAndContinue.data()})
@@ -184,9 +180,8 @@ void TessalineQuizViewController::setCurrentQuestionIndex(qint64 index)
 {
     m_currentQuestionIndex = index;
     buttonPrevious->setEnabled(index > 0);
-    TessalineExtensions::setButton(buttonPrevious, paletteColor("appColor", Qt::white), true,
-                                   index < 1 ? paletteColor("lightgrey", Qt::lightGray)
-                                             : paletteColor("blue", ShellPalette::platformBlue()));
+    TessalineExtensions::styleSecondButton(buttonPrevious, index < 1 ? paletteColor("lightgrey", Qt::lightGray)
+                                                                     : paletteColor("blue", ShellPalette::platformBlue()));
 }
 
 TessalineQuizViewController::QuizType TessalineQuizViewController::getQuizType() const

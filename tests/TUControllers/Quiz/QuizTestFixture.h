@@ -1,12 +1,13 @@
 #pragma once
 
 // What the quiz tests share: the simulator's quizzes, the quiz embedded in a screen that
-// removes it when asked, the quiz result sheet as the storyboard provides it, and ways to
-// find and click the choices on screen.
+// removes it when asked, the open quiz result sheets, and ways to find and click the choices
+// on screen.
 
 #include "../CloudClient/CloudClientFixture.h"
 
 #include "TUControllers/Quiz/TessalineQuizViewController.h"
+#include "TUControllers/UpgradeCheck/TessalineQuizAlertView.h"
 #include "TUHelpers/Notifications.h"
 #include "platform/Storyboard.h"
 
@@ -22,44 +23,12 @@ inline QList<Quiz> simQuiz(cloudsim::CloudSim& sim, const QString& file = QStrin
     return quizzes ? quizzes.value() : QList<Quiz>{};
 }
 
-// The quiz result sheet: the quiz screen fills it and opens it; its two buttons do what the
-// sheet's do (save: the delegate leaves the quiz; resume: narrow to the wrong answers, then
-// "QuizRetry").
-class QuizSheet : public QDialog, public QuizAlertSheetProtocol
+// The quiz result sheets open over the screen: the application's own, as its storyboard makes them.
+inline QList<TessalineQuizAlertView*> openQuizSheets(const QWidget* screen)
 {
-public:
-    using QDialog::QDialog;
-    void setQuizAlertInfo(const QuizAlertInfo& content) override { info = content; }
-    void setDelegate(QuizViewControllerDelegate* d) override { delegate = d; }
-    void save()
-    {
-        if (delegate)
-            delegate->saveAndContinueLater();
-        close();
-    }
-    void resume()
-    {
-        close();
-        if (!QuizResult.isEmpty() && !Quizzes.isEmpty())
-            narrowQuizToWrongAnswers(Quizzes.first(), QuizResult.first());
-        Notifications::post(Notifications::QuizRetry);
-    }
-    QuizAlertInfo info;
-    QuizViewControllerDelegate* delegate = nullptr;
-};
-
-inline void registerQuizSheet()
-{
-    Storyboard::registerScene(QStringLiteral("TessalineQuizAlertView"),
-                              [](QWidget* parent) -> QWidget* { return new QuizSheet(parent); });
-}
-
-inline QList<QuizSheet*> openQuizSheets(const QWidget* screen)
-{
-    QList<QuizSheet*> open;
-    // QuizSheet has no meta-object of its own: findChildren<QuizSheet*> would take any dialog.
-    for (QDialog* dialog : screen->findChildren<QDialog*>())
-        if (auto* sheet = dynamic_cast<QuizSheet*>(dialog); sheet && sheet->isVisible())
+    QList<TessalineQuizAlertView*> open;
+    for (TessalineQuizAlertView* sheet : screen->findChildren<TessalineQuizAlertView*>())
+        if (sheet->isVisible())
             open << sheet;
     return open;
 }

@@ -70,8 +70,6 @@ class TestQuizScreen : public QObject
     }
 
 private slots:
-    void initTestCase() { registerQuizSheet(); }
-
     void init()
     {
         m_sim = std::make_unique<CloudSimFixture>();
@@ -434,14 +432,14 @@ private slots:
         QVERIFY(settle());
         QVERIFY(takeQuiz(quiz, {113}, 120, 131));
         QCOMPARE(audits(sim(), "5000058"), 1);
-        const QList<QuizSheet*> sheets = openQuizSheets(quiz);
+        const QList<TessalineQuizAlertView*> sheets = openQuizSheets(quiz);
         QCOMPARE(sheets.size(), 1);
-        QCOMPARE(sheets.first()->info.message, std::optional(u"2 of 3 questions answered incorrectly!"_qs));
-        QCOMPARE(sheets.first()->info.headerSecondaryText,
+        QCOMPARE(sheets.first()->dataInfo->message, std::optional(u"2 of 3 questions answered incorrectly!"_qs));
+        QCOMPARE(sheets.first()->dataInfo->headerSecondaryText,
                  std::optional(u"Sorry! All questions must be answered\ncorrectly and completely."_qs));
-        QCOMPARE(sheets.first()->info.textAlignment, std::optional(AlertInfo::TextAlignment::left));
+        QCOMPARE(sheets.first()->dataInfo->textAlignment, std::optional(AlertInfo::TextAlignment::left));
 
-        sheets.first()->resume();
+        sheets.first()->buttonResumeQuiz->click();
         QVERIFY(settle());
         QCOMPARE(g_quizFailAttempts, 1);
         QCOMPARE(header(quiz), u"Question 1 of 2"_qs);
@@ -453,6 +451,83 @@ private slots:
         QVERIFY(answerAndNext(quiz, {130}));
         QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
         QCOMPARE(audits(sim(), "5000051"), 1);
+    }
+
+    // The failure sheet is left only by its buttons: Escape neither closes it nor costs an
+    // attempt; Return retakes the quiz on the wrongly answered questions.
+    void failureSheetKeys()
+    {
+        Host host;
+        host.show();
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QVERIFY(takeQuiz(quiz, {113}, 120, 131));
+        QList<TessalineQuizAlertView*> sheets = openQuizSheets(quiz);
+        QCOMPARE(sheets.size(), 1);
+        QVERIFY(QTest::qWaitForWindowExposed(sheets.first()));
+        QTest::keyClick(sheets.first(), Qt::Key_Escape);
+        QVERIFY(settle());
+        QCOMPARE(openQuizSheets(quiz).size(), 1);
+        QCOMPARE(g_quizFailAttempts, 0);
+        QCOMPARE(Quizzes.first().QuizQuestions.size(), 3);
+        QCOMPARE(sim().requestCount(kSubmit), 1);
+
+        QTest::keyClick(sheets.first(), Qt::Key_Return);
+        QVERIFY(settle());
+        QVERIFY(openQuizSheets(quiz).isEmpty());
+        QCOMPARE(g_quizFailAttempts, 1);
+        QCOMPARE(header(quiz), u"Question 1 of 2"_qs);
+    }
+
+    // Failed, saved to continue later, taken up again: declining to leave then leaves the quiz
+    // exactly as it was, and every click counts for the question on screen.
+    void declineAfterAnEarlierFailure()
+    {
+        {
+            Host failed;
+            QVERIFY(settle());
+            QVERIFY(takeQuiz(failed.quiz, {113}, 120, 131));
+            QCOMPARE(openQuizSheets(failed.quiz).size(), 1);
+            openQuizSheets(failed.quiz).first()->buttonSaveAndContinue->click();
+            QVERIFY(settle());
+            QCOMPARE(failed.removals, 1);
+        }
+        QCOMPARE(QuizResult.size(), 1);
+        Host retaken;
+        retaken.show();
+        TessalineQuizViewController* quiz = retaken.quiz;
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
+        quiz->buttonSaveAndContinue->click();
+        QList<TessalineQuizAlertView*> sheets = openQuizSheets(quiz);
+        QCOMPARE(sheets.size(), 1);
+        QVERIFY(QTest::qWaitForWindowExposed(sheets.first()));
+        sheets.first()->buttonResumeQuiz->click();
+        QVERIFY(settle());
+        QCOMPARE(Quizzes.first().QuizQuestions.size(), 3);
+        QCOMPARE(g_quizFailAttempts, 0);
+        QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
+        QCOMPARE(quiz->currentQuestion()->QuestionID, 31);
+
+        // Escape declines as well.
+        quiz->buttonSaveAndContinue->click();
+        QCOMPARE(openQuizSheets(quiz).size(), 1);
+        QTest::keyClick(openQuizSheets(quiz).first(), Qt::Key_Escape);
+        QVERIFY(settle());
+        QVERIFY(openQuizSheets(quiz).isEmpty());
+        QCOMPARE(Quizzes.first().QuizQuestions.size(), 3);
+        QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
+
+        QVERIFY(answerAndNext(quiz, {}));
+        QCOMPARE(header(quiz), u"Question 2 of 3"_qs);
+        QVERIFY(click(quiz, 120));
+        QVERIFY(settle());
+        QCOMPARE(recordedChoiceIds().count(120), 1);
+        for (const StructQuizChoicesSubmit& answer : QuizChoices)
+            if (answer.choiceid == 120)
+                QCOMPARE(answer.questionid, 40);
+        QVERIFY(answerAndNext(quiz, {}));
+        QCOMPARE(header(quiz), u"Question 3 of 3"_qs);
     }
 
     // The fourth retry after three warns of the lock and still restarts; a narrowing that
@@ -469,7 +544,7 @@ private slots:
             QuizChoice2 elsewhere;
             elsewhere.questionID = 999;
             QuizResult.first().wrongQuizChoices = QList<QuizChoice2>{elsewhere};
-            openQuizSheets(quiz).first()->resume();
+            openQuizSheets(quiz).first()->buttonResumeQuiz->click();
             QVERIFY(settle());
             QCOMPARE(g_quizFailAttempts, attempt);
             QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
@@ -500,12 +575,12 @@ private slots:
         QPointer<TessalineQuizViewController> quiz = host.quiz;
         QVERIFY(settle());
         quiz->buttonSaveAndContinue->click();
-        QList<QuizSheet*> sheets = openQuizSheets(quiz);
+        QList<TessalineQuizAlertView*> sheets = openQuizSheets(quiz);
         QCOMPARE(sheets.size(), 1);
-        QCOMPARE(sheets.first()->info.headerPrimaryText, std::optional(u"Save and continue later"_qs));
-        QCOMPARE(sheets.first()->info.subHeading, std::nullopt);
+        QCOMPARE(sheets.first()->dataInfo->headerPrimaryText, std::optional(u"Save and continue later"_qs));
+        QCOMPARE(sheets.first()->dataInfo->subHeading, std::nullopt);
         // Declining only closes the sheet: no retry is counted, the quiz stays where it was.
-        sheets.first()->resume();
+        sheets.first()->buttonResumeQuiz->click();
         QVERIFY(settle());
         QCOMPARE(g_quizFailAttempts, 0);
         QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
@@ -514,7 +589,7 @@ private slots:
 
         g_internet = online;
         quiz->buttonSaveAndContinue->click();
-        openQuizSheets(quiz).first()->save();
+        openQuizSheets(quiz).first()->buttonSaveAndContinue->click();
         QVERIFY(settle());
         QCOMPARE(audits(sim(), "5000052"), online ? 1 : 0);
         QCOMPARE(g_resumeQuiz, online);

@@ -1,8 +1,9 @@
 // Renders the quiz on its checkbox and its radio question, and the failure sheet, against
-// the simulator, and checks that no button or choice is cut off. With TU_SCREENSHOT_DIR set,
-// it writes each picture there as a PNG (for docs/screenshots/).
+// the simulator, in the signed-in window's detail pane, and checks what the window shows.
+// With TU_SCREENSHOT_DIR set, it writes each picture there as a PNG (for docs/screenshots/).
 
 #include "QuizTestFixture.h"
+#include "ScreenshotSupport.h"
 
 #include <QDir>
 #include <QLabel>
@@ -11,31 +12,13 @@
 
 using namespace CloudClientFixture;
 using namespace QuizTestFixture;
+using namespace ScreenshotSupport;
 
 class TestQuizScreenshots : public QObject
 {
     Q_OBJECT
     TestEnvironment m_env;
     std::unique_ptr<CloudSimFixture> m_sim;
-
-    static void verifyWhole(QWidget* root)
-    {
-        for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-            if (!button->isVisible() || button->text().isEmpty())
-                continue;
-            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width(),
-                     qPrintable(QStringLiteral("cut off: ") + button->text()));
-        }
-    }
-
-    static void save(QWidget* view, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        QVERIFY(view->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-    }
 
 private slots:
     void init()
@@ -47,6 +30,8 @@ private slots:
         QuizChoices.clear();
         g_deviceID = QStringLiteral("4711");
         g_fullVersionFromTxForAudit = QStringLiteral("2.3.9");
+        g_fullVersionApp = QStringLiteral("4.2.1");
+        g_loggedInUser = QStringLiteral("jordan.rivera@example.com");
     }
 
     void cleanup()
@@ -57,14 +42,13 @@ private slots:
 
     void questions()
     {
-        Host host;
-        host.show();
-        TessalineQuizViewController* quiz = host.quiz;
+        SignedInWindow shown;
+        TessalineQuizViewController* quiz = shown.show(new Host, 0)->quiz;
         QVERIFY(settle());
         QVERIFY(quiz->viewMultipleCheckboxQuestion->isVisible());
         QCOMPARE(checkedChoices(quiz), (QList<qint64>{112, 115}));
-        verifyWhole(&host);
-        save(&host, QStringLiteral("quiz-checkbox-question"));
+        WINDOW_CHECK(shown.window, "quiz, checkbox question");
+        save(shown.window, QStringLiteral("quiz-checkbox-question"));
 
         quiz->buttonNext->click();
         QVERIFY(settle());
@@ -75,21 +59,14 @@ private slots:
         QVERIFY(settle());
         QVERIFY(quiz->viewRadioButtonQuestion->isVisible());
         QCOMPARE(quiz->labelQuestionsTitle->text(), u"Question 3 of 3"_qs);
-        verifyWhole(&host);
-        save(&host, QStringLiteral("quiz-radio-question"));
+        WINDOW_CHECK(shown.window, "quiz, radio question");
+        save(shown.window, QStringLiteral("quiz-radio-question"));
     }
 
-    // The sheet is whatever the storyboard makes for "TessalineQuizAlertView".
     void failureSheet()
     {
-        QWidget* made = Storyboard::instantiate(QStringLiteral("TessalineQuizAlertView"));
-        const bool available = dynamic_cast<QuizAlertSheetProtocol*>(made) != nullptr;
-        delete made;
-        if (!available)
-            QSKIP("no quiz result sheet in this build");
-        Host host;
-        host.show();
-        TessalineQuizViewController* quiz = host.quiz;
+        SignedInWindow shown;
+        TessalineQuizViewController* quiz = shown.show(new Host, 0)->quiz;
         QVERIFY(settle());
         for (qint64 on : checkedChoices(quiz))
             click(quiz, on);
@@ -103,8 +80,9 @@ private slots:
             if (dialog->isVisible() && dynamic_cast<QuizAlertSheetProtocol*>(dialog))
                 sheet = dialog;
         QVERIFY(sheet);
-        verifyWhole(sheet);
-        save(sheet, QStringLiteral("quiz-failure-sheet"));
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        WINDOW_CHECK(shown.window, "quiz failed");
+        saveWithSheet(shown.window, sheet, QStringLiteral("quiz-failure-sheet"));
     }
 };
 

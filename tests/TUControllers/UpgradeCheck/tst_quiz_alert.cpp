@@ -5,6 +5,7 @@
 #include "TUProtocolClasses/QuizViewControllerDelegate.h"
 #include "platform/Storyboard.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -59,7 +60,7 @@ class TestQuizAlert : public QObject
     TestEnvironment m_env;
 
     TessalineQuizAlertView* present(RecordingQuizScreen& screen, const std::optional<QString>& subHeading,
-                                    std::optional<QuizAlertInfo::TextAlignment> alignment)
+                                    std::optional<QuizAlertInfo::TextAlignment> alignment, bool retries = true)
     {
         // As the quiz screen presents it: made by its scene, filled through the sheet's interface.
         auto* sheet = qobject_cast<TessalineQuizAlertView*>(Storyboard::instantiate(u"TessalineQuizAlertView"_qs, &screen));
@@ -69,6 +70,7 @@ class TestQuizAlert : public QObject
         protocol.setQuizAlertInfo(QuizAlertInfo{u"Notification"_qs, u"Sorry!"_qs, u"2 of 5 questions answered incorrectly!"_qs,
                                                 u"<b>note</b>"_qs, subHeading, alignment});
         protocol.setDelegate(&screen);
+        protocol.setResumeRetries(retries);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
         return sheet;
@@ -112,6 +114,57 @@ private slots:
         sheet->buttonSaveAndContinue->click();
         QCOMPARE(screen.saves, 1);
         QTRY_VERIFY(!screen.findChild<TessalineQuizAlertView*>());
+    }
+
+    // Return presses the default button, which has the focus first; Tab reaches the other.
+    // Escape declines on the save prompt and does nothing after a failure.
+    void keys_data()
+    {
+        QTest::addColumn<bool>("retries");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("savesOnReturn");
+        QTest::addColumn<bool>("escapeCloses");
+        QTest::newRow("after a failure") << true << u"Resume Quiz"_qs << 0 << false;
+        QTest::newRow("save prompt") << false << u"Save and Continue Later"_qs << 1 << true;
+    }
+    void keys()
+    {
+        QFETCH(bool, retries);
+        QFETCH(QString, first);
+        QFETCH(int, savesOnReturn);
+        QFETCH(bool, escapeCloses);
+        Quizzes.clear();
+        QuizResult.clear();
+        int retriesPosted = 0;
+        QObject observer;
+        Notifications::observe(&observer, Notifications::QuizRetry, [&](const Notification&) { ++retriesPosted; });
+        RecordingQuizScreen screen;
+        screen.show();
+        for (const bool escape : {true, false}) {
+            TessalineQuizAlertView* sheet = present(screen, std::nullopt, std::nullopt, retries);
+            QVERIFY(sheet);
+            QVERIFY(QTest::qWaitForWindowActive(sheet));
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            QVERIFY(focused);
+            QCOMPARE(focused->text(), first);
+            QTest::keyClick(sheet, Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != focused);
+            QTest::keyClick(sheet, Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), focused);
+            QTest::keyClick(sheet, escape ? Qt::Key_Escape : Qt::Key_Return);
+            if (escape) {
+                QCOMPARE(sheet->isVisible(), !escapeCloses);
+                QCOMPARE(screen.saves, 0);
+                QCOMPARE(retriesPosted, 0);
+                if (sheet->isVisible())
+                    sheet->buttonResumeQuiz->click();
+                retriesPosted = 0;
+            } else {
+                QVERIFY(!sheet->isVisible());
+                QCOMPARE(screen.saves, savesOnReturn);
+                QCOMPARE(retriesPosted, retries ? 1 : 0);
+            }
+        }
     }
 
     void absentRecordShowsEmptyAndCentred()

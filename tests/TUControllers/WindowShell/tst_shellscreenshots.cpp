@@ -4,6 +4,7 @@
 
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
+#include "WindowCheck.h"
 
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
@@ -115,7 +116,7 @@ class TestShellScreenshots : public QObject
         TessalineCustomAlertView* sheet = onlySheet();
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        verifyNothingCutOff(sheet);
+        WINDOW_CHECK(m_window, name);
         save(composeWithSheet(sheet), name);
         ShellFixture::dismissSheets(m_window);
         QVERIFY(!onlySheet());
@@ -148,7 +149,7 @@ private slots:
         for (int row = 0; row < list->model()->rowCount(); ++row)
             QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0))));
         QCOMPARE(sidebar->labelConnectedTransmitter->text(), QStringLiteral("SN 8123456"));
-        verifyNothingCutOff(m_window);
+        WINDOW_CHECK(m_window, "main window");
         save(m_window->grab().toImage(), QStringLiteral("main-window"));
     }
 
@@ -159,6 +160,7 @@ private slots:
         finishTransitions();
         QCOMPARE(m_home->splitViewController()->detailViewController()->objectName(),
                  QStringLiteral("ViewHistoryController"));
+        WINDOW_CHECK(m_window, "history selected");
         save(m_window->grab().toImage(), QStringLiteral("main-window-history"));
         sidebar->sourceList->setCurrentIndex(sidebar->sourceList->model()->index(0, 0));
         finishTransitions();
