@@ -147,6 +147,26 @@ private slots:
             QVERIFY2(deliveries > 1, "a slow answer comes byte by byte, not in one delivery");
     }
 
+    // A babbling transmitter: bytes counting up without end and without a gap, as fast as the
+    // host reads; its answers still come, and once it is told to stop an answer ends the stream.
+    void floodsUntilToldToStop()
+    {
+        TxSimFixture tx;
+        QVERIFY2(tx.ok(), qPrintable(tx.error()));
+        PortProbe port;
+        QVERIFY2(port.open(tx->linkPath()), qPrintable(port.errorText()));
+        QCOMPARE(txsim::runControlLine(tx.sim(), QStringLiteral("flood on")), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(port.received.size() > 1 << 20, 20000);
+        const QByteArray stream = port.received.left(1 << 20);
+        for (qsizetype i = 1; i < stream.size(); ++i)
+            QVERIFY2(quint8(stream[i]) == quint8(stream[i - 1] + 1), qPrintable(QStringLiteral("gap at byte %1").arg(i)));
+
+        QCOMPARE(txsim::runControlLine(tx.sim(), QStringLiteral("flood off")), QString());
+        QVERIFY(!tx->isFlooding());
+        QVERIFY(port.write(identityFrame));
+        QTRY_VERIFY_WITH_TIMEOUT(port.received.endsWith(identityReply), 20000);
+    }
+
     void unplugsInTheMiddleOfAnAnswer()
     {
         TxSimFixture tx;
@@ -216,6 +236,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("unknown") << "explode";
         QTest::newRow("switch without on/off") << "silent maybe";
+        QTest::newRow("flood without on/off") << "flood 1";
         QTest::newRow("negative delay") << "slow -5";
         QTest::newRow("reboot without time") << "reboot";
         QTest::newRow("unknown value") << "set colour red";

@@ -58,11 +58,16 @@ QString runControlLine(TxSim& sim, const QString& line)
         return sim.registers().set(words[1], words[2]);
     if (words.size() != 2)
         return QStringLiteral("unknown command: %1").arg(line.simplified());
-    if (command == QLatin1String("silent") || command == QLatin1String("garbage")) {
+    if (command == QLatin1String("silent") || command == QLatin1String("garbage") || command == QLatin1String("flood")) {
         const std::optional<bool> on = onOff(argument);
         if (!on)
             return QStringLiteral("%1 wants on or off").arg(command);
-        command == QLatin1String("silent") ? sim.setSilent(*on) : sim.setGarbage(*on);
+        if (command == QLatin1String("silent"))
+            sim.setSilent(*on);
+        else if (command == QLatin1String("garbage"))
+            sim.setGarbage(*on);
+        else
+            sim.setFlood(*on);
         return {};
     }
     static const QStringList numeric{QStringLiteral("short"), QStringLiteral("cut"), QStringLiteral("slow"),

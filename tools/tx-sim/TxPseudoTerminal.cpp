@@ -98,6 +98,18 @@ bool TxPseudoTerminal::write(const QByteArray& bytes)
     return done == bytes.size();
 }
 
+qsizetype TxPseudoTerminal::writeSome(const QByteArray& bytes)
+{
+    for (;;) {
+        if (m_master < 0)
+            return 0;
+        const ssize_t wrote = ::write(m_master, bytes.constData(), size_t(bytes.size()));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        return wrote < 0 ? 0 : wrote;
+    }
+}
+
 int TxPseudoTerminal::unreadByHost() const
 {
     int count = 0;

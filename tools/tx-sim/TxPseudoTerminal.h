@@ -31,6 +31,8 @@ public:
     // the bytes could not all be handed to the terminal.
     QByteArray readAvailable();
     bool write(const QByteArray& bytes);
+    // As much of bytes as the terminal takes now, without waiting; how many that was.
+    qsizetype writeSome(const QByteArray& bytes);
     // Bytes written to the port that its reader has not taken yet.
     int unreadByHost() const;
 

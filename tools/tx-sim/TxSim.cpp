@@ -24,6 +24,7 @@ TxSim::TxSim(const QString& serialDir, const QString& portName, QObject* parent)
 
 TxSim::~TxSim()
 {
+    delete m_floodNotifier;
     delete m_notifier;
     m_terminal.close();
 }
@@ -42,6 +43,7 @@ bool TxSim::plugIn(QString* error)
     }
     m_notifier = new QSocketNotifier(m_terminal.masterDescriptor(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TxSim::readFrames);
+    setFlood(m_flood);
     emit pluggedIn(m_linkPath);
     return true;
 }
@@ -57,6 +59,8 @@ void TxSim::unplug()
     m_unplugWhenSent = m_dfuWhenSent = false;
     if (!isPluggedIn())
         return;
+    delete m_floodNotifier;
+    m_floodNotifier = nullptr;
     delete m_notifier;
     m_notifier = nullptr;
     m_terminal.close();
@@ -159,6 +163,32 @@ void TxSim::unplugOnceTaken()
 {
     if (m_terminal.unreadByHost() == 0 || ++m_drainPolls > 50)
         unplug();
+}
+
+void TxSim::setFlood(bool flood)
+{
+    m_flood = flood;
+    if (!flood || !isPluggedIn()) {
+        delete m_floodNotifier;
+        m_floodNotifier = nullptr;
+        return;
+    }
+    if (m_floodNotifier)
+        return;
+    // The terminal reports room whenever the host has read some: the stream goes exactly as
+    // fast as the host takes it, and stands while nobody reads.
+    m_floodNotifier = new QSocketNotifier(m_terminal.masterDescriptor(), QSocketNotifier::Write, this);
+    connect(m_floodNotifier, &QSocketNotifier::activated, this, &TxSim::floodMore);
+}
+
+void TxSim::floodMore()
+{
+    QByteArray chunk(4096, Qt::Uninitialized);
+    for (char& byte : chunk)
+        byte = char(m_floodNext++);
+    const qsizetype wrote = m_terminal.writeSome(chunk);
+    // What did not fit goes next time, so the stream counts up without a gap.
+    m_floodNext = quint8(m_floodNext - (chunk.size() - wrote));
 }
 
 } // namespace txsim

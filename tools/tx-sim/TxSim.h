@@ -42,6 +42,9 @@ public:
     void setDfuUnplugDelay(int ms) { m_dfuUnplugDelayMs = qMax(0, ms); }  // after the DFU entry's answer
     // A partial frame older than this is dropped when new bytes come, as the device's UART does.
     void setFrameGap(int ms) { m_frameGapMs = ms; }
+    // Bytes without end, as fast as the port takes them (a babbling device), besides the answers.
+    void setFlood(bool flood);
+    bool isFlooding() const { return m_floodNotifier != nullptr; }
 
 signals:
     void frameReceived(const QByteArray& frame);  // a whole frame, valid or not
@@ -57,10 +60,14 @@ private:
     void writeNextByte();
     void afterSending();
     void unplugOnceTaken();
+    void floodMore();
 
     TxRegisters m_registers;
     TxPseudoTerminal m_terminal;
     QSocketNotifier* m_notifier = nullptr;
+    QSocketNotifier* m_floodNotifier = nullptr;
+    bool m_flood = false;
+    quint8 m_floodNext = 0;
     QString m_linkPath;
     QByteArray m_input;
     QElapsedTimer m_lastInput;
