@@ -16,6 +16,7 @@ using cloudsim::RequestParser;
 using cloudsim::RouteTable;
 
 Q_DECLARE_METATYPE(cloudsim::HeaderList)
+Q_DECLARE_METATYPE(cloudsim::Control)
 
 namespace {
 
@@ -120,28 +121,99 @@ private slots:
         QCOMPARE(sim->lastRequest().body, QByteArray("{}"));
     }
 
-    void tricklesTheBodyOneByteAtATime()
+    void pacesTheBody_data()
     {
+        QTest::addColumn<cloudsim::Control>("control");
+        QTest::addColumn<QByteArray>("firstChunkEnd");  // what the first chunk ends with
+        QTest::addColumn<int>("atLeastMs");             // the pace cannot be beaten
+        QTest::addColumn<int>("paced");                 // body bytes sent after the first
+        const QByteArray body = QByteArray("0123456789").repeated(200);
+        QTest::newRow("trickle: one byte at a time")
+            << cloudsim::Control{.body = body.left(10), .trickleMs = 30, .trickleAfter = 4} << QByteArray("\r\n\r\n0123")
+            << 5 * 30 << 6;
+        QTest::newRow("slow line: 20,000 bytes a second")
+            << cloudsim::Control{.body = body, .bytesPerSecond = 20'000} << QByteArray("\r\n\r\n") << 9 * 10 << 2000;
+    }
+
+    void pacesTheBody()
+    {
+        QFETCH(cloudsim::Control, control);
+        QFETCH(QByteArray, firstChunkEnd);
+        QFETCH(int, atLeastMs);
+        QFETCH(int, paced);
         CloudSimFixture sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        sim->addRoute("GET", "/slow", cloudsim::Response{200, "text/plain", {}, "0123456789"});
-        sim->setControl("GET", "/slow", cloudsim::Control{.trickleMs = 30, .trickleAfter = 4});
+        sim->addRoute("GET", "/slow", cloudsim::Response{200, "text/plain", {}, "unused"});
+        sim->setControl("GET", "/slow", control);
         QTcpSocket socket;
         QList<QByteArray> chunks;
         connect(&socket, &QTcpSocket::readyRead, this, [&] { chunks.append(socket.readAll()); });
         QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+        QElapsedTimer timer;
+        timer.start();
         socket.connectToHost(QHostAddress::LocalHost, sim->port());
         socket.write("GET /slow HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
         QVERIFY(closed.wait(10000));
 
-        // The head and the first bytes at once, the rest one at a time, and the whole
-        // answer as announced.
+        // The head (and what goes at once) first, the rest in pieces, and the whole answer
+        // as announced.
+        QVERIFY(timer.elapsed() >= atLeastMs);
         QVERIFY(chunks.size() > 1);
-        QVERIFY2(chunks.first().endsWith("\r\n\r\n0123"), chunks.first().constData());
+        QVERIFY2(chunks.first().endsWith(firstChunkEnd), chunks.first().constData());
         const QByteArray received = chunks.join();
-        QVERIFY(received.contains("\r\nContent-Length: 10\r\n"));
-        QVERIFY(received.endsWith("\r\n\r\n0123456789"));
-        QCOMPARE(sim->trickledBytes(), 6);
+        QVERIFY(received.contains("\r\nContent-Length: " + QByteArray::number(control.body->size()) + "\r\n"));
+        QVERIFY(received.endsWith("\r\n\r\n" + *control.body));
+        QCOMPARE(sim->trickledBytes(), paced);
+    }
+
+    // A line that goes dead mid-body: the announced length never comes, the connection stays.
+    void stallsMidBody_data()
+    {
+        QTest::addColumn<cloudsim::Control>("control");
+        QTest::newRow("at once") << cloudsim::Control{.body = QByteArray(5000, 'x'), .stallAfter = 1200};
+        QTest::newRow("on a slow line")
+            << cloudsim::Control{.body = QByteArray(5000, 'x'), .bytesPerSecond = 40'000, .stallAfter = 1200};
+    }
+
+    void stallsMidBody()
+    {
+        QFETCH(cloudsim::Control, control);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        sim->addRoute("GET", "/dead", cloudsim::Response{200, "text/plain", {}, "unused"});
+        sim->setControl("GET", "/dead", control);
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, sim->port());
+        socket.write("GET /dead HTTP/1.1\r\nHost: h\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(received.endsWith(QByteArray(1200, 'x')), 10000);
+        QTest::qWait(100);  // ten pieces' time on the slow line: nothing more comes
+        QCOMPARE(received.size() - received.indexOf("\r\n\r\n") - 4, 1200);
+        QVERIFY(received.contains("\r\nContent-Length: 5000\r\n"));
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A file body is read from disk as the client takes it; one that cannot be read is a 500.
+    void sendsAFileBody()
+    {
+        QTemporaryDir dir;
+        QByteArray content(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 7 + i / 4096);
+        writeFile(dir.filePath(QStringLiteral("big.bin")), content);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        sim->addRoute("GET", "/big", cloudsim::Response{200, "application/octet-stream", {}, {}, dir.filePath(QStringLiteral("big.bin"))});
+        sim->addRoute("GET", "/gone", cloudsim::Response{200, "application/octet-stream", {}, {}, dir.filePath(QStringLiteral("none.bin"))});
+
+        const QByteArray both = exchange(sim->port(), "GET /big HTTP/1.1\r\nHost: h\r\n\r\n"
+                                                      "GET /gone HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+        const qsizetype bodyStart = both.indexOf("\r\n\r\n") + 4;
+        QVERIFY(both.startsWith("HTTP/1.1 200 "));
+        QVERIFY(both.left(bodyStart).contains("\r\nContent-Length: " + QByteArray::number(content.size()) + "\r\n"));
+        QVERIFY(both.mid(bodyStart, content.size()) == content);
+        QCOMPARE(statusCodes(both.mid(bodyStart + content.size())), QList<int>{500});
     }
 
     void parsesByteByByte()
@@ -220,6 +292,7 @@ private slots:
              "status": 404, "body": ""},
             {"method": "GET", "path": "/slow", "delayMs": 250, "drop": true},
             {"method": "GET", "path": "/choked", "trickleMs": 50, "trickleAfter": 8},
+            {"method": "GET", "path": "/dial-up", "bytesPerSecond": 7000, "stallAfter": 300},
             {"method": "GET", "path": "/mute", "silent": true}]})");
         RouteTable routes;
         QString error;
@@ -239,6 +312,11 @@ private slots:
         QCOMPARE(choked->control->trickleMs, 50);
         QCOMPARE(choked->control->trickleAfter, 8);
         QVERIFY(!choked->control->silent);
+        QCOMPARE(choked->control->stallAfter, -1);
+        const RouteTable::Route* dialUp = routes.find("GET", "/dial-up");
+        QVERIFY(dialUp && dialUp->control);
+        QCOMPARE(dialUp->control->bytesPerSecond, 7000);
+        QCOMPARE(dialUp->control->stallAfter, 300);
         const RouteTable::Route* mute = routes.find("GET", "/mute");
         QVERIFY(mute && mute->control && mute->control->silent);
     }

@@ -117,7 +117,7 @@ void CloudSim::acceptConnections()
         auto* connection = new SimConnection(socket, isTls(), [this](Request request, SimConnection* connection) {
             dispatch(std::move(request), connection);
         }, this);
-        connect(connection, &SimConnection::byteTrickled, this, [this] { ++m_trickledBytes; });
+        connect(connection, &SimConnection::bodyBytesPaced, this, [this](qsizetype bytes) { m_trickledBytes += int(bytes); });
     }
 }
 
@@ -175,17 +175,39 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
     Response response = control.applyTo(m_routes.answer(request));
     if (m_filesAtOwnAddress)
         response.body.replace(kFixtureFileHost, baseUrl().toUtf8());
-    const auto answer = [connection, response, control] {
-        if (control.trickleMs <= 0) {
+    const std::optional<SimConnection::Pace> pace = paceOf(control);
+    if (pace && !response.bodyPath.isEmpty()) {  // a slow answer is a small one: read it whole
+        QFile file(response.bodyPath);
+        response.body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        response.bodyPath.clear();
+    }
+    const auto answer = [connection, response, pace] {
+        if (pace)
+            connection->respondPaced(response, *pace);
+        else
             connection->respond(response);
-            return;
-        }
-        connection->respondTrickling(response, control.trickleAfter, control.trickleMs);
     };
     if (control.delayMs <= 0)
         answer();
     else
         QTimer::singleShot(control.delayMs, connection, answer);
+}
+
+std::optional<SimConnection::Pace> CloudSim::paceOf(const Control& control)
+{
+    SimConnection::Pace pace;
+    if (control.trickleMs > 0) {
+        pace = {control.trickleAfter, 1, control.trickleMs};
+    } else if (control.bytesPerSecond > 0) {
+        pace.pieceBytes = std::max(1, control.bytesPerSecond / 100);
+        pace.intervalMs = int(1000 * pace.pieceBytes / control.bytesPerSecond);
+    } else if (control.stallAfter >= 0) {
+        pace.upfront = control.stallAfter;
+    } else {
+        return std::nullopt;
+    }
+    pace.stopAt = control.stallAfter;
+    return pace;
 }
 
 QList<Request> CloudSim::requests(const QByteArray& path) const

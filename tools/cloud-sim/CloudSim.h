@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimConnection.h"
 #include "SimMessage.h"
 #include "SimPages.h"
 #include "SimRouteTable.h"
@@ -13,8 +14,6 @@
 class QTcpServer;
 
 namespace cloudsim {
-
-class SimConnection;
 
 // The maker's cloud service on a loopback port. Serves the routes of its data folder
 // (routes.json, see RouteTable) and those added in code, records every request it
@@ -61,7 +60,8 @@ public:
     Request lastRequest(const QByteArray& path = {}) const;  // a default Request when none
     void clearRequests();
     int connectionCount() const { return m_connections; }  // TCP connections accepted so far
-    int trickledBytes() const { return m_trickledBytes; }   // sent one at a time (Control::trickleMs)
+    // Body bytes sent at a pace (Control::trickleMs, bytesPerSecond) after those sent at once.
+    int trickledBytes() const { return m_trickledBytes; }
 
     // The fixtures name the firmware file at the maker's file host; the running simulator
     // (make run) serves it itself, so its answers then name its own address instead.
@@ -75,6 +75,7 @@ private:
     void acceptConnections();
     void dispatch(Request request, SimConnection* connection);
     std::optional<Control> takeControl(const QByteArray& method, const QByteArray& path);
+    static std::optional<SimConnection::Pace> paceOf(const Control& control);
 
     QString m_dataDir;
     QString m_loadError;

@@ -2,6 +2,7 @@
 
 #include "SimPages.h"
 
+#include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -9,12 +10,17 @@ namespace cloudsim {
 
 namespace {
 
-QByteArray head(const Response& response, bool close)
+// A file body is read in pieces of this size while fewer than kFileBacklog bytes wait in
+// the socket: enough to keep loopback busy, little enough to cost no memory.
+constexpr qint64 kFilePiece = 256 * 1024;
+constexpr qint64 kFileBacklog = 1024 * 1024;
+
+QByteArray head(const Response& response, bool close, qint64 bodySize)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
         head += "Content-Type: " + response.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
     head += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
@@ -23,11 +29,17 @@ QByteArray head(const Response& response, bool close)
 
 } // namespace
 
+SimConnection::~SimConnection() = default;
+
 SimConnection::SimConnection(QTcpSocket* socket, bool tls, Dispatcher dispatcher, QObject* parent)
     : QObject(parent), m_socket(socket), m_tls(tls), m_dispatcher(std::move(dispatcher))
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &SimConnection::readIncoming);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_bodyFile)
+            sendFromFile();
+    });
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     // A client that gave up (time-out, refused certificate) may leave with an error instead.
     connect(socket, &QTcpSocket::errorOccurred, this, [this] {
@@ -56,7 +68,7 @@ void SimConnection::process()
             break;
         case RequestParser::Step::Failed: {
             const Response page = errorPage(m_parser.failureStatus());
-            write(head(page, true) + page.body);
+            write(head(page, true, page.body.size()) + page.body);
             m_closing = true;
             m_socket->disconnectFromHost();
             return;
@@ -79,30 +91,71 @@ void SimConnection::respond(const Response& response)
 {
     if (!m_busy || !m_socket)
         return;
-    write(head(response, m_closeAfter) + response.body);
-    finishResponse();
+    if (response.bodyPath.isEmpty()) {
+        write(head(response, m_closeAfter, response.body.size()) + response.body);
+        finishResponse();
+        return;
+    }
+    auto file = std::make_unique<QFile>(response.bodyPath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        const Response page = errorPage(500);
+        write(head(page, m_closeAfter, page.body.size()) + page.body);
+        finishResponse();
+        return;
+    }
+    write(head(response, m_closeAfter, file->size()));
+    m_bodyFile = std::move(file);
+    sendFromFile();
 }
 
-void SimConnection::respondTrickling(const Response& response, int upfront, int intervalMs)
+void SimConnection::sendFromFile()
+{
+    while (m_socket && m_bodyFile && m_socket->bytesToWrite() < kFileBacklog) {
+        const QByteArray piece = m_bodyFile->read(kFilePiece);
+        if (piece.isEmpty()) {
+            // A file that ends early (or cannot be read on) cuts the answer short, as the
+            // announced length says more: the client sees a connection closed mid-body.
+            if (!m_bodyFile->atEnd())
+                m_closeAfter = true;
+            m_bodyFile.reset();
+            finishResponse();
+            return;
+        }
+        write(piece);
+    }
+}
+
+void SimConnection::respondPaced(const Response& response, const Pace& pace)
 {
     if (!m_busy || !m_socket)
         return;
-    write(head(response, m_closeAfter) + response.body.left(upfront));
-    const QByteArray rest = response.body.mid(upfront);
+    const qsizetype end = pace.stopAt >= 0 ? std::min(pace.stopAt, response.body.size()) : response.body.size();
+    const qsizetype upfront = std::min(pace.upfront, end);
+    write(head(response, m_closeAfter, response.body.size()) + response.body.left(upfront));
+    if (upfront == response.body.size()) {
+        finishResponse();
+        return;
+    }
     // A child of the connection: it stops when the client leaves and the connection goes.
     auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this, timer, rest, sent = qsizetype(0)]() mutable {
-        if (sent < rest.size()) {
-            write(rest.mid(sent++, 1));
-            emit byteTrickled();
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, timer, body = response.body, end, piece = pace.pieceBytes,
+                                            sent = upfront]() mutable {
+        const qsizetype n = std::min(piece, end - sent);
+        if (n > 0) {
+            write(body.mid(sent, n));
+            sent += n;
+            emit bodyBytesPaced(n);
         }
-        if (sent == rest.size()) {
-            timer->stop();
-            timer->deleteLater();
+        if (sent < end)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (sent == body.size())
             finishResponse();
-        }
+        // else the answer stalls here: the connection stays busy and open
     });
-    timer->start(intervalMs);
+    timer->start(std::max(1, pace.intervalMs));
 }
 
 void SimConnection::drop()

@@ -6,7 +6,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
+class QFile;
 class QTcpSocket;
 
 namespace cloudsim {
@@ -20,21 +22,32 @@ public:
     using Dispatcher = std::function<void(Request, SimConnection*)>;
 
     SimConnection(QTcpSocket* socket, bool tls, Dispatcher dispatcher, QObject* parent);
+    ~SimConnection() override;
+
+    // How a body goes out slowly: `upfront` bytes with the head, then `pieceBytes` every
+    // `intervalMs`, as a server behind a choked or slow link does. At `stopAt` bytes (-1: the
+    // end) the answer stalls: nothing more is sent and the connection stays open.
+    struct Pace
+    {
+        qsizetype upfront = 0;
+        qsizetype pieceBytes = 1;
+        int intervalMs = 0;
+        qsizetype stopAt = -1;
+    };
 
     void respond(const Response& response);
-    // Sends the head and the first `upfront` bytes of the body, then one byte per interval,
-    // as a server behind a choked link does.
-    void respondTrickling(const Response& response, int upfront, int intervalMs);
+    void respondPaced(const Response& response, const Pace& pace);
     // Closes the connection without an answer, as a crashed or overloaded server does.
     void drop();
 
 signals:
-    void byteTrickled();
+    void bodyBytesPaced(qsizetype bytes);
 
 private:
     void readIncoming();
     void process();
     void write(const QByteArray& bytes);
+    void sendFromFile();
     void finishResponse();
 
     QPointer<QTcpSocket> m_socket;
@@ -44,6 +57,7 @@ private:
     bool m_busy = false;       // a request is being answered
     bool m_closeAfter = false; // the current request asked to close
     bool m_closing = false;
+    std::unique_ptr<QFile> m_bodyFile;  // the rest of a body read from disk
 };
 
 } // namespace cloudsim

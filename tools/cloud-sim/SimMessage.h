@@ -56,6 +56,9 @@ struct Response
     QByteArray contentType = "application/json; charset=utf-8";
     HeaderList headers;  // sent after Content-Type, Content-Length and Connection
     QByteArray body;
+    // A file sent as the body instead, read from disk as the client takes it, so that a
+    // large download costs the simulator no memory. Empty: `body` is sent.
+    QString bodyPath{};
 };
 
 // Tells the simulator to answer one route differently from its fixture: another status,
@@ -74,6 +77,12 @@ struct Control
     // at once, then one byte every `trickleMs` (0: all at once).
     int trickleMs = 0;
     int trickleAfter = 0;
+    // A slow line: the head at once, the body at about this many bytes a second, in a piece
+    // every 10 ms or more (0: as fast as the client takes it).
+    int bytesPerSecond = 0;
+    // The body stops after this many bytes and the connection stays open, as on a line that
+    // went dead mid-transfer (-1: the whole body goes out).
+    qint64 stallAfter = -1;
     // Reads the request and never answers; the connection stays open until the client leaves.
     bool silent = false;
     int times = -1;

@@ -129,13 +129,16 @@ bool RouteTable::load(const QString& dataDir, QString* error)
             return fallback;
         });
         static const QStringList controlKeys{QStringLiteral("delayMs"), QStringLiteral("drop"), QStringLiteral("trickleMs"),
-                                             QStringLiteral("trickleAfter"), QStringLiteral("silent")};
+                                             QStringLiteral("trickleAfter"), QStringLiteral("bytesPerSecond"),
+                                             QStringLiteral("stallAfter"), QStringLiteral("silent")};
         if (std::any_of(controlKeys.begin(), controlKeys.end(), [&](const QString& name) { return entry.contains(name); })) {
             Control control;
             control.delayMs = entry.value(QStringLiteral("delayMs")).toInt();
             control.drop = entry.value(QStringLiteral("drop")).toBool();
             control.trickleMs = entry.value(QStringLiteral("trickleMs")).toInt();
             control.trickleAfter = entry.value(QStringLiteral("trickleAfter")).toInt();
+            control.bytesPerSecond = entry.value(QStringLiteral("bytesPerSecond")).toInt();
+            control.stallAfter = entry.value(QStringLiteral("stallAfter")).toInteger(-1);
             control.silent = entry.value(QStringLiteral("silent")).toBool();
             m_routes[key(method, path)].control = control;
         }

@@ -18,7 +18,7 @@ namespace cloudsim {
 //         "bodyFile": "audit/SetPelAuditHistory.json",        // or "body": "inline text"
 //         "headers": { "X-Name": "value" },                    // optional
 //         "delayMs": 0, "drop": false, "silent": false,        // optional, as a Control
-//         "trickleMs": 0, "trickleAfter": 0,
+//         "trickleMs": 0, "trickleAfter": 0, "bytesPerSecond": 0, "stallAfter": -1,
 //         "cases": [                                           // optional, first match wins
 //           { "whenForm": { "username": "a@b.c" }, "whenQuery": {}, "whenHeader": {},
 //             "whenBodyContains": "text", "status": 400, "bodyFile": "..." } ] } ] }
