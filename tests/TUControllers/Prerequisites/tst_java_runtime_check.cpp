@@ -68,9 +68,9 @@ void JavaRuntimeCheckTest::runsJavaFoundOnPath()
     qputenv("PATH", bin.toUtf8() + (script.isEmpty() ? QByteArray() : ":" + oldPath));
     std::optional<JavaRuntimeCheck::Result> result;
     JavaRuntimeCheck::isJavaAlreadyInstalled(this, [&](const JavaRuntimeCheck::Result& r) { result = r; });
-    QTest::qWaitFor([&] { return result.has_value(); }, 20000);
+    const bool answered = QTest::qWaitFor([&] { return result.has_value(); }, 20000);
     qputenv("PATH", oldPath);
-    QVERIFY(result);
+    QVERIFY(answered);
     QCOMPARE(result->installed(), installed);
     if (script.isEmpty())
         QCOMPARE(int(result->verdict), int(JavaRuntimeCheck::Verdict::Missing));
@@ -99,9 +99,9 @@ void JavaRuntimeCheckTest::installerOpensTheVerifiedPackage()
     });
     QSignalSpy finished(&installer, &JavaRuntimeInstaller::finished);
     installer.installJavaIfNotInstalled();
-    QTest::qWaitFor([&] { return bool(fx.pendingAnswer); }, 20000);
+    const bool asked = QTest::qWaitFor([&] { return bool(fx.pendingAnswer); }, 20000);
     qputenv("PATH", oldPath);
-    QVERIFY(fx.pendingAnswer);
+    QVERIFY(asked);
     QVERIFY(fx.questions.first().contains("needs Java and STM32CubeProgram pre-installed"));
     fx.pendingAnswer(false);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
