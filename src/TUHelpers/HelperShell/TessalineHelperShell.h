@@ -27,7 +27,8 @@ private:
 
 // The application's command runners. Each run is asynchronous: the completion is called
 // on the GUI thread after the program has ended and been reaped, with its exit status
-// and output (ProcessResult); every run has a time-out after which it is killed.
+// and output (ProcessResult, whose output is bounded: of a long one its head and tail); every
+// run has a time-out after which it is killed.
 class HelperShell
 {
 public:
