@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace JsonCoding {
@@ -232,6 +233,55 @@ QByteArray boundNumbers(const QByteArray& body)
     return bounded;
 }
 
+// The buffers a parse needs (a padded copy of a body that has no room past its end, the
+// structural index, the tape and the text buffer) take about fifteen times the body in
+// address space. Made afresh for every reply they come straight from the system, and once the
+// tape outgrows the allocator's reuse (32 MiB, from a body of 4 MiB on) every page of them is a
+// new page the kernel has to zero, on every reply: a large body cost far more per byte than a
+// small one. So each thread keeps its parser, and its buffers come back warm for the next body.
+// The buffers of a body above kKeptCapacity are given back when a body within it comes, so a
+// large reply does not hold them for the rest of the session.
+constexpr std::size_t kKeptCapacity = std::size_t(1) << 20;
+
+struct ThreadParser
+{
+    simdjson::dom::parser parser;
+    bool busy = false;
+};
+
+// The parser of this thread for one body, or one of its own when the thread's parser is in
+// use further up the stack (its document must stay as it is until that decoding is done).
+class ParserLease
+{
+public:
+    ParserLease() : m_kept(kept())
+    {
+        if (m_kept.busy)
+            m_own.emplace();
+        else
+            m_kept.busy = true;
+    }
+    ~ParserLease()
+    {
+        if (!m_own)
+            m_kept.busy = false;
+    }
+    ParserLease(const ParserLease&) = delete;
+    ParserLease& operator=(const ParserLease&) = delete;
+
+    simdjson::dom::parser& parser() { return m_own ? *m_own : m_kept.parser; }
+
+    static ThreadParser& kept()
+    {
+        thread_local ThreadParser parser;
+        return parser;
+    }
+
+private:
+    ThreadParser& m_kept;
+    std::optional<simdjson::dom::parser> m_own;
+};
+
 // One body through simdjson, in place when the array has room for the padding its reads need
 // past the end, from a padded copy otherwise. One byte-order mark at the very start is skipped
 // (RFC 8259 lets a reader ignore it); anywhere else it is no JSON.
@@ -241,8 +291,13 @@ simdjson::error_code parseStrict(simdjson::dom::parser& parser, const QByteArray
     const bool padded = body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
     if (text.starts_with(kByteOrderMark))
         text.remove_prefix(kByteOrderMark.size());
-    if (const auto status = parser.allocate(std::max(text.size(), simdjson::dom::MINIMAL_DOCUMENT_CAPACITY), kMaxDepth))
-        return status;
+    const std::size_t needed = std::max(text.size(), simdjson::dom::MINIMAL_DOCUMENT_CAPACITY);
+    if (parser.capacity() > kKeptCapacity && needed <= kKeptCapacity)
+        parser = simdjson::dom::parser();
+    if (parser.capacity() < needed || parser.max_depth() != kMaxDepth) {
+        if (const auto status = parser.allocate(needed, kMaxDepth))
+            return status;
+    }
     return parser.parse(text.data(), text.size(), !padded).get(top);
 }
 
@@ -337,9 +392,9 @@ QString DecodingError::description() const
 
 QJsonDocument parseDocument(const QByteArray& body)
 {
-    simdjson::dom::parser parser;
+    ParserLease parser;
     simdjson::dom::element top;
-    if (parseReply(parser, body, top) != simdjson::SUCCESS)
+    if (parseReply(parser.parser(), body, top) != simdjson::SUCCESS)
         return QJsonDocument();
     if (top.is_object())
         return QJsonDocument(toQtJson(top).toObject());
@@ -465,11 +520,16 @@ bool decodeValue(const JsonValue& json, JSONNull&, DecodingError& error)
     return true;
 }
 
+std::size_t keptParserCapacity()
+{
+    return ParserLease::kept().parser.capacity();
+}
+
 bool parseBody(const QByteArray& body, Visitor<const JsonValue&> decodeTop, DecodingError& error)
 {
-    simdjson::dom::parser parser;
+    ParserLease parser;
     simdjson::dom::element top;
-    const simdjson::error_code status = parseReply(parser, body, top);
+    const simdjson::error_code status = parseReply(parser.parser(), body, top);
     if (status != simdjson::SUCCESS) {
         // simdjson's messages name the fault, never a byte of the body.
         return fail(error, DecodingErrorKind::DataCorrupted,

@@ -13,6 +13,7 @@
 //   fields that are none.
 // A body is read by simdjson, which takes RFC 8259 JSON and nothing else (a UTF-8 byte-order
 // mark at the very start is skipped), and holds every whole number as an exact 64-bit value.
+// Each thread keeps one parser, whose buffers are reused from body to body.
 // Its DOM stays inside JsonCoding.cpp: the templates here see it through JsonValue, so the
 // files that include the records never compile simdjson's header.
 //
@@ -219,6 +220,9 @@ void encodeValue(QByteArray& out, const std::optional<T>& value);
 // Parses a whole reply body and hands its top-level value to `decodeTop`; false with the
 // error filled in when the body is not JSON or `decodeTop` failed.
 bool parseBody(const QByteArray& body, Visitor<const JsonValue&> decodeTop, DecodingError& error);
+
+// How many bytes of body the parser this thread keeps is sized for (0: none yet).
+std::size_t keptParserCapacity();
 
 template <EnumerationType E>
 bool decodeValue(const JsonValue& json, E& out, DecodingError& error)

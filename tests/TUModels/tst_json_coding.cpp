@@ -24,6 +24,43 @@ T roundTripped(const T& value)
 
 } // namespace
 
+// A text that is itself JSON (as the audit history's choice selections are), read while the
+// reply around it is being read.
+namespace embedded {
+
+struct Selection
+{
+    QList<Choice> choices;
+};
+
+bool decodeValue(const JsonCoding::detail::JsonValue& json, Selection& out, JsonCoding::DecodingError& error)
+{
+    if (json.type() != JsonCoding::detail::JsonValue::Type::Text)
+        return JsonCoding::detail::mismatch(json, "text", error);
+    auto inner = JsonCoding::decode<QList<Choice>>(json.toText().toUtf8());
+    if (!inner) {
+        error = inner.error();
+        return false;
+    }
+    out.choices = std::move(inner).value();
+    return true;
+}
+
+struct Row
+{
+    QString before;
+    Selection selection;
+    QString after;
+};
+
+auto jsonFields(JsonCoding::Of<Row>)
+{
+    return std::tuple{JsonCoding::Field{"Before", &Row::before}, JsonCoding::Field{"Selection", &Row::selection},
+                      JsonCoding::Field{"After", &Row::after}};
+}
+
+} // namespace embedded
+
 class TestJsonCoding : public QObject
 {
     Q_OBJECT
@@ -235,6 +272,41 @@ private slots:
         const QByteArray encoded = JsonCoding::encode(record);
         QVERIFY(!QJsonDocument::fromJson(encoded).isNull());
         QCOMPARE(roundTripped(record), record);
+    }
+
+    // The inner reply is read while the outer one is still being read; neither disturbs the other.
+    void replyInsideAReply()
+    {
+        const QByteArray body = "[{\"Before\":\"a\",\"Selection\":\"[{\\\"ChoiceID\\\":1},{\\\"ChoiceID\\\":2}]\","
+                                "\"After\":\"b\"},{\"Before\":\"c\",\"Selection\":\"[]\",\"After\":\"d\"}]";
+        const auto decoded = JsonCoding::decode<QList<embedded::Row>>(body);
+        QVERIFY2(decoded, qPrintable(decoded ? QString() : decoded.error().description()));
+        QCOMPARE(decoded.value().size(), 2);
+        QCOMPARE(decoded.value()[0].before, QStringLiteral("a"));
+        QCOMPARE(decoded.value()[0].selection.choices, (QList<Choice>{Choice{1}, Choice{2}}));
+        QCOMPARE(decoded.value()[0].after, QStringLiteral("b"));
+        QCOMPARE(decoded.value()[1].before, QStringLiteral("c"));
+        QVERIFY(decoded.value()[1].selection.choices.isEmpty());
+        QCOMPARE(decoded.value()[1].after, QStringLiteral("d"));
+    }
+
+    // The parser's buffers serve the next reply of their size; a large reply's are given back
+    // when a small one comes, so they are not held for the rest of the session.
+    void largeReplyBuffersAreNotKept()
+    {
+        QByteArray large = "[";
+        for (int i = 0; i < 150'000; ++i)
+            large += "{\"ChoiceID\":" + QByteArray::number(i) + "},";
+        large.back() = ']';
+        QVERIFY(large.size() > 2'000'000);
+        QCOMPARE(JsonCoding::decode<QList<Choice>>(large).value().size(), 150'000);
+        const std::size_t sized = JsonCoding::detail::keptParserCapacity();
+        QVERIFY(sized >= std::size_t(large.size()));
+        QCOMPARE(JsonCoding::decode<QList<Choice>>(large).value().size(), 150'000);
+        QCOMPARE(JsonCoding::detail::keptParserCapacity(), sized);
+
+        QCOMPARE(JsonCoding::decode<QList<Choice>>("[{\"ChoiceID\":7}]").value(), QList<Choice>{Choice{7}});
+        QVERIFY(JsonCoding::detail::keptParserCapacity() < std::size_t(large.size()));
     }
 
     void everyRecordRoundTrips()
