@@ -43,7 +43,7 @@ void SingleInstance::start()
     }
     m_lock = std::make_unique<QLockFile>(lockPath());
     // The lock is held for as long as the instance runs, however long that is; only a holder
-    // that no longer runs makes it stale.
+    // that no longer runs makes it stale (Qt's own flock already keeps a live holder's lock).
     m_lock->setStaleLockTime(0);
     m_deadline = new AppTimer(this);
     m_deadline->setSingleShot(true);

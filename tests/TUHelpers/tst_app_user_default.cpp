@@ -1,6 +1,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUHelpers/AppUserDefaultFile.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TestEnvironment.h"
 
 #include "platform/Bundle.h"
@@ -138,6 +139,9 @@ private slots:
     void concurrentWritersLoseNothing()
     {
         TestEnvironment env;
+        // Lines logged on other threads go to the folder the GUI thread last logged to: this
+        // test's, not the folder of the test before, which is gone (and would be made again).
+        Logger::log(QStringLiteral("concurrent writers start"));
         constexpr int kThreads = 4;
         constexpr int kRounds = 25;
         QVERIFY(runInThreads(kThreads, [](int t) {

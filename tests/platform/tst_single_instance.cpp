@@ -62,27 +62,18 @@ private slots:
         QCOMPARE(third.claimed.size(), 1);
     }
 
-    // A holder that runs but does not answer (another program on the lock's process id, a
-    // hung instance): the start gives up at the limit, on the app clock.
-    void silentHolderFailsTheStartAtTheLimit()
+    // A lock held with nobody answering on the socket (a hung instance, or one still starting
+    // or already ending): the start keeps trying on the app clock, takes the lock once it is
+    // free, and gives up at the limit, naming the holder.
+    void heldLockWithoutAnAnswer_data()
     {
-        Start probe;
-        QLockFile held(probe.instance.lockPath());
-        QVERIFY(held.tryLock(0));
-        Start start;
-        start.instance.start();
-        Clock::advance(std::chrono::milliseconds(SingleInstance::kHandOverLimitMs - 1));
-        QCOMPARE(start.outcomes(), 0);
-        Clock::advance(std::chrono::milliseconds(1));
-        QCOMPARE(start.failed.size(), 1);
-        QVERIFY2(start.failed.first().first().toString().contains(QString::number(QCoreApplication::applicationPid())),
-                 qPrintable(start.failed.first().first().toString()));
-        QCOMPARE(start.outcomes(), 1);
+        QTest::addColumn<bool>("holderEnds");
+        QTest::newRow("the holder ends") << true;
+        QTest::newRow("the holder stays") << false;
     }
-
-    // The holder ends while a later start tries to reach it: that start takes the lock.
-    void laterStartTakesOverWhenTheHolderEnds()
+    void heldLockWithoutAnAnswer()
     {
+        QFETCH(bool, holderEnds);
         Start probe;
         QLockFile held(probe.instance.lockPath());
         QVERIFY(held.tryLock(0));
@@ -90,9 +81,18 @@ private slots:
         start.instance.start();
         Clock::advance(std::chrono::milliseconds(1000));
         QCOMPARE(start.outcomes(), 0);
-        held.unlock();
-        Clock::advance(std::chrono::milliseconds(SingleInstance::kRetryMs));
-        QCOMPARE(start.claimed.size(), 1);
+        if (holderEnds) {
+            held.unlock();
+            Clock::advance(std::chrono::milliseconds(SingleInstance::kRetryMs));
+            QCOMPARE(start.claimed.size(), 1);
+        } else {
+            Clock::advance(std::chrono::milliseconds(SingleInstance::kHandOverLimitMs - 1000 - 1));
+            QCOMPARE(start.outcomes(), 0);
+            Clock::advance(std::chrono::milliseconds(1));
+            QCOMPARE(start.failed.size(), 1);
+            const QString reason = start.failed.first().first().toString();
+            QVERIFY2(reason.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(reason));
+        }
         QCOMPARE(start.outcomes(), 1);
     }
 

@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-TestEnvironment::TestEnvironment()
+TestEnvironment::TestEnvironment() : m_previousFolder(g_directoryURL), m_previousSettings(g_appUserDefaultUrl)
 {
     QVERIFY2(m_dir.isValid(), "temporary folder");
     // As the app's start-up does: platform lines in the daily log, every scene registered.
@@ -24,6 +24,23 @@ TestEnvironment::TestEnvironment()
     QDir().mkpath(appFolder());
     g_directoryURL = QUrl::fromLocalFile(appFolder());
     g_appUserDefaultUrl = QUrl::fromLocalFile(appFolder() + QStringLiteral("/AppUserDefault.txt"));
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    // Back to the environment made before this one while that one's folder is still there
+    // (environments nest: a test's own inside its test object's); otherwise nowhere, and the
+    // log drops its lines.
+    const QString inside = m_dir.path() + QLatin1Char('/');
+    const auto takeBack = [&inside](std::optional<QUrl>& global, const std::optional<QUrl>& previous, bool isFolder) {
+        if (!global || !global->toLocalFile().startsWith(inside))
+            return;
+        const bool previousThere = previous
+            && (isFolder ? QFileInfo(previous->toLocalFile()).isDir() : QFileInfo(previous->toLocalFile()).dir().exists());
+        global = previousThere ? previous : std::nullopt;
+    };
+    takeBack(g_directoryURL, m_previousFolder, true);
+    takeBack(g_appUserDefaultUrl, m_previousSettings, false);
 }
 
 QString TestEnvironment::appFolder() const

@@ -3,15 +3,23 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVariantMap>
+
+#include <optional>
 
 // Points the home, data, config and runtime folders at a fresh temporary folder for one test
 // (or one test case), and the application folder globals at the app folder inside it.
-// Restores nothing on purpose: each test process gets its own environment.
+// Restores nothing on purpose: each test process gets its own environment. Only the
+// application folder globals are taken back when it goes, so that a line logged later (a
+// reply that arrives after its test, the teardown) does not make its folder again.
 class TestEnvironment
 {
 public:
     TestEnvironment();
+    ~TestEnvironment();
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
 
     QString root() const { return m_dir.path(); }
     QString appFolder() const;     // <data>/com.tessaline.upgrade, created
@@ -26,4 +34,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::optional<QUrl> m_previousFolder;
+    std::optional<QUrl> m_previousSettings;
 };
