@@ -54,6 +54,7 @@ private slots:
         QVERIFY(settle());
         QVERIFY(page.lines().size() > 30);
         WINDOW_CHECK(shown.window, "review changes, top");
+        verifyButtonsStyled(&page);
         save(shown.window, QStringLiteral("review-changes-top"));
         QScrollBar* bar = page.reviewChangesScrollView->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
@@ -76,6 +77,7 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(page.model()->rowCount(), 60);
         WINDOW_CHECK(shown.window, "history");
+        verifyButtonsStyled(&page);
         save(shown.window, QStringLiteral("history"));
     }
 
@@ -85,6 +87,7 @@ private slots:
         auto& page = *shown.show(new TesalineHelpViewController, 3);
         QVERIFY(settle());
         WINDOW_CHECK(shown.window, "help opened");
+        verifyButtonsStyled(&page);
         page.TroubleShootingItemClicked();
         page.troubleshootingTextView->insertPlainText(
             QStringLiteral("The upgrade stopped at 40 percent and the transmitter light is blinking."));
@@ -99,6 +102,7 @@ private slots:
         page.textFieldZip->setText(QStringLiteral("19901"));
         QVERIFY(page.viewEnterAddress->isVisible());
         WINDOW_CHECK(shown.window, "help, paper copy address typed");
+        verifyButtonsStyled(&page);
         save(shown.window, QStringLiteral("help-paper-copy"));
     }
 };
