@@ -169,18 +169,18 @@ private slots:
         QTest::newRow("troubleshooting")
             << int(TesalineHelpViewController::selectedMenuType::TroubleShooting)
             << u"Tessaline Upgrade App - Tessaline Upgrade App Troubleshooting Message"_qs
-            << u"An Tessaline user submitted a Message on  "_qs + kDate + u"\n\nMessage\n=======\n"_qs + message
+            << u"A Tessaline user submitted a Message on  "_qs + kDate + u"\n\nMessage\n=======\n"_qs + message
                    + systemInfo()
             << true;
         QTest::newRow("other") << int(TesalineHelpViewController::selectedMenuType::Other)
                                << u"Tessaline Upgrade App - Other Message"_qs
-                               << u"An Tessaline user submitted a Message on  "_qs + kDate
+                               << u"A Tessaline user submitted a Message on  "_qs + kDate
                                       + u"\n\nMessage\n=======\n"_qs + message + systemInfo()
                                << true;
         QTest::newRow("paper copy")
             << int(TesalineHelpViewController::selectedMenuType::RequestCopy)
             << u"Tessaline Upgrade App - Requesting a paper copy of the Tessaline Upgrade App User Guide"_qs
-            << u"An Tessaline user submitted a request for a paper copy of the Tessaline Upgrade User Guide on "_qs
+            << u"A Tessaline user submitted a request for a paper copy of the Tessaline Upgrade User Guide on "_qs
                    + kDate + u"\n\nShip to:\n======\nAnn O'Neil\n1 Main St & Co\n\n\nDover\nDE\n19901\n"_qs
                    + systemInfo()
             << false;

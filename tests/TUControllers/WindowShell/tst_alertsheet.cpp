@@ -131,7 +131,8 @@ private slots:
         using D = AppConstants::Alerts::descriptions;
         QCOMPARE(D::help.count(QStringLiteral("\n\n")), 1);
         QCOMPARE(D::userGuide.count(QStringLiteral("\n\n")), 1);
-        QVERIFY(D::help.startsWith(QStringLiteral("You have successfully sent a request for help.\n\nAn Tessaline")));
+        QVERIFY(D::help.startsWith(QStringLiteral("You have successfully sent a request for help.\n\nA Tessaline")));
+        QVERIFY(D::userGuide.startsWith(QStringLiteral("You have successfully sent a request for a Tessaline Upgrade")));
         QCOMPARE(AppConstants::Alerts::subtitles::firmwareUpgradeFailed, QStringLiteral("Firmware Upgrade Failed"));
         QVERIFY(D::firmwareUpgradeFailed.endsWith(QLatin1Char('.')));
         for (const QString& text : {D::help, D::userGuide, D::resetPasswordEmail, D::emailNotRegistered,
