@@ -34,10 +34,10 @@ struct AppConstants
         {
             descriptions() = delete;
             static inline const QString help = QStringLiteral(
-                "You have successfully sent a request for help.\n\nAn Tessaline Customer Support Representative "
+                "You have successfully sent a request for help.\n\nA Tessaline Customer Support Representative "
                 "will help to resolve the issue as soon as possible.");
             static inline const QString userGuide = QStringLiteral(
-                "You have successfully sent a request for an Tessaline Upgrade App Paper User Guide.\n\nThe "
+                "You have successfully sent a request for a Tessaline Upgrade App Paper User Guide.\n\nThe "
                 "Tessaline Customer Support team will mail out your requested user guide as soon as possible.");
             static inline const QString resetPasswordEmail = QStringLiteral(
                 "An email has been sent to your email address with instructions on resetting your Tessaline "

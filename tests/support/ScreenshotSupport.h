@@ -8,6 +8,7 @@
 #include "WindowCheck.h"
 
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUExtensions/ShellPalette.h"
@@ -30,6 +31,17 @@ inline void verifyButtonsWhole(QWidget* root)
             continue;
         QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width(),
                  qPrintable(QStringLiteral("button cut off: ") + button->text()));
+    }
+}
+
+// Every visible push button under `root` carries the application's styling: none is left as
+// the platform's default grey button beside styled ones.
+inline void verifyButtonsStyled(QWidget* root)
+{
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (button->isVisible())
+            QVERIFY2(!button->styleSheet().isEmpty(),
+                     qPrintable(QStringLiteral("a default button: ") + button->text()));
     }
 }
 
@@ -100,11 +112,15 @@ public:
 
     TessalineSplitViewController* split() const { return home->splitViewController(); }
 
-    // `page` takes the detail pane for sidebar row `row`, without the push.
+    // `page` takes the detail pane for sidebar row `row`, without the push, and the sidebar
+    // draws that row as the selected one.
     template <typename Page>
     Page* show(Page* page, int row)
     {
         split()->transition(page, row, false);
+        TessalineListViewController* sidebar = split()->listViewController();
+        sidebar->selectedItem = sidebar->sidebarItems.value(row);
+        sidebar->sourceList->viewport()->update();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return page;
     }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -422,6 +423,10 @@ QStringList faults(QWidget* window, const QString& step)
         const char* name;
         QSize size;
     } sizes[] = {{"minimum", minimum}, {"present", present}, {"large", kLargeSize.expandedTo(minimum)}};
+    // Other sizes move scroll bars; each gets its place back with the window's size.
+    QList<QPair<QPointer<QScrollBar>, int>> scrolled;
+    for (QScrollBar* bar : window->findChildren<QScrollBar*>())
+        scrolled.append({bar, bar->value()});
     QStringList found;
     for (const auto& [name, size] : sizes) {
         resizeTo(window, size);
@@ -431,6 +436,9 @@ QStringList faults(QWidget* window, const QString& step)
             found << line;
     }
     resizeTo(window, present);
+    for (const auto& [bar, value] : scrolled)
+        if (bar)
+            bar->setValue(value);
     return found;
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 Email message(const QString& subject, const QString& text, const QString& dateText, const QString& systemInfo)
 {
-    return {subject, QStringLiteral("An Tessaline user submitted a Message on  ") + dateText + QStringLiteral("\n\n")
+    return {subject, QStringLiteral("A Tessaline user submitted a Message on  ") + dateText + QStringLiteral("\n\n")
                          + QStringLiteral("Message\n=======\n") + text + systemInfo};
 }
 
@@ -28,7 +28,7 @@ Email other(const QString& text, const QString& dateText, const QString& systemI
 Email paperCopy(const ShipTo& to, const QString& dateText, const QString& systemInfo)
 {
     const QString head = QStringLiteral(
-                             "An Tessaline user submitted a request for a paper copy of the Tessaline Upgrade User "
+                             "A Tessaline user submitted a request for a paper copy of the Tessaline Upgrade User "
                              "Guide on ")
         + dateText + QStringLiteral("\n\n");
     QString shipTo = QStringLiteral("Ship to:\n======\n");

@@ -22,12 +22,13 @@ Opener& opener()
     return current;
 }
 
-bool open(const QUrl& url)
+Opened open(const QUrl& url)
 {
     const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
-    if (!opened)
-        Logger::log(QStringLiteral("The desktop could not open a %1 address").arg(url.scheme()));
-    return opened;
+    if (opened)
+        return Opened::yes;
+    Logger::log(QStringLiteral("The desktop could not open a %1 address").arg(url.scheme()));
+    return Opened::notByTheDesktop;
 }
 
 } // namespace
@@ -61,20 +62,20 @@ bool isWebLink(const QUrl& url)
     return url.isValid() && (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
 }
 
-bool openWebLink(const QString& address)
+Opened openWebLink(const QString& address)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (!isWebLink(url)) {
         Logger::log(QStringLiteral("Refused to open a link that is not an http or https address"));
-        return false;
+        return Opened::refused;
     }
     return open(url);
 }
 
-bool openMailLink(const QString& recipient, const QString& subject)
+Opened openMailLink(const QString& recipient, const QString& subject)
 {
     if (recipient.trimmed().isEmpty())
-        return false;
+        return Opened::refused;
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(recipient.trimmed());

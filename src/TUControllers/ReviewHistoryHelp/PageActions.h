@@ -20,12 +20,17 @@ void okClicked(QWidget* page);
 // The pages only note the serial-port flag; no port handler waits.
 void observeSerialPort(QObject* page);
 
+// What became of an address to open: opened, refused (not an address the app opens), or
+// not opened by the desktop (no browser or mail program is set up).
+enum class Opened { yes, refused, notByTheDesktop };
+
 // Opens an http or https address with a host in the user's browser; every other address
 // (file:, javascript:, data:, relative or malformed) is refused with a log line. The opener
 // can be replaced (tests); it gets only addresses that passed.
-bool openWebLink(const QString& address);
-// Opens a mailto address built with QUrl from a recipient and a subject.
-bool openMailLink(const QString& recipient, const QString& subject);
+Opened openWebLink(const QString& address);
+// Opens a mailto address built with QUrl from a recipient and a subject; refused without a
+// recipient.
+Opened openMailLink(const QString& recipient, const QString& subject);
 using Opener = std::function<bool(const QUrl&)>;
 void setOpenerForTesting(Opener opener);  // an empty opener restores the desktop's
 

@@ -18,6 +18,9 @@ ReleaseNotesDocument::ReleaseNotesDocument(QWidget* parent)
     m_lines->setAlignment(Qt::AlignTop);
     m_lines->setSpacing(6);
     setWidget(document);
+    // The document lies on the surface of the page that holds it.
+    viewport()->setAutoFillBackground(false);
+    document->setAutoFillBackground(false);
 }
 
 QString ReleaseNotesDocument::productSite()
@@ -51,6 +54,10 @@ QLabel* ReleaseNotesDocument::addLine(const QString& text, Style style)
     case Style::bullet:
         font.setPointSize(14);
         break;
+    case Style::detail:
+        font.setPointSize(14);
+        colour = ShellPalette::named(QStringLiteral("red")).value_or(Qt::red);
+        break;
     case Style::bulletHeader:
         font.setPointSize(16);
         colour = blue.value_or(Qt::blue);
@@ -82,7 +89,7 @@ void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& 
     for (const StructFirmwareReviewChange& section : sections) {
         addLine(section.headerText, Style::bulletHeader);
         for (const FirmwareReviewChangeDetail& detail : section.firmwareReviewChangeDetails)
-            addLine(kBullet + detail.detailText, Style::bullet);
+            addLine(kBullet + detail.detailText, Style::detail);
         addSpacing(10);
     }
     addLine(QStringLiteral("Please refer to the Tessaline User Guide for details regarding any impact to device "

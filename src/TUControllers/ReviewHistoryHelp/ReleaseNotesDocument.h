@@ -15,7 +15,9 @@ class ReleaseNotesDocument : public QScrollArea
 {
     Q_OBJECT
 public:
-    enum class Style { blue, blueSmall, black, firmwareVersion, bullet, bulletHeader };
+    // `bullet` is the detail lines' size in black (closing sentences, notes); `detail` the
+    // same in the palette's red (each section's detail lines).
+    enum class Style { blue, blueSmall, black, firmwareVersion, bullet, detail, bulletHeader };
 
     explicit ReleaseNotesDocument(QWidget* parent = nullptr);
 

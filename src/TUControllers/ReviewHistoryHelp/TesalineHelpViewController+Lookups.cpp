@@ -11,11 +11,13 @@ namespace {
 // out without a recipient.
 enum class Keep { asSent, unlessEmpty };
 
-void lookUp(QObject* page, const CloudRequest::Site& site, const QString& name, OptString* target, Keep keep)
+// The answer is the process's, not the page's: a reply that comes after the user left the
+// page still sets the address, for the next page to use.
+void lookUp(const CloudRequest::Site& site, const QString& name, OptString* target, Keep keep)
 {
     if (!g_authenticated)
         return;
-    CloudRequest::start(site, CloudRequest::namedConfiguration(name), page, [site, target, keep](const CallResult<HttpReply>& result) {
+    CloudRequest::start(site, CloudRequest::namedConfiguration(name), nullptr, [site, target, keep](const CallResult<HttpReply>& result) {
         if (auto error = CloudRequest::failureOf(result)) {
             CloudRequest::report(site, *error);
             return;
@@ -42,17 +44,17 @@ void lookUp(QObject* page, const CloudRequest::Site& site, const QString& name, 
 
 void TesalineHelpViewController::callApiGetUserGuideLink()
 {
-    lookUp(this, TU_CLOUD_SITE("callApiGetUserGuideLink()"), QStringLiteral("USUserGuideLink"), &g_UserGuideLink,
+    lookUp(TU_CLOUD_SITE("callApiGetUserGuideLink()"), QStringLiteral("USUserGuideLink"), &g_UserGuideLink,
            Keep::asSent);
 }
 
 void TesalineHelpViewController::callApiGetFaqLink()
 {
-    lookUp(this, TU_CLOUD_SITE("callApiGetFaqLink()"), QStringLiteral("USFAQLink"), &g_FaqLink, Keep::asSent);
+    lookUp(TU_CLOUD_SITE("callApiGetFaqLink()"), QStringLiteral("USFAQLink"), &g_FaqLink, Keep::asSent);
 }
 
 void TesalineHelpViewController::callApiGetNeedHelpEmailAddress()
 {
-    lookUp(this, TU_CLOUD_SITE("callApiGetNeedHelpEmailAddress()"), QStringLiteral("PelSupportEmail"),
+    lookUp(TU_CLOUD_SITE("callApiGetNeedHelpEmailAddress()"), QStringLiteral("PelSupportEmail"),
            &g_HELPEMAILADDR, Keep::unlessEmpty);
 }

@@ -85,7 +85,12 @@ void TesalineHelpViewController::sendEmail(const HelpRequestTexts::Email& email,
                                            std::optional<EmailMessage::Attachment> attachment)
 {
     EmailMessage message;
-    message.toAddress = g_HELPEMAILADDR.value_or(QString());
+    message.toAddress = g_HELPEMAILADDR.value_or(QString()).trimmed();
+    if (message.toAddress.isEmpty()) {
+        Logger::log(QStringLiteral("Help request not sent: no support address"));
+        showNotification(kNoRecipientMessage);
+        return;
+    }
     message.subject = email.subject;
     message.body = email.body;
     message.attachment = std::move(attachment);
@@ -96,8 +101,22 @@ void TesalineHelpViewController::sendEmail(const HelpRequestTexts::Email& email,
         }
         // Only a request the relay took resets the page; everything typed stays for a retry.
         Logger::log(QStringLiteral("Help request not sent: ") + outcome.failure);
-        addAlertView(this, AppConstants::Alerts::titles::notification, std::nullopt, kNotSentMessage, true);
+        addAlertView(this, AppConstants::Alerts::titles::notification, std::nullopt, notSentMessage(outcome.status),
+                     true);
     });
+}
+
+QString TesalineHelpViewController::notSentMessage(int status)
+{
+    if (status == 0)
+        return kNotSentMessage;
+    if (status == 401 || status == 403)
+        return kSignInExpiredMessage;
+    if (status >= 500)
+        return kServiceDownMessage;
+    return QStringLiteral("Your request could not be sent: the Tessaline service refused it (error %1). Please try "
+                          "again later.")
+        .arg(status);
 }
 
 void TesalineHelpViewController::showAlerts()

@@ -3,7 +3,10 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
+#include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUExtensions/TessalineExtensions.h"
+#include "TUExtensions/ViewLayer.h"
 #include "TUHelpers/AppConstants.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
@@ -20,13 +23,33 @@
 
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent)
+QLabel* plainLabel(const QString& text, QWidget* parent, qreal pointSize = 10.5,
+                   QFont::Weight weight = QFont::Normal)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    label->setFont(ShellPalette::font(pointSize, weight));
     return label;
 }
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QColor named(const char* name, const QColor& fallback)
+{
+    return ShellPalette::named(QString::fromLatin1(name)).value_or(fallback);
+}
+
+// The address form's fields: a light line under each instead of a box.
+const QString kUnderlinedField = QStringLiteral(
+    "QLineEdit { border: none; border-bottom: 1px solid %1; background: transparent; padding: 4px 2px; }"
+    "QLineEdit:focus { border-bottom: 2px solid %2; }");
 
 QString counterText(int n)
 {
@@ -37,6 +60,15 @@ QString counterText(int n)
 
 const QString TesalineHelpViewController::kNotSentMessage = QStringLiteral(
     "Your request could not be sent. Please check your internet connection and try again.");
+const QString TesalineHelpViewController::kNoRecipientMessage = QStringLiteral(
+    "Your request could not be sent: the Customer Support address is not known yet. Please try again in a "
+    "moment.");
+const QString TesalineHelpViewController::kSignInExpiredMessage = QStringLiteral(
+    "Your request could not be sent because your sign-in has expired. Please log out, log in again and send it "
+    "again.");
+const QString TesalineHelpViewController::kServiceDownMessage = QStringLiteral(
+    "Your request could not be sent because the Tessaline service is not available at the moment. Please try "
+    "again later.");
 
 QString TesalineHelpViewController::rawValue(selectedMenuType kind)
 {
@@ -72,11 +104,15 @@ TesalineHelpViewController::TesalineHelpViewController(QWidget* parent)
 
 void TesalineHelpViewController::buildView()
 {
+    const QColor blue = named("blue", ShellPalette::platformBlue());
     auto* links = new QHBoxLayout;
+    links->setSpacing(10);
     faqButton = new QPushButton(QStringLiteral("FAQ"), this);
     btpelUserGuide_viewDropDown = new QPushButton(QStringLiteral("Tessaline Upgrade User Guide"), this);
     emailLinkButton = new QPushButton(QStringLiteral("E-mail Customer Support"), this);
-    emailLinkButton->setFlat(true);
+    TessalineExtensions::styleSecondButton(faqButton);
+    TessalineExtensions::styleSecondButton(btpelUserGuide_viewDropDown);
+    TessalineExtensions::styleLinkButton(emailLinkButton);
     for (QPushButton* button : {faqButton.data(), btpelUserGuide_viewDropDown.data(), emailLinkButton.data()})
         links->addWidget(button);
     links->addStretch(1);
@@ -84,6 +120,7 @@ void TesalineHelpViewController::buildView()
     helpDropDown = new QMenu(this);
     popupButton = new QPushButton(rawValue(selectedMenuType::SelectOption), this);
     popupButton->setObjectName(QStringLiteral("popupButton"));
+    popupButton->setAccessibleName(QStringLiteral("Request"));
     popupButton->setMenu(helpDropDown);
     const auto addItem = [this](selectedMenuType kind, void (TesalineHelpViewController::*action)()) {
         QAction* item = helpDropDown->addAction(rawValue(kind));
@@ -93,20 +130,41 @@ void TesalineHelpViewController::buildView()
     addItem(selectedMenuType::TroubleShooting, &TesalineHelpViewController::TroubleShootingItemClicked);
     addItem(selectedMenuType::RequestCopy, &TesalineHelpViewController::RequestACopyItemClicked);
     addItem(selectedMenuType::Other, &TesalineHelpViewController::OtherItemClicked);
+    TessalineExtensions::add(popupButton, named("appColor", ShellPalette::platformWhite()));
+    popupButton->setFont(ShellPalette::font(10.5));
+    popupButton->setStyleSheet(popupButton->styleSheet()
+                               + QStringLiteral("\nQPushButton { padding: 8px 34px 8px 14px; color: %1; }"
+                                                "\nQPushButton::menu-indicator { subcontrol-position: right center;"
+                                                " padding-right: 12px; }")
+                                     .arg(ShellPalette::textPrimary().name()));
     // Wide enough for the longest request kind, with room for the menu arrow.
     int widest = 0;
     for (const QAction* item : helpDropDown->actions())
         widest = std::max(widest, popupButton->fontMetrics().horizontalAdvance(item->text()));
-    popupButton->setMinimumWidth(widest + 48);
+    popupButton->setMinimumWidth(widest + 64);
 
     viewEnterMessageTextView = new QWidget(this);
     troubleshootingTextView = new QPlainTextEdit(viewEnterMessageTextView);
     troubleshootingTextView->setObjectName(QStringLiteral("troubleshootingTextView"));
+    troubleshootingTextView->setAccessibleName(QStringLiteral("Message"));
     troubleshootingTextView->setTabChangesFocus(true);
-    textFieldPlaceholder = plainLabel(QStringLiteral("Type your message here."), troubleshootingTextView->viewport());
+    troubleshootingTextView->setFont(ShellPalette::font(13.0));
+    setTextColor(troubleshootingTextView, Qt::black);
+    ViewLayer* frame = ViewLayer::ensure(troubleshootingTextView);
+    frame->setBorderColor(named("lightgrey", Qt::lightGray));
+    frame->setBorderWidth(1);
+    frame->setCornerRadius(10);
+    frame->setFocusRingColor(blue);
+    troubleshootingTextView->setStyleSheet(troubleshootingTextView->styleSheet()
+                                           + QStringLiteral("\nQPlainTextEdit { padding: 6px; }"));
+    textFieldPlaceholder = plainLabel(QStringLiteral("Type your message here."), troubleshootingTextView->viewport(),
+                                      13.0);
+    setTextColor(textFieldPlaceholder, ShellPalette::textMuted());
     textFieldPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     textFieldPlaceholder->move(8, 6);
-    textFieldTextCount = plainLabel(QString(), viewEnterMessageTextView);
+    textFieldTextCount = plainLabel(QString(), viewEnterMessageTextView, 9.5);
+    textFieldTextCount->setWordWrap(false);
+    setTextColor(textFieldTextCount, ShellPalette::textMuted());
     auto* messageLayout = new QVBoxLayout(viewEnterMessageTextView);
     messageLayout->setContentsMargins(0, 0, 0, 0);
     messageLayout->addWidget(troubleshootingTextView, 1);
@@ -115,9 +173,16 @@ void TesalineHelpViewController::buildView()
 
     viewEnterAddress = new QWidget(this);
     auto* form = new QFormLayout(viewEnterAddress);
-    const auto field = [this, form](const QString& label, const QString& placeholder) {
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(16);
+    form->setVerticalSpacing(10);
+    const QString underline = kUnderlinedField.arg(named("lightgrey", Qt::lightGray).name(), blue.name());
+    const auto field = [this, form, &underline](const QString& label, const QString& placeholder) {
         auto* edit = new QLineEdit(viewEnterAddress);
         edit->setPlaceholderText(placeholder);
+        edit->setStyleSheet(underline);
+        edit->setFont(ShellPalette::font(10.5));
+        // The label names the field for assistive technology too (its buddy).
         form->addRow(plainLabel(label, viewEnterAddress), edit);
         return edit;
     };
@@ -132,27 +197,33 @@ void TesalineHelpViewController::buildView()
 
     btSend_viewTroubleshooting = new QPushButton(QStringLiteral("Send Request"), this);
     btSend_viewTroubleshooting->setObjectName(QStringLiteral("sendButton"));
+    TessalineExtensions::styleMainButton(btSend_viewTroubleshooting);
     troubleShootSendButton = btSend_viewTroubleshooting;
     connect(btSend_viewTroubleshooting, &QPushButton::clicked, this, &TesalineHelpViewController::SendButtonClicked);
     btOk_ViewResult = new QPushButton(QStringLiteral("OK"), this);
+    TessalineExtensions::styleMainButton(btOk_ViewResult);
     connect(btOk_ViewResult, &QPushButton::clicked, this, &TesalineHelpViewController::OKButtonFromResultClicked);
     connect(faqButton, &QPushButton::clicked, this, &TesalineHelpViewController::faqBtnClicked);
     connect(btpelUserGuide_viewDropDown, &QPushButton::clicked, this, &TesalineHelpViewController::userGuideBtnClicked);
     connect(emailLinkButton, &QPushButton::clicked, this, &TesalineHelpViewController::emailLinkClicked);
 
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
     buttons->addStretch(1);
     buttons->addWidget(btSend_viewTroubleshooting);
     buttons->addWidget(btOk_ViewResult);
 
     auto* layout = new QVBoxLayout(this);
-    auto* title = plainLabel(QStringLiteral("Help"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSize(22);
-    title->setFont(titleFont);
+    layout->setContentsMargins(24, 18, 24, 18);
+    layout->setSpacing(12);
+    auto* title = plainLabel(QStringLiteral("Help"), this, 24, QFont::DemiBold);
+    setTextColor(title, blue);
+    auto* question = plainLabel(QStringLiteral("How can we help?"), this, 12, QFont::DemiBold);
+    setTextColor(question, ShellPalette::textPrimary());
     layout->addWidget(title);
     layout->addLayout(links);
-    layout->addWidget(plainLabel(QStringLiteral("How can we help?"), this));
+    layout->addSpacing(6);
+    layout->addWidget(question);
     layout->addWidget(popupButton, 0, Qt::AlignLeft);
     layout->addWidget(viewEnterMessageTextView, 1);
     layout->addWidget(viewEnterAddress, 1);
@@ -288,7 +359,8 @@ void TesalineHelpViewController::faqBtnClicked()
     }
     if (!g_FaqLink || g_FaqLink->isEmpty())
         return;
-    PageActions::openWebLink(*g_FaqLink);
+    if (PageActions::openWebLink(*g_FaqLink) == PageActions::Opened::notByTheDesktop)
+        showNotOpened(QStringLiteral("the FAQ"), *g_FaqLink);
 }
 
 void TesalineHelpViewController::userGuideBtnClicked()
@@ -301,14 +373,26 @@ void TesalineHelpViewController::userGuideBtnClicked()
         Logger::log(entry->messageDescription);
     if (!g_UserGuideLink || g_UserGuideLink->isEmpty())
         return;
-    PageActions::openWebLink(*g_UserGuideLink);
+    if (PageActions::openWebLink(*g_UserGuideLink) == PageActions::Opened::notByTheDesktop)
+        showNotOpened(QStringLiteral("the user guide"), *g_UserGuideLink);
 }
 
 void TesalineHelpViewController::emailLinkClicked()
 {
     // The mail link's address is the build's own setting, not the looked-up one.
-    PageActions::openMailLink(Bundle::main().object(QStringLiteral("HELPEMAILADDR")).toString(),
-                              QStringLiteral("Help"));
+    const QString address = Bundle::main().object(QStringLiteral("HELPEMAILADDR")).toString().trimmed();
+    if (PageActions::openMailLink(address, QStringLiteral("Help")) != PageActions::Opened::notByTheDesktop)
+        return;
+    showNotification(QStringLiteral("No e-mail program could start a message to Customer Support. Please write to "
+                                    "Customer Support at:\n\n")
+                     + address);
+}
+
+void TesalineHelpViewController::showNotOpened(const QString& what, const QString& address)
+{
+    showNotification(QStringLiteral("No web browser could open %1. You can open this address in a browser "
+                                    "yourself:\n\n%2")
+                         .arg(what, address));
 }
 
 void TesalineHelpViewController::OKButtonFromResultClicked()

@@ -78,8 +78,13 @@ public:
     void callApiGetFaqLink();
     void callApiGetNeedHelpEmailAddress();
 
-    // Shown when the relay did not take a request; what the user wrote stays.
-    static const QString kNotSentMessage;
+    // Shown when a request was not sent, by the cause; what the user wrote stays.
+    static const QString kNotSentMessage;        // no answer: the internet, most likely
+    static const QString kNoRecipientMessage;    // no support address is known
+    static const QString kSignInExpiredMessage;  // the relay refused the sign-in (401, 403)
+    static const QString kServiceDownMessage;    // the service failed (5xx)
+    // The message for a relay's answer that was no confirmation (status 0: none arrived).
+    static QString notSentMessage(int status);
 
 private:
     void buildView();
@@ -87,6 +92,8 @@ private:
     void textDidChange();
     void chooseKind(selectedMenuType kind);
     void showNotification(const QString& message);
+    // A link the desktop could not open: say so and show its address to copy.
+    void showNotOpened(const QString& what, const QString& address);
     void showCatalogueMessage(const QString& code);
     HelpRequestTexts::ShipTo shipTo() const;
     // The troubleshooting and other messages: the same checks, their own subject.

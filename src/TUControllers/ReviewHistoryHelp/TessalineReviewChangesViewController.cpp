@@ -5,6 +5,7 @@
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUExtensions/TessalineExtensions.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -28,6 +29,7 @@ TessalineReviewChangesViewController::TessalineReviewChangesViewController(QWidg
     reviewChangesScrollView = m_document;
     documentView = m_document->documentView();
     okButton = new QPushButton(QStringLiteral("OK"), this);
+    TessalineExtensions::styleMainButton(okButton);
     connect(okButton, &QPushButton::clicked, this, &TessalineReviewChangesViewController::okBtnFromReviewChangesClicked);
 
     auto* layout = new QVBoxLayout(this);

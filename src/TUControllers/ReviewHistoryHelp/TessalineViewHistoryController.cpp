@@ -5,6 +5,7 @@
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUExtensions/TessalineExtensions.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "platform/NotificationCenter.h"
 
@@ -24,6 +25,7 @@ TessalineViewHistoryController::TessalineViewHistoryController(QWidget* parent)
     tableViewHeader = auditHistoryTable->horizontalHeader();
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
+    TessalineExtensions::styleMainButton(okButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(auditHistoryTable, 1);
@@ -38,14 +40,11 @@ void TessalineViewHistoryController::viewDidLoad()
     if (const auto entry = TessalineAlerts::catalogueMessage(QStringLiteral("7000007")))
         Logger::log(entry->messageDescription);
 
-    QFont headerFont(QStringLiteral("HelveticaNeue-Medium"));
-    headerFont.setPointSize(14);
-    tableViewHeader->setFont(headerFont);
+    // 14 of the design's points, which are pixels: 10.5 points here.
+    tableViewHeader->setFont(ShellPalette::font(10.5, QFont::DemiBold));
     if (const auto blue = ShellPalette::named(QStringLiteral("blue")))
         tableViewHeader->setStyleSheet(QStringLiteral("QHeaderView::section { color: %1; }").arg(blue->name()));
     tableViewHeader->setSectionsMovable(false);
-    tableViewHeader->setStretchLastSection(true);
-    tableViewHeader->setSectionResizeMode(QHeaderView::Interactive);
 
     auditHistoryTable->setModel(m_model);
     // Sorting starts when the user clicks a header; the page opens in the cloud's order.
@@ -53,13 +52,18 @@ void TessalineViewHistoryController::viewDidLoad()
     auditHistoryTable->setSortingEnabled(true);
     auditHistoryTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auditHistoryTable->setSelectionMode(QAbstractItemView::NoSelection);
+    // The columns share the page's width: the description takes what the others leave and
+    // wraps, each row as tall as its text.
     auditHistoryTable->setWordWrap(true);
+    auditHistoryTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auditHistoryTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tableViewHeader->setStretchLastSection(false);
+    for (int column : {AuditHistoryTableModel::date, AuditHistoryTableModel::code,
+                       AuditHistoryTableModel::transmitterAndFirmware})
+        tableViewHeader->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    tableViewHeader->setSectionResizeMode(AuditHistoryTableModel::description, QHeaderView::Stretch);
     auditHistoryTable->verticalHeader()->hide();
-    auditHistoryTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    auditHistoryTable->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    auditHistoryTable->setColumnWidth(AuditHistoryTableModel::date, 220);
-    auditHistoryTable->setColumnWidth(AuditHistoryTableModel::code, 110);
-    auditHistoryTable->setColumnWidth(AuditHistoryTableModel::description, 380);
+    auditHistoryTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     // Every refresh of the list (the sidebar's before the page opened, the audit trail's
     // after each record) is followed by a read of our own that resets the table.
@@ -73,8 +77,18 @@ void TessalineViewHistoryController::refresh()
     QPointer<TessalineViewHistoryController> page(this);
     CloudSession::shared().CallApiGetAuditHistory([page](const CallResult<>& stored) {
         if (stored && page)
-            page->m_model->reloadRecords();
+            page->showRecords();
     });
+}
+
+void TessalineViewHistoryController::showRecords()
+{
+    // A new list comes in the cloud's order; the rows keep the order the user chose.
+    const int column = tableViewHeader->sortIndicatorSection();
+    if (column >= 0 && column < AuditHistoryTableModel::columnCount_)
+        m_model->sort(column, tableViewHeader->sortIndicatorOrder());
+    else
+        m_model->reloadRecords();
 }
 
 void TessalineViewHistoryController::okBtnClicked()

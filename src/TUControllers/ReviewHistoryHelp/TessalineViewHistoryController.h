@@ -1,6 +1,7 @@
 #pragma once
 
-// The history page: the signed-in user's audit records in a table of four sortable columns.
+// The history page: the signed-in user's audit records in a table of four sortable columns that
+// share the page's width, each row as tall as its text.
 
 #include <QPointer>
 #include <QWidget>
@@ -22,12 +23,12 @@ public:
     AuditHistoryTableModel* model() const { return m_model; }
 
     void okBtnClicked();
-    // Reads the history again; the table resets when the new list has arrived.
+    // Reads the history again; the table resets when the new list has arrived, sorted as
+    // the user last sorted it.
     void refresh();
 
-    static constexpr int kRowHeight = 200;
-
 private:
+    void showRecords();
     void viewDidLoad();
     AuditHistoryTableModel* m_model = nullptr;
 };

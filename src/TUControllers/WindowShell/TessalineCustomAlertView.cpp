@@ -2,7 +2,9 @@
 
 #include "TUExtensions/AlertSheetFrame.h"
 #include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/SheetPlacement.h"
 #include "TUExtensions/TessalineExtensions.h"
+#include "TUExtensions/ViewLayer.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -33,7 +35,7 @@ void setWindowBackground(QWidget* widget, const QColor& color)
 }
 
 // The room around a button's title; its colours, border and corners come from its layer.
-const QString kButtonBox = QStringLiteral("QPushButton { padding: 7px 20px; min-width: 72px; }");
+const QString kButtonBox = QStringLiteral("QPushButton { padding: 6px 18px; min-width: 72px; min-height: 20px; }");
 
 } // namespace
 
@@ -42,6 +44,7 @@ TessalineCustomAlertView::TessalineCustomAlertView(QWidget* parent)
 {
     setObjectName(QStringLiteral("TessalineCustomAlertView"));
     buildView();
+    SheetPlacement::keepOverWindow(this);
 }
 
 void TessalineCustomAlertView::buildView()
@@ -64,21 +67,11 @@ void TessalineCustomAlertView::buildView()
     firstButton->setObjectName(QStringLiteral("firstButton"));
     secondButton = new QPushButton(this);
     secondButton->setObjectName(QStringLiteral("secondButton"));
-    for (QPushButton* button : {firstButton, secondButton}) {
-        // No button answers Enter: a stray Enter must never confirm "Yes" or "Log out".
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        button->setFont(ShellPalette::font(10.0, QFont::DemiBold));
-        button->setCursor(Qt::PointingHandCursor);
-    }
     // The first button keeps the sheet's own look; content styles only the second one.
-    const QColor accent = ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
-    firstButton->setStyleSheet(kButtonBox + QStringLiteral(
-        "QPushButton { background-color: %1; color: white; border: none; border-radius: 10px; }"
-        "QPushButton:hover { background-color: %2; }"
-        "QPushButton:pressed { background-color: %3; }")
-        .arg(accent.name(), accent.darker(108).name(), accent.darker(118).name()));
+    TessalineExtensions::styleMainButton(firstButton);
     secondButton->setStyleSheet(kButtonBox);
+    secondButton->setFont(ShellPalette::font(10.0, QFont::DemiBold));
+    secondButton->setCursor(Qt::PointingHandCursor);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
@@ -102,10 +95,23 @@ void TessalineCustomAlertView::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+QPushButton* TessalineCustomAlertView::cancelButton() const
+{
+    if (!secondButton->isHidden())
+        return secondButton;
+    // A lone first button that only closes the sheet may be answered by Escape; one that
+    // leads back to the welcome pane, signs out or ends the application may not.
+    const QString title = firstButton->text();
+    if (title == u" Close " || title == u"Log out" || title == u"Yes")
+        return nullptr;
+    return firstButton;
+}
+
 void TessalineCustomAlertView::reject()
 {
-    // Only the sheet's buttons close it: Escape and the window manager's close do not,
-    // so " Close " always takes the user back to the welcome pane.
+    // Escape and the window manager's close cancel, where cancelling is only closing.
+    if (QPushButton* cancel = cancelButton())
+        cancel->click();
 }
 
 void TessalineCustomAlertView::updateViewAndPresent(const std::optional<AlertInfo>& updateInfo)
@@ -131,6 +137,8 @@ void TessalineCustomAlertView::updateViewAndPresent(const std::optional<AlertInf
     // button's new title replaces. Its title takes the colour of its border instead, or
     // its normal text colour, so "No" never vanishes into a button of the header's text
     // colour.
+    // The ring first: a change of the style sheet would drop the title's tint set below.
+    ViewLayer::ensure(secondButton)->setFocusRingColor(TessalineExtensions::focusRingColor());
     firstButton->setText(info.firstButtonText.value_or(QString()));
     secondButton->setText(info.secondButtonText.value_or(QString()));
     TessalineExtensions::setButton(secondButton, info.buttonColor.value_or(ShellPalette::platformBlue()),
@@ -146,6 +154,12 @@ void TessalineCustomAlertView::updateViewAndPresent(const std::optional<AlertInf
 
     // The message is always left-aligned, whatever alignment the content asked for.
     labelAlertText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Return presses the focused button, at first the one that only closes the sheet where
+    // there is one, so a stray Return never confirms "Yes" or "Log out".
+    QPushButton* byDefault = secondButton->isHidden() ? firstButton : secondButton;
+    byDefault->setDefault(true);
+    byDefault->setFocus();
 
     const QString title = info.headerPrimaryText.value_or(QString());
     setWindowTitle(title.isEmpty() ? QStringLiteral("Tessaline Upgrade") : title);

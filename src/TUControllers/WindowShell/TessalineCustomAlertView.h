@@ -21,6 +21,9 @@ class QPushButton;
 // The second button only closes the sheet. The first button closes it too, but its
 // title can make it a switch back to the welcome pane (" Close "), the sign-out
 // ("Log out") or the end of the application ("Yes").
+//
+// Keys: Return presses the focused button, at first the second one where it shows, else
+// the first. Escape presses the second button, or a lone first button that only closes.
 class TessalineCustomAlertView : public QDialog, public AlertSheetProtocol
 {
     Q_OBJECT
@@ -63,6 +66,9 @@ protected:
 private:
     void buildView();
     void dismiss();
+    // The button Escape presses: one that only closes the sheet; none when the only button
+    // does more.
+    QPushButton* cancelButton() const;
 
     ChildViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;

@@ -18,7 +18,8 @@
 namespace {
 
 const QString kNoValue = QStringLiteral("---");
-const QString kConnecting = QStringLiteral("Transmitter Connecting...");
+// Under the caption "Transmitter"; the upgrade page's own button names the transmitter.
+const QString kConnecting = QStringLiteral("Connecting...");
 
 void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
 {
@@ -151,9 +152,10 @@ void TessalineListViewController::updateUI()
 
 void TessalineListViewController::showTransmitterConnection(bool isConnecting)
 {
-    const QString text = isConnecting ? kConnecting : kNoValue;
-    labelConnectedTransmitter->setText(text);
-    labelConnectedTransmitterSW->setText(text);
+    // The firmware is not known until the transmitter has answered: one label says what is
+    // going on, the other shows no value.
+    labelConnectedTransmitter->setText(isConnecting ? kConnecting : kNoValue);
+    labelConnectedTransmitterSW->setText(kNoValue);
     if (isConnecting)
         Notifications::postStartTransmitterConnectingButton(true);
 }

@@ -149,6 +149,11 @@ TessalineSplitViewController::TessalineSplitViewController(QWidget* parent)
     m_sidebar = qobject_cast<TessalineListViewController*>(
         Storyboard::instantiate(QStringLiteral("TessalineListViewController")));
     m_detail = new TessalineDetailPane;
+    // The pages sit on the window's light surface, as the title bar does.
+    QPalette surface = m_detail->palette();
+    surface.setColor(QPalette::Window, ShellPalette::windowBackground());
+    m_detail->setPalette(surface);
+    m_detail->setAutoFillBackground(true);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);

@@ -48,6 +48,7 @@ private slots:
         QVERIFY(quiz->viewMultipleCheckboxQuestion->isVisible());
         QCOMPARE(checkedChoices(quiz), (QList<qint64>{112, 115}));
         WINDOW_CHECK(shown.window, "quiz, checkbox question");
+        verifyButtonsStyled(quiz);
         save(shown.window, QStringLiteral("quiz-checkbox-question"));
 
         quiz->buttonNext->click();
@@ -82,6 +83,7 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         WINDOW_CHECK(shown.window, "quiz failed");
+        verifyButtonsStyled(sheet);
         saveWithSheet(shown.window, sheet, QStringLiteral("quiz-failure-sheet"));
     }
 };

@@ -3,6 +3,8 @@
 
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
 #include "TUControllers/ReviewHistoryHelp/TesalineHelpViewController.h"
+#include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/ViewLayer.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/EmailRelay.h"
 #include "platform/Bundle.h"
@@ -11,6 +13,7 @@
 
 #include "SimReviewHistoryHelp.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -166,18 +169,18 @@ private slots:
         QTest::newRow("troubleshooting")
             << int(TesalineHelpViewController::selectedMenuType::TroubleShooting)
             << u"Tessaline Upgrade App - Tessaline Upgrade App Troubleshooting Message"_qs
-            << u"An Tessaline user submitted a Message on  "_qs + kDate + u"\n\nMessage\n=======\n"_qs + message
+            << u"A Tessaline user submitted a Message on  "_qs + kDate + u"\n\nMessage\n=======\n"_qs + message
                    + systemInfo()
             << true;
         QTest::newRow("other") << int(TesalineHelpViewController::selectedMenuType::Other)
                                << u"Tessaline Upgrade App - Other Message"_qs
-                               << u"An Tessaline user submitted a Message on  "_qs + kDate
+                               << u"A Tessaline user submitted a Message on  "_qs + kDate
                                       + u"\n\nMessage\n=======\n"_qs + message + systemInfo()
                                << true;
         QTest::newRow("paper copy")
             << int(TesalineHelpViewController::selectedMenuType::RequestCopy)
             << u"Tessaline Upgrade App - Requesting a paper copy of the Tessaline Upgrade App User Guide"_qs
-            << u"An Tessaline user submitted a request for a paper copy of the Tessaline Upgrade User Guide on "_qs
+            << u"A Tessaline user submitted a request for a paper copy of the Tessaline Upgrade User Guide on "_qs
                    + kDate + u"\n\nShip to:\n======\nAnn O'Neil\n1 Main St & Co\n\n\nDover\nDE\n19901\n"_qs
                    + systemInfo()
             << false;
@@ -238,19 +241,26 @@ private slots:
 
     void relayOutcome_data()
     {
+        using Page = TesalineHelpViewController;
         QTest::addColumn<Control>("control");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("200") << Control{} << true;
-        QTest::newRow("204") << Control{.status = 204, .body = QByteArray()} << true;
-        QTest::newRow("500") << Control{.status = 500} << false;
-        QTest::newRow("401") << Control{.status = 401} << false;
-        QTest::newRow("transport failure") << Control{.drop = true} << false;
-        QTest::newRow("time-out") << Control{.silent = true} << false;
+        QTest::addColumn<QString>("notSent");  // what the user reads when it was not sent
+        QTest::newRow("200") << Control{} << true << QString();
+        QTest::newRow("204") << Control{.status = 204, .body = QByteArray()} << true << QString();
+        QTest::newRow("500") << Control{.status = 500} << false << Page::kServiceDownMessage;
+        QTest::newRow("503") << Control{.status = 503} << false << Page::kServiceDownMessage;
+        QTest::newRow("401") << Control{.status = 401} << false << Page::kSignInExpiredMessage;
+        QTest::newRow("404") << Control{.status = 404} << false
+                             << u"Your request could not be sent: the Tessaline service refused it (error 404). Please "
+                                u"try again later."_qs;
+        QTest::newRow("transport failure") << Control{.drop = true} << false << Page::kNotSentMessage;
+        QTest::newRow("time-out") << Control{.silent = true} << false << Page::kNotSentMessage;
     }
     void relayOutcome()
     {
         QFETCH(Control, control);
         QFETCH(bool, sent);
+        QFETCH(QString, notSent);
         Clock::useManualTime();
         EmailRelay::setTimeoutForTesting(5000);
         sim().setControl("POST", kRelay, control);
@@ -268,7 +278,7 @@ private slots:
             QCOMPARE(page.troubleshootingTextView->toPlainText(), QString());
             QVERIFY(page.troubleshootingTextView->isReadOnly());
         } else {
-            QCOMPARE(sheetMessages(&page), QStringList{TesalineHelpViewController::kNotSentMessage});
+            QCOMPARE(sheetMessages(&page), QStringList{notSent});
             QCOMPARE(page.popupButton->text(), u"Tessaline Upgrade Troubleshooting"_qs);
             QCOMPARE(page.troubleshootingTextView->toPlainText(), u"Please call me"_qs);
         }
@@ -282,9 +292,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("offline first") << false << QString() << OptString(kSupport) << u"No internet here."_qs;
         QTest::newRow("blanks only") << true << u"    "_qs << OptString(kSupport) << u"Message can not be blank!"_qs;
-        QTest::newRow("no recipient") << true << u"hi"_qs << OptString() << TesalineHelpViewController::kNotSentMessage;
-        QTest::newRow("empty recipient") << true << u"hi"_qs << OptString(QString())
-                                         << TesalineHelpViewController::kNotSentMessage;
+        QTest::newRow("no recipient") << true << u"hi"_qs << OptString() << TesalineHelpViewController::kNoRecipientMessage;
+        QTest::newRow("empty recipient") << true << u"hi"_qs << OptString(u" "_qs)
+                                         << TesalineHelpViewController::kNoRecipientMessage;
     }
     void checksBeforeSending()
     {
@@ -347,6 +357,89 @@ private slots:
         QCOMPARE(g_HELPEMAILADDR, OptString(address));
         const QByteArray log = logText().mid(logBefore.size());
         QCOMPARE(CloudClientFixture::errorLines(log, "callApiGetNeedHelpEmailAddress()"), errorLines);
+    }
+
+    // The lookups' answers belong to the process: one that comes after the user left the page
+    // still sets the links and the support address.
+    void lookupAnswersAfterThePageWent()
+    {
+        sim().addRoute("POST", kNamed, [](const cloudsim::Request& request) {
+            const QByteArray value = request.body.contains("USFAQLink")          ? "https://help.tessaline.example/faq"
+                : request.body.contains("USUserGuideLink")                       ? "https://help.tessaline.example/guide"
+                                                                                 : "desk@tessaline.example";
+            return cloudsim::Response{200, "application/json", {}, R"([{"Name":"x","Value":")" + value + R"("}])"};
+        });
+        sim().setControl("POST", kNamed, Control{.delayMs = 200});
+        g_authenticated = true;
+        g_FaqLink.reset();
+        g_UserGuideLink.reset();
+        {
+            TesalineHelpViewController page;
+            QTRY_COMPARE(sim().requestCount(kNamed), 3);
+        }
+        QVERIFY(settle());
+        QCOMPARE(g_FaqLink, OptString(u"https://help.tessaline.example/faq"_qs));
+        QCOMPARE(g_UserGuideLink, OptString(u"https://help.tessaline.example/guide"_qs));
+        QCOMPARE(g_HELPEMAILADDR, OptString(u"desk@tessaline.example"_qs));
+    }
+
+    // Where the desktop has no browser or mail program, the page says so and shows the
+    // address to use instead.
+    void linksTheDesktopCannotOpen()
+    {
+        int asked = 0;
+        PageActions::setOpenerForTesting([&asked](const QUrl&) {
+            ++asked;
+            return false;
+        });
+        g_FaqLink = u"https://help.tessaline.example/faq"_qs;
+        g_UserGuideLink = u"https://help.tessaline.example/guide"_qs;
+        TesalineHelpViewController page;
+        page.show();
+        page.faqBtnClicked();
+        QTRY_COMPARE(sheetMessages(&page).size(), 1);
+        QVERIFY(sheetMessages(&page).last().contains(u"No web browser could open the FAQ"_qs));
+        QVERIFY(sheetMessages(&page).last().endsWith(u"\n\nhttps://help.tessaline.example/faq"_qs));
+        page.userGuideBtnClicked();
+        QTRY_COMPARE(sheetMessages(&page).size(), 2);
+        QVERIFY(sheetMessages(&page).last().endsWith(u"\n\nhttps://help.tessaline.example/guide"_qs));
+        page.emailLinkClicked();
+        QTRY_COMPARE(sheetMessages(&page).size(), 3);
+        const QString address = Bundle::main().object(u"HELPEMAILADDR"_qs).toString();
+        QVERIFY(!address.isEmpty());
+        QVERIFY(sheetMessages(&page).last().startsWith(u"No e-mail program could start a message"_qs));
+        QVERIFY(sheetMessages(&page).last().endsWith(u"\n\n"_qs + address));
+        QCOMPARE(asked, 3);
+    }
+
+    // The page's look: the send and OK buttons filled blue, the guide and FAQ buttons white
+    // with a blue border, the request menu white with a shadow, the message view framed in
+    // light grey with round corners.
+    void styling()
+    {
+        TesalineHelpViewController page;
+        const QColor blue = *ShellPalette::named(u"blue"_qs);
+        const QColor white = *ShellPalette::named(u"appColor"_qs);
+        for (QPushButton* filled : {page.btSend_viewTroubleshooting.data(), page.btOk_ViewResult.data()}) {
+            QVERIFY(ViewLayer::of(filled));
+            QCOMPARE(ViewLayer::of(filled)->backgroundColor(), std::optional(blue));
+            QCOMPARE(ViewLayer::of(filled)->cornerRadius(), 10.0);
+        }
+        for (QPushButton* bordered : {page.btpelUserGuide_viewDropDown.data(), page.faqButton.data()}) {
+            QVERIFY(ViewLayer::of(bordered));
+            QCOMPARE(ViewLayer::of(bordered)->backgroundColor(), std::optional(white));
+            QCOMPARE(ViewLayer::of(bordered)->borderColor(), std::optional(blue));
+            QCOMPARE(ViewLayer::of(bordered)->borderWidth(), 1.0);
+        }
+        QVERIFY(ViewLayer::of(page.popupButton));
+        QCOMPARE(ViewLayer::of(page.popupButton)->backgroundColor(), std::optional(white));
+        QVERIFY(qobject_cast<QGraphicsDropShadowEffect*>(page.popupButton->graphicsEffect()));
+        const ViewLayer* frame = ViewLayer::of(page.troubleshootingTextView);
+        QVERIFY(frame);
+        QCOMPARE(frame->borderColor(), ShellPalette::named(u"lightgrey"_qs));
+        QCOMPARE(frame->borderWidth(), 1.0);
+        QCOMPARE(frame->cornerRadius(), 10.0);
+        QVERIFY(!page.troubleshootingTextView->accessibleName().isEmpty());
     }
 
     void linksOpenOnlyWebAddresses_data()

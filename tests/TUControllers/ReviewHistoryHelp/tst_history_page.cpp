@@ -7,6 +7,7 @@
 #include "platform/Storyboard.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -198,7 +199,32 @@ private slots:
         const QStringList first = ids(AuditHistory);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, codeHeader);
         QCOMPARE(ids(AuditHistory), (QStringList{first.at(1), first.at(0)}));
-        QCOMPARE(page.auditHistoryTable->rowHeight(0), TessalineViewHistoryController::kRowHeight);
+    }
+
+    // The columns share the page's width, whatever its width; a row is as tall as its text.
+    void columnsAndRowsFit()
+    {
+        const QString longText = u"The transmitter did not answer after the firmware was written; "_qs.repeated(4);
+        AuditHistory = {row(u"a"_qs, u"2024-05-01T10:00:00"_qs, 5000060, u"Quiz passed."_qs, u"2.4.1"_qs),
+                        row(u"b"_qs, u"2024-04-01T10:00:00"_qs, 600, longText, u"2.3.10"_qs)};
+        TessalineViewHistoryController page;
+        for (const int width : {620, 1400}) {
+            page.resize(width, 500);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QHeaderView* header = page.auditHistoryTable->horizontalHeader();
+            QVERIFY2(header->length() <= page.auditHistoryTable->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 of %2").arg(header->length()).arg(page.auditHistoryTable->viewport()->width())));
+            QCOMPARE(page.auditHistoryTable->horizontalScrollBar()->maximum(), 0);
+            const int line = page.auditHistoryTable->fontMetrics().lineSpacing();
+            QVERIFY2(page.auditHistoryTable->rowHeight(0) < 3 * line, qPrintable(QString::number(page.auditHistoryTable->rowHeight(0))));
+            // The long description wraps, and its row holds all of it.
+            const QRect textRoom(0, 0, header->sectionSize(AuditHistoryTableModel::description) - 8, 10000);
+            const int needed = page.auditHistoryTable->fontMetrics().boundingRect(textRoom, Qt::TextWordWrap, longText).height();
+            QVERIFY2(page.auditHistoryTable->rowHeight(1) >= needed,
+                     qPrintable(QStringLiteral("%1 < %2").arg(page.auditHistoryTable->rowHeight(1)).arg(needed)));
+        }
     }
 
     void pageReadsHistoryFromCloud()
@@ -260,6 +286,15 @@ private slots:
         QCOMPARE(page.model()->rowCount(), 3);
         QCOMPARE(page.auditHistoryTable->model()->rowCount(), 3);
         QVERIFY(!page.model()->data(page.model()->index(39, 0)).isValid());
+
+        // The user's sort stays through a refresh that brings the list in the cloud's order.
+        page.auditHistoryTable->sortByColumn(AuditHistoryTableModel::code, Qt::DescendingOrder);
+        QCOMPARE(ids(AuditHistory), (QStringList{"r2", "r1", "r0"}));
+        NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
+        QVERIFY(settle());
+        QCOMPARE(ids(AuditHistory), (QStringList{"r2", "r1", "r0"}));
+        QCOMPARE(ids(page.model()->records()), (QStringList{"r2", "r1", "r0"}));
+        QCOMPARE(page.auditHistoryTable->horizontalHeader()->sortIndicatorSection(), int(AuditHistoryTableModel::code));
 
         sim->setControl("POST", path, cloudsim::Control{.status = 500, .body = QByteArray("{\"Message\":\"x\"}")});
         page.refresh();

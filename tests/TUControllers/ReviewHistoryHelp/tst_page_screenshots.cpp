@@ -1,7 +1,7 @@
 // Renders the review changes page with long release notes, the history page and both help
-// request kinds against the simulator's fixtures, and checks that no button is cut off and
-// that the long notes can be scrolled to their last line. With TU_SCREENSHOT_DIR set, it
-// writes each picture there as a PNG (for docs/screenshots/).
+// request kinds against the simulator's fixtures, each in the signed-in window's detail pane,
+// checks what the window shows and that the long notes can be scrolled to their last line.
+// With TU_SCREENSHOT_DIR set, it writes each picture there as a PNG (for docs/screenshots/).
 
 #include "../CloudClient/CloudClientFixture.h"
 #include "ScreenshotSupport.h"
@@ -41,26 +41,29 @@ private slots:
         OtwFirmwareInfo = simOffer();
         OtwFirmwareInfo->result.first().nextFWVersionID = 13;
         selectedRowFromLeftMenu = 1;
+        g_fullVersionApp = QStringLiteral("4.2.1");
+        g_loggedInUser = QStringLiteral("jordan.rivera@example.com");
     }
     void cleanup() { m_sim.reset(); }
 
     void reviewChangesWithLongNotes()
     {
-        TessalineReviewChangesViewController page;
-        page.resize(900, 650);
-        page.show();
+        SignedInWindow shown;
+        auto& page = *shown.show(new TessalineReviewChangesViewController, 1);
         page.loadReviewChanges();
         QVERIFY(settle());
         QVERIFY(page.lines().size() > 30);
-        verifyButtonsWhole(&page);
-        save(&page, QStringLiteral("review-changes-top"));
+        WINDOW_CHECK(shown.window, "review changes, top");
+        verifyButtonsStyled(&page);
+        save(shown.window, QStringLiteral("review-changes-top"));
         QScrollBar* bar = page.reviewChangesScrollView->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
         const QLabel* last = page.documentView->findChildren<QLabel*>().last();
-        const QRect shown(last->mapTo(page.reviewChangesScrollView->viewport(), QPoint(0, 0)), last->size());
-        QVERIFY(page.reviewChangesScrollView->viewport()->rect().contains(shown));
-        save(&page, QStringLiteral("review-changes-end"));
+        const QRect seen(last->mapTo(page.reviewChangesScrollView->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY(page.reviewChangesScrollView->viewport()->rect().contains(seen));
+        WINDOW_CHECK(shown.window, "review changes, scrolled to the end");
+        save(shown.window, QStringLiteral("review-changes-end"));
     }
 
     void history()
@@ -69,25 +72,27 @@ private slots:
         QVERIFY(rows);
         m_sim->sim().addRoute("POST", "/api/pel/GetPelAuditHistory",
                               cloudsim::Response{200, "application/json", {}, *rows});
-        TessalineViewHistoryController page;
-        page.resize(1000, 650);
-        page.show();
+        SignedInWindow shown;
+        auto& page = *shown.show(new TessalineViewHistoryController, 2);
         QVERIFY(settle());
         QCOMPARE(page.model()->rowCount(), 60);
-        verifyButtonsWhole(&page);
-        save(&page, QStringLiteral("history"));
+        WINDOW_CHECK(shown.window, "history");
+        verifyButtonsStyled(&page);
+        save(shown.window, QStringLiteral("history"));
     }
 
     void helpRequestKinds()
     {
-        TesalineHelpViewController page;
-        page.resize(900, 650);
-        page.show();
+        SignedInWindow shown;
+        auto& page = *shown.show(new TesalineHelpViewController, 3);
+        QVERIFY(settle());
+        WINDOW_CHECK(shown.window, "help opened");
+        verifyButtonsStyled(&page);
         page.TroubleShootingItemClicked();
         page.troubleshootingTextView->insertPlainText(
             QStringLiteral("The upgrade stopped at 40 percent and the transmitter light is blinking."));
-        verifyButtonsWhole(&page);
-        save(&page, QStringLiteral("help-troubleshooting"));
+        WINDOW_CHECK(shown.window, "help, troubleshooting message typed");
+        save(shown.window, QStringLiteral("help-troubleshooting"));
         page.RequestACopyItemClicked();
         page.textFieldFirstName->setText(QStringLiteral("Ann"));
         page.textFieldLastName->setText(QStringLiteral("O'Neil"));
@@ -96,8 +101,9 @@ private slots:
         page.textFieldState->setText(QStringLiteral("DE"));
         page.textFieldZip->setText(QStringLiteral("19901"));
         QVERIFY(page.viewEnterAddress->isVisible());
-        verifyButtonsWhole(&page);
-        save(&page, QStringLiteral("help-paper-copy"));
+        WINDOW_CHECK(shown.window, "help, paper copy address typed");
+        verifyButtonsStyled(&page);
+        save(shown.window, QStringLiteral("help-paper-copy"));
     }
 };
 

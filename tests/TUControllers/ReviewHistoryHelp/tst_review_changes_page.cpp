@@ -1,6 +1,7 @@
 #include "../CloudClient/CloudClientFixture.h"
 
 #include "TUControllers/ReviewHistoryHelp/TessalineReviewChangesViewController.h"
+#include "TUExtensions/ShellPalette.h"
 #include "platform/NotificationCenter.h"
 
 #include <QLabel>
@@ -104,9 +105,17 @@ private slots:
         QCOMPARE(lines.at(3), u"Note 0"_qs);
         QCOMPARE(lines.at(4), TessalineReviewChangesViewController::kBullet + u"Change 0.0"_qs);
         QVERIFY(lines.contains(TessalineReviewChangesViewController::kBullet + u"<b>Updated</b> part 2"_qs));
-        // Outside text is shown as it stands, never as markup.
-        for (const QLabel* label : page.documentView->findChildren<QLabel*>())
+        // Outside text is shown as it stands, never as markup; the detail lines are red, the
+        // closing sentences black.
+        const QColor red = *ShellPalette::named(u"red"_qs);
+        for (const QLabel* label : page.documentView->findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
+            const QColor drawn = label->palette().color(QPalette::WindowText);
+            if (label->text().startsWith(TessalineReviewChangesViewController::kBullet))
+                QCOMPARE(drawn, red);
+            else if (label->text().startsWith(u"Please refer"_qs) || label->text().startsWith(u"For more"_qs))
+                QCOMPARE(drawn, QColor(Qt::black));
+        }
 
         // Opening the page again gives the same list, not the comparison twice.
         TessalineReviewChangesViewController again;

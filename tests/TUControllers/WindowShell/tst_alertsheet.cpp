@@ -11,6 +11,7 @@
 #include "TUHelpers/AppConstants.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -130,7 +131,8 @@ private slots:
         using D = AppConstants::Alerts::descriptions;
         QCOMPARE(D::help.count(QStringLiteral("\n\n")), 1);
         QCOMPARE(D::userGuide.count(QStringLiteral("\n\n")), 1);
-        QVERIFY(D::help.startsWith(QStringLiteral("You have successfully sent a request for help.\n\nAn Tessaline")));
+        QVERIFY(D::help.startsWith(QStringLiteral("You have successfully sent a request for help.\n\nA Tessaline")));
+        QVERIFY(D::userGuide.startsWith(QStringLiteral("You have successfully sent a request for a Tessaline Upgrade")));
         QCOMPARE(AppConstants::Alerts::subtitles::firmwareUpgradeFailed, QStringLiteral("Firmware Upgrade Failed"));
         QVERIFY(D::firmwareUpgradeFailed.endsWith(QLatin1Char('.')));
         for (const QString& text : {D::help, D::userGuide, D::resetPasswordEmail, D::emailNotRegistered,
@@ -309,16 +311,72 @@ private slots:
         QCOMPARE(m_screen->removed, 0);
     }
 
-    void escapeDoesNotClose()
+    void keys_data()
     {
-        TessalineCustomAlertView* sheet = openSheet(AlertInfo(kBlue, kBlue, QStringLiteral("N"), QString(),
-                                                              QStringLiteral(" Close "), QString(), QStringLiteral("?"),
-                                                              kAppColor, kGrey, true, true));
-        QTest::keyClick(sheet, Qt::Key_Escape);
-        QTest::keyClick(sheet, Qt::Key_Return);
-        QVERIFY(sheet->isVisible());
-        QVERIFY(!sheet->close());
-        QVERIFY(sheet->isVisible());
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");  // empty: hidden
+        QTest::addColumn<QString>("focusedFirst");
+        QTest::addColumn<bool>("escapeCloses");
+        QTest::newRow("a message") << "Close" << "" << "Close" << true;
+        QTest::newRow("back to the welcome pane") << " Close " << "" << " Close " << false;
+        QTest::newRow("close the application?") << "Yes" << "No" << "No" << true;
+        QTest::newRow("log out?") << "Log out" << "Cancel" << "Cancel" << true;
+    }
+
+    // The safe button has the focus and answers Return; Escape answers only where closing is
+    // all it does. Neither ever confirms "Yes" or "Log out".
+    void keys()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, focusedFirst);
+        QFETCH(bool, escapeCloses);
+        ShellFixture::NotificationRecorder recorder({QStringLiteral("ShowWelcomeScreen")});
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+            TessalineCustomAlertView* sheet =
+                openSheet(AlertInfo(kAppColor, kBlue, QStringLiteral("Notification"), QString(), first, second,
+                                    QStringLiteral("?"), kAppColor, kGrey, true, second.isEmpty() ? std::optional<bool>() : false));
+            QVERIFY(QTest::qWaitForWindowActive(sheet));
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            QVERIFY(focused);
+            QCOMPARE(focused->text(), focusedFirst);
+            QTest::keyClick(sheet, key);
+            const bool closes = key == Qt::Key_Return || escapeCloses;
+            QCOMPARE(sheet->isVisible(), !closes);
+            if (sheet->isVisible())
+                ShellFixture::dismissSheets(m_screen);
+        }
+        QCOMPARE(m_screen->removed, 0);
+        QCOMPARE(g_TxIsActive, true);
+        QCOMPARE(recorder.posted.size(), first == u" Close " ? 1 : 0);
+    }
+
+    // Tab moves between the buttons and the focused one shows a ring.
+    void focusRing()
+    {
+        TessalineCustomAlertView* sheet = openSheet(AlertInfo(kAppColor, kBlue, QStringLiteral("Notification"), QString(),
+                                                              QStringLiteral("Yes"), QStringLiteral("No"),
+                                                              QStringLiteral("?"), kAppColor, kGrey, true, false));
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QVERIFY(sheet->secondButton->hasFocus());
+        const auto edge = [](QPushButton* button) { return button->grab().toImage().pixelColor(button->width() / 2, 0); };
+        QCOMPARE(edge(sheet->secondButton), TessalineExtensions::focusRingColor());
+        QTest::keyClick(sheet, Qt::Key_Tab);
+        QVERIFY(sheet->firstButton->hasFocus());
+        QCOMPARE(edge(sheet->firstButton), TessalineExtensions::focusRingColor());
+        QVERIFY(edge(sheet->secondButton) != TessalineExtensions::focusRingColor());
+    }
+
+    // Sheets stay over their window when it becomes smaller.
+    void staysInsideASmallerWindow()
+    {
+        m_screen->resize(1600, 1000);
+        TessalineCustomAlertView* sheet = openSheet(AlertInfo(kAppColor, kBlue, QStringLiteral("Notification"),
+                                                              QString(), QStringLiteral("Close"), QString(),
+                                                              QStringLiteral("?"), kAppColor, kGrey, true, {}));
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        m_screen->resize(700, 500);
+        QVERIFY(m_screen->geometry().contains(sheet->geometry()));
     }
 
     void logOutOrder()

@@ -4,7 +4,7 @@
 
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
-#include "WindowCheck.h"
+#include "ScreenshotSupport.h"
 
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
@@ -16,10 +16,7 @@
 #include "TUAppdelegate/SceneRegistry.h"
 #include "platform/Storyboard.h"
 
-#include <QDir>
 #include <QListView>
-#include <QPainter>
-#include <QPainterPath>
 #include <QtTest>
 
 class TestShellScreenshots : public QObject
@@ -29,68 +26,6 @@ class TestShellScreenshots : public QObject
     TestEnvironment m_env;
     KeyCaptureWindow* m_window = nullptr;
     ShellHomeScreen* m_home = nullptr;
-
-    // Every label and button in `root` shows its whole text.
-    static void verifyNothingCutOff(QWidget* root)
-    {
-        for (QLabel* label : root->findChildren<QLabel*>()) {
-            if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()
-                || label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
-                continue;
-            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
-                     qPrintable(QStringLiteral("label cut off: ") + label->text()));
-        }
-        for (QLabel* label : root->findChildren<QLabel*>()) {
-            if (!label->isVisible() || !label->wordWrap())
-                continue;
-            const int needed = label->heightForWidth(label->contentsRect().width());
-            QVERIFY2(needed <= label->contentsRect().height() + 1,
-                     qPrintable(QStringLiteral("wrapped label cut off: ") + label->text()));
-        }
-        for (QPushButton* button : root->findChildren<QPushButton*>()) {
-            if (!button->isVisible())
-                continue;
-            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + button->iconSize().width()
-                         <= button->width(),
-                     qPrintable(QStringLiteral("button cut off: ") + button->text()));
-        }
-    }
-
-    // The window with the sheet over it, the way a window-modal dialog sits on a desktop.
-    QImage composeWithSheet(TessalineCustomAlertView* sheet)
-    {
-        const QPixmap window = m_window->grab();
-        const QPixmap dialog = sheet->grab();
-        QImage canvas(window.size(), QImage::Format_ARGB32_Premultiplied);
-        canvas.setDevicePixelRatio(window.devicePixelRatio());
-        QPainter painter(&canvas);
-        painter.drawPixmap(0, 0, window);
-        painter.fillRect(QRect(QPoint(0, 0), m_window->size()), QColor(0, 0, 0, 70));
-        const QSize size = sheet->size();
-        const QPoint at((m_window->width() - size.width()) / 2, (m_window->height() - size.height()) / 3);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (int spread = 20; spread > 0; spread -= 2) {
-            QPainterPath shadow;
-            shadow.addRoundedRect(QRectF(QRect(at, size)).adjusted(-spread, -spread + 8, spread, spread + 8),
-                                  10 + spread, 10 + spread);
-            painter.fillPath(shadow, QColor(0, 0, 0, 4));
-        }
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(QRect(at, size)), 10, 10);
-        painter.setClipPath(clip);
-        painter.drawPixmap(at, dialog);
-        painter.end();
-        return canvas;
-    }
-
-    void save(const QImage& image, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        QVERIFY(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
 
     // Brings every running slide of the detail pane to its end, so the picture shows where
     // the screens come to rest without waiting for the animation to play out.
@@ -117,7 +52,7 @@ class TestShellScreenshots : public QObject
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         WINDOW_CHECK(m_window, name);
-        save(composeWithSheet(sheet), name);
+        ScreenshotSupport::saveWithSheet(m_window, sheet, name);
         ShellFixture::dismissSheets(m_window);
         QVERIFY(!onlySheet());
     }
@@ -150,7 +85,7 @@ private slots:
             QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0))));
         QCOMPARE(sidebar->labelConnectedTransmitter->text(), QStringLiteral("SN 8123456"));
         WINDOW_CHECK(m_window, "main window");
-        save(m_window->grab().toImage(), QStringLiteral("main-window"));
+        ScreenshotSupport::save(m_window, QStringLiteral("main-window"));
     }
 
     void historySelected()
@@ -161,7 +96,7 @@ private slots:
         QCOMPARE(m_home->splitViewController()->detailViewController()->objectName(),
                  QStringLiteral("ViewHistoryController"));
         WINDOW_CHECK(m_window, "history selected");
-        save(m_window->grab().toImage(), QStringLiteral("main-window-history"));
+        ScreenshotSupport::save(m_window, QStringLiteral("main-window-history"));
         sidebar->sourceList->setCurrentIndex(sidebar->sourceList->model()->index(0, 0));
         finishTransitions();
     }

@@ -276,7 +276,7 @@ private slots:
         QTest::newRow("no phone-app version: storyboard texts")
             << QVariant() << true << "---" << QStringList();
         QTest::newRow("transmitter on USB: connecting")
-            << QVariant("4.2.1") << true << "Transmitter Connecting..."
+            << QVariant("4.2.1") << true << "Connecting..."
             << QStringList{"StartTransmitterConnectingButton"};
         QTest::newRow("no transmitter") << QVariant("4.2.1") << false << "---" << QStringList();
     }
@@ -291,7 +291,7 @@ private slots:
         TessalineListViewController fresh;
         QTEST(recorder.posted, "posts");
         QTEST(fresh.labelConnectedTransmitter->text(), "transmitterText");
-        QTEST(fresh.labelConnectedTransmitterSW->text(), "transmitterText");
+        QCOMPARE(fresh.labelConnectedTransmitterSW->text(), QStringLiteral("---"));
         const bool loaded = !phoneAppVersion.isNull();
         QCOMPARE(fresh.labelTessalineSWVersion->text(), loaded ? QStringLiteral("4.2.1") : QStringLiteral("---"));
         QCOMPARE(fresh.labelLoggedInUser->text(),
@@ -327,7 +327,7 @@ private slots:
             << "SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus" << true << false << QVariant("8123456")
             << QVariant("1.6.5") << "---" << "---" << false << QStringList();
         QTest::newRow("port connected online") << ports << true << true << QVariant() << QVariant()
-                                               << "Transmitter Connecting..." << "Transmitter Connecting..." << false
+                                               << "Connecting..." << "---" << false
                                                << QStringList{"StartTransmitterConnectingButton"};
         QTest::newRow("port connected offline") << ports << false << true << QVariant() << QVariant() << "---" << "---"
                                                 << false << QStringList();

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -70,6 +72,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QCOMPARE(WindowCheck::faults(window.get(), QStringLiteral("sound")), QStringList());
         QCOMPARE(window->size(), QSize(600, 400));
+    }
+
+    // The check leaves the window as it found it: its size and where it was scrolled to.
+    void leavesTheWindowAsItWas()
+    {
+        QMainWindow window;
+        window.setMinimumSize(400, 300);
+        window.resize(600, 400);
+        auto* area = new QScrollArea;
+        auto* tall = new QWidget;
+        tall->setMinimumSize(200, 3000);
+        area->setWidget(tall);
+        area->setWidgetResizable(true);
+        window.setCentralWidget(area);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScrollBar* bar = area->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const int end = bar->value();
+        QVERIFY(end > 0);
+        QCOMPARE(WindowCheck::faults(&window, QStringLiteral("scrolled")), QStringList());
+        QCOMPARE(window.size(), QSize(600, 400));
+        QCOMPARE(bar->value(), end);
     }
 
     void eachFault_data()
