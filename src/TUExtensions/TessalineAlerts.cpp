@@ -3,6 +3,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/AppConstants.h"
+#include "TUHelpers/GlobalManager.h"
 #include "TUModels/MessageCatalogue.h"
 #include "TUProtocolClasses/AlertSheetProtocol.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
@@ -164,7 +165,7 @@ void setWindowCloseButtonEnabled(QWidget* screen, bool enabled)
 
 std::optional<StructTuaMessage> catalogueMessage(const QString& code)
 {
-    return MessageCatalogue::lookup(code, MessageCatalogue::CodeMatch::exact);
+    return GlobalManager::shared().catalogueEntry(code, MessageCatalogue::CodeMatch::exact);
 }
 
 bool showCatalogueMessage(QWidget* screen, const QString& code)

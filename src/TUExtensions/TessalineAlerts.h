@@ -61,8 +61,7 @@ inline constexpr char kCloseButtonEnabledProperty[] = "closeButtonEnabled";
 // As showWindowCloseRedCircleBasedOnUpgradeProgressStatus, with the state given.
 void setWindowCloseButtonEnabled(QWidget* screen, bool enabled);
 
-// The first catalogue entry whose code equals `code` exactly; without one, the fallback
-// entry "100" with "CCCC" replaced by the code in both texts; none when even that is missing.
+// The catalogue entry whose code equals `code` exactly, as GlobalManager::catalogueEntry finds it.
 std::optional<StructTuaMessage> catalogueMessage(const QString& code);
 
 // Shows the catalogue text of `code` headed "Notification" in a short-header sheet and

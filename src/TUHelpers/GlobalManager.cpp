@@ -10,10 +10,47 @@ GlobalManager& GlobalManager::shared()
     return instance;
 }
 
+namespace {
+
+// Codes whose text the application words itself, for when the catalogue lacks them (its
+// download failed, or the cloud dropped the code): the generic "not configured" text would
+// hide what the user can do.
+struct OwnText
+{
+    const char* code;
+    const char* text;
+};
+constexpr OwnText kOwnTexts[] = {
+    {"5000025", "Please check your internet connection and try again."},
+};
+
+} // namespace
+
 QString GlobalManager::getTuaMessageDescription(const QString& code) const
 {
-    const auto entry = MessageCatalogue::lookup(code, MessageCatalogue::CodeMatch::withoutJ);
+    const auto entry = catalogueEntry(code, MessageCatalogue::CodeMatch::withoutJ);
     return entry ? entry->messagerDescriptionUserFriendly : QString();
+}
+
+std::optional<StructTuaMessage> GlobalManager::catalogueEntry(const QString& code,
+                                                              MessageCatalogue::CodeMatch match) const
+{
+    std::optional<StructTuaMessage> entry = MessageCatalogue::lookup(code, match);
+    QString wanted = code;
+    if (match == MessageCatalogue::CodeMatch::withoutJ)
+        wanted.remove(QLatin1Char('J'));
+    if (entry && entry->messageCode == wanted)
+        return entry;
+    for (const OwnText& own : kOwnTexts) {
+        if (wanted == QLatin1String(own.code)) {
+            const QString text = QString::fromLatin1(own.text);
+            return StructTuaMessage{wanted, QString(),
+                                    QStringLiteral("Message %1 is not in the catalogue; its own text is shown: ").arg(wanted)
+                                        + text,
+                                    text, 0, false};
+        }
+    }
+    return entry;
 }
 
 QPointer<ProcessRunner> GlobalManager::shell(ConstantCommand command, QObject* context,

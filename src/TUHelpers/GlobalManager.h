@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TUHelpers/HelperShell/TessalineHelperShell.h"
+#include "TUModels/MessageCatalogue.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,10 +16,15 @@ class GlobalManager
 public:
     static GlobalManager& shared();
 
-    // The user-facing text for a message code. Every "J" is removed from the code; the
-    // first catalogue entry with that code wins; without one, the fallback entry "100"
-    // with "CCCC" replaced by the code as passed in.
+    // The user-facing text for a message code (catalogueEntry), every "J" removed from the
+    // code first.
     QString getTuaMessageDescription(const QString& code) const;
+
+    // The catalogue entry of a code: the first entry with that code; without one, the text
+    // this application words itself for the few codes it has its own text for (the offline
+    // message); else the fallback entry "100" with "CCCC" replaced by the code. None only
+    // when even the fallback entry is missing.
+    std::optional<StructTuaMessage> catalogueEntry(const QString& code, MessageCatalogue::CodeMatch match) const;
 
     // Runs a command line fixed in the source through "/bin/bash -c". Asynchronous: the
     // completion gets the exit status, the standard output (what callers read) and the

@@ -81,11 +81,13 @@ inline void acceptLicence(AppUnderTest& app)
     QVERIFY(app.click("btAccept_ViewEula"));
 }
 
-// The sign-in form filled in and sent as soon as it shows, which is before the start-up has
-// heard the licence's version: the click waits for it.
+// The sign-in form filled in and sent as soon as it opens, which is once the start-up has made
+// its licence decision: a press before that would not be kept.
 inline void sendSignIn(AppUnderTest& app)
 {
-    QVERIFY(app.advanceUntil([&] { return visible(app, "btSignIn"); }, 60000));
+    QVERIFY2(app.advanceUntil([&] { return visible(app, "btSignIn") && app.state("btSignIn").value("enabled").toBool(); },
+                              120000),
+             qPrintable(shortTexts(app)));
     QVERIFY(app.setText("tfEmailNew", kEmail));
     QVERIFY(app.setText("tfPasswordSecure", kPassword));
     QVERIFY(app.click("btSignIn"));

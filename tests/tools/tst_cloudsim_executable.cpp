@@ -1,5 +1,8 @@
 #include "CloudSimFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -75,6 +78,40 @@ private slots:
         QVERIFY(journal.open(QIODevice::ReadOnly));
         QCOMPARE(journal.readAll(), QByteArray(R"({"body":"{}","method":"POST","path":"/api/Pel/SetPelAuditHistory"})" "\n"));
 
+        sim.terminate();
+        QVERIFY(finish(sim, 10000));
+    }
+
+    // Run as a program, the simulator names its own address for the licence agreement and
+    // serves the document there, so the app never looks up a name off the machine.
+    void servesTheLicenceAtItsOwnAddress()
+    {
+        QProcess sim;
+        QByteArray output;
+        connect(&sim, &QProcess::readyReadStandardOutput, this, [&] { output += sim.readAllStandardOutput(); });
+        sim.start(QStringLiteral(CLOUD_SIM_EXE), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                                                  cloudsim::CloudSim::defaultDataDir()});
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains('\n'), 10000);
+        const QString base = QRegularExpression(QStringLiteral("^cloud-sim: serving (http://127\\.0\\.0\\.1:\\d+) from "))
+                                 .match(QString::fromUtf8(output))
+                                 .captured(1);
+        QVERIFY2(!base.isEmpty(), output.constData());
+        const auto get = [](const QStringList& arguments) {
+            QProcess curl;
+            curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("--silent"), QStringLiteral("--fail"),
+                                                           QStringLiteral("--max-time"), QStringLiteral("20")}
+                                                   + arguments);
+            return finish(curl, 30000) && curl.exitCode() == 0 ? curl.readAllStandardOutput() : QByteArray();
+        };
+        const QByteArray lookup = get({QStringLiteral("--request"), QStringLiteral("POST"),
+                                       base + QStringLiteral("/api/Pel/GetEULAFromPelAppConfig?env=sim")});
+        const QJsonArray items = QJsonDocument::fromJson(lookup).array();
+        QString path;
+        for (const QJsonValue& item : items)
+            if (item[QStringLiteral("Name")].toString() == u"MacEulaPath")
+                path = item[QStringLiteral("Value")].toString();
+        QCOMPARE(path, base + QStringLiteral("/legal/eula-v7.html"));
+        QVERIFY(get({path}).contains("<h2>Tessaline Upgrade End User License Agreement</h2>"));
         sim.terminate();
         QVERIFY(finish(sim, 10000));
     }

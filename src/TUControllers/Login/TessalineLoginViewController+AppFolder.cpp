@@ -3,6 +3,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/ApplicationFolder.h"
 #include "platform/Bundle.h"
+#include "platform/NetworkReachability.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,13 @@ void TessalineLoginViewController::readConfigurationValues()
         g_firmwareOutputInLogFile = g_firmwareOutputInLogFile->toLower();
     const OptString lineCount = read("TX_LOG_OUTPUT_MSG_LINE_COUNT");
     g_txLogoutputMsgLineCount = lineCount ? parseLineCount(lineCount->toLower()) : std::nullopt;
+    // Whether the cloud is reachable depends on where it is: hosts on this machine (the
+    // simulators) need no network.
+    QList<QUrl> destinations;
+    for (const OptString& host : {hostApiUrl, hostAuthenticationUrl, hostWebUrl, hostCgmUploadApiUrl})
+        if (host && !host->isEmpty())
+            destinations << QUrl(*host);
+    NetworkReachability::shared().setDestinations(destinations);
 }
 
 void TessalineLoginViewController::createFolderInsideApplicationSupportIfNotExist()

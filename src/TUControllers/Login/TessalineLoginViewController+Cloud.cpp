@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
-#include <utility>
 
 // The login window's cloud calls: each forwards to the cloud session and takes the window's
 // own step with the outcome. A reply that comes after this window has gone still updates the
@@ -89,17 +88,11 @@ void TessalineLoginViewController::callApiGetForgotPasswordLink(const QString& e
 
 void TessalineLoginViewController::callApiGetEulaPathAndVersion(const QString& env)
 {
-    m_eulaLookupAhead = true;
     CloudSession::shared().callApiGetEulaPathAndVersion(env, this, [this](const CallResult<>& result) {
-        m_eulaLookupAhead = false;
         if (result)
             checkEula();
         else
             eulaLookupFailed();
-        // A sign-in clicked while the version was on its way goes on now, unless the licence
-        // screen has taken its place.
-        if (std::exchange(m_signInAfterEulaLookup, false) && eulaAccepted())
-            btSignInClicked();
     });
 }
 

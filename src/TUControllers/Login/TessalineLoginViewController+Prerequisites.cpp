@@ -41,6 +41,12 @@ void TessalineLoginViewController::installCubeIfNotInstalled()
     // One check per start-up: a retry of the configuration wait asks the running one.
     if (m_programmerToolSetup)
         return;
+    // The check needs the cloud; without the network it would never start, and nor would
+    // anything after it.
+    if (!g_internet) {
+        waitForNetwork(StepAwaitingNetwork::toolCheck);
+        return;
+    }
     m_programmerToolSetup = new ProgrammerToolSetup(dialogs(), this);
     connect(m_programmerToolSetup, &ProgrammerToolSetup::downloadScreenRequested, this,
             [this] { displayMainView(viewStmDownload); });

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -35,15 +36,32 @@ QLabel* plainLabel(const QString& text, QWidget* parent, qreal pointSize = 0, QF
     return label;
 }
 
+// The ring a control wears while it has the keyboard's focus, and the look of a button that
+// cannot be pressed: the layer's colours alone show neither.
+QString focusRing()
+{
+    return QStringLiteral("border: 2px solid %1;").arg(ShellPalette::textPrimary().name());
+}
+
+void showStates(QPushButton* button, const QString& disabledRule)
+{
+    button->setStyleSheet(button->styleSheet()
+                          + QStringLiteral("\nQPushButton:focus { %1 }\nQPushButton:disabled { %2 }")
+                                .arg(focusRing(), disabledRule));
+}
+
 QPushButton* primaryButton(const QString& title, const QString& name, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
     button->setObjectName(name);
+    button->setAccessibleName(title);
     button->setMinimumHeight(36);
     button->setMinimumWidth(120);
     TessalineExtensions::setButton(button, blue());
     TessalineExtensions::setTextColor(button, ShellPalette::platformWhite());
     TessalineExtensions::setHandCursorOnHover(button);
+    showStates(button, QStringLiteral("background-color: %1; color: %2;")
+                           .arg(ShellPalette::separator().name(), ShellPalette::textMuted().name()));
     return button;
 }
 
@@ -51,10 +69,13 @@ QPushButton* secondaryButton(const QString& title, const QString& name, QWidget*
 {
     auto* button = new QPushButton(title, parent);
     button->setObjectName(name);
+    button->setAccessibleName(title);
     button->setMinimumHeight(36);
     button->setMinimumWidth(120);
     TessalineExtensions::setButton(button, ShellPalette::platformWhite(), true, blue());
     TessalineExtensions::setHandCursorOnHover(button);
+    showStates(button, QStringLiteral("border-color: %1; color: %2;")
+                           .arg(ShellPalette::separator().name(), ShellPalette::textMuted().name()));
     return button;
 }
 
@@ -62,23 +83,36 @@ QPushButton* linkButton(const QString& title, const QString& name, QWidget* pare
 {
     auto* button = new QPushButton(title, parent);
     button->setObjectName(name);
+    button->setAccessibleName(title);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; text-align: left; padding: 2px 0; }"
-                                         "QPushButton:hover { text-decoration: underline; }")
-                              .arg(blue().name()));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; color: %1; text-align: left; "
+                                         "padding: 2px 4px; }"
+                                         "QPushButton:hover { text-decoration: underline; }"
+                                         "QPushButton:focus { %2 text-decoration: underline; }")
+                              .arg(blue().name(), focusRing()));
     return button;
 }
 
-QLineEdit* field(const QString& name, const QString& placeholder, QWidget* parent)
+QLineEdit* field(const QString& name, const QString& accessibleName, const QString& placeholder, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
+    edit->setAccessibleName(accessibleName);
     edit->setPlaceholderText(placeholder);
     edit->setMinimumHeight(34);
     edit->setClearButtonEnabled(false);
     return edit;
 }
+
+// The licence viewer shows the document's own text and nothing else: no image, style sheet or
+// other resource it names is loaded, from the web or from this machine.
+class LicenceView : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
 
 // A column of fixed width centred in the screen, for forms.
 QVBoxLayout* centredColumn(QWidget* screen, int width)
@@ -96,6 +130,29 @@ QVBoxLayout* centredColumn(QWidget* screen, int width)
 }
 
 } // namespace
+
+void TessalineLoginViewController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // A line edit passes Enter on to here; a push button outside a dialog does too.
+    QWidget* screen = viewMain->currentWidget();
+    QPushButton* target = qobject_cast<QPushButton*>(focusWidget());
+    if (!target || !screen->isAncestorOf(target)) {
+        target = nullptr;
+        for (QPushButton* button : screen->findChildren<QPushButton*>())
+            if (button->isDefault())
+                target = button;
+    }
+    if (target && target->isEnabled() && target->isVisibleTo(screen)) {
+        target->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 QWidget* TessalineLoginViewController::addScreen(const QString& name, QWidget* screen)
 {
@@ -218,7 +275,7 @@ QWidget* TessalineLoginViewController::buildSignInScreen()
 
     lbEmail = plainLabel(tr("Email"), screen);
     lbEmail->setObjectName(QStringLiteral("lbEmail"));
-    tfEmailNew = field(QStringLiteral("tfEmailNew"), tr("name@example.com"), screen);
+    tfEmailNew = field(QStringLiteral("tfEmailNew"), tr("Email"), tr("name@example.com"), screen);
     lbEmail->setBuddy(tfEmailNew);
     column->addWidget(lbEmail);
     column->addWidget(tfEmailNew);
@@ -228,15 +285,16 @@ QWidget* TessalineLoginViewController::buildSignInScreen()
     column->addWidget(lbPassword);
     auto* passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(6);
-    tfPasswordSecure = field(QStringLiteral("tfPasswordSecure"), tr("Password"), screen);
+    tfPasswordSecure = field(QStringLiteral("tfPasswordSecure"), tr("Password"), tr("Password"), screen);
     tfPasswordSecure->setEchoMode(QLineEdit::Password);
-    tfPassword = field(QStringLiteral("tfPassword"), tr("Password"), screen);
+    tfPassword = field(QStringLiteral("tfPassword"), tr("Password"), tr("Password"), screen);
     tfPassword->hide();
     lbPassword->setBuddy(tfPasswordSecure);
-    buttonPasswordVisibility = new QPushButton(tr("Show"), screen);
-    buttonPasswordVisibility->setObjectName(QStringLiteral("buttonPasswordVisibility"));
+    buttonPasswordVisibility = secondaryButton(tr("Show"), QStringLiteral("buttonPasswordVisibility"), screen);
+    buttonPasswordVisibility->setMinimumWidth(72);
     buttonPasswordVisibility->setCheckable(true);
     buttonPasswordVisibility->setToolTip(tr("Show or hide the password"));
+    buttonPasswordVisibility->setAccessibleName(tr("Show password"));
     buttonPasswordVisibility->setMinimumHeight(34);
     buttonPasswordVisibility->setFocusPolicy(Qt::TabFocus);
     passwordRow->addWidget(tfPasswordSecure, 1);
@@ -253,6 +311,10 @@ QWidget* TessalineLoginViewController::buildSignInScreen()
     btSignIn = primaryButton(tr("Sign In"), QStringLiteral("btSignIn"), screen);
     btSignIn->setDefault(true);
     column->addWidget(btSignIn);
+    lbSignInWait = plainLabel(QString(), screen);
+    lbSignInWait->setObjectName(QStringLiteral("lbSignInWait"));
+    lbSignInWait->setStyleSheet(QStringLiteral("color: %1;").arg(ShellPalette::textMuted().name()));
+    column->addWidget(lbSignInWait);
     btForgotPassword_ViewSignIn = linkButton(tr("Forgot password?"), QStringLiteral("btForgotPassword_ViewSignIn"), screen);
     btForgotUserName_ViewSignIn = linkButton(tr("Forgot user name?"), QStringLiteral("btForgotUserName_ViewSignIn"), screen);
     auto* links = new QHBoxLayout;
@@ -267,9 +329,6 @@ QWidget* TessalineLoginViewController::buildSignInScreen()
     column->addStretch(2);
 
     connect(btSignIn, &QPushButton::clicked, this, &TessalineLoginViewController::btSignInClicked);
-    connect(tfEmailNew, &QLineEdit::returnPressed, this, &TessalineLoginViewController::btSignInClicked);
-    connect(tfPasswordSecure, &QLineEdit::returnPressed, this, &TessalineLoginViewController::btSignInClicked);
-    connect(tfPassword, &QLineEdit::returnPressed, this, &TessalineLoginViewController::btSignInClicked);
     connect(buttonPasswordVisibility, &QPushButton::toggled, this,
             &TessalineLoginViewController::togglePasswordVisibility);
     connect(btForgotPassword_ViewSignIn, &QPushButton::clicked, this,
@@ -288,7 +347,11 @@ QWidget* TessalineLoginViewController::buildEulaScreen()
     column->addWidget(plainLabel(tr("End User License Agreement"), screen, 18, QFont::DemiBold));
     column->addWidget(plainLabel(tr("Please read the license agreement. You must accept it to use Tessaline Upgrade."),
                                  screen));
-    eulaWebView = new QTextBrowser(screen);
+    eulaWebView = new LicenceView(screen);
+    eulaWebView->setAccessibleName(tr("License agreement"));
+    eulaWebView->setStyleSheet(QStringLiteral("QTextBrowser { border: 1px solid %1; padding: 6px; }"
+                                              "QTextBrowser:focus { %2 padding: 5px; }")
+                                   .arg(ShellPalette::separator().name(), focusRing()));
     eulaWebView->setObjectName(QStringLiteral("eulaWebView"));
     // The document is shown as rich text only: no scripts, and no link is followed inside.
     eulaWebView->setOpenLinks(false);
@@ -323,11 +386,12 @@ QWidget* TessalineLoginViewController::buildForgotPasswordScreen()
     column->addWidget(plainLabel(tr("Enter the email address of your account. We will send you a link to reset "
                                     "your password."),
                                  screen));
-    tfSendPasswordResetEmail = field(QStringLiteral("tfSendPasswordResetEmail"), tr("name@example.com"), screen);
+    tfSendPasswordResetEmail = field(QStringLiteral("tfSendPasswordResetEmail"), tr("Email"), tr("name@example.com"), screen);
     column->addWidget(tfSendPasswordResetEmail);
     auto* buttons = new QHBoxLayout;
     btBack_ViewForgotPassword = secondaryButton(tr("Back"), QStringLiteral("btBack_ViewForgotPassword"), screen);
     btSendPasswordResetEmail = primaryButton(tr("Send Email"), QStringLiteral("btSendPasswordResetEmail"), screen);
+    btSendPasswordResetEmail->setDefault(true);
     buttons->addWidget(btBack_ViewForgotPassword);
     buttons->addStretch(1);
     buttons->addWidget(btSendPasswordResetEmail);
@@ -336,8 +400,6 @@ QWidget* TessalineLoginViewController::buildForgotPasswordScreen()
     connect(btBack_ViewForgotPassword, &QPushButton::clicked, this,
             &TessalineLoginViewController::viewForgotPasswordBackBtnClicked);
     connect(btSendPasswordResetEmail, &QPushButton::clicked, this,
-            &TessalineLoginViewController::sendResetPasswordEmailButtonTapped);
-    connect(tfSendPasswordResetEmail, &QLineEdit::returnPressed, this,
             &TessalineLoginViewController::sendResetPasswordEmailButtonTapped);
     return screen;
 }
@@ -352,6 +414,7 @@ QWidget* TessalineLoginViewController::buildForgotUsernameScreen()
                                     "it, please contact customer support."),
                                  screen));
     btBack_ViewForgotUserName = primaryButton(tr("OK"), QStringLiteral("btBack_ViewForgotUserName"), screen);
+    btBack_ViewForgotUserName->setDefault(true);
     column->addWidget(btBack_ViewForgotUserName, 0, Qt::AlignRight);
     column->addStretch(2);
     connect(btBack_ViewForgotUserName, &QPushButton::clicked, this,
@@ -397,6 +460,7 @@ QWidget* TessalineLoginViewController::buildUpdateErrorScreen()
     auto* buttons = new QHBoxLayout;
     btExit_ViewUpdateError = secondaryButton(tr("Exit"), QStringLiteral("btExit_ViewUpdateError"), screen);
     btRetry_ViewUpdateError = primaryButton(tr("Retry"), QStringLiteral("btRetry_ViewUpdateError"), screen);
+    btRetry_ViewUpdateError->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(btExit_ViewUpdateError);
     buttons->addWidget(btRetry_ViewUpdateError);

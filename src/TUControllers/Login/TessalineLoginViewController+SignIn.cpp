@@ -15,9 +15,31 @@
 
 // The sign-in form: its checks, the token request and what a refusal tells the user.
 
+void TessalineLoginViewController::openSignIn()
+{
+    m_signInOpen = true;
+    btSignIn->setEnabled(true);
+    lbSignInWait->hide();
+}
+
+void TessalineLoginViewController::closeSignIn(const QString& why)
+{
+    m_signInOpen = false;
+    btSignIn->setEnabled(false);
+    lbSignInWait->setText(why);
+    lbSignInWait->show();
+}
+
 void TessalineLoginViewController::btSignInClicked()
 {
     StandardOutput::printLine(QStringLiteral("sign in button clicked"));
+    // No password leaves the form before the start-up has settled the licence agreement. A
+    // press before that is not kept for later: it would fire on its own, on whatever the form
+    // holds by then.
+    if (!m_signInOpen) {
+        StandardOutput::printLine(QStringLiteral("sign in is not open yet"));
+        return;
+    }
     if (!g_internet) {
         TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
         return;
@@ -41,20 +63,6 @@ void TessalineLoginViewController::btSignInClicked()
         TessalineAlerts::showCatalogueMessage(this, refusal);
         return;
     }
-    // No password leaves the form before the current licence agreement is accepted. Until
-    // the start-up has heard which version is current, the click waits for it.
-    if (!eulaAccepted() && m_eulaLookupAhead) {
-        StandardOutput::printLine(QStringLiteral("sign in waits for the license agreement's version"));
-        m_signInAfterEulaLookup = true;
-        return;
-    }
-    if (!eulaAccepted()) {
-        if (eulaVersionFromcloud && !eulaVersionFromcloud->isEmpty())
-            initEulaWebViewAndDisplay();
-        else
-            eulaLookupFailed();
-        return;
-    }
     // The address recorded as signed in is the one this request carries, whatever the
     // field holds by the time the reply comes.
     CloudSession::shared().authenticate(email, password, this, [this, email](const CallResult<QString>& token) {
@@ -74,6 +82,9 @@ void TessalineLoginViewController::signInAnswered(const QString& sentEmail, cons
             TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000012"));
             return;
         }
+        // The token service refuses credentials with 400; whether it said why or not, the
+        // user is told that they were refused.
+        m_refusedWithoutReason = token.error().kind == CallErrorKind::HttpStatus && token.error().status == 400;
         LoginFailed();
         return;
     }
@@ -96,6 +107,7 @@ void TessalineLoginViewController::togglePasswordVisibility()
 {
     const bool visible = buttonPasswordVisibility->isChecked();
     buttonPasswordVisibility->setText(visible ? tr("Hide") : tr("Show"));
+    buttonPasswordVisibility->setAccessibleName(visible ? tr("Hide password") : tr("Show password"));
     QLineEdit* from = visible ? tfPasswordSecure.data() : tfPassword.data();
     QLineEdit* to = visible ? tfPassword.data() : tfPasswordSecure.data();
     to->setText(from->text());
@@ -120,34 +132,47 @@ QString TessalineLoginViewController::remainingAttempts(const QString& descripti
     return description.mid(start);
 }
 
+std::optional<QString> TessalineLoginViewController::refusalMessageCode(
+    const std::optional<StructLoginAttemptError>& refusal, bool refusedWithoutReason)
+{
+    if (!refusal)
+        return refusedWithoutReason ? std::optional<QString>(QStringLiteral("5000066")) : std::nullopt;
+    // The token service writes its phrases with blanks or with underscores
+    // ("invalid_username_or_password"); both are the same phrase.
+    const QString lowered = refusal->errorDescription.toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (lowered.contains(QLatin1String("remainingattempt")))
+        return QStringLiteral("5000065");
+    if (lowered.contains(QLatin1String("is locked out")))
+        return QStringLiteral("5000061");
+    if (lowered.contains(QLatin1String("invalid username")))
+        return QStringLiteral("5000066");
+    if (refusal->errorCode == 6004 || refusal->errorCode == 8000)
+        return QStringLiteral("5000067");
+    // A refusal in other words is still a refusal of what was typed.
+    return QStringLiteral("5000066");
+}
+
 void TessalineLoginViewController::LoginFailed()
 {
     TU_TRACE("LoginFailed()");
     MainQueue::async(this, [this] {
         // The sign-in clears the record before each attempt, so what is here belongs to the
-        // attempt that just failed; a failure in transport leaves nothing to tell.
-        if (LoginAttemptError) {
-            const QString description = LoginAttemptError->errorDescription;
-            const QString lowered = description.toLower();
-            const auto show = [this, &description](const QString& code) {
-                TessalineAlerts::showCatalogueMessage(this, code);
-                Logger::log(QStringLiteral("Login Failed: ") + description);
-            };
-            if (lowered.contains(QLatin1String("remainingattempt"))) {
-                const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000065"));
-                if (entry) {
+        // attempt that just failed; a failure in transport leaves nothing to tell. One sheet
+        // only: two reasons at once (a locked account, and a code that says to call) would
+        // contradict each other.
+        if (const std::optional<QString> code = refusalMessageCode(LoginAttemptError, m_refusedWithoutReason)) {
+            const QString description = LoginAttemptError ? LoginAttemptError->errorDescription : QString();
+            if (*code == u"5000065") {
+                if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(*code)) {
                     const QString text = QString(entry->messagerDescriptionUserFriendly)
                                              .replace(QStringLiteral("XXXX"), remainingAttempts(description));
-                    addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, std::nullopt);
+                    addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, true);
                     Logger::log(QStringLiteral("Login Failed: ") + text);
                 }
+            } else {
+                TessalineAlerts::showCatalogueMessage(this, *code);
+                Logger::log(QStringLiteral("Login Failed: ") + description);
             }
-            if (lowered.contains(QLatin1String("is locked out")))
-                show(QStringLiteral("5000061"));
-            if (lowered.contains(QLatin1String("invalid username")))
-                show(QStringLiteral("5000066"));
-            if (LoginAttemptError->errorCode == 6004 || LoginAttemptError->errorCode == 8000)
-                show(QStringLiteral("5000067"));
         }
         displayMainView(viewSignIn);
     });

@@ -15,11 +15,14 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <utility>
+
 TessalineLoginViewController::TessalineLoginViewController(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginViewController"));
     buildScreens();
+    closeSignIn(tr("Getting ready. You can sign in in a moment."));
 }
 
 void TessalineLoginViewController::viewDidLoad()
@@ -49,7 +52,6 @@ void TessalineLoginViewController::viewDidLoad()
         showInternetConnectionErrorAndQuit();
         return;
     }
-    m_eulaLookupAhead = true;
     BundleExtension::setLanguage(QStringLiteral("en"));
     GlobalManager::shared().uploadLogFile();
     callPublicApiPelAppCong(QStringLiteral("MacStmVersion"), QString());
@@ -105,15 +107,38 @@ void TessalineLoginViewController::preloadApiCalls()
     TU_TRACE("preloadApiCalls()");
     statusTextField->hide();
     if (!g_internet) {
-        statusTextField->setText(tr("No internet connection."));
-        statusTextField->show();
-        TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
+        waitForNetwork(StepAwaitingNetwork::preload);
         return;
     }
     callApiGetForgotPasswordLink(ENV.value_or(QString()));
     getTxIdAndFirmWareVersionFromUsbTx();
     callApiGetEulaPathAndVersion(ENV.value_or(QString()));
     g_preloadedApiCalls = true;
+}
+
+void TessalineLoginViewController::waitForNetwork(StepAwaitingNetwork step)
+{
+    // The step is taken again when the network comes back; until then the form says why it
+    // is not open.
+    m_awaitingNetwork = step;
+    statusTextField->setText(tr("No internet connection."));
+    statusTextField->show();
+    closeSignIn(tr("No internet connection. You can sign in once the connection is back."));
+    TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
+}
+
+void TessalineLoginViewController::networkCameBack()
+{
+    const StepAwaitingNetwork step = std::exchange(m_awaitingNetwork, StepAwaitingNetwork::none);
+    if (step == StepAwaitingNetwork::none)
+        return;
+    TU_TRACE("networkCameBack()");
+    statusTextField->hide();
+    closeSignIn(tr("Getting ready. You can sign in in a moment."));
+    if (step == StepAwaitingNetwork::toolCheck)
+        installCubeIfNotInstalled();
+    else
+        preloadApiCalls();
 }
 
 void TessalineLoginViewController::showInternetConnectionErrorAndQuit()
@@ -139,6 +164,8 @@ void TessalineLoginViewController::networkPathChanged(bool reachable)
     g_internet = reachable;
     if (reachable) {
         GlobalManager::shared().replayPendingAudits();
+        if (live())
+            live()->networkCameBack();
         return;
     }
     // A programmer tool installation cannot go on without the network. An upgrade is never

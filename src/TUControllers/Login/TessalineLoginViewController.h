@@ -6,6 +6,8 @@
 #include "TUProtocolClasses/LoginViewControllerProtocol.h"
 #include "TUProtocolClasses/ScreenStartUpProtocol.h"
 #include "TUModels/CallResult.h"
+#include "TUModels/StructTuaMessage.h"
+#include "platform/HttpRequest.h"
 #include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
 #include "TUControllers/Prerequisites/VerifiedFileOpener.h"
 
@@ -147,7 +149,12 @@ public:
     static bool isValidEmail(const QString& text);
     // The token request's outcome; `sentEmail` is the address the request carried.
     void signInAnswered(const QString& sentEmail, const CallResult<QString>& token);
+    // Tells why the sign-in failed, in one sheet, and shows the form again.
     void LoginFailed();
+    // The message code a refusal of the token service is told with: the first rule that the
+    // refusal meets; none for a sign-in that got no refusal (a failure in transport).
+    static std::optional<QString> refusalMessageCode(const std::optional<StructLoginAttemptError>& refusal,
+                                                     bool refusedWithoutReason);
     // The remaining-attempt count of a refusal: the digits the description ends with.
     static QString remainingAttempts(const QString& description);
     // Empties both password fields; no password outlives the step that needed it.
@@ -158,8 +165,10 @@ public:
     void eulaAcceptBtnTapped();
     void eulaRejectBtnTapped();
     void eulaLookupFailed();
-    // The gate of the sign-in: the version the cloud publishes is the one accepted.
-    bool eulaAccepted();
+    // The sign-in form takes a click only once the start-up has decided about the licence
+    // agreement: the accepted version is current, or Accept was pressed. Until then its button
+    // is off and the form says what it waits for; no click is kept for later.
+    bool signInOpen() const { return m_signInOpen; }
     // Opens a link of the EULA document outside the application; http and https only.
     void openEulaLink(const QUrl& url);
     // Replaceable so that nothing leaves the process in a test.
@@ -200,10 +209,10 @@ public:
     void checkTxConnectionAndUpdateStatus();
     // Set when this window follows a sign-out from the home screen.
     std::optional<bool> isLoggedOut;
-    // The start-up has yet to hear the licence's version (from viewDidLoad until the lookup
-    // answers), and a sign-in clicked meanwhile waits for it.
-    bool m_eulaLookupAhead = false;
-    bool m_signInAfterEulaLookup = false;
+    // The step of the start-up that found the network down, taken again when it comes back.
+    enum class StepAwaitingNetwork { none, toolCheck, preload };
+    StepAwaitingNetwork stepAwaitingNetwork() const { return m_awaitingNetwork; }
+    void networkCameBack();
 
     // --- Prerequisites: the programmer tool before the sign-in, the application's update
     // after a refused version (+Prerequisites).
@@ -230,6 +239,8 @@ public:
     QPointer<QLineEdit> tfPassword;
     QPointer<QPushButton> buttonPasswordVisibility;
     QPointer<QPushButton> btSignIn;
+    // Under the sign-in button while the form is not open yet: what it waits for.
+    QPointer<QLabel> lbSignInWait;
     QPointer<QPushButton> btForgotPassword_ViewSignIn;
     QPointer<QPushButton> btForgotUserName_ViewSignIn;
     QPointer<QLabel> logInErrorTextField;
@@ -295,8 +306,24 @@ public:
     // "Internet Connection Error." with one button that ends the application with status 0.
     void showInternetConnectionErrorAndQuit();
 
+protected:
+    // Enter presses the button that has the focus, else the screen's default button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     PrerequisiteDialogs dialogs();
+    void openSignIn();
+    void closeSignIn(const QString& why);
+    void waitForNetwork(StepAwaitingNetwork step);
+    // What the licence screen shows when its document cannot be: the reason, and the address.
+    void showEulaLink(const QUrl& url, const QString& reason);
+    void eulaDocumentArrived(const QUrl& url, const HttpReply& reply, const QByteArray& body);
+    bool m_signInOpen = false;
+    // Counts the showings of the licence: a document arriving for an earlier one is dropped.
+    int m_eulaLoad = 0;
+    StepAwaitingNetwork m_awaitingNetwork = StepAwaitingNetwork::none;
+    // The last sign-in was refused with a reply whose reason could not be read.
+    bool m_refusedWithoutReason = false;
     QPointer<class ProgrammerToolSetup> m_programmerToolSetup;
     QPointer<class SelfUpdate> m_selfUpdate;
     QPointer<class AppTimer> m_configurationWait;

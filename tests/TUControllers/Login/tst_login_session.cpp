@@ -4,7 +4,9 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUHelpers/LogUpload.h"
 #include "TUHelpers/Notifications.h"
+#include "TUModels/StructTuaMessage.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NetworkReachability.h"
@@ -24,6 +26,8 @@
 namespace {
 const QString kEmail = QStringLiteral("patient+tx@example.com");
 } // namespace
+
+Q_DECLARE_METATYPE(NetworkReachability::Level)
 
 // The login window around the sign-in: the programmer tool before it, the version gate's
 // update, closing the application, signing out and the hand-over between login windows.
@@ -223,6 +227,117 @@ private slots:
         QTimer::singleShot(0, boxes.first()->buttons().first(), &QAbstractButton::click);
         QTimer::singleShot(10000, &loop, [&loop] { loop.exit(99); });  // only if Exit did nothing
         QCOMPARE(loop.exec(), 0);
+    }
+
+    // Whether the cloud can be reached is what the platform reports, unless the cloud is on
+    // this machine: a LAN without a route to the internet stops the start at once with the
+    // connection error; the simulators on loopback answer whatever the platform says.
+    void startUpOnWhatThePlatformReports_data()
+    {
+        QTest::addColumn<NetworkReachability::Level>("level");
+        QTest::addColumn<bool>("simulatorsOnly");  // every cloud host on loopback
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("LAN without a route, cloud on the internet") << NetworkReachability::Level::Local << false << true;
+        QTest::newRow("site without internet, cloud on the internet") << NetworkReachability::Level::Site << false << true;
+        QTest::newRow("loopback only, simulators") << NetworkReachability::Level::Disconnected << true << false;
+        QTest::newRow("LAN without a route, simulators") << NetworkReachability::Level::Local << true << false;
+    }
+
+    void startUpOnWhatThePlatformReports()
+    {
+        QFETCH(NetworkReachability::Level, level);
+        QFETCH(bool, simulatorsOnly);
+        QFETCH(bool, stops);
+        Clock::useManualTime();
+        TestEnvironment env;
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        // Hosts that are not asked during the start-up stand for the cloud on the internet.
+        const QString far = simulatorsOnly ? sim->baseUrl() : QStringLiteral("https://auth.tessaline.example");
+        env.writeBundle({{QStringLiteral("HOSTAPIURL"), sim->baseUrl()},
+                         {QStringLiteral("HOSTCGMUPLOADAPIURL"), sim->baseUrl()},
+                         {QStringLiteral("ERRORLOGURL"), sim->baseUrl()},
+                         {QStringLiteral("HOSTAUTHENTICATIONURL"), far},
+                         {QStringLiteral("HOSTWEBURL"), far}});
+        NetworkReachability::shared().setReportedLevelForTesting(level);
+        {
+            TessalineLoginViewController login;
+            login.viewDidLoad();
+            QCOMPARE(login.findChildren<QMessageBox*>(QStringLiteral("internetConnectionError")).size(), stops ? 1 : 0);
+            if (stops) {
+                QTest::qWait(100);
+                QCOMPARE(sim->requestCount("/api/public/GetTUAAppConfig"), 0);
+            } else {
+                QTRY_COMPARE(sim->requestCount("/api/public/GetTUAAppConfig"), 2);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
+        }
+        NetworkReachability::shared().setReportedLevelForTesting(std::nullopt);
+        NetworkReachability::shared().setDestinations({});
+        Clock::useRealTime();
+    }
+
+    // The network is down when the start-up reaches the programmer tool check, or when it has
+    // just passed it: the step waits, the form says why and takes no sign-in, and when the
+    // network is back the start-up goes on to the licence decision and opens the form. A press
+    // meanwhile is not kept.
+    void startUpWaitsForTheNetwork_data()
+    {
+        QTest::addColumn<bool>("toolChecked");
+        QTest::newRow("as the tool check starts") << false;
+        QTest::newRow("as the tool check ends") << true;
+    }
+
+    void startUpWaitsForTheNetwork()
+    {
+        QFETCH(bool, toolChecked);
+        Clock::useManualTime();
+        PrerequisitesFixture fx;
+        QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+        fx.installTool(QStringLiteral("2.14.0"));
+        fx.sim->serveFilesAtOwnAddress(true);
+        hostAuthenticationUrl = fx.sim->baseUrl();
+        ENV = QStringLiteral("sim");
+        TuaMessage = {tuaMessageFallbackEntry(QString(), QString())};
+        g_accessToken.reset();
+        g_preloadedApiCalls = false;
+        TessalineLoginViewController login;
+        login.prerequisiteDialogs = fx.dialogs();
+        login.takeOverFromEarlierController();
+        login.createFolderInsideApplicationSupportIfNotExist();
+        login.setAppUserDefault(QStringLiteral("builddate"), login.getBuildDate());
+        login.setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), QStringLiteral("7"));
+
+        TessalineLoginViewController::networkPathChanged(false);
+        if (toolChecked)
+            login.viewDidLoadAfterSTMInstallation();
+        else
+            login.installCubeIfNotInstalled();
+        QCOMPARE(login.stepAwaitingNetwork(), toolChecked ? TessalineLoginViewController::StepAwaitingNetwork::preload
+                                                          : TessalineLoginViewController::StepAwaitingNetwork::toolCheck);
+        const QList<TessalineCustomAlertView*> told = sheets(&login);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(*told.first()->dataInfo->message, QStringLiteral("Please check your internet connection and try again."));
+        QVERIFY(login.statusTextField->isVisibleTo(&login));
+        QVERIFY(!login.btSignIn->isEnabled());
+        QVERIFY(login.lbSignInWait->text().contains(QStringLiteral("once the connection is back")));
+        login.tfEmailNew->setText(kEmail);
+        login.tfPasswordSecure->setText(QStringLiteral("Tessa line&1=%"));
+        login.btSignIn->click();
+        login.tfPasswordSecure->setFocus();
+        QTest::keyClick(login.tfPasswordSecure, Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(fx.sim->requestCount("/api/Pel/GetEULAFromPelAppConfig"), 0);
+
+        TessalineLoginViewController::networkPathChanged(true);
+        QCOMPARE(login.stepAwaitingNetwork(), TessalineLoginViewController::StepAwaitingNetwork::none);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.sim->requestCount("/api/Pel/GetEULAFromPelAppConfig"), 1, 20000);
+        QTRY_VERIFY(login.btSignIn->isEnabled());
+        QTRY_COMPARE(current(login), login.viewSignIn.data());
+        QVERIFY(!login.statusTextField->isVisibleTo(&login));
+        Clock::advance(std::chrono::seconds(2));
+        QTest::qWait(100);
+        QCOMPARE(fx.sim->requestCount("/connect/token"), 0);
     }
 
     // Sign-out and sign-in, twice: each new login window tears the earlier one down, so one

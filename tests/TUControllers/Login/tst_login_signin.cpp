@@ -5,6 +5,7 @@
 #include "TUModels/StructTuaMessage.h"
 #include "platform/Clock.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 using namespace CloudClientFixture;
+using cloudsim::Control;
+Q_DECLARE_METATYPE(Control)
 
 // The login window's own behaviour: its screens, the sign-in form and its checks, the
 // failure messages, the licence gate and the bounded wait for the configuration.
@@ -32,11 +35,18 @@ class TestLoginSignIn : public QObject
         return TessalineAlerts::catalogueMessage(code)->messagerDescriptionUserFriendly;
     }
     static QWidget* current(TessalineLoginViewController& login) { return login.viewMain->currentWidget(); }
+    // The start-up's licence decision with version 7 accepted before: the form opens.
     static void acceptEula(TessalineLoginViewController& login)
     {
         eulaVersionFromcloud = QStringLiteral("7");
         login.setAppUserDefault(QStringLiteral("builddate"), login.getBuildDate());
         login.setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), QStringLiteral("7"));
+        login.checkEula();
+        QVERIFY(login.signInOpen());
+    }
+    static QString fallbackText(const QString& code)
+    {
+        return tuaMessageFallbackEntry(QString(), QString()).messagerDescriptionUserFriendly.replace("CCCC", code);
     }
     static void signIn(TessalineLoginViewController& login, const QString& email, const QString& password)
     {
@@ -84,13 +94,16 @@ private slots:
         QTest::addColumn<bool>("online");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("code");
-        QTest::newRow("offline before anything") << false << QString() << QString() << "5000025";
-        QTest::newRow("empty address") << true << QString() << QString() << "5000038";
-        QTest::newRow("blank around the address") << true << " patient+tx@example.com" << "x" << "5000026";
-        QTest::newRow("two at signs") << true << "a@b@example.com" << "x" << "5000026";
-        QTest::newRow("one-letter ending") << true << "a@example.c" << "x" << "5000026";
-        QTest::newRow("empty password") << true << "patient+tx@example.com" << QString() << "5000020";
+        QTest::addColumn<QString>("message");
+        // The catalogue holds its fallback entry only: a code without text of its own says
+        // that it is not configured; the offline message keeps its own words.
+        QTest::newRow("offline before anything")
+            << false << QString() << QString() << "Please check your internet connection and try again.";
+        QTest::newRow("empty address") << true << QString() << QString() << fallbackText("5000038");
+        QTest::newRow("blank around the address") << true << " patient+tx@example.com" << "x" << fallbackText("5000026");
+        QTest::newRow("two at signs") << true << "a@b@example.com" << "x" << fallbackText("5000026");
+        QTest::newRow("one-letter ending") << true << "a@example.c" << "x" << fallbackText("5000026");
+        QTest::newRow("empty password") << true << "patient+tx@example.com" << QString() << fallbackText("5000020");
     }
 
     void signInChecksInOrder()
@@ -98,12 +111,12 @@ private slots:
         QFETCH(bool, online);
         QFETCH(QString, email);
         QFETCH(QString, password);
-        QFETCH(QString, code);
+        QFETCH(QString, message);
         TessalineLoginViewController login;
         acceptEula(login);
         g_internet = online;
         signIn(login, email, password);
-        QTRY_COMPARE(sheetMessages(&login), QStringList{userText(code)});
+        QTRY_COMPARE(sheetMessages(&login), QStringList{message});
         QVERIFY(!g_accessToken);
         QCOMPARE(login.tfEmailNew->text(), email);
     }
@@ -153,40 +166,74 @@ private slots:
         QTEST(TessalineLoginViewController::remainingAttempts(description), "count");
     }
 
-    // Refusals from the simulator, and a transport failure after a refusal.
+    // Which message a refusal is told with: the first rule it meets, one message only.
+    void refusalMessageCode_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("errorCode");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("remaining attempts, any case") << "Invalid username or password. REMAININGattempts: 3" << 6001
+                                                      << "5000065";
+        QTest::newRow("locked out, and a code that says so too") << "The user account is locked out" << 8000 << "5000061";
+        QTest::newRow("invalid user name") << "Invalid username or password" << 6001 << "5000066";
+        QTest::newRow("the token service's own wording") << "invalid_username_or_password" << 5000010 << "5000066";
+        QTest::newRow("code 6004 alone") << "Sign-in is not allowed" << 6004 << "5000067";
+        QTest::newRow("code 8000 alone") << "Sign-in is not allowed" << 8000 << "5000067";
+        QTest::newRow("two blanks in the phrase") << "invalid  username" << 6005 << "5000066";
+        QTest::newRow("no rule met") << "unsupported request" << 6005 << "5000066";
+    }
+
+    void refusalMessageCode()
+    {
+        QFETCH(QString, description);
+        QFETCH(int, errorCode);
+        const StructLoginAttemptError refusal{QStringLiteral("invalid_grant"), description, errorCode};
+        QTEST(TessalineLoginViewController::refusalMessageCode(refusal, false).value_or(QString()), "code");
+        // No refusal: a failure in transport has nothing to tell; a refusal whose reason could
+        // not be read is still a refusal.
+        QCOMPARE(TessalineLoginViewController::refusalMessageCode(std::nullopt, false), std::nullopt);
+        QCOMPARE(TessalineLoginViewController::refusalMessageCode(std::nullopt, true), OptString(QStringLiteral("5000066")));
+    }
+
+    // Refusals from the simulator: one sheet each, and the form again.
     void failureMessages_data()
     {
         QTest::addColumn<QString>("email");
-        QTest::addColumn<QStringList>("codes");
-        QTest::addColumn<QString>("attempts");
-        QTest::newRow("remaining attempts") << kEmail << QStringList{"5000065", "5000066"} << "2";
-        QTest::newRow("ten remaining") << "ten@example.com" << QStringList{"5000065", "5000066"} << "10";
-        QTest::newRow("locked out") << "locked@example.com" << QStringList{"5000061", "5000067"} << "";
-        QTest::newRow("unknown refusal") << "nobody@example.com" << QStringList{} << "";
+        QTest::addColumn<QByteArray>("refusal");  // the token service's 400 body; empty: the simulator's own
+        QTest::addColumn<QString>("message");
+        QTest::newRow("remaining attempts") << kEmail << QByteArray() << "You have 2 attempts left.";
+        QTest::newRow("ten remaining") << "ten@example.com" << QByteArray() << "You have 10 attempts left.";
+        QTest::newRow("locked out") << "locked@example.com" << QByteArray() << "Text of 5000061.";
+        QTest::newRow("an address the cloud does not know") << "nobody@example.com" << QByteArray() << "Text of 5000066.";
+        QTest::newRow("a refusal without its code")
+            << kEmail << QByteArray(R"({"error":"invalid_grant","error_description":"invalid_username_or_password"})")
+            << "Text of 5000066.";
     }
 
     void failureMessages()
     {
         QFETCH(QString, email);
-        QFETCH(QStringList, codes);
-        QFETCH(QString, attempts);
+        QFETCH(QByteArray, refusal);
+        QFETCH(QString, message);
+        Clock::useManualTime();
         TuaMessage << StructTuaMessage{};
         TuaMessage.last().messageCode = QStringLiteral("5000065");
         TuaMessage.last().messagerDescriptionUserFriendly = QStringLiteral("You have XXXX attempts left.");
+        for (const char* code : {"5000061", "5000066", "5000067"}) {
+            TuaMessage << StructTuaMessage{};
+            TuaMessage.last().messageCode = QString::fromLatin1(code);
+            TuaMessage.last().messagerDescriptionUserFriendly = QStringLiteral("Text of %1.").arg(QLatin1String(code));
+        }
+        if (!refusal.isEmpty())
+            m_sim->sim().setControl("POST", "/connect/token", {.status = 400, .body = refusal});
         TessalineLoginViewController login;
         acceptEula(login);
         signIn(login, email, QStringLiteral("wrong"));
-        QStringList expected;
-        for (const QString& code : codes)
-            expected << (code == u"5000065" ? QStringLiteral("You have %1 attempts left.").arg(attempts) : userText(code));
-        if (expected.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(LoginAttemptError.has_value(), 10000);
-            QTest::qWait(50);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&login), expected, 10000);
-        }
-        QCOMPARE(sheetMessages(&login), expected);
-        QTRY_COMPARE(current(login), login.viewSignIn.data());
+        Clock::advance(kPauseBeforeTokenRequest);
+        QVERIFY(settle());
+        QCOMPARE(sheetMessages(&login), QStringList{message});
+        QCOMPARE(current(login), login.viewSignIn.data());
+        QVERIFY(!g_accessToken);
     }
 
     void transportFailureAfterARefusalShowsNoStaleRefusal()
@@ -206,87 +253,171 @@ private slots:
         QCOMPARE(sheetMessages(&login), QStringList());
     }
 
-    // The gate: no token request goes out until the current version is accepted.
+    // The gate: the form opens once the licence decision is made, and not before; no token
+    // request goes out until the current version is accepted.
     void eulaGate_data()
     {
         QTest::addColumn<QString>("accepted");
         QTest::addColumn<OptString>("cloudVersion");
-        QTest::addColumn<bool>("signsIn");
-        QTest::newRow("first start") << QString() << OptString(QStringLiteral("7")) << false;
-        QTest::newRow("same version accepted") << "7" << OptString(QStringLiteral("7")) << true;
-        QTest::newRow("new version") << "6" << OptString(QStringLiteral("7")) << false;
-        QTest::newRow("lookup failed") << "7" << OptString() << false;
+        QTest::addColumn<bool>("lookupAnswered");
+        QTest::addColumn<bool>("open");    // the form opens at once
+        QTest::addColumn<QString>("stored");  // what Accept stores; empty: nothing to accept
+        QTest::newRow("first start") << QString() << OptString(QStringLiteral("7")) << true << false << "7";
+        QTest::newRow("same version accepted") << "7" << OptString(QStringLiteral("7")) << true << true << "7";
+        QTest::newRow("new version") << "6" << OptString(QStringLiteral("7")) << true << false << "7";
+        QTest::newRow("the cloud names no version") << "7" << OptString() << true << false << "nil";
+        QTest::newRow("lookup failed") << "7" << OptString(QStringLiteral("7")) << false << false << QString();
     }
 
     void eulaGate()
     {
         QFETCH(QString, accepted);
         QFETCH(OptString, cloudVersion);
-        QFETCH(bool, signsIn);
+        QFETCH(bool, lookupAnswered);
+        QFETCH(bool, open);
+        QFETCH(QString, stored);
         Clock::useManualTime();
+        m_sim->sim().serveFilesAtOwnAddress(true);
         TessalineLoginViewController login;
         login.setAppUserDefault(QStringLiteral("builddate"), login.getBuildDate());
         login.setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), accepted);
+        eulaPathFromCloud = m_sim->sim().baseUrl() + QStringLiteral("/legal/eula-v7.html");
         eulaVersionFromcloud = cloudVersion;
-        if (cloudVersion) {
+        if (lookupAnswered)
             login.checkEula();
-            QTRY_COMPARE(current(login), signsIn ? login.viewSignIn.data() : login.viewEula.data());
-        }
+        else
+            login.eulaLookupFailed();
+        QTRY_COMPARE(current(login), open ? login.viewSignIn.data() : login.viewEula.data());
+        QCOMPARE(login.btSignIn->isEnabled(), open);
         signIn(login, kEmail, kPassword);
         Clock::advance(kPauseBeforeTokenRequest);
-        if (signsIn) {
+        if (open) {
             QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
             return;
         }
-        QTRY_COMPARE(current(login), login.viewEula.data());
-        QCOMPARE(login.btRetry_ViewEula->isVisibleTo(&login), !cloudVersion);
-        QCOMPARE(login.btAccept_ViewEula->isEnabled(), cloudVersion.has_value());
         QVERIFY(settle());
         QVERIFY(!g_accessToken);
         QCOMPARE(m_sim->sim().requestCount("/connect/token"), 0);
-        if (cloudVersion) {
-            login.btAccept_ViewEula->click();
-            QCOMPARE(login.getAppUserDefault(QStringLiteral("EulaAcceptedVersion")), *cloudVersion);
-            QTRY_COMPARE(current(login), login.viewSignIn.data());
+        QCOMPARE(login.btRetry_ViewEula->isVisibleTo(&login), stored.isEmpty());
+        QCOMPARE(login.btAccept_ViewEula->isVisibleTo(&login), !stored.isEmpty());
+        login.btAccept_ViewEula->click();
+        if (stored.isEmpty()) {
+            QCOMPARE(login.getAppUserDefault(QStringLiteral("EulaAcceptedVersion")), accepted);
+            QVERIFY(!login.signInOpen());
+            return;
         }
+        QCOMPARE(login.getAppUserDefault(QStringLiteral("EulaAcceptedVersion")), stored);
+        QTRY_COMPARE(current(login), login.viewSignIn.data());
+        QVERIFY(login.btSignIn->isEnabled() && login.lbSignInWait->isHidden());
+        login.tfPasswordSecure->setText(kPassword);
+        login.btSignIn->click();
+        Clock::advance(kPauseBeforeTokenRequest);
+        QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
     }
 
-    // The sign-in form shows while the start-up still asks for the licence's version: a click
-    // then waits for the answer instead of being taken for a failed lookup. The version
-    // accepted before lets it go on; a newer one puts the licence first.
-    void signInClickedBeforeTheLicenceLookupAnswers_data()
+    // The form shows while the start-up still asks for the licence's version. A press then,
+    // by mouse or Enter, does nothing and is not kept: the form says what it waits for, and
+    // once the decision is made nothing goes out by itself, nor after the user moved on to
+    // "Forgot password".
+    void aPressBeforeTheLicenceDecisionIsNotKept_data()
     {
         QTest::addColumn<QString>("accepted");
-        QTest::addColumn<bool>("signsIn");
-        QTest::newRow("accepted before") << "7" << true;
+        QTest::addColumn<bool>("toForgotPassword");
+        QTest::newRow("accepted before") << "7" << false;
         QTest::newRow("newer version") << "6" << false;
+        QTest::newRow("moved on to forgot password") << "7" << true;
     }
 
-    void signInClickedBeforeTheLicenceLookupAnswers()
+    void aPressBeforeTheLicenceDecisionIsNotKept()
     {
         QFETCH(QString, accepted);
-        QFETCH(bool, signsIn);
+        QFETCH(bool, toForgotPassword);
         Clock::useManualTime();
+        m_sim->sim().serveFilesAtOwnAddress(true);
         TessalineLoginViewController login;
         login.setAppUserDefault(QStringLiteral("builddate"), login.getBuildDate());
         login.setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), accepted);
-        m_sim->sim().setControl("POST", "/api/Pel/GetEULAFromPelAppConfig", {.delayMs = 400});
-        login.callApiGetEulaPathAndVersion(QString());
+        login.callApiGetEulaPathAndVersion(QStringLiteral("sim"));
+        QVERIFY(!login.btSignIn->isEnabled());
+        QVERIFY(login.lbSignInWait->isVisibleTo(&login));
+        QCOMPARE(login.lbSignInWait->text(), QStringLiteral("Getting ready. You can sign in in a moment."));
         signIn(login, kEmail, kPassword);
-        QCOMPARE(current(login), login.viewSignIn.data());
-        QVERIFY(!login.btRetry_ViewEula->isVisibleTo(&login));
+        QTest::keyClick(login.tfPasswordSecure, Qt::Key_Return);
+        if (toForgotPassword)
+            login.btForgotPassword_ViewSignIn->click();
 
-        QTRY_COMPARE_WITH_TIMEOUT(eulaVersionFromcloud, OptString(QStringLiteral("7")), 10000);
-        Clock::advance(kPauseBeforeTokenRequest);
-        if (signsIn) {
-            QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
-            return;
-        }
-        QTRY_COMPARE(current(login), login.viewEula.data());
-        QVERIFY(login.btAccept_ViewEula->isEnabled());
         QVERIFY(settle());
-        QVERIFY(!g_accessToken);
+        Clock::advance(kPauseBeforeTokenRequest);
+        QVERIFY(settle());
         QCOMPARE(m_sim->sim().requestCount("/connect/token"), 0);
+        QCOMPARE(sheetMessages(&login), QStringList());
+        QWidget* expected = toForgotPassword ? login.viewForgotPassword.data()
+                            : accepted == u"7" ? login.viewSignIn.data()
+                                               : login.viewEula.data();
+        QCOMPARE(current(login), expected);
+        QCOMPARE(login.signInOpen(), accepted == u"7");
+    }
+
+    // The licence screen shows the document itself, read over https or from this machine and
+    // bounded in size; where it cannot, it says so and names the address to read it at.
+    void licenceDocument_data()
+    {
+        QTest::addColumn<QString>("path");  // a path of the simulator, or a whole address
+        QTest::addColumn<Control>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("linkShown");
+        const Control plain;
+        QTest::newRow("served by the cloud") << "/legal/eula-v7.html" << plain << "3. During an update" << false;
+        QTest::newRow("not found") << "/legal/eula-v8.html" << plain << "The license agreement could not be loaded."
+                                   << true;
+        QTest::newRow("larger than a licence")
+            << "/legal/eula-v7.html" << Control{.body = QByteArray(3 * 1024 * 1024, 'x')}
+            << "The license agreement could not be loaded." << true;
+        QTest::newRow("no text") << "/legal/eula-v7.html"
+                                 << Control{.body = "%PDF-1.4", .contentType = "application/pdf"}
+                                 << "The license agreement cannot be shown here." << true;
+        QTest::newRow("plain http off this machine")
+            << "http://www.tessaline.example/legal/eula-v7.html" << plain
+            << "The license agreement is not offered over a secure connection" << true;
+        QTest::newRow("charset named by the reply")
+            << "/legal/eula-v7.html"
+            << Control{.body = "<p>Gew\xe4hrleistung</p>", .contentType = "text/html; charset=iso-8859-1"}
+            << QString::fromUtf8("Gewährleistung") << false;
+    }
+
+    void licenceDocument()
+    {
+        QFETCH(QString, path);
+        QFETCH(Control, answer);
+        QFETCH(QString, shown);
+        QFETCH(bool, linkShown);
+        m_sim->sim().setControl("GET", path.toUtf8(), answer);
+        const QString address = path.startsWith(u'/') ? m_sim->sim().baseUrl() + path : path;
+        TessalineLoginViewController login;
+        eulaPathFromCloud = address;
+        eulaVersionFromcloud = QStringLiteral("7");
+        login.initEulaWebViewAndDisplay();
+        QVERIFY(settle());
+        QTRY_COMPARE(current(login), login.viewEula.data());
+        const QString text = login.eulaWebView->toPlainText();
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        QCOMPARE(text.contains(address), linkShown);
+        QVERIFY(login.btAccept_ViewEula->isEnabled() && login.btAccept_ViewEula->isVisibleTo(&login));
+        QCOMPARE(m_sim->sim().requestCount(path.toUtf8()), path.startsWith(u'/') ? 1 : 0);
+    }
+
+    // Nothing the document names is loaded into the viewer, not even a file of this machine.
+    void licenceViewerLoadsNothingTheDocumentNames()
+    {
+        TessalineLoginViewController login;
+        const QString picture = m_env->root() + QStringLiteral("/pixel.png");
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(Qt::red);
+        QVERIFY(pixel.save(picture));
+        const QString style = m_env->root() + QStringLiteral("/style.css");
+        TestEnvironment::writeAll(style, "p { color: red; }");
+        QVERIFY(login.eulaWebView->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isNull());
+        QVERIFY(login.eulaWebView->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(style)).isNull());
     }
 
     void eulaLinksOpenOnlyOnTheWeb()
@@ -334,6 +465,85 @@ private slots:
         QCOMPARE(checks, 1);
     }
 
+    // The window from the keyboard: Tab through the form in reading order, Enter presses the
+    // button that has the focus, else the screen's default button.
+    void keyboard()
+    {
+        Clock::useManualTime();
+        TessalineLoginViewController login;
+        login.resize(900, 700);
+        login.show();
+        QApplication::setActiveWindow(&login);
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        acceptEula(login);
+        QTRY_COMPARE(current(login), login.viewSignIn.data());
+
+        login.tfEmailNew->setFocus();
+        QStringList order;
+        for (int i = 0; i < 7; ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order, (QStringList{"tfEmailNew", "tfPasswordSecure", "buttonPasswordVisibility", "btSignIn",
+                                     "btForgotPassword_ViewSignIn", "btForgotUserName_ViewSignIn", "tfEmailNew"}));
+
+        login.btForgotUserName_ViewSignIn->setFocus();
+        QTest::keyClick(login.btForgotUserName_ViewSignIn, Qt::Key_Return);
+        QTRY_COMPARE(current(login), login.viewForgotUsername.data());
+        QTest::keyClick(login.viewForgotUsername, Qt::Key_Enter);  // its OK
+        QTRY_COMPARE(current(login), login.viewSignIn.data());
+
+        login.tfEmailNew->setText(kEmail);
+        login.tfPasswordSecure->setText(kPassword);
+        login.tfPasswordSecure->setFocus();
+        QTest::keyClick(login.tfPasswordSecure, Qt::Key_Return);
+        Clock::advance(kPauseBeforeTokenRequest);
+        QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
+        QCOMPARE(m_sim->sim().requestCount("/connect/token"), 1);
+    }
+
+    // Every control a screen offers has a name for a screen reader and looks different while
+    // it has the focus.
+    void controlsAreNamedAndShowTheirFocus_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const char* screen : {"viewSignIn", "viewEula", "viewForgotPassword", "viewForgotUsername", "viewUpdateError"})
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+        QTest::newRow("password shown") << QStringLiteral("viewSignIn");
+    }
+
+    void controlsAreNamedAndShowTheirFocus()
+    {
+        QFETCH(QString, screen);
+        TessalineLoginViewController login;
+        login.resize(900, 700);
+        login.show();
+        QApplication::setActiveWindow(&login);
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        acceptEula(login);
+        if (QByteArray(QTest::currentDataTag()) == "password shown")
+            login.buttonPasswordVisibility->click();
+        auto* page = login.viewMain->findChild<QWidget*>(screen, Qt::FindDirectChildrenOnly);
+        QVERIFY(page);
+        login.viewMain->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        QList<QWidget*> controls;
+        for (QWidget* widget : page->findChildren<QWidget*>())
+            if (widget->isVisibleTo(page) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+                controls << widget;
+        QVERIFY(!controls.isEmpty());
+        for (QWidget* control : std::as_const(controls)) {
+            const QString name = QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+            QVERIFY2(!name.trimmed().isEmpty(), qPrintable(control->objectName()));
+            login.setFocus();  // the focus elsewhere
+            QTRY_VERIFY(!control->hasFocus());
+            const QImage unfocused = control->grab().toImage();
+            control->setFocus();
+            QTRY_VERIFY(control->hasFocus());
+            QVERIFY2(control->grab().toImage() != unfocused, qPrintable(control->objectName()));
+        }
+    }
+
     // With TU_SCREENSHOT_DIR set, the sign-in form and the licence screen as PNGs.
     void screenshots()
     {
@@ -344,21 +554,21 @@ private slots:
         login.resize(1000, 700);
         login.tfEmailNew->setText(kEmail);
         login.tfPasswordSecure->setText(QStringLiteral("secret"));
-        QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin.png")));
+        QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin-waiting.png")));
         login.eulaLookupFailed();
         QTRY_COMPARE(current(login), login.viewEula.data());
         QVERIFY(login.grab().save(folder + QStringLiteral("/login-eula-unavailable.png")));
 
-        eulaPathFromCloud = QStringLiteral("https://www.tessaline.example/legal/eula-v7.html");
+        eulaPathFromCloud = m_sim->sim().baseUrl() + QStringLiteral("/legal/eula-v7.html");
+        eulaVersionFromcloud = QStringLiteral("7");
         login.initEulaWebViewAndDisplay();
-        login.eulaWebView->setHtml(QStringLiteral(
-            "<h3>Tessaline Upgrade End User License Agreement</h3><p>Version 7</p>"
-            "<p>Please read this agreement carefully before you use Tessaline Upgrade to update the firmware of "
-            "your transmitter. By pressing Accept you agree to its terms.</p>"
-            "<p>1. Use. The software may be used only to update a Tessaline transmitter that you own.</p>"
-            "<p>2. Data. The software sends your sign-in and the results of each update to the Tessaline cloud.</p>"));
+        QVERIFY(settle());
         QTRY_COMPARE(current(login), login.viewEula.data());
         QVERIFY(login.grab().save(folder + QStringLiteral("/login-eula.png")));
+        eulaPathFromCloud = QStringLiteral("http://www.tessaline.example/legal/eula-v7.html");
+        login.initEulaWebViewAndDisplay();
+        QVERIFY(settle());
+        QVERIFY(login.grab().save(folder + QStringLiteral("/login-eula-link.png")));
 
         // The sheets over the sign-in form: a refusal, and the version gate.
         const auto withSheet = [&login](const QString& file) {
@@ -378,9 +588,20 @@ private slots:
         login.CallApiGetTuaMessageFromCloud();
         QTRY_VERIFY_WITH_TIMEOUT(TessalineAlerts::catalogueMessage(QStringLiteral("5000019")).has_value(), 10000);
         acceptEula(login);
-        login.displayMainView(login.viewSignIn);
-        signIn(login, kEmail, QStringLiteral("wrong"));
-        QTRY_VERIFY_WITH_TIMEOUT(sheetMessages(&login).size() == 2, 10000);
+        QTRY_COMPARE(current(login), login.viewSignIn.data());
+        QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin.png")));
+        // The keyboard's focus on the sign-in button and on a link.
+        login.show();
+        QApplication::setActiveWindow(&login);
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        login.btSignIn->setFocus();
+        QTRY_VERIFY(login.btSignIn->hasFocus());
+        QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin-focus-button.png")));
+        login.btForgotPassword_ViewSignIn->setFocus();
+        QTRY_VERIFY(login.btForgotPassword_ViewSignIn->hasFocus());
+        QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin-focus-link.png")));
+        signIn(login, QStringLiteral("locked@example.com"), QStringLiteral("wrong"));
+        QTRY_VERIFY_WITH_TIMEOUT(sheetMessages(&login).size() == 1, 10000);
         QVERIFY(withSheet(folder + QStringLiteral("/login-failure.png")));
         currentAppVersionFromCloud = QStringLiteral("1.1.0");
         login.checkAppVersion();

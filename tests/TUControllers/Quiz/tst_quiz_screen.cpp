@@ -354,7 +354,7 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(sim().requestCount(kSubmit), 0);
         QCOMPARE(sheetMessages(quiz).size(), 1);
-        QVERIFY(sheetMessages(quiz).first().contains(u"(5000025)"_qs));
+        QCOMPARE(sheetMessages(quiz).first(), u"Please check your internet connection and try again."_qs);
     }
 
     // An earlier run's stored position does not skip questions: the quiz opens at the first,
