@@ -157,8 +157,16 @@ private slots:
         QCOMPARE(mails.first().value("IsBodyHtml").toString(), QStringLiteral("true"));
         QVERIFY(mails.first().value("body").toString().contains("2.4.1"));
 
-        // The history page lists the cloud's audit records.
+        // Checked again, the offer of the firmware it runs now is no upgrade: nothing is written.
         QVERIFY(app.click("buttonOkUgradeComplete"));
+        QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000), qPrintable(shortTexts()));
+        QVERIFY2(app.advanceUntil(
+                     [&] { return app.showsText("There is no upgrade available for your transmitter at this time. (M-6000000)"); },
+                     60000),
+                 qPrintable(shortTexts()));
+        QCOMPARE(app.cloudRequests().count("GET /fw/2.4.1.hex"), 1);
+
+        // The history page lists the cloud's audit records.
         // The sidebar takes a choice again once the run has handed the menu back.
         const auto open = [&](const QString& page, const std::function<bool()>& shows) {
             return app.advanceUntil(

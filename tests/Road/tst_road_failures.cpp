@@ -15,6 +15,8 @@ using road::visible;
 const QString kStart = QStringLiteral("Start Transmitter Upgrade");
 const QString kFailedRun = QStringLiteral(
     "The firmware upgrade did not complete. Please keep the transmitter in the cradle and try again. (M-5000055)");
+const QString kConnectionLost =
+    QStringLiteral("The internet connection was lost during the upgrade. Please reconnect and try again. (M-5000025)");
 const QString kMail = QStringLiteral("POST /api/pel/SendPelEmail");
 
 // A run moves in the app's time while the transmitter, the cloud and the programmer answer in
@@ -61,9 +63,9 @@ void runToTheUnlock(AppUnderTest& app)
 
 // The failed run's alert, over a run that claims nothing. The failure may wait for the run's
 // watchdog, minutes of app time in which nothing needs real time: large steps.
-void runFailed(AppUnderTest& app)
+void runFailed(AppUnderTest& app, const QString& message = kFailedRun, int maxMs = 200000)
 {
-    QVERIFY2(app.advanceUntil([&] { return app.showsText(kFailedRun); }, 200000, 1000, 5), qPrintable(shortTexts(app)));
+    QVERIFY2(app.advanceUntil([&] { return app.showsText(message); }, maxMs, 1000, 5), qPrintable(shortTexts(app)));
     QVERIFY(app.showsText("Firmware Upgrade Failed"));
     ROAD_STEP(nothingClaimsSuccess(app));
 }
@@ -156,14 +158,15 @@ private slots:
         QVERIFY(app.showsText(kStart));
     }
 
-    // The cloud goes away in the middle of a run, after the firmware came down: the run fails,
-    // claims nothing, and with the cloud back the user starts again from the upgrade page.
+    // The cloud goes away in the middle of a run, after the firmware came down: the run fails
+    // as soon as a step finds the cloud gone, says so, claims nothing, and with the cloud back
+    // the user starts again from the upgrade page.
     void cloudDownDuringTheRun()
     {
         AppUnderTest app;
         ROAD_STEP(runToTheUnlock(app));
         app.stopCloud();
-        ROAD_STEP(runFailed(app));
+        ROAD_STEP(runFailed(app, kConnectionLost, 30000));
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
         ROAD_STEP(startAgain(app));
     }
@@ -180,14 +183,16 @@ private slots:
         ROAD_STEP(plugBackAndStartAgain(app));
     }
 
-    // The programmer's write fails in each way it can: the run's alert, no success, the run's
-    // audit records delivered, and the transmitter back in its cradle shows its old firmware.
+    // The programmer's write fails in each way it can, or claims a write it did not make: the
+    // run's alert, no success, the run's audit records delivered, and the transmitter back in
+    // its cradle shows its old firmware.
     void programmerWriteFails_data()
     {
         QTest::addColumn<QByteArray>("state");
         QTest::newRow("exit 1") << QByteArray("write: exit1\n");
         QTest::newRow("device lost") << QByteArray("write: lose-device\n");
         QTest::newRow("error after 100%") << QByteArray("write: error-after-100\n");
+        QTest::newRow("exits 0 without writing") << QByteArray("write: no-write\n");
     }
 
     void programmerWriteFails()

@@ -8,9 +8,11 @@
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/ProgrammerTool.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
 #include "TUModels/FirmwareInformationRecords.h"
+#include "platform/AppTimer.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
 
@@ -23,6 +25,9 @@
 namespace {
 
 constexpr int kFirmwareDownloadTimeoutMs = 5 * 60 * 1000;
+constexpr std::chrono::seconds kProgrammerPoll{1};
+const QString kWaitingForProgrammer =
+    QStringLiteral("Waiting for the programmer tool to finish its current task. Please wait....");
 
 std::optional<StructOtwFirmwareInfo> offer()
 {
@@ -75,6 +80,13 @@ void TessalineCheckForUpgradesViewController::startProgress()
     }
     if (!g_deviceIDFromTx || !g_deviceIDFromCloud) {
         showAlert(g_upgradeInProgress ? QStringLiteral("5000010") : QStringLiteral("5000028"));
+        stopBeforeTheRun();
+        return;
+    }
+    // An offer read before the transmitter last changed: the firmware it names is in place.
+    if (targetFirmwareVersion == g_fullVersionFromTx) {
+        Logger::log(QStringLiteral("The offer names the firmware the transmitter runs already: no upgrade is started"));
+        TessalineAlerts::showCatalogueMessage(this, QStringLiteral("6000000"));
         stopBeforeTheRun();
         return;
     }
@@ -136,17 +148,32 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
 void TessalineCheckForUpgradesViewController::startUpgradeProcess()
 {
     TU_TRACE("startUpgradeProcess()");
-    MainQueue::async(this, [this] {
-        g_fullVersionFromTx_beforeUpgrade = g_fullVersionFromTx;
-        GlobalManager::shared().sendAudit(QStringLiteral("5000053"), 4);
-        if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000053")))
-            Logger::log(entry->messageDescription);
-        progressIndicatorFirmwareUpgrade->setRange(0, 0);
-        g_upgradeStartTime = Clock::secondsSince1970();
-        m_progress = 0;
-        progressBar->setValue(0);
-        labelUpgradePercentCompleted->setText(QStringLiteral("0 % completed. Firmware upgrade is in progress. Please wait...."));
-        g_upgradeInProgress = true;
-        Notifications::post(Notifications::StartFirmwareUpdate);
-    });
+    MainQueue::async(this, [this] { startWhenProgrammerIsFree(); });
+}
+
+void TessalineCheckForUpgradesViewController::startWhenProgrammerIsFree()
+{
+    // The run's write needs the programmer to itself, and the home screen refuses a start while
+    // another programmer run (a check's query, an earlier write to its time-out) is going: the
+    // start waits for it, where the user can see why.
+    if (ProgrammerTool::isBusy()) {
+        if (!m_waitingForProgrammer) {
+            m_waitingForProgrammer = true;
+            Logger::log(QStringLiteral("The upgrade waits for a programmer run to end before it starts"));
+            labelUpgradePercentCompleted->setText(kWaitingForProgrammer);
+        }
+        AppTimer::singleShot(kProgrammerPoll, this, [this] { startWhenProgrammerIsFree(); });
+        return;
+    }
+    g_fullVersionFromTx_beforeUpgrade = g_fullVersionFromTx;
+    GlobalManager::shared().sendAudit(QStringLiteral("5000053"), 4);
+    if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000053")))
+        Logger::log(entry->messageDescription);
+    progressIndicatorFirmwareUpgrade->setRange(0, 0);
+    g_upgradeStartTime = Clock::secondsSince1970();
+    m_progress = 0;
+    progressBar->setValue(0);
+    labelUpgradePercentCompleted->setText(QStringLiteral("0 % completed. Firmware upgrade is in progress. Please wait...."));
+    g_upgradeInProgress = true;
+    Notifications::post(Notifications::StartFirmwareUpdate);
 }

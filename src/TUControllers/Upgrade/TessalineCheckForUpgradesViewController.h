@@ -68,8 +68,11 @@ private:
     void showFinalView(const QString& title, const QString& subtitle);
     // A start that could not go on gives the menu back.
     void stopBeforeTheRun();
+    // Arms the run and posts its start once no programmer run is going.
+    void startWhenProgrammerIsFree();
 
     bool m_started = false;
     bool m_welcomeShown = false;
+    bool m_waitingForProgrammer = false;
     double m_progress = 0;
 };

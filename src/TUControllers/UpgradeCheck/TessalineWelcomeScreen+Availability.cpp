@@ -34,6 +34,12 @@ void TessalineWelcomeScreen::checkForUpdates()
         showNoUpgradesView(QString());
         return;
     }
+    // An offer read before the transmitter last changed may name the version it runs now.
+    if (OtwFirmwareInfo->result.first().nextFWVersion == g_fullVersionFromTx.value_or(QString())) {
+        Logger::log(QStringLiteral("The offer names the firmware the transmitter runs already: no upgrade"));
+        showNoUpgradesView(GlobalManager::shared().getTuaMessageDescription(QStringLiteral("6000000")));
+        return;
+    }
     callApiGetReviewChangesPath1();
     CallApiGetFirmwareQuiz([this](const QList<Quiz>& quizzes) { quizFetched(quizzes); });
 }

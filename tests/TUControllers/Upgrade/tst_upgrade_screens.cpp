@@ -210,6 +210,49 @@ private slots:
         QVERIFY(welcome.objects.isEmpty());
     }
 
+    // An offer read before the transmitter was upgraded names the firmware it runs now: the
+    // screen says there is no upgrade, downloads nothing and starts no run.
+    void anOfferOfTheRunningFirmwareStartsNothing()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        g_fullVersionFromTx = QStringLiteral("2.4.1");
+        Posts menu(Notifications::EnableDisableMenuButtons);
+        Posts starts(Notifications::StartFirmwareUpdate);
+        auto* screen = showProgressScreen();
+        (void)runUntil([] { return false; }, 5s);
+        QCOMPARE(CloudClientFixture::sheetMessages(screen), QStringList{"There is no upgrade for this transmitter."});
+        QCOMPARE(m_bench->cloud->sim().requestCount(cloudsim::kFirmwarePath), 0);
+        QVERIFY(starts.objects.isEmpty());
+        QCOMPARE(menu.objects, (QList<QVariant>{false, true}));
+    }
+
+    // A start that meets a programmer run still going waits for it and says so, then starts
+    // the run: the home screen would refuse a start while the programmer is busy.
+    void aStartWaitsForTheProgrammer()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start("hold: -version\n"), qPrintable(m_bench->error));
+        QObject asker;
+        bool queryEnded = false;
+        ProgrammerTool::run({QStringLiteral("-version")}, 120s, ProcessRequest::Channels::Merged, &asker,
+                            [&](const ProcessResult&) { queryEnded = true; });
+        Posts starts(Notifications::StartFirmwareUpdate);
+        auto* screen = showProgressScreen();
+        const QString waiting = QStringLiteral("Waiting for the programmer tool to finish its current task. Please wait....");
+        QVERIFY(runUntil([&] { return screen->labelUpgradePercentCompleted->text() == waiting; }, 10s));
+        (void)runUntil([] { return false; }, 5s);
+        QCOMPARE(screen->labelUpgradePercentCompleted->text(), waiting);
+        QVERIFY(starts.objects.isEmpty());
+        QVERIFY(!g_upgradeInProgress);
+
+        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        QVERIFY(runUntil([&] { return starts.objects.size() == 1; }, 10s));
+        QVERIFY(queryEnded);
+        QCOMPARE(m_bench->screen->upgradeRunGeneration(), quint64(1));
+        QVERIFY(m_bench->screen->upgradeRunIsActive());
+    }
+
     // A failure gives one audit, one alert with the code's text, and the menu back; a second
     // failure opens no second alert; the alert stays while the user cannot try again.
     void failureShowsOneAlert()

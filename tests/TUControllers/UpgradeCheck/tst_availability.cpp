@@ -75,22 +75,31 @@ private slots:
     void reasons_data()
     {
         QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("emptyResult");
+        QTest::addColumn<QString>("transmitterRuns");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("status 3") << 3 << "text 6000003 XXXX|YYYY";
-        QTest::newRow("status 0, empty result") << 0 << "";
+        QTest::newRow("status 3") << 3 << false << "2.3.9" << "text 6000003 XXXX|YYYY";
+        QTest::newRow("status 0, empty result") << 0 << true << "2.3.9" << "";
+        // An offer read before the transmitter changed (an upgrade just installed it).
+        QTest::newRow("offer of the version it runs") << 0 << false << "2.4.1" << "text 6000000 XXXX|YYYY";
     }
     void reasons()
     {
         QFETCH(int, status);
+        QFETCH(bool, emptyResult);
+        QFETCH(QString, transmitterRuns);
         QFETCH(QString, reason);
         OtwFirmwareInfo = simOffer();
         OtwFirmwareInfo->status = status;
-        if (status == 0)
+        OtwFirmwareInfo->result.first().isUpgradeAvailable = true;
+        if (emptyResult)
             OtwFirmwareInfo->result.clear();
+        g_fullVersionFromTx = transmitterRuns;
         TessalineWelcomeScreen screen;
         screen.checkForUpdates();
         QVERIFY(screen.isPanelShown(Panel::noUpgrades));
         QCOMPARE(screen.textFieldNoUpgradeAvailableReason->text(), reason);
+        QCOMPARE(sim().requestCount("/api/quiz/GetFirmwareQuiz"), 0);
     }
 
     void missingSerials_data()
