@@ -4,6 +4,8 @@
 
 #include "TUModels/TessalineModels.h"
 
+#include <QJsonDocument>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
