@@ -49,6 +49,15 @@ private slots:
         QCOMPARE(checkedChoices(quiz), (QList<qint64>{112, 115}));
         WINDOW_CHECK(shown.window, "quiz, checkbox question");
         verifyButtonsStyled(quiz);
+        CONTROLS_NAMED_CHECK(shown.window, u"quiz"_qs);
+        // Tab visits the sidebar, the title bar, then the choices and the buttons below them.
+        const QList<QWidget*> chain = WindowCheck::tabChain(shown.window);
+        const QList<QAbstractButton*> shownMarks = marks(quiz);
+        QCOMPARE(shownMarks.size(), 3);
+        const qsizetype first = chain.indexOf(shownMarks.first());
+        QVERIFY(first > 0);
+        QCOMPARE(chain.mid(first), (QList<QWidget*>{shownMarks[0], shownMarks[1], shownMarks[2],
+                                                    quiz->buttonSaveAndContinue, quiz->buttonNext}));
         save(shown.window, QStringLiteral("quiz-checkbox-question"));
 
         quiz->buttonNext->click();
@@ -84,6 +93,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         WINDOW_CHECK(shown.window, "quiz failed");
         verifyButtonsStyled(sheet);
+        CONTROLS_NAMED_CHECK(shown.window, u"quiz failed"_qs);
         saveWithSheet(shown.window, sheet, QStringLiteral("quiz-failure-sheet"));
     }
 };
