@@ -73,6 +73,24 @@ private slots:
         save(shown.window, QStringLiteral("quiz-radio-question"));
     }
 
+    void passed()
+    {
+        SignedInWindow shown;
+        TessalineQuizViewController* quiz = shown.show(new Host, 0)->quiz;
+        QVERIFY(settle());
+        for (qint64 choice : {0, 120, 130}) {
+            if (choice)
+                QVERIFY(click(quiz, choice));
+            quiz->buttonNext->click();
+            QVERIFY(settle());
+        }
+        QCOMPARE(quiz->labelQuestionsTitle->text(), u"Quiz Complete!"_qs);
+        QVERIFY(quiz->buttonStartTransmitterUpgrade->isVisible());
+        WINDOW_CHECK(shown.window, "quiz passed");
+        verifyButtonsStyled(quiz);
+        save(shown.window, QStringLiteral("quiz-complete"));
+    }
+
     void failureSheet()
     {
         SignedInWindow shown;
