@@ -3,6 +3,7 @@
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -410,6 +411,50 @@ QStringList faultsNow(QWidget* window, const QString& step)
     return found;
 }
 
+QStringList unnamedControls(QWidget* window, const QString& step)
+{
+    QStringList found;
+    Checker checker(step, found);
+    QList<QWidget*> widgets{window};
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != window && top->isVisible() && top->parentWidget() && top->parentWidget()->window() == window)
+            widgets << top;
+    for (QWidget* root : QList<QWidget*>(widgets))
+        widgets << root->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible() || !isControlClass(widget) || qobject_cast<QLabel*>(widget)
+            || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            checker.fault(widget, QStringLiteral("has no accessible name"));
+    }
+    return found;
+}
+
+QList<QWidget*> tabChain(QWidget* window)
+{
+    QList<QWidget*> chain;
+    QWidget* start = nullptr;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->window() == window) {
+            start = w;
+            break;
+        }
+    for (QWidget* w = start; w;) {
+        chain << w;
+        QWidget* next = w->nextInFocusChain();
+        while (next && next != start
+               && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)
+                    && next->window() == window))
+            next = next->nextInFocusChain();
+        if (!next || next == start || chain.contains(next))
+            break;
+        w = next;
+    }
+    return chain;
+}
+
 QStringList faults(QWidget* window, const QString& step)
 {
     if (!window || !window->isVisible())
@@ -442,14 +487,27 @@ QStringList faults(QWidget* window, const QString& step)
     return found;
 }
 
-bool verify(QWidget* window, const QString& step, const char* file, int line)
+namespace {
+
+bool failWith(const QStringList& found, const char* what, const char* file, int line)
 {
-    const QStringList found = faults(window, step);
     if (found.isEmpty())
         return true;
-    QTest::qFail(qPrintable(QStringLiteral("what the window shows is wrong:\n  ") + found.join(QStringLiteral("\n  "))),
-                 file, line);
+    QTest::qFail(qPrintable(QLatin1String(what) + QStringLiteral(":\n  ") + found.join(QStringLiteral("\n  "))), file,
+                 line);
     return false;
+}
+
+} // namespace
+
+bool verify(QWidget* window, const QString& step, const char* file, int line)
+{
+    return failWith(faults(window, step), "what the window shows is wrong", file, line);
+}
+
+bool verifyNamed(QWidget* window, const QString& step, const char* file, int line)
+{
+    return failWith(unnamedControls(window, step), "controls without a name", file, line);
 }
 
 } // namespace WindowCheck

@@ -34,10 +34,27 @@ QStringList faultsNow(QWidget* window, const QString& step);
 // its size back.
 QStringList faults(QWidget* window, const QString& step);
 
+// The visible controls of `window` and its sheets that take the keyboard focus but have no
+// accessible name (what a screen reader says of them), each named as a fault is.
+QStringList unnamedControls(QWidget* window, const QString& step);
+
+// The controls that Tab visits in `window`, in order, from the first focusable one round to
+// it again (at most one round).
+QList<QWidget*> tabChain(QWidget* window);
+
 // Records a test failure listing the faults at `file`:`line`; false when there were any.
 bool verify(QWidget* window, const QString& step, const char* file, int line);
+// The same for unnamedControls.
+bool verifyNamed(QWidget* window, const QString& step, const char* file, int line);
 
 } // namespace WindowCheck
+
+// Checks that every control of `window` has an accessible name; ends the test function if not.
+#define CONTROLS_NAMED_CHECK(window, step)                                          \
+    do {                                                                             \
+        if (!WindowCheck::verifyNamed((window), QString(step), __FILE__, __LINE__)) \
+            return;                                                                  \
+    } while (false)
 
 // Checks `window` after the step named `step` and ends the test function on a fault.
 #define WINDOW_CHECK(window, step)                                                   \

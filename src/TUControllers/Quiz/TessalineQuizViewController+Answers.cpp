@@ -98,6 +98,8 @@ void TessalineQuizViewController::drawChoices(QuizType kind, const QList<qint64>
         text->setText(choice.ChoiceText.value_or(QString()));  // a button's title is never rich text
         text->setFont(ShellPalette::font(13));
         text->setStyleSheet(QStringLiteral("text-align: left; padding: 2px;"));
+        // Only the mark selects: Tab visits the marks, not their texts.
+        text->setFocusPolicy(Qt::NoFocus);
         TessalineExtensions::setTextColor(text, Qt::black);
         connect(text, &QPushButton::clicked, this, [this] { squareButtonClicked(); });
         rowLayout->addWidget(mark);
@@ -112,6 +114,11 @@ void TessalineQuizViewController::drawChoices(QuizType kind, const QList<qint64>
     const QList<qint64> recorded = QuizAnswers::recordedChoices(QuizChoices, shown);
     for (QAbstractButton* mark : marks)
         mark->setChecked(recorded.contains(choiceIdOf(mark)));
+    // Tab goes down the choices, then along the buttons below them.
+    QList<QWidget*> chain(marks.begin(), marks.end());
+    chain << buttonSaveAndContinue << buttonPrevious << buttonNext;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
 }
 
 void TessalineQuizViewController::removeStackSubviews(QWidget* stackView)

@@ -84,6 +84,8 @@ void TessalineQuizViewController::buildView()
 
     quizCompleteView = new QWidget(quiz);
     auto* complete = new QVBoxLayout(quizCompleteView);
+    complete->setContentsMargins(0, 8, 0, 0);
+    complete->setSpacing(18);
     labelQuizComplete = plainLabel(quizCompleteView, 14);
     labelQuizComplete->setText(QStringLiteral("You answered every question correctly. You can now start the upgrade of "
                                               "your transmitter."));

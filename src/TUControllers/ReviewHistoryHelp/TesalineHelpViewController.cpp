@@ -183,7 +183,9 @@ void TesalineHelpViewController::buildView()
         edit->setStyleSheet(underline);
         edit->setFont(ShellPalette::font(10.5));
         // The label names the field for assistive technology too (its buddy).
-        form->addRow(plainLabel(label, viewEnterAddress), edit);
+        QLabel* name = plainLabel(label, viewEnterAddress);
+        name->setBuddy(edit);
+        form->addRow(name, edit);
         return edit;
     };
     textFieldFirstName = field(QStringLiteral("First name"), QStringLiteral("First name"));

@@ -22,6 +22,7 @@ TessalineViewHistoryController::TessalineViewHistoryController(QWidget* parent)
     setObjectName(QStringLiteral("ViewHistoryController"));
     auditHistoryTable = new QTableView(this);
     auditHistoryTable->setObjectName(QStringLiteral("auditHistoryTable"));
+    auditHistoryTable->setAccessibleName(QStringLiteral("Upgrade history"));
     tableViewHeader = auditHistoryTable->horizontalHeader();
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("okButton"));

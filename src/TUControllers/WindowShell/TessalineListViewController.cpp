@@ -70,6 +70,7 @@ void TessalineListViewController::buildView()
 
     sourceList = new SidebarOutlineView(this);
     sourceList->setObjectName(QStringLiteral("sourceList"));
+    sourceList->setAccessibleName(tr("Sections"));
     sourceList->setFrameShape(QFrame::NoFrame);
     sourceList->setFocusPolicy(Qt::StrongFocus);
     sourceList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,7 @@
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "platform/Clock.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -451,6 +452,39 @@ private slots:
         QVERIFY(answerAndNext(quiz, {130}));
         QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
         QCOMPARE(audits(sim(), "5000051"), 1);
+    }
+
+    // The quiz answered by keys alone: Tab runs down the choices to the buttons below, Space
+    // marks a choice and presses a button.
+    void keyboardOnly()
+    {
+        Host host;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QVERIFY(answerAndNext(quiz, {}));
+        QCOMPARE(header(quiz), u"Question 2 of 3"_qs);
+        QList<QAbstractButton*> shown = marks(quiz);
+        QVERIFY(!shown.isEmpty());
+        shown.first()->setFocus();
+        const qint64 choice = shown.first()->property("choiceID").toLongLong();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(settle());
+        QCOMPARE(checkedChoices(quiz), QList<qint64>{choice});
+        for (qsizetype i = 1; i < shown.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), shown[i]);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), quiz->buttonSaveAndContinue.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), quiz->buttonPrevious.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), quiz->buttonNext.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(settle());
+        QCOMPARE(header(quiz), u"Question 3 of 3"_qs);
     }
 
     // The failure sheet is left only by its buttons: Escape neither closes it nor costs an

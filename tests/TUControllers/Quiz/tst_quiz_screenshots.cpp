@@ -49,6 +49,15 @@ private slots:
         QCOMPARE(checkedChoices(quiz), (QList<qint64>{112, 115}));
         WINDOW_CHECK(shown.window, "quiz, checkbox question");
         verifyButtonsStyled(quiz);
+        CONTROLS_NAMED_CHECK(shown.window, u"quiz"_qs);
+        // Tab visits the sidebar, the title bar, then the choices and the buttons below them.
+        const QList<QWidget*> chain = WindowCheck::tabChain(shown.window);
+        const QList<QAbstractButton*> shownMarks = marks(quiz);
+        QCOMPARE(shownMarks.size(), 3);
+        const qsizetype first = chain.indexOf(shownMarks.first());
+        QVERIFY(first > 0);
+        QCOMPARE(chain.mid(first), (QList<QWidget*>{shownMarks[0], shownMarks[1], shownMarks[2],
+                                                    quiz->buttonSaveAndContinue, quiz->buttonNext}));
         save(shown.window, QStringLiteral("quiz-checkbox-question"));
 
         quiz->buttonNext->click();
@@ -62,6 +71,24 @@ private slots:
         QCOMPARE(quiz->labelQuestionsTitle->text(), u"Question 3 of 3"_qs);
         WINDOW_CHECK(shown.window, "quiz, radio question");
         save(shown.window, QStringLiteral("quiz-radio-question"));
+    }
+
+    void passed()
+    {
+        SignedInWindow shown;
+        TessalineQuizViewController* quiz = shown.show(new Host, 0)->quiz;
+        QVERIFY(settle());
+        for (qint64 choice : {0, 120, 130}) {
+            if (choice)
+                QVERIFY(click(quiz, choice));
+            quiz->buttonNext->click();
+            QVERIFY(settle());
+        }
+        QCOMPARE(quiz->labelQuestionsTitle->text(), u"Quiz Complete!"_qs);
+        QVERIFY(quiz->buttonStartTransmitterUpgrade->isVisible());
+        WINDOW_CHECK(shown.window, "quiz passed");
+        verifyButtonsStyled(quiz);
+        save(shown.window, QStringLiteral("quiz-complete"));
     }
 
     void failureSheet()
@@ -84,6 +111,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         WINDOW_CHECK(shown.window, "quiz failed");
         verifyButtonsStyled(sheet);
+        CONTROLS_NAMED_CHECK(shown.window, u"quiz failed"_qs);
         saveWithSheet(shown.window, sheet, QStringLiteral("quiz-failure-sheet"));
     }
 };

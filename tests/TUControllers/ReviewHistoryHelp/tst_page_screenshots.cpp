@@ -55,6 +55,7 @@ private slots:
         QVERIFY(page.lines().size() > 30);
         WINDOW_CHECK(shown.window, "review changes, top");
         verifyButtonsStyled(&page);
+        CONTROLS_NAMED_CHECK(shown.window, u"review changes, top"_qs);
         save(shown.window, QStringLiteral("review-changes-top"));
         QScrollBar* bar = page.reviewChangesScrollView->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
@@ -78,6 +79,7 @@ private slots:
         QCOMPARE(page.model()->rowCount(), 60);
         WINDOW_CHECK(shown.window, "history");
         verifyButtonsStyled(&page);
+        CONTROLS_NAMED_CHECK(shown.window, u"history"_qs);
         save(shown.window, QStringLiteral("history"));
     }
 
@@ -88,6 +90,7 @@ private slots:
         QVERIFY(settle());
         WINDOW_CHECK(shown.window, "help opened");
         verifyButtonsStyled(&page);
+        CONTROLS_NAMED_CHECK(shown.window, u"help opened"_qs);
         page.TroubleShootingItemClicked();
         page.troubleshootingTextView->insertPlainText(
             QStringLiteral("The upgrade stopped at 40 percent and the transmitter light is blinking."));
@@ -103,6 +106,7 @@ private slots:
         QVERIFY(page.viewEnterAddress->isVisible());
         WINDOW_CHECK(shown.window, "help, paper copy address typed");
         verifyButtonsStyled(&page);
+        CONTROLS_NAMED_CHECK(shown.window, u"help, paper copy address typed"_qs);
         save(shown.window, QStringLiteral("help-paper-copy"));
     }
 };

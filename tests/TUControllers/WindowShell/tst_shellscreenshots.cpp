@@ -52,6 +52,7 @@ class TestShellScreenshots : public QObject
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         WINDOW_CHECK(m_window, name);
+        CONTROLS_NAMED_CHECK(m_window, name);
         ScreenshotSupport::saveWithSheet(m_window, sheet, name);
         ShellFixture::dismissSheets(m_window);
         QVERIFY(!onlySheet());
@@ -85,6 +86,7 @@ private slots:
             QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0))));
         QCOMPARE(sidebar->labelConnectedTransmitter->text(), QStringLiteral("SN 8123456"));
         WINDOW_CHECK(m_window, "main window");
+        CONTROLS_NAMED_CHECK(m_window, u"main window"_qs);
         ScreenshotSupport::save(m_window, QStringLiteral("main-window"));
     }
 

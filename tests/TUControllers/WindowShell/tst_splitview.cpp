@@ -8,6 +8,7 @@
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
+#include "TUExtensions/ShellPalette.h"
 #include "platform/Clock.h"
 
 #include <QPropertyAnimation>
@@ -73,6 +74,10 @@ private slots:
         QVERIFY(m_split->hasChildViewController());
         m_split->transition(new QWidget, 0, false);
         QVERIFY(!m_split->hasChildViewController());
+        // A page without a surface of its own lies on the window's light one.
+        QWidget* page = m_split->detailViewController();
+        QCOMPARE(m_split->grab().toImage().pixelColor(page->mapTo(m_split, page->rect().center())),
+                 ShellPalette::windowBackground());
     }
 
     void menuSelections()
