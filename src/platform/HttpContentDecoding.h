@@ -1,19 +1,62 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
-#include <optional>
+#include <memory>
 
 // The body of an answer whose request named its own "Accept-Encoding": Qt leaves such a body
 // as it came, so the session undoes the content coding here. Only the codings the app asks
 // for are read; anything else, a damaged stream or one that would grow past kMaxDecodedBytes
-// gives none and *why.
+// fails with a reason.
 namespace HttpContentDecoding {
 
 constexpr qsizetype kMaxDecodedBytes = 64 * 1024 * 1024;
+// The most one step writes. A few kilobytes of gzip can inflate to the whole bound, which
+// takes seconds in one go; in steps of this size the thread's event loop turns in between.
+// The output is kept in pieces of this size and joined a piece a step at the end, as growing
+// one array would copy all of it again at every doubling, a step that grows with the body.
+constexpr qsizetype kStepBytes = 256 * 1024;
 
-// contentEncoding is the answer's "Content-Encoding" value; empty or "identity" keeps the body.
-std::optional<QByteArray> decode(const QByteArray& contentEncoding, const QByteArray& body, QString* why);
+// An empty coding or "identity" leaves the body as it is.
+bool isIdentity(const QByteArray& contentEncoding);
+
+// Undoes one body's content coding a step at a time: the caller runs step() (from its event
+// loop, one call per turn) until it answers Done or Failed.
+class Decoder
+{
+public:
+    enum class Step { More, Done, Failed };
+
+    // contentEncoding is the answer's "Content-Encoding" value, not an identity one.
+    Decoder(const QByteArray& contentEncoding, QByteArray body);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    Step step();                    // writes at most kStepBytes, inflated or joined
+    QByteArray takeResult();        // the decoded body, once step() said Done
+    QString why() const { return m_why; }  // once step() said Failed
+
+private:
+    struct Stream;
+    bool begin(int windowBits);
+    Step inflateStep();
+    Step joinStep();
+    Step fail(const QString& why);
+
+    QByteArray m_coding;
+    QByteArray m_body;
+    QList<QByteArray> m_pieces;  // inflated, in order; emptied as they are joined
+    qsizetype m_inflated = 0;
+    QByteArray m_result;
+    qsizetype m_joined = 0;      // pieces joined into m_result so far, and their bytes
+    qsizetype m_joinedBytes = 0;
+    std::unique_ptr<Stream> m_stream;  // none once the stream has ended
+    bool m_rawFallback = false;  // "deflate" may be sent as a bare stream
+    Step m_state = Step::More;
+    QString m_why;
+};
 
 } // namespace HttpContentDecoding

@@ -268,19 +268,49 @@ void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkRe
     answer.headers = reply->rawHeaderPairs();
     answer.body = reply->readAll();
     answer.url = reply->url();
-    // Qt decompresses only when it chose the Accept-Encoding itself.
-    if (transfer->request.hasHeader("Accept-Encoding")) {
-        QString why;
-        std::optional<QByteArray> body = HttpContentDecoding::decode(answer.header("Content-Encoding"), answer.body, &why);
-        if (!body) {
-            fail(transfer, HttpErrorKind::Other, why);
-            return;
-        }
-        answer.body = std::move(*body);
-    }
-    if (followRedirect(transfer, answer))
+    // Qt decompresses only when it chose the Accept-Encoding itself. A body may inflate to
+    // tens of megabytes: that happens a step per turn of the event loop.
+    const QByteArray coding = answer.header("Content-Encoding");
+    if (transfer->request.hasHeader("Accept-Encoding") && !HttpContentDecoding::isIdentity(coding)) {
+        transfer->decoder = std::make_unique<HttpContentDecoding::Decoder>(coding, std::exchange(answer.body, {}));
+        transfer->decoded = std::move(answer);
+        decodeStep(transfer);
         return;
-    complete(transfer, std::move(answer));
+    }
+    answered(transfer, std::move(answer));
+}
+
+void HttpSession::decodeStep(const std::shared_ptr<Transfer>& transfer)
+{
+    if (transfer->done) {  // the deadline came first
+        transfer->decoder.reset();
+        return;
+    }
+    switch (transfer->decoder->step()) {
+    case HttpContentDecoding::Decoder::Step::More:
+        QMetaObject::invokeMethod(this, [this, transfer] { decodeStep(transfer); }, Qt::QueuedConnection);
+        return;
+    case HttpContentDecoding::Decoder::Step::Failed: {
+        const QString why = transfer->decoder->why();
+        transfer->decoder.reset();
+        fail(transfer, HttpErrorKind::Other, why);
+        return;
+    }
+    case HttpContentDecoding::Decoder::Step::Done: {
+        HttpReply answer = std::exchange(transfer->decoded, {});
+        answer.body = transfer->decoder->takeResult();
+        transfer->decoder.reset();
+        answered(transfer, std::move(answer));
+        return;
+    }
+    }
+}
+
+void HttpSession::answered(const std::shared_ptr<Transfer>& transfer, HttpReply reply)
+{
+    if (followRedirect(transfer, reply))
+        return;
+    complete(transfer, std::move(reply));
 }
 
 void HttpSession::fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind kind, const QString& why)

@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 
+namespace HttpContentDecoding {
+class Decoder;
+}
+
 class AppTimer;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -86,11 +90,15 @@ private:
         QList<QSslError> sslErrors;
         qint64 sentAtMs = 0;            // on the app's monotonic clock
         QPointer<AppTimer> deadline;
+        std::unique_ptr<HttpContentDecoding::Decoder> decoder;  // a coded answer being decoded
+        HttpReply decoded;              // that answer, its body to come from the decoder
         QPointer<QNetworkReply> reply;  // the hop under way
         bool done = false;
     };
     void armDeadline(const std::shared_ptr<Transfer>& transfer);
     void deadlinePassed(const std::shared_ptr<Transfer>& transfer);
+    void decodeStep(const std::shared_ptr<Transfer>& transfer);
+    void answered(const std::shared_ptr<Transfer>& transfer, HttpReply reply);
     // Ends the transfer's reply without letting it complete the transfer itself.
     static void abandonReply(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     void start(const std::shared_ptr<Transfer>& transfer);
