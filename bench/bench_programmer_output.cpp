@@ -1,6 +1,7 @@
 // A programmer write whose tool prints without end, read and judged the way the upgrade does
 // it (lines printed as they come, the write's verdict and the log's excerpt): the peak memory
-// of the process and the longest time the event loop did not turn. Not part of `make test`:
+// of the process and the longest time the event loop did not turn (and how much of it the GUI
+// thread spent working, which a busy machine does not inflate). Not part of `make test`:
 // run it by hand from an optimised build, its own lines going nowhere,
 //     build/release/bench/bench_programmer_output lines|cr [megabytes] >/dev/null
 // "lines" ends each 100-byte line with "\n", "cr" with "\r" alone; 100 MB by default.
@@ -20,9 +21,18 @@
 
 #include <cstdio>
 #include <memory>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
+
+// The GUI thread's own CPU time: a stall it spent working, not waiting for a core.
+qint64 threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
 
 double peakMegabytes()
 {
@@ -60,8 +70,15 @@ int main(int argc, char** argv)
 
     QElapsedTimer sinceTurn;
     qint64 longestStallMs = 0;
+    qint64 longestWorkUs = 0;
+    qint64 cpuAtTurn = threadCpuMicroseconds();
     QTimer turn;
-    QObject::connect(&turn, &QTimer::timeout, [&] { longestStallMs = std::max(longestStallMs, sinceTurn.restart()); });
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        longestStallMs = std::max(longestStallMs, sinceTurn.restart());
+        const qint64 cpu = threadCpuMicroseconds();
+        longestWorkUs = std::max(longestWorkUs, cpu - cpuAtTurn);
+        cpuAtTurn = cpu;
+    });
 
     struct WriteOutput
     {
@@ -85,14 +102,17 @@ int main(int argc, char** argv)
         },
         [&](const ProgrammerRun& result) {
             written = output->reading.succeeded(result);
+            if (!written)
+                std::fprintf(stderr, "the write: %s\n", qPrintable(result.describe()));
             logged = output->excerpt.text().size();
             // A few more turns, so a stall right after the verdict would show.
             QTimer::singleShot(50, &app, &QCoreApplication::quit);
         });
     app.exec();
-    std::fprintf(stderr, "%s, %lld MB: %.1f s, written %s, %lld characters logged, peak RSS %.0f MB, longest stall %lld ms\n",
+    std::fprintf(stderr, "%s, %lld MB: %.1f s, written %s, %lld characters logged, peak RSS %.0f MB, longest stall %lld ms "
+                 "(%.1f ms of work)\n",
                  carriageReturns ? "\\r only" : "lines", static_cast<long long>(megabytes), double(took.elapsed()) / 1000,
                  written ? "yes" : "no", static_cast<long long>(logged), peakMegabytes(),
-                 static_cast<long long>(longestStallMs));
+                 static_cast<long long>(longestStallMs), double(longestWorkUs) / 1000);
     return written ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/ProgrammerTool.h"
+#include "ProcessGone.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -12,16 +13,6 @@
 // output held whatever the tool prints, and the end of a run on request.
 
 namespace {
-
-bool processIsGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
-}
 
 // "flood N": N coloured lines, then N progress figures redrawn in place;
 // "hang": notes its id and its child's, and waits for a child that never ends;

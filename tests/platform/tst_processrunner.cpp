@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 #include "platform/ProcessRunner.h"
 
+#include "ProcessGone.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -16,18 +17,6 @@ Q_DECLARE_METATYPE(ProcessResult::Outcome)
 using namespace std::chrono_literals;
 
 namespace {
-
-// A process that is gone has no /proc entry; one that ended but was never reaped is a
-// zombie ("Z") there. Either way it no longer runs.
-bool processIsGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
-}
 
 bool procEntryExists(qint64 pid)
 {

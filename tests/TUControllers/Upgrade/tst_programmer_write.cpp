@@ -1,5 +1,7 @@
 #include "UpgradeRunFixture.h"
 
+#include "ProcessGone.h"
+
 #include <QtTest>
 
 using namespace UpgradeRunFixture;
@@ -10,17 +12,6 @@ using namespace std::chrono_literals;
 // not end. The rest of the run is the real one against the simulators.
 
 namespace {
-
-// A process that is gone has no /proc entry, or is a zombie nobody reaped yet.
-bool processIsGone(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
-}
 
 // Notes each call; "-l usb" prints the file "listing"; any other call is the write, which
 // prints the file "write", and with the file "hang" starts a child that never ends and waits
