@@ -1,6 +1,7 @@
 // The programmer simulator as the app meets it: a program whose answers and exit status
 // follow its state folder.
 
+#include "TestEnvironment.h"
 #include "TxProtocol.h"
 
 #include <QProcess>
@@ -72,10 +73,7 @@ private slots:
         QFETCH(QByteArray, state);
         QFETCH(QStringList, arguments);
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("state")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(state);
-        file.close();
+        TestEnvironment::writeAll(dir.filePath(QStringLiteral("state")), state);
 
         const Answer answer = runSim(dir.path(), arguments);
         QTEST(answer.exitCode, "exitCode");
@@ -117,29 +115,21 @@ private slots:
         QFETCH(bool, listFirst);
         QFETCH(QStringList, lines);
         QTemporaryDir dir;
-        QFile stateFile(dir.filePath(QStringLiteral("state")));
-        QVERIFY(stateFile.open(QIODevice::WriteOnly));
-        stateFile.write(state);
-        stateFile.close();
+        TestEnvironment::writeAll(dir.filePath(QStringLiteral("state")), state);
         // The transmitter in DFU mode: the marker names its control pipe, read here.
         const QString pipe = dir.filePath(QStringLiteral("control"));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(reader >= 0);
-        QFile marker(dir.filePath(QStringLiteral("dfu-transmitter")));
-        QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.write(pipe.toUtf8());
-        marker.close();
-        QFile firmware(dir.filePath(QStringLiteral("2.4.1.hex")));
-        QVERIFY(firmware.open(QIODevice::WriteOnly));
-        firmware.write(txproto::firmwareHexFile(txproto::Version{2, 4, 1}));
-        firmware.close();
+        TestEnvironment::writeAll(dir.filePath(QStringLiteral("dfu-transmitter")), pipe.toUtf8());
+        const QString firmware = dir.filePath(QStringLiteral("2.4.1.hex"));
+        TestEnvironment::writeAll(firmware, txproto::firmwareHexFile(txproto::Version{2, 4, 1}));
 
         QString out;
         if (listFirst)
             out += runSim(dir.path(), {QStringLiteral("-l"), QStringLiteral("usb")}).out;
         const Answer answer = runSim(dir.path(), {QStringLiteral("-c"), QStringLiteral("port=USB1"), QStringLiteral("-w"),
-                                                  firmware.fileName(), QStringLiteral("-g")});
+                                                  firmware, QStringLiteral("-g")});
         QTEST(answer.exitCode, "exitCode");
         out += answer.out;
         for (const QString& line : lines)
@@ -155,10 +145,8 @@ private slots:
     void badStateLinesAreReportedAndIgnored()
     {
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("state")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("# a comment\nversoin: 9.9.9\ndfu-devices: many\nfail: sometimes\nversion: two words\n");
-        file.close();
+        TestEnvironment::writeAll(dir.filePath(QStringLiteral("state")),
+                                  "# a comment\nversoin: 9.9.9\ndfu-devices: many\nfail: sometimes\nversion: two words\n");
         const Answer answer = runSim(dir.path(), {QStringLiteral("-version")});
         QCOMPARE(answer.exitCode, 0);
         QCOMPARE(answer.out, QStringLiteral("STM32CubeProgrammer version: 2.14.0 \n"));
