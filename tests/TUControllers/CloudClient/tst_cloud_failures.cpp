@@ -59,7 +59,7 @@ QList<Call> calls()
          [&s](Record r) { s.CallApiGetAuditHistory(recording<std::monostate>(r)); }},
         {"app version", "POST", "/api/Pel/GetFromPelAppConfig", true, none,
          [&s](Record r) { s.callApiGetPelAppVersion(nullptr, recording<std::monostate>(r)); }},
-        {"public value", "GET", "/api/public/GetTUAAppConfig", false, none,
+        {"public value", "GET", "/api/public/GetTUAAppConfig", true, none,
          [&s](Record r) { s.callPublicApiPelAppCong(QStringLiteral("MacStmVersion"), QString(), recording<std::monostate>(r)); }},
         {"forgot-password link", "GET", "/api/Public/GetForgotPasswordLink", true, none,
          [&s](Record r) { s.callApiGetForgotPasswordLink(QStringLiteral("sim"), recording<std::monostate>(r)); }},
