@@ -2,7 +2,9 @@
 
 #include "TUExtensions/ShellPalette.h"
 
+#include <QDialog>
 #include <QFrame>
+#include <QPushButton>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -37,4 +39,13 @@ AlertSheetFrame AlertSheetFrame::build(QWidget* sheet, int headerHeight)
     frame.body->addWidget(frame.message);
     root->addLayout(frame.body);
     return frame;
+}
+
+void AlertSheetFrame::finish(QDialog* sheet, QPushButton* byDefault, const QString& title, int width)
+{
+    byDefault->setDefault(true);
+    byDefault->setFocus();
+    sheet->setWindowTitle(title.isEmpty() ? QStringLiteral("Tessaline Upgrade") : title);
+    sheet->layout()->activate();
+    sheet->resize(width, sheet->heightForWidth(width));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+class QDialog;
 class QFrame;
 class QLabel;
+class QPushButton;
+class QString;
 class QVBoxLayout;
 class QWidget;
 
@@ -17,4 +20,9 @@ struct AlertSheetFrame
     QLabel* message = nullptr;
 
     static AlertSheetFrame build(QWidget* sheet, int headerHeight);
+
+    // Once the sheet is filled: `byDefault` answers Return and has the focus, the window is
+    // titled `title` (the application's name when empty) and the sheet is as tall as its
+    // wrapped texts need at `width`.
+    static void finish(QDialog* sheet, QPushButton* byDefault, const QString& title, int width);
 };

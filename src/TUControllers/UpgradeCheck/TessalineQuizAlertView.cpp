@@ -153,14 +153,8 @@ void TessalineQuizAlertView::updateViewAndPresent(const std::optional<QuizAlertI
     // An empty sub-heading stays shown but takes no room.
     labelSubHeading->setMaximumHeight(labelSubHeading->text().isEmpty() ? 0 : QWIDGETSIZE_MAX);
 
-    QPushButton* byDefault = resumeRetries ? buttonResumeQuiz.data() : buttonSaveAndContinue.data();
-    byDefault->setDefault(true);
-    byDefault->setFocus();
-    const QString title = info.headerPrimaryText.value_or(QString());
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Tessaline Upgrade") : title);
-    // As tall as the wrapped texts need at the sheet's width.
-    layout()->activate();
-    resize(kSheetWidth, heightForWidth(kSheetWidth));
+    AlertSheetFrame::finish(this, resumeRetries ? buttonResumeQuiz.data() : buttonSaveAndContinue.data(),
+                            info.headerPrimaryText.value_or(QString()), kSheetWidth);
 }
 
 void TessalineQuizAlertView::saveAndContinueLaterClicked()

@@ -157,13 +157,6 @@ void TessalineCustomAlertView::updateViewAndPresent(const std::optional<AlertInf
 
     // Return presses the focused button, at first the one that only closes the sheet where
     // there is one, so a stray Return never confirms "Yes" or "Log out".
-    QPushButton* byDefault = secondButton->isHidden() ? firstButton : secondButton;
-    byDefault->setDefault(true);
-    byDefault->setFocus();
-
-    const QString title = info.headerPrimaryText.value_or(QString());
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Tessaline Upgrade") : title);
-    // As tall as the wrapped message needs at the sheet's width.
-    layout()->activate();
-    resize(kSheetWidth, heightForWidth(kSheetWidth));
+    AlertSheetFrame::finish(this, secondButton->isHidden() ? firstButton : secondButton,
+                            info.headerPrimaryText.value_or(QString()), kSheetWidth);
 }
