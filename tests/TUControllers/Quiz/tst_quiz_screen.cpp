@@ -637,12 +637,15 @@ private slots:
         QTest::addColumn<bool>("active");
         QTest::addColumn<QString>("fromTx");
         QTest::addColumn<QString>("fromCloud");
-        QTest::addColumn<QString>("shown");  // the code in the fallback text; empty: the upgrade starts
-        QTest::newRow("offline and inactive") << false << false << "4711" << "4711" << "5000025";
-        QTest::newRow("inactive") << true << false << "4711" << "4711" << "5000028";
-        QTest::newRow("other transmitter") << true << true << "1234" << "5678" << "5000023";
-        QTest::newRow("no serials") << true << true << "" << "" << "5000023";
-        QTest::newRow("serial only in the cloud") << true << true << "" << "4711" << "5000023";
+        // What the sheet says: the app's own words for a lost connection, else the code in the
+        // catalogue's fallback text; empty: the upgrade starts.
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("offline and inactive") << false << false << "4711" << "4711"
+                                              << "Please check your internet connection and try again.";
+        QTest::newRow("inactive") << true << false << "4711" << "4711" << "(5000028)";
+        QTest::newRow("other transmitter") << true << true << "1234" << "5678" << "(5000023)";
+        QTest::newRow("no serials") << true << true << "" << "" << "(5000023)";
+        QTest::newRow("serial only in the cloud") << true << true << "" << "4711" << "(5000023)";
         QTest::newRow("all well") << true << true << "4711" << "4711" << "";
     }
 
@@ -681,7 +684,7 @@ private slots:
             QVERIFY(g_isReturningFromUpgrade);
         } else {
             QCOMPARE(messages.size(), 1);
-            QVERIFY2(messages.first().contains(u"("_qs + shown + u")"_qs), qPrintable(messages.first()));
+            QVERIFY2(messages.first().contains(shown), qPrintable(messages.first()));
             QCOMPARE(made, 0);
         }
     }
