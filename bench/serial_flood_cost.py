@@ -37,24 +37,26 @@ def control(road, line):
 
 
 def watch(driver, pid, seconds):
-    """Pings the GUI thread for `seconds`; the longest round trip in ms and whether the cap stopped it."""
+    """Pings the GUI thread for `seconds`: the longest round trip in ms and the seconds watched
+    (fewer when the memory cap stopped it)."""
     longest = 0.0
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
+    started = time.monotonic()
+    while time.monotonic() < started + seconds:
         sent = time.monotonic()
         driver.ask(op="state", name="no-such-widget")
         longest = max(longest, time.monotonic() - sent)
         if resident_mb(pid) > MEMORY_CAP_MB:
-            return longest * 1000, True
+            break
         time.sleep(0.02)
-    return longest * 1000, False
+    return longest * 1000, time.monotonic() - started
 
 
-def report(phase, road, stall_ms, capped, seconds):
+def report(phase, road, stall_ms, watched):
     pid = road.app.pid
-    print("%s: peak resident %.0f MB, resident %.0f MB at the end, longest GUI stall %.0f ms over %s"
-          % (phase, road_cost.peak_memory_mb(pid), resident_mb(pid), stall_ms,
-             "%.0f s" % seconds if not capped else "the time it took to pass %d MB (stopped there)" % MEMORY_CAP_MB))
+    capped = resident_mb(pid) > MEMORY_CAP_MB
+    print("%s: peak resident %.0f MB, resident %.0f MB at the end, longest GUI stall %.0f ms over %.0f s%s"
+          % (phase, road_cost.peak_memory_mb(pid), resident_mb(pid), stall_ms, watched,
+             " (stopped: past %d MB)" % MEMORY_CAP_MB if capped else ""))
 
 
 def main():
@@ -62,8 +64,8 @@ def main():
     try:
         control(road, "flood on")
         driver, _ = road.start_app()
-        stall, capped = watch(driver, road.app.pid, SECONDS)
-        report("login", road, stall, capped, SECONDS)
+        stall, watched = watch(driver, road.app.pid, SECONDS)
+        report("login", road, stall, watched)
         road.stop_app()
 
         control(road, "flood off")
@@ -72,8 +74,8 @@ def main():
             print("signed-in: the signed-in window with an identified transmitter did not come up")
             return 1
         control(road, "flood on")
-        stall, capped = watch(driver, road.app.pid, SECONDS)
-        report("signed-in", road, stall, capped, SECONDS)
+        stall, watched = watch(driver, road.app.pid, SECONDS)
+        report("signed-in", road, stall, watched)
     finally:
         road.close()
     return 0

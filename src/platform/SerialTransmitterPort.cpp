@@ -1,9 +1,14 @@
 #include "platform/SerialTransmitterPort.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 
 #include <utility>
+
+#include <unistd.h>
 
 SerialTransmitterPort::SerialTransmitterPort(const QString& location, const QString& name, QObject* parent)
     : TransmitterPort(parent)
@@ -37,6 +42,7 @@ bool SerialTransmitterPort::open()
     m_opening = false;
     if (!opened) {
         const QString why = m_port->errorString();
+        m_openFailure = describeOpenFailure(m_location, int(m_port->error()), why);
         m_port->deleteLater();
         m_port = nullptr;
         fail(Error::OpenFailed, QStringLiteral("%1: %2").arg(m_location, why));
@@ -44,6 +50,76 @@ bool SerialTransmitterPort::open()
     }
     m_errorString.clear();
     return true;
+}
+
+TransmitterPort::OpenFailure SerialTransmitterPort::describeOpenFailure(const QString& location, int serialError,
+                                                                        const QString& detail)
+{
+    OpenFailure failure;
+    failure.detail = detail;
+    failure.device = QFileInfo(location).canonicalFilePath();
+    if (failure.device.isEmpty() || serialError == QSerialPort::DeviceNotFoundError) {
+        failure.kind = OpenFailure::Kind::Missing;
+        if (failure.device.isEmpty())
+            failure.device = location;
+        return failure;
+    }
+    if (serialError != QSerialPort::PermissionError)
+        return failure;
+    if (::access(QFile::encodeName(failure.device).constData(), R_OK | W_OK) != 0) {
+        failure.kind = OpenFailure::Kind::NoPermission;
+        failure.group = QFileInfo(failure.device).group();
+        return failure;
+    }
+    // Allowed, and still refused: the device is taken (held exclusively, or locked).
+    failure.kind = OpenFailure::Kind::Busy;
+    failure.holder = deviceHolder(location, failure.device);
+    return failure;
+}
+
+namespace {
+
+QString programOf(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    return name.isEmpty() ? QString() : QStringLiteral("%1 (pid %2)").arg(name).arg(pid);
+}
+
+} // namespace
+
+QString SerialTransmitterPort::deviceHolder(const QString& location, const QString& device)
+{
+    // The serial library's lock: "LCK.." and the port's path with "/" as "_", holding the pid.
+    QString lockName = QStringLiteral("LCK..") + location;
+    lockName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char* folder : {"/var/lock", "/run/lock", "/tmp"}) {
+        QFile lock(QDir(QString::fromLatin1(folder)).filePath(lockName));
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const qint64 pid = lock.readLine().trimmed().toLongLong(&ok);
+        if (ok && pid > 0)
+            if (const QString holder = programOf(pid); !holder.isEmpty())
+                return holder;
+    }
+    // Otherwise whoever has the device open, among the processes this user may look into.
+    const QByteArray target = QFile::encodeName(device);
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : processes) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& fd : QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (QFile::encodeName(QFile::symLinkTarget(fdFolder + QLatin1Char('/') + fd)) == target)
+                return programOf(pid);
+        }
+    }
+    return {};
 }
 
 bool SerialTransmitterPort::isOpen() const

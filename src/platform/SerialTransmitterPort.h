@@ -24,6 +24,16 @@ public:
     void close() override;
     QString errorString() const override { return m_errorString; }
 
+    // What a failed open of `location` means: the serial library's error (a
+    // QSerialPort::SerialPortError) and its words, weighed against the device itself. The
+    // library reports a device the user may not open and one that another program holds
+    // alike; the device's access rights tell them apart.
+    static OpenFailure describeOpenFailure(const QString& location, int serialError, const QString& detail);
+    // The program that holds the device open ("ModemManager (pid 812)"), from the serial
+    // library's lock file of `location` or the open files of the processes this user may
+    // look into; empty when none is found.
+    static QString deviceHolder(const QString& location, const QString& device);
+
 private:
     void onSerialError(int error);
     void fail(Error kind, const QString& description);

@@ -5,6 +5,7 @@
 #include "platform/SerialTransmitterPort.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -185,14 +186,17 @@ private slots:
     void openFailures_data()
     {
         QTest::addColumn<QString>("location");
-        QTest::newRow("no such device") << m_dir.filePath(QStringLiteral("ttyACM97"));
-        QTest::newRow("a plain file") << m_dir.filePath(QStringLiteral("plain.txt"));
-        QTest::newRow("a folder") << m_dir.path();
+        QTest::addColumn<int>("kind");
+        using Kind = TransmitterPort::OpenFailure::Kind;
+        QTest::newRow("no such device") << m_dir.filePath(QStringLiteral("ttyACM97")) << int(Kind::Missing);
+        QTest::newRow("a plain file") << m_dir.filePath(QStringLiteral("plain.txt")) << int(Kind::Other);
+        QTest::newRow("a folder") << m_dir.path() << int(Kind::Other);
     }
 
     void openFailures()
     {
         QFETCH(QString, location);
+        QFETCH(int, kind);
         QFile plain(m_dir.filePath(QStringLiteral("plain.txt")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
@@ -205,6 +209,41 @@ private slots:
         QCOMPARE(errors, QList<TransmitterPort::Error>{TransmitterPort::Error::OpenFailed});
         QVERIFY2(port.errorString().contains(location), qPrintable(port.errorString()));
         QVERIFY(!port.write("x"));
+        QCOMPARE(int(port.openFailure().kind), kind);
+    }
+
+    // A port that another program holds open is told apart from one the user may not open,
+    // and the holder is named: here this test's own process, through the serial library's lock.
+    void aHeldPortNamesItsHolder()
+    {
+        QFile::remove(m_dir.filePath(linkName()));
+        PtyLine line(m_dir.path());
+        QVERIFY(line.ready());
+        QVERIFY(line.port()->open());
+        SerialTransmitterPort second(m_dir.filePath(linkName()));
+        QVERIFY(!second.open());
+        const TransmitterPort::OpenFailure failure = second.openFailure();
+        QCOMPARE(failure.kind, TransmitterPort::OpenFailure::Kind::Busy);
+        QVERIFY(failure.device.startsWith(QLatin1String("/dev/pts/")));
+        QVERIFY2(failure.holder.endsWith(QStringLiteral("(pid %1)").arg(QCoreApplication::applicationPid())),
+                 qPrintable(failure.holder));
+    }
+
+    // A device this user may not read and write. Root may open anything, so this needs a user.
+    void aForbiddenPortSaysSo()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root may open every device");
+        QFile::remove(m_dir.filePath(linkName()));
+        PtyLine line(m_dir.path());
+        QVERIFY(line.ready());
+        const QString device = QFileInfo(m_dir.filePath(linkName())).canonicalFilePath();
+        QVERIFY(QFile::setPermissions(device, {}));
+        SerialTransmitterPort port(m_dir.filePath(linkName()));
+        QVERIFY(!port.open());
+        QCOMPARE(port.openFailure().kind, TransmitterPort::OpenFailure::Kind::NoPermission);
+        QCOMPARE(port.openFailure().device, device);
+        QCOMPARE(port.openFailure().group, QFileInfo(device).group());
     }
 
     void theFakeRecordsOpensAndRefusals()

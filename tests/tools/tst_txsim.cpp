@@ -117,6 +117,9 @@ private slots:
         QTest::addColumn<QByteArray>("firstAnswer");
         QTest::newRow("silent") << "silent on" << "silent off" << QByteArray();
         QTest::newRow("garbage") << "garbage on" << "garbage off" << inverted(identityReply);
+        QByteArray badCheck = identityReply;
+        badCheck.back() = char(badCheck.back() ^ 0x5A);
+        QTest::newRow("bad check") << "badcheck on" << "badcheck off" << badCheck;
         QTest::newRow("short") << "short 4" << "short off" << identityReply.left(4);
         QTest::newRow("short, nothing") << "short 0" << "short off" << QByteArray();
         QTest::newRow("slow") << "slow 2" << "slow 0" << identityReply;

@@ -58,7 +58,8 @@ QString runControlLine(TxSim& sim, const QString& line)
         return sim.registers().set(words[1], words[2]);
     if (words.size() != 2)
         return QStringLiteral("unknown command: %1").arg(line.simplified());
-    if (command == QLatin1String("silent") || command == QLatin1String("garbage") || command == QLatin1String("flood")) {
+    if (command == QLatin1String("silent") || command == QLatin1String("garbage") || command == QLatin1String("flood")
+        || command == QLatin1String("badcheck")) {
         const std::optional<bool> on = onOff(argument);
         if (!on)
             return QStringLiteral("%1 wants on or off").arg(command);
@@ -66,6 +67,8 @@ QString runControlLine(TxSim& sim, const QString& line)
             sim.setSilent(*on);
         else if (command == QLatin1String("garbage"))
             sim.setGarbage(*on);
+        else if (command == QLatin1String("badcheck"))
+            sim.setBadCheck(*on);
         else
             sim.setFlood(*on);
         return {};

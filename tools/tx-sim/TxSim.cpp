@@ -102,6 +102,8 @@ void TxSim::answer(const Parse& parse, const QByteArray& frame)
         emit replied({});
         return;
     }
+    if (m_badCheck && !reply.isEmpty())
+        reply.back() = char(reply.back() ^ 0x5A);
     if (m_shortReply >= 0)
         reply.truncate(m_shortReply);
     if (m_garbage)
@@ -187,6 +189,7 @@ void TxSim::floodMore()
     for (char& byte : chunk)
         byte = char(m_floodNext++);
     const qsizetype wrote = m_terminal.writeSome(chunk);
+    m_flooded += wrote;
     // What did not fit goes next time, so the stream counts up without a gap.
     m_floodNext = quint8(m_floodNext - (chunk.size() - wrote));
 }

@@ -36,6 +36,7 @@ public:
     // Faults, each until changed, except unplugDuringNextReply, which acts once.
     void setSilent(bool silent) { m_silent = silent; }        // frames are read, none answered
     void setGarbage(bool garbage) { m_garbage = garbage; }    // every reply byte inverted
+    void setBadCheck(bool bad) { m_badCheck = bad; }          // the reply's last check byte is wrong
     void setShortReply(int bytes) { m_shortReply = bytes; }   // replies cut to this many bytes; -1: whole
     void setByteDelay(int ms) { m_byteDelayMs = qMax(0, ms); }  // a pause before each reply byte
     void unplugDuringNextReply(int afterBytes) { m_cutAfter = afterBytes; }  // -1: cancel
@@ -45,6 +46,7 @@ public:
     // Bytes without end, as fast as the port takes them (a babbling device), besides the answers.
     void setFlood(bool flood);
     bool isFlooding() const { return m_floodNotifier != nullptr; }
+    qint64 floodedBytes() const { return m_flooded; }  // sent by the flood since the start
 
 signals:
     void frameReceived(const QByteArray& frame);  // a whole frame, valid or not
@@ -68,6 +70,7 @@ private:
     QSocketNotifier* m_floodNotifier = nullptr;
     bool m_flood = false;
     quint8 m_floodNext = 0;
+    qint64 m_flooded = 0;
     QString m_linkPath;
     QByteArray m_input;
     QElapsedTimer m_lastInput;
@@ -82,6 +85,7 @@ private:
 
     bool m_silent = false;
     bool m_garbage = false;
+    bool m_badCheck = false;
     int m_shortReply = -1;
     int m_byteDelayMs = 0;
     int m_cutAfter = -1;

@@ -31,9 +31,15 @@ void TessalineLoginViewController::getTransmitterInfo()
         auto* port = new SerialTransmitterPort(entry.location, entry.name, this);
         serialPort = port;
         connect(port, &TransmitterPort::bytesReceived, this, [this](const QByteArray& bytes) {
-            StandardOutput::printLine(QStringLiteral("data received"));
-            for (const char byte : bytes)
-                byteArray.append(quint8(byte));
+            const bool hadRoom = byteArray.size() < TransmitterPort::kMostReplyBytes;
+            const qsizetype dropped = TransmitterPort::appendWithinBound(byteArray, bytes);
+            if (dropped < bytes.size())
+                StandardOutput::printLine(QStringLiteral("data received"));
+            // Nothing reads these bytes; a device that sends without end must not fill the memory.
+            if (dropped > 0 && hadRoom)
+                Logger::log(QStringLiteral("getTransmitterInfo(): more than %1 bytes came from the transmitter; what "
+                                           "comes beyond them is dropped")
+                                .arg(TransmitterPort::kMostReplyBytes));
             lastdatareceivedon = double(Clock::monotonicMilliseconds()) / 1000.0;
         });
         // An identity request that cannot go out changes nothing: the home screen asks again.
@@ -48,6 +54,8 @@ void TessalineLoginViewController::getTransmitterInfo()
 
 void TessalineLoginViewController::releaseTransmitterPort()
 {
+    // What the port brought goes with it: nobody reads it after the hand-over.
+    byteArray = QList<qint64>();
     if (!serialPort)
         return;
     serialPort->close();

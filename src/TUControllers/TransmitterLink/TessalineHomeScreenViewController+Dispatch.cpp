@@ -4,6 +4,7 @@
 #include "TUControllers/TransmitterLink/ReplyRows.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/Clock.h"
+#include "platform/TransmitterPort.h"
 
 // Hands the gathered reply to the handler of the awaited command once the line has been quiet
 // long enough. The upgrade's own commands (unlock, hash, flash registers, result, DFU entry)
@@ -12,6 +13,18 @@ void TessalineHomeScreenViewController::dispatchReply()
 {
     if (byteArray.size() < ReplyRows::kLeadingBytes)
         return;
+    // A buffer filled to its bound holds no reply: the transmitter sent far more than any
+    // answer, and what overflowed is gone. Once the line is quiet it is dropped whole, and the
+    // command it would have answered is no longer awaited.
+    if (byteArray.size() >= TransmitterPort::kMostReplyBytes) {
+        if (Clock::monotonicSeconds() - lastdatareceivedon <= ReplyRows::quietSeconds(g_cmdName))
+            return;
+        Logger::log(QStringLiteral("The bytes gathered for %1 overflowed the reply buffer; they were dropped")
+                        .arg(g_cmdName.isEmpty() ? QStringLiteral("no command") : g_cmdName));
+        byteArray.clear();
+        g_cmdName.clear();
+        return;
+    }
     if (dispatchUpgradeReply())
         return;
     const QString command = g_cmdName;
@@ -20,14 +33,12 @@ void TessalineHomeScreenViewController::dispatchReply()
     if (Clock::monotonicSeconds() - lastdatareceivedon <= ReplyRows::quietSeconds(command))
         return;
     const std::optional<QList<int>> handed = ReplyRows::handedBytes(command, byteArray);
+    const QString why = ReplyRows::whyNotHanded(command, byteArray);
     const qsizetype received = byteArray.size();
     byteArray.clear();
     g_cmdName.clear();
     if (!handed) {
-        Logger::log(QStringLiteral("The reply to %1 was dropped: %2 bytes, fewer than the %3 it needs")
-                        .arg(command)
-                        .arg(received)
-                        .arg(ReplyRows::minimumBytes(command)));
+        Logger::log(QStringLiteral("The reply to %1 was dropped: %2").arg(command, why));
         return;
     }
     if (command == ReplyRows::kTransmitterInfo) {

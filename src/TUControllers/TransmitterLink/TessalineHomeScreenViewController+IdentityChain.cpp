@@ -10,6 +10,8 @@
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
 
+#include <QCoreApplication>
+
 namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -27,24 +29,41 @@ QString unquoted(QString text)
 }
 } // namespace
 
+bool TessalineHomeScreenViewController::isCurrentChain(quint64 chain, const char* step) const
+{
+    if (chain == m_identityChain)
+        return true;
+    Logger::log(QStringLiteral("Transmitter identity: %1 answered for a reading that was overtaken (the "
+                               "transmitter was asked again or unplugged since); it is dropped")
+                    .arg(QString::fromLatin1(step)));
+    return false;
+}
+
 void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QString& strAddress, int numberOfBytes,
                                                                        const QString& commandName)
 {
     TU_TRACE("GetCmdByteByAddressAndSendToTx(strAddress:numberOfBytes:commandName:)");
+    const quint64 chain = m_identityChain;
     CloudSession::shared().GetCmdByteByAddress(
-        strAddress, numberOfBytes, this, [this, commandName](const CallResult<QByteArray>& frame) {
+        strAddress, numberOfBytes, this, [this, chain, commandName](const CallResult<QByteArray>& frame) {
             // Without a frame nothing goes to the transmitter and no reply is awaited.
-            if (!frame)
+            if (!isCurrentChain(chain, "the command relay") || !frame)
                 return;
             g_cmdName = commandName;
-            AppTimer::singleShot(kPauseBeforeFrame, this, [this, bytes = frame.value()] { sendToPort(bytes); });
+            AppTimer::singleShot(kPauseBeforeFrame, this, [this, chain, bytes = frame.value()] {
+                if (isCurrentChain(chain, "the pause before a frame"))
+                    sendToPort(bytes);
+            });
         });
 }
 
 void TessalineHomeScreenViewController::getMyFirmwareVersion()
 {
     TU_TRACE("getMyFirmwareVersion()");
-    AppTimer::singleShot(kPauseBeforeRequest, this, [this] {
+    const quint64 chain = m_identityChain;
+    AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain] {
+        if (!isCurrentChain(chain, "the pause before the version read"))
+            return;
         GetCmdByteByAddressAndSendToTx(ReplyRows::kMainVersion, 4, ReplyRows::kMainVersion);
         g_zeroZeroAStartTime = Clock::secondsSince1970();
     });
@@ -63,7 +82,9 @@ void TessalineHomeScreenViewController::restartIdentification(const QString& why
     ++m_identityRestarts;
     Logger::log(QStringLiteral("The transmitter is asked again for its identity: ") + why);
     if (asReplug) {
-        simulateReplug();
+        // Every screen, this one included, takes it as an unplug and a plug-in: the identity
+        // read so far is forgotten (a run in progress fails), then the transmitter is asked again.
+        postReplug();
         return;
     }
     getTransmitterInfo();
@@ -72,9 +93,12 @@ void TessalineHomeScreenViewController::restartIdentification(const QString& why
 void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<int>& foo)
 {
     TU_TRACE("callApiGetTransmitterInfo(foo:)");
-    AppTimer::singleShot(kPauseBeforeRequest, this, [this, foo] {
-        CloudSession::shared().callApiGetTransmitterInfo(foo, this, [this](const CallResult<QString>& answer) {
-            if (!answer)
+    const quint64 chain = m_identityChain;
+    AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain, foo] {
+        if (!isCurrentChain(chain, "the pause before the identity request"))
+            return;
+        CloudSession::shared().callApiGetTransmitterInfo(foo, this, [this, chain](const CallResult<QString>& answer) {
+            if (!isCurrentChain(chain, "the identity request") || !answer)
                 return;
             const QStringList fields = unquoted(answer.value()).split(QLatin1Char(','), Qt::SkipEmptyParts);
             if (fields.size() < 2) {
@@ -91,27 +115,34 @@ void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<in
 void TessalineHomeScreenViewController::callApiGetGetVersionNumber(const QList<int>& versionBytes)
 {
     TU_TRACE("callApiGetGetVersionNumber(versionBytes:)");
-    AppTimer::singleShot(kPauseBeforeMainVersionRequest, this, [this, versionBytes] {
-        CloudSession::shared().callApiGetGetVersionNumber(versionBytes, this, [this](const CallResult<QString>& answer) {
-            if (!answer)
-                return;
-            g_mainVersion = unquoted(answer.value());
-            GetCmdByteByAddressAndSendToTx(ReplyRows::kExtVersion, 4, ReplyRows::kExtVersion);
-        });
+    const quint64 chain = m_identityChain;
+    AppTimer::singleShot(kPauseBeforeMainVersionRequest, this, [this, chain, versionBytes] {
+        if (!isCurrentChain(chain, "the pause before the main version request"))
+            return;
+        CloudSession::shared().callApiGetGetVersionNumber(
+            versionBytes, this, [this, chain](const CallResult<QString>& answer) {
+                if (!isCurrentChain(chain, "the main version request") || !answer)
+                    return;
+                g_mainVersion = unquoted(answer.value());
+                GetCmdByteByAddressAndSendToTx(ReplyRows::kExtVersion, 4, ReplyRows::kExtVersion);
+            });
     });
 }
 
 void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QList<int>& versionExtBytes)
 {
     TU_TRACE("callApiGetGetVersionExtNumber(versionExtBytes:)");
-    AppTimer::singleShot(kPauseBeforeRequest, this, [this, versionExtBytes] {
+    const quint64 chain = m_identityChain;
+    AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain, versionExtBytes] {
+        if (!isCurrentChain(chain, "the pause before the full version request"))
+            return;
         if (!g_mainVersion) {
             Logger::log(QStringLiteral("The full version cannot be asked for: the main version is not known"));
             return;
         }
         CloudSession::shared().callApiGetGetVersionExtNumber(
-            *g_mainVersion, versionExtBytes, this, [this](const CallResult<QString>& answer) {
-                if (!answer)
+            *g_mainVersion, versionExtBytes, this, [this, chain](const CallResult<QString>& answer) {
+                if (!isCurrentChain(chain, "the full version request") || !answer)
                     return;
                 // A register the transmitter has not loaded yet: ask again as if re-plugged.
                 if (answer.value().contains(QStringLiteral("\\u0"))) {
@@ -163,6 +194,14 @@ void TessalineHomeScreenViewController::finishVersionChain()
 void TessalineHomeScreenViewController::putTransmitterValues(const QString& txNo, const QString& txVersionNo)
 {
     TU_TRACE("putTransmitterValues(txNo:txVersionNo:)");
+    // An empty text is no reading of the transmitter: the user's record keeps what it holds,
+    // and no sync is under way.
+    if (txNo.trimmed().isEmpty() || txVersionNo.trimmed().isEmpty()) {
+        Logger::log(QStringLiteral("The transmitter's values were not sent to the cloud: its %1 is empty")
+                        .arg(txNo.trimmed().isEmpty() ? QStringLiteral("serial") : QStringLiteral("firmware version")));
+        g_TmTxSyncStarted = false;
+        return;
+    }
     CloudSession::shared().putTransmitterValues(txNo, txVersionNo, this, [this](const CallResult<>& pushed) {
         // No answer (offline, transport): the sync stops here; the connecting watchdog ends the
         // connecting state the sync left on.
@@ -178,20 +217,32 @@ void TessalineHomeScreenViewController::transmitterValuesAnswered(bool stored)
     if (stored) {
         GlobalManager::shared().sendAudit(QStringLiteral("5000054"));
         logMessage(QStringLiteral("5000054"));
+        m_unconfirmedSyncs.append(++m_lastSyncAnswer);
     }
-    MainQueue::asyncAfter(kPauseBetweenAuditsMs, this, [this, stored] {
-        if (stored) {
-            GlobalManager::shared().sendAudit(QStringLiteral("5000056"), 5);
-            logMessage(QStringLiteral("5000056"));
-            g_upgradeFirmwareTryCount = 0;
-        }
-        MainQueue::asyncAfter(kPauseBetweenAuditsMs, this, [this] {
-            CallApiGetUserFirmwareInformation(false);
+    // The steps after the answer outlive this screen, as a sign-out may come between them;
+    // what needs the screen is skipped once it has gone.
+    const QPointer<TessalineHomeScreenViewController> screen(this);
+    const quint64 answer = m_lastSyncAnswer;
+    MainQueue::asyncAfter(kPauseBetweenAuditsMs, QCoreApplication::instance(), [screen, stored, answer] {
+        if (screen && stored)
+            screen->confirmSync(answer);
+        MainQueue::asyncAfter(kPauseBetweenAuditsMs, QCoreApplication::instance(), [screen] {
+            if (screen && screen == active())
+                screen->CallApiGetUserFirmwareInformation(false);
             if (g_TmTxSyncStarted)
                 Notifications::postCallApiGetOtwFirmwareInformation(true);
             g_upgradeInProgress = false;
         });
     });
+}
+
+void TessalineHomeScreenViewController::confirmSync(quint64 answer)
+{
+    if (!m_unconfirmedSyncs.removeOne(answer))
+        return;
+    GlobalManager::shared().sendAudit(QStringLiteral("5000056"), 5);
+    logMessage(QStringLiteral("5000056"));
+    g_upgradeFirmwareTryCount = 0;
 }
 
 void TessalineHomeScreenViewController::CallApiGetUserFirmwareInformation(bool changeUi)

@@ -50,6 +50,18 @@ void TessalineHomeScreenViewController::connectingWatchdog()
     Notifications::post(Notifications::TransmitterConnectionFailed);
 }
 
+void TessalineHomeScreenViewController::detailScreenChanging()
+{
+    // The count belongs to the screen that shows "Transmitter Connecting…". Once that screen
+    // has left, nobody watches the wait any more, and its end must not tell the user that a
+    // transmitter sitting in its cradle is not ready. A screen that shows the wait again
+    // starts a count of its own.
+    if (g_txConnectingSecondsPassed <= -1)
+        return;
+    Logger::log(QStringLiteral("The connecting count stopped: the screen that showed it has left"));
+    g_txConnectingSecondsPassed = -1;
+}
+
 void TessalineHomeScreenViewController::zeroZeroAWatchdog()
 {
     if (g_zeroZeroAStartTime == 0)
@@ -75,6 +87,12 @@ void TessalineHomeScreenViewController::simulateReplug()
     // Every screen treats the transmitter as unplugged and plugged in again; this screen's
     // own disconnect handler ignores the unplug, and its connect handler asks again.
     g_TxRebootedByZeroZeroA = true;
+    postReplug();
+}
+
+void TessalineHomeScreenViewController::postReplug()
+{
+    // Without ports named: the link's own re-plug, which concerns the transmitter in use.
     Notifications::post(Notifications::SerialPortsWereDisconnected);
     Notifications::post(Notifications::SerialPortsWereConnected);
 }

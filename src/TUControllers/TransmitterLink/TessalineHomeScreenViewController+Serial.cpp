@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/TransmitterLink/ReplyRows.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/TransmitterPorts.h"
@@ -18,13 +19,19 @@ void TessalineHomeScreenViewController::receiveSerialBytes(const QByteArray& byt
 {
     if (bytes.isEmpty())
         return;
-    for (const char byte : bytes)
-        byteArray.append(quint8(byte));
+    const bool hadRoom = byteArray.size() < TransmitterPort::kMostReplyBytes;
+    if (TransmitterPort::appendWithinBound(byteArray, bytes) > 0 && hadRoom)
+        Logger::log(QStringLiteral("Transmitter port: more than %1 bytes came without a reply being read; what "
+                                   "comes beyond them is dropped")
+                        .arg(TransmitterPort::kMostReplyBytes));
+    // Dropped bytes still mean the line is not quiet.
     lastdatareceivedon = Clock::monotonicSeconds();
 }
 
 void TessalineHomeScreenViewController::releasePort()
 {
+    // Whatever the identity chain of this port still has in flight answers nothing from now on.
+    ++m_identityChain;
     if (!m_port)
         return;
     m_port->close();
@@ -76,10 +83,11 @@ void TessalineHomeScreenViewController::getTransmitterInfo()
     // command late.
     if (!byteArray.isEmpty()) {
         Logger::log(QStringLiteral("Transmitter port: %1 bytes of the last connection were dropped").arg(byteArray.size()));
-        byteArray.clear();
+        byteArray = QList<int>();
     }
     // Every transmitter port is asked in turn; the last one stays the current port.
     const SerialPortEntries ports = TransmitterPorts::present();
+    bool opened = false;
     for (const SerialPortEntry& location : ports) {
         setPort(std::make_unique<SerialTransmitterPort>(location.location, location.name));
         if (!m_port->open()) {
@@ -87,9 +95,75 @@ void TessalineHomeScreenViewController::getTransmitterInfo()
                             .arg(location.name, m_port->errorString()));
             continue;
         }
+        opened = true;
         g_cmdName = ReplyRows::kTransmitterInfo;
         sendToPort(transmitterInfoFrame());
     }
+    if (!opened && m_port)
+        reportPortOpenFailure(*m_port);
+}
+
+void TessalineHomeScreenViewController::reportPortOpenFailure(const TransmitterPort& port)
+{
+    const QString advice = portOpenAdvice(port.openFailure());
+    if (advice.isEmpty() || m_portFailureShown)
+        return;
+    m_portFailureShown = true;
+    addAlertView(this, QStringLiteral("Notification"), std::nullopt, advice, true);
+    // Nothing can be read from this transmitter until the user has mended it: the screens
+    // stop waiting for it now rather than after the connecting count.
+    Notifications::postStopTransmitterConnectingButton(true);
+    Notifications::post(Notifications::TransmitterConnectionFailed);
+}
+
+namespace {
+
+QString ruleInstallSteps()
+{
+    return TessalineHomeScreenViewController::tr(
+        "Install the transmitter rule 70-tessaline-transmitter.rules that comes with Tessaline Upgrade "
+        "(in packaging/linux):\n"
+        "    sudo install -m 0644 70-tessaline-transmitter.rules /etc/udev/rules.d/\n"
+        "    sudo udevadm control --reload\n"
+        "    sudo udevadm trigger\n"
+        "then unplug the transmitter and plug it in again.");
+}
+
+} // namespace
+
+QString TessalineHomeScreenViewController::portOpenAdvice(const TransmitterPort::OpenFailure& failure)
+{
+    using Kind = TransmitterPort::OpenFailure::Kind;
+    switch (failure.kind) {
+    case Kind::Missing:
+        // The unplug is on its way; the port watch reports it.
+        return {};
+    case Kind::NoPermission: {
+        QString advice = tr("Tessaline Upgrade is not allowed to use the transmitter's port %1.").arg(failure.device)
+                         + QStringLiteral("\n\n") + ruleInstallSteps();
+        // Joining the group that owns the port also works, unless that is root's own.
+        if (!failure.group.isEmpty() && failure.group != QLatin1String("root"))
+            advice += QStringLiteral("\n\n")
+                      + tr("Or join the group \"%1\", which owns the port (sudo usermod -aG %1 $USER), then sign out "
+                           "of the computer and sign in again.")
+                            .arg(failure.group);
+        return advice;
+    }
+    case Kind::Busy:
+        return tr("The transmitter's port %1 is in use by another program (%2), so Tessaline Upgrade cannot talk "
+                  "to the transmitter. Close that program.")
+                   .arg(failure.device,
+                        failure.holder.isEmpty() ? tr("perhaps ModemManager, which takes new serial ports for modems")
+                                                 : failure.holder)
+               + QStringLiteral("\n\n")
+               + tr("ModemManager leaves the transmitter alone once its rule is in place.") + QLatin1Char(' ')
+               + ruleInstallSteps();
+    case Kind::Other:
+        break;
+    }
+    return tr("The transmitter's port %1 cannot be opened: %2.\n\nUnplug the transmitter, plug it in again and "
+              "try once more.")
+        .arg(failure.device.isEmpty() ? tr("(unknown)") : failure.device, failure.detail);
 }
 
 bool TessalineHomeScreenViewController::concernsCurrentTransmitter(const Notification& notification) const
@@ -119,8 +193,12 @@ void TessalineHomeScreenViewController::serialPortConnected(const Notification& 
     if (!simulated && !TransmitterPorts::concernsTransmitter(notification))
         return;
     logMessage(QStringLiteral("7000015"));
-    if (!simulated)
+    // A real arrival starts the count of restarts and the port's failure report afresh; the
+    // link's own re-plugs (no ports named) go on counting.
+    if (SerialPortMonitor::namesPorts(notification)) {
         m_identityRestarts = 0;
+        m_portFailureShown = false;
+    }
     g_showTxReconnectCountDown = true;
     g_TxIsPhysicallyConnectedToUsb = true;
     g_dfuInProgress = false;

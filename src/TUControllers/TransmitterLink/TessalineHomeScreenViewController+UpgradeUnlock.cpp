@@ -196,12 +196,11 @@ bool TessalineHomeScreenViewController::dispatchUpgradeReply()
         return true;
     if (Clock::monotonicSeconds() - lastdatareceivedon <= ReplyRows::quietSeconds(command))
         return true;
-    const std::optional<QList<int>> handed = ReplyRows::handedBytes(command, byteArray);
+    // Only what came after the frame is its reply, and only that carries the reply's check.
+    const QList<int> reply = byteArray.mid(replyStart);
+    const std::optional<QList<int>> handed = ReplyRows::handedBytes(command, reply);
     if (!handed) {
-        Logger::log(QStringLiteral("The reply to %1 was dropped: %2 bytes, fewer than the %3 it needs")
-                        .arg(command)
-                        .arg(byteArray.size())
-                        .arg(ReplyRows::minimumBytes(command)));
+        Logger::log(QStringLiteral("The reply to %1 was dropped: %2").arg(command, ReplyRows::whyNotHanded(command, reply)));
         byteArray.clear();
         g_cmdName.clear();
         return true;

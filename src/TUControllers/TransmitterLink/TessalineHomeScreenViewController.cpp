@@ -1,6 +1,7 @@
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -45,6 +46,8 @@ void TessalineHomeScreenViewController::viewDidLoad()
     s_active = this;
     showTransition();
     registerObservers();
+    connect(splitViewController(), &TessalineSplitViewController::detailScreenWillChange, this,
+            &TessalineHomeScreenViewController::detailScreenChanging, Qt::UniqueConnection);
     scheduleTimer();
     // The process's one watch of the port list; it keeps running past sign-out, as the ports
     // it reports are news for whichever screen follows.
@@ -109,6 +112,10 @@ bool TessalineHomeScreenViewController::timerIsRunning() const
 
 void TessalineHomeScreenViewController::tearDown()
 {
+    // A values push the cloud stored is confirmed now, while the signed-in state its audit
+    // record is made from is still there.
+    for (const quint64 answer : QList<quint64>(m_unconfirmedSyncs))
+        confirmSync(answer);
     invalidateTimer();
     if (m_observing) {
         NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereConnected);
@@ -117,6 +124,8 @@ void TessalineHomeScreenViewController::tearDown()
         m_observing = false;
     }
     releasePort();
+    // The signed-in period is over: nothing gathered is read any more.
+    byteArray = QList<int>();
     if (s_active == this)
         s_active = nullptr;
 }

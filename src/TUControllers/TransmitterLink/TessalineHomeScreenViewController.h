@@ -2,6 +2,7 @@
 
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TransmitterPort.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,7 +15,6 @@ class AppTimer;
 class ProgrammerReading;
 struct CallError;
 struct ProcessResult;
-class TransmitterPort;
 
 // The signed-in window's content (the shell's title bar and split view) and, for the signed-in
 // period, the transmitter link: the current port and its reply buffer, the one-second reply
@@ -88,6 +88,7 @@ private:
     // Asks the transmitter again, directly or as after an unplug and plug-in; reports it not
     // identified once the restarts allowed are used up.
     void restartIdentification(const QString& why, bool asReplug);
+    // The version watchdog's re-plug, which this screen's disconnect handler ignores.
     void simulateReplug();
 
     // Watchdogs, in tick order; false from the DFU-exit watchdog ends the tick.
@@ -101,6 +102,8 @@ private:
     // The values push's answer: the success audits when it was stored, then the record's
     // reload and the end of the sync either way.
     void transmitterValuesAnswered(bool stored);
+    // The second audit of a stored push (5000056), once per answer.
+    void confirmSync(quint64 answer);
     void showMessage(const QString& code);
     void logMessage(const QString& code);
 
@@ -111,6 +114,30 @@ private:
     // The upgrade re-asks already made for the run that started at m_reaskRunStart.
     qint64 m_reaskRunStart = 0;
     int m_reasksDone = 0;
+
+    // ---- The serial link's fences ----
+    // Every reading of the identity chain carries the number of the port opening it began on;
+    // one the transmitter was asked again or unplugged since is dropped with a log line.
+    bool isCurrentChain(quint64 chain, const char* step) const;
+    // An unplug and a plug-in, as every screen takes them, this one included.
+    void postReplug();
+    // The link's sheet for a transmitter port that cannot be opened, once per arrival.
+    void reportPortOpenFailure(const TransmitterPort& port);
+    // The detail pane is about to show another screen: a connecting count of the one leaving
+    // is not watched any longer.
+    void detailScreenChanging();
+    quint64 m_identityChain = 0;
+    bool m_portFailureShown = false;
+    // Stored values pushes whose second audit is still to come.
+    QList<quint64> m_unconfirmedSyncs;
+    quint64 m_lastSyncAnswer = 0;
+
+public:
+    // What the user is told when the transmitter's port cannot be opened, and what to do
+    // about it; empty when there is nothing to tell (the port has gone).
+    static QString portOpenAdvice(const TransmitterPort::OpenFailure& failure);
+
+private:
 
     // ---- The firmware upgrade run (TessalineHomeScreenViewController+Upgrade*.cpp) ----
 public:

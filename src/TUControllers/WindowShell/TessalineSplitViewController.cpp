@@ -223,6 +223,7 @@ void TessalineSplitViewController::transition(QWidget* to, qint64 index, bool do
 {
     using Push = TessalineDetailPane::Push;
     const Push push = !doTransition ? Push::none : index < selectedRowFromLeftMenu ? Push::fromTop : Push::fromBottom;
+    emit detailScreenWillChange();
     m_detail->setScreen(to, push);
     selectedRowFromLeftMenu = index;
 }

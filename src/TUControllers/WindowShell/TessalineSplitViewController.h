@@ -43,6 +43,10 @@ public:
     TessalineListViewController* listViewController() const { return m_sidebar; }
     QSplitter* splitView() const { return m_splitter; }
 
+signals:
+    // The detail pane is about to take another screen: the one shown so far leaves.
+    void detailScreenWillChange();
+
 private:
     void showDetailViewController(const QString& identifier, qint64 index = 0, bool doTransition = true);
 

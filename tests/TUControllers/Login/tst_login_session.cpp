@@ -170,6 +170,24 @@ private slots:
         qunsetenv(SerialPortList::kSerialDirVariable);
     }
 
+    // A transmitter that sends without end while the login window holds its port: no more than
+    // the bound is kept, and letting the port go lets what was gathered go.
+    void transmitterPreloadIsBounded()
+    {
+        TestEnvironment env;
+        TxSimFixture tx;
+        QVERIFY2(tx.ok(), qPrintable(tx.error()));
+        qputenv(SerialPortList::kSerialDirVariable, tx.serialDir().toUtf8());
+        tx->setFlood(true);
+        TessalineLoginViewController login;
+        login.getTxIdAndFirmWareVersionFromUsbTx();
+        QVERIFY(QTest::qWaitFor([&] { return tx->floodedBytes() > 1 << 20; }, 60000));
+        QCOMPARE(login.byteArray.size(), TransmitterPort::kMostReplyBytes);
+        login.releaseTransmitterPort();
+        QCOMPARE(login.byteArray.capacity(), 0);
+        qunsetenv(SerialPortList::kSerialDirVariable);
+    }
+
     // "CloseTheApp" asks once, and only from the login window on display; "No" leaves it open.
     void closeConfirmation()
     {

@@ -9,10 +9,12 @@
 #include "TxSimFixture.h"
 
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SerialPortList.h"
 #include "platform/SerialPortMonitor.h"
 
+#include <QDir>
 #include <QtTest>
 
 #include <chrono>
@@ -56,6 +58,20 @@ struct Counter
     QObject owner;
     QVariantList objects;
 };
+
+// A home screen as the content of `window`, shown the way the user sees it; none when the
+// window did not come up.
+inline TessalineHomeScreenViewController* showHomeScreen(KeyCaptureWindow& window)
+{
+    window.resize(1100, 720);
+    auto* screen = new TessalineHomeScreenViewController;
+    window.setContentViewController(screen);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return screen;
+}
 
 // The process-wide state the link reads, as a fresh sign-in finds it.
 inline void resetLinkState()
@@ -153,6 +169,16 @@ protected:
     {
         m_link = std::make_unique<Link>();
         return m_link->ok() ? QString() : m_link->error();
+    }
+
+    // Every daily log of the test's home, whichever transmitter serial names its file.
+    QByteArray logs() const
+    {
+        QByteArray text;
+        const QDir folder(m_env.appFolder());
+        for (const QString& name : folder.entryList({QStringLiteral("Pel_DebugLog_*.txt")}, QDir::Files, QDir::Time | QDir::Reversed))
+            text += TestEnvironment::readAll(folder.filePath(name));
+        return text;
     }
 
     TestEnvironment m_env;

@@ -213,11 +213,13 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::newRow("silent") << QStringLiteral("silent");
         QTest::newRow("garbage") << QStringLiteral("garbage");
+        QTest::newRow("bad check") << QStringLiteral("bad check");
         QTest::newRow("short") << QStringLiteral("short");
         QTest::newRow("vanishing") << QStringLiteral("vanishing");
     }
 
-    // Whatever the transmitter does, the screen goes on and reports no identity.
+    // Whatever the transmitter does, the screen goes on and reports no identity; nothing it
+    // sent is relayed as its identity.
     void misbehavingTransmitter()
     {
         QFETCH(QString, fault);
@@ -225,6 +227,8 @@ private slots:
             m_link->tx().setSilent(true);
         else if (fault == QLatin1String("garbage"))
             m_link->tx().setGarbage(true);
+        else if (fault == QLatin1String("bad check"))
+            m_link->tx().setBadCheck(true);
         else if (fault == QLatin1String("short"))
             m_link->tx().setShortReply(4);
         else
@@ -236,6 +240,7 @@ private slots:
         QVERIFY(g_deviceID.value_or(QString()).isEmpty());
         QVERIFY(g_deviceIDFromTx.value_or(QString()).isEmpty());
         QVERIFY(screen->timerIsRunning());
+        QCOMPARE(m_link->cloud().requestCount("/api/values"), 0);
     }
 
     // An identity the cloud cannot read is asked for again three times in a row, then the
@@ -262,46 +267,59 @@ private slots:
     }
 
     // The reply waits for its quiet time, bytes that came before the send become its front,
-    // a buffer of 2 bytes is never looked at, and a reply too short for its command is dropped.
+    // a buffer of 2 bytes is never looked at, and a reply too short for its command or with
+    // wrong check bytes is dropped.
     void dispatchTiming()
     {
         m_link->tx().unplug();
         auto screen = Link::signIn();
         g_mainVersion = QStringLiteral("2");
+        const QByteArray mainVersion = txproto::reply(txproto::Status::Ok, QByteArray::fromHex("00000002"));
 
         g_cmdName = ReplyRows::kMainVersion;
-        screen->receiveSerialBytes(QByteArray::fromHex("5510"));
+        screen->receiveSerialBytes(mainVersion.left(2));
         Clock::advance(1100ms);
         QCOMPARE(screen->byteArray.size(), 2);
         QCOMPARE(g_cmdName, ReplyRows::kMainVersion);
 
         // The tick half a second after the last byte leaves a "000A" reply alone.
         Clock::advance(400ms);
-        screen->receiveSerialBytes(QByteArray::fromHex("00aabbccdd"));
+        screen->receiveSerialBytes(mainVersion.mid(2));
         Clock::advance(500ms);
-        QCOMPARE(screen->byteArray.size(), 7);
+        QCOMPARE(screen->byteArray.size(), 9);
         Clock::advance(1s);
         QVERIFY(screen->byteArray.isEmpty());
         QVERIFY(g_cmdName.isEmpty());
+        const QByteArray versionPath = "/api/GetVersionNumber";
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(versionPath) == 1; }, 3s));
+        QCOMPARE(m_link->cloud().lastRequest(versionPath).body, QByteArray("[0,0,0,2,130,164]"));
+        // The chain goes on to ask for "00A2"; below, the test names what is awaited itself.
+        QVERIFY(runUntil([] { return g_cmdName == ReplyRows::kExtVersion; }, 5s));
+        g_cmdName.clear();
 
         // Nothing awaited: the bytes stay and lead the next reply.
-        screen->receiveSerialBytes(QByteArray::fromHex("551000"));
+        const QByteArray extVersion = txproto::reply(txproto::Status::Ok, QByteArray::fromHex("01030900"));
+        screen->receiveSerialBytes(extVersion.left(3));
         Clock::advance(2s);
         QCOMPARE(screen->byteArray.size(), 3);
         g_cmdName = ReplyRows::kExtVersion;
-        screen->receiveSerialBytes(QByteArray::fromHex("01020304"));
+        screen->receiveSerialBytes(extVersion.mid(3));
         Clock::advance(2s);
         QVERIFY(screen->byteArray.isEmpty());
         const QByteArray path = "/api/GetVersionExtNumber";
         QVERIFY(runUntil([&] { return m_link->cloud().requestCount(path) == 1; }, 3s));
-        QCOMPARE(m_link->cloud().lastRequest(path).body, QByteArray("[1,2,3,4]"));
+        QCOMPARE(m_link->cloud().lastRequest(path).body, QByteArray("[1,3,9,0,188,17]"));
 
-        // Too short for the identity reading: dropped, nothing sent.
-        g_cmdName = ReplyRows::kTransmitterInfo;
-        screen->receiveSerialBytes(QByteArray::fromHex("5501000102"));
-        Clock::advance(3s);
-        QVERIFY(screen->byteArray.isEmpty());
-        QVERIFY(g_cmdName.isEmpty());
+        // Too short for the identity reading, or garbled on the line: dropped, nothing sent.
+        QByteArray garbled = txproto::reply(txproto::Status::Ok, txproto::identityPayload(4711, "TX4711"));
+        garbled[7] = char(garbled[7] ^ 0x01);
+        for (const QByteArray& reply : {QByteArray::fromHex("5501000102"), garbled}) {
+            g_cmdName = ReplyRows::kTransmitterInfo;
+            screen->receiveSerialBytes(reply);
+            Clock::advance(3s);
+            QVERIFY(screen->byteArray.isEmpty());
+            QVERIFY(g_cmdName.isEmpty());
+        }
         (void)CloudClientFixture::settle();
         QCOMPARE(m_link->cloud().requestCount("/api/values"), 0);
     }

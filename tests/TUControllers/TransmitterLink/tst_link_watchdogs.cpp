@@ -1,4 +1,5 @@
 #include "LinkFixture.h"
+#include "../WindowShell/ShellFixture.h"
 
 #include "TUControllers/TransmitterLink/ReplyRows.h"
 #include "TUHelpers/Notifications.h"
@@ -57,6 +58,34 @@ private slots:
         g_dfuExitCommandSentStartTime = Clock::secondsSince1970();
         Clock::advance(10s);
         QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
+    }
+
+    // "Transmitter Connecting…" on the Upgrade page, and the user opens Help before the
+    // transmitter is identified: the wait left with its page. Long after, the window shows no
+    // "not ready" and the sidebar keeps the transmitter it identified meanwhile.
+    void connectingCountEndsWithItsPage()
+    {
+        TuaMessage = {ShellFixture::entry(QStringLiteral("5000028"), QStringLiteral("DEV not ready"),
+                                          QStringLiteral("Your transmitter is not ready."))};
+        g_TxIsPhysicallyConnectedToUsb = true;  // in the cradle from the start
+        g_TxIsActive = false;
+        KeyCaptureWindow window;
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
+        TessalineSplitViewController* split = screen->splitViewController();
+        QCOMPARE(split->detailViewController()->objectName(), QStringLiteral("TessalineWelcomeScreen"));
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
+
+        ShellFixture::clickRow(split->listViewController(), 3);
+        QTRY_COMPARE(split->detailViewController()->objectName(), QStringLiteral("HelpViewController"));
+        QVERIFY(Link::identified());
+        const QLabel* serial = split->listViewController()->labelConnectedTransmitter;
+        QVERIFY(runUntil([&] { return serial->text() == QLatin1String("SN 4711"); }, 2s));
+        Clock::advance(100s);
+        QCoreApplication::processEvents();
+        QVERIFY(ShellFixture::openSheets(&window).isEmpty());
+        QCOMPARE(serial->text(), QStringLiteral("SN 4711"));
+        screen->tearDown();
     }
 
     // The version read that never completes: three simulated re-plugs, each asking the

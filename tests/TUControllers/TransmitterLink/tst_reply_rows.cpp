@@ -1,18 +1,11 @@
 #include "TUControllers/TransmitterLink/ReplyRows.h"
+#include "platform/Crc16.h"
 
 #include <QtTest>
 
-// The slice each awaited command takes from a gathered reply, and the replies too short for it.
+// The slice each awaited command takes from a gathered reply, and the replies it refuses.
 
 namespace {
-
-QList<int> counting(int n)
-{
-    QList<int> bytes;
-    for (int i = 0; i < n; ++i)
-        bytes.append(i);
-    return bytes;
-}
 
 QList<int> range(int first, int last)
 {
@@ -20,6 +13,24 @@ QList<int> range(int first, int last)
     for (int i = first; i <= last; ++i)
         bytes.append(i);
     return bytes;
+}
+
+// A reply as the transmitter frames it: three leading bytes, the payload, and the CRC-16 of the
+// payload, low byte first.
+QList<int> framed(const QList<int>& payload)
+{
+    QByteArray bytes;
+    for (const int value : payload)
+        bytes.append(char(value));
+    const quint16 check = crc16CcittFalse(bytes);
+    return QList<int>{0x55, 0x00, int(payload.size())} + payload + QList<int>{check & 0xFF, check >> 8};
+}
+
+// The same reply with one bit of its payload flipped on the line.
+QList<int> garbled(QList<int> reply)
+{
+    reply[3] ^= 0x10;
+    return reply;
 }
 
 } // namespace
@@ -38,32 +49,46 @@ private slots:
         QTest::addColumn<std::optional<QList<int>>>("handed");
         using namespace ReplyRows;
         const std::optional<QList<int>> dropped;
-        QTest::newRow("info 20") << kTransmitterInfo << counting(20) << std::optional(range(5, 17));
-        QTest::newRow("info 10") << kTransmitterInfo << counting(10) << std::optional(range(3, 7));
-        QTest::newRow("info 6") << kTransmitterInfo << counting(6) << std::optional(range(3, 3));
-        QTest::newRow("info 5 short") << kTransmitterInfo << counting(5) << dropped;
-        QTest::newRow("000A 9") << kMainVersion << counting(9) << std::optional(range(3, 8));
-        QTest::newRow("000A 3 short") << kMainVersion << counting(3) << dropped;
-        QTest::newRow("00A2 9") << kExtVersion << counting(9) << std::optional(range(3, 8));
-        QTest::newRow("00A2 4") << kExtVersion << counting(4) << std::optional(range(3, 3));
-        QTest::newRow("apfv 3 short") << kAlgorithmParameterFormatVersion << counting(3) << dropped;
-        QTest::newRow("hash 4 of 8") << kHashVerification << counting(8) << std::optional(range(4, 5));
-        QTest::newRow("hash 3") << kHashVerification << counting(3) << std::optional(range(0, 1));
-        QTest::newRow("model 15") << kModelNumber << counting(15) << std::optional(range(5, 12));
-        QTest::newRow("model 5") << kModelNumber << counting(5) << std::optional(range(0, 2));
-        QTest::newRow("firmware 3") << kFirmwareVersion << counting(3) << std::optional(range(0, 0));
-        QTest::newRow("0488 7") << kUpgradeResult << counting(7) << std::optional(range(3, 4));
-        QTest::newRow("0488 5 short") << kUpgradeResult << counting(5) << dropped;
-        QTest::newRow("unlock") << kUnlock << counting(3) << std::optional(QList<int>());
-        QTest::newRow("dfu") << kGoToDfuMode << counting(4) << std::optional(QList<int>());
-        QTest::newRow("any 2") << kUnlock << counting(2) << dropped;
+        const QList<int> payload15 = range(100, 114);
+        QTest::newRow("info: the last 13 of 15") << kTransmitterInfo << framed(payload15) << std::optional(payload15.mid(2));
+        QTest::newRow("info: all of 5") << kTransmitterInfo << framed(range(1, 5)) << std::optional(range(1, 5));
+        QTest::newRow("info: an earlier reply in front")
+            << kTransmitterInfo << framed(range(50, 62)) + framed(range(1, 13)) << std::optional(range(1, 13));
+        QTest::newRow("info: empty payload") << kTransmitterInfo << framed({}) << dropped;
+        QTest::newRow("info: bad check") << kTransmitterInfo << garbled(framed(range(1, 13))) << dropped;
+        const QList<int> version = framed({0, 0, 0, 2});
+        QTest::newRow("000A: payload and check") << kMainVersion << version << std::optional(version.mid(3));
+        QTest::newRow("000A: bad check") << kMainVersion << garbled(version) << dropped;
+        QTest::newRow("000A: 4 bytes") << kMainVersion << version.mid(0, 4) << dropped;
+        QTest::newRow("00A2: payload and check") << kExtVersion << framed({1, 3, 9, 0}) << std::optional(framed({1, 3, 9, 0}).mid(3));
+        QTest::newRow("00A2: bad check") << kExtVersion << garbled(framed({1, 3, 9, 0})) << dropped;
+        QTest::newRow("apfv: 3 bytes") << kAlgorithmParameterFormatVersion << QList<int>{0x55, 0, 0} << dropped;
+        QTest::newRow("hash") << kHashVerification << framed({0xAB, 0xCD}) << std::optional(QList<int>{0xAB, 0xCD});
+        QTest::newRow("hash: bad check") << kHashVerification << garbled(framed({0xAB, 0xCD})) << dropped;
+        const QList<int> flash = framed({8, 0, 0xF0, 0, 0, 0, 1, 0x2D});
+        QTest::newRow("model number") << kModelNumber << flash << std::optional(flash.mid(3, 8));
+        QTest::newRow("model number: bytes in front") << kModelNumber << QList<int>{7, 7} + flash << std::optional(flash.mid(3, 8));
+        QTest::newRow("model number: bad check") << kModelNumber << garbled(flash) << dropped;
+        QTest::newRow("firmware version: error status") << kFirmwareVersion << framed({}) << std::optional(QList<int>{0x55, 0, 0});
+        QTest::newRow("0488") << kUpgradeResult << framed({0}) << std::optional(QList<int>{0});
+        QTest::newRow("0488: bad check") << kUpgradeResult << garbled(framed({0})) << dropped;
+        QTest::newRow("0488: empty payload") << kUpgradeResult << framed({}) << dropped;
+        QTest::newRow("unlock") << kUnlock << framed({1}) << std::optional(QList<int>());
+        QTest::newRow("unlock: bad check") << kUnlock << garbled(framed({1})) << dropped;
+        QTest::newRow("DFU entry") << kGoToDfuMode << framed({}) << std::optional(QList<int>());
+        QTest::newRow("DFU entry: bad check") << kGoToDfuMode << QList<int>{0x55, 0, 0, 0xFF, 0xFE} << dropped;
+        QTest::newRow("DFU entry: 4 bytes") << kGoToDfuMode << QList<int>{0x55, 0, 0, 0xFF} << dropped;
     }
 
+    // The slice each awaited command takes from a whole reply; a reply whose check bytes are
+    // not the CRC of its payload, or too short to carry them, gives nothing.
     void slices()
     {
         QFETCH(QString, command);
         QFETCH(QList<int>, reply);
         QTEST(ReplyRows::handedBytes(command, reply), "handed");
+        QFETCH(std::optional<QList<int>>, handed);
+        QCOMPARE(ReplyRows::whyNotHanded(command, reply).isEmpty(), handed.has_value());
     }
 
     void quietTimes()

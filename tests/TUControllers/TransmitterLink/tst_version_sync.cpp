@@ -65,12 +65,8 @@ private slots:
     {
         UserFirmwareInfo = userWithVersion(QStringLiteral("2.3.9"));
         KeyCaptureWindow window;
-        window.resize(1100, 720);
-        auto* screen = new TessalineHomeScreenViewController;
-        window.setContentViewController(screen);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCoreApplication::processEvents();
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
         auto* sidebar = screen->findChild<TessalineListViewController*>();
         QVERIFY(sidebar);
 
@@ -147,17 +143,50 @@ private slots:
         QVERIFY(!g_upgradeInProgress);
     }
 
+    // A full version answered as an empty text is no version: it never goes into the user's
+    // record, and the chain stops the connecting indicator as after a sync it did not need.
+    void emptyVersionIsNeverPushed()
+    {
+        UserFirmwareInfo = userWithVersion(QStringLiteral("2.3.8"));
+        m_link->cloud().setControl("POST", "/api/GetVersionExtNumber", cloudsim::Control{.status = 200, .body = "\"\""});
+        Counter stops(Notifications::StopTransmitterConnectingButton);
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)runUntil([] { return false; }, 5s);
+        QCOMPARE(m_link->cloud().requestCount("/api/care/PutTransmitterValues"), 0);
+        QVERIFY(!g_TmTxSyncStarted);
+        QCOMPARE(stops.objects, QVariantList{true});
+    }
+
+    // Signed out right after the cloud stored the transmitter's values: the second audit is
+    // sent at the sign-out, made from the signed-in state, and the steps that need no screen
+    // still follow.
+    void signOutRightAfterAPush()
+    {
+        UserFirmwareInfo = userWithVersion(QStringLiteral("2.3.8"));
+        const QByteArray audit = "/api/Pel/SetPelAuditHistory";
+        Counter offers(Notifications::CallApiGetOtwFirmwareInformation);
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(audit) == 1; }, 5s));
+        g_upgradeInProgress = true;  // as a run that began meanwhile would have it
+        screen->removeChildViewController();
+        screen.reset();
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(audit) == 2; }, 1s));
+        QVERIFY(m_link->cloud().lastRequest(audit).body.contains("5000056"));
+        QVERIFY(runUntil([&] { return !g_upgradeInProgress && offers.count() == 1; }, 5s));
+        QCOMPARE(offers.objects, QVariantList{true});
+        QCOMPARE(m_link->cloud().requestCount("/api/OTW/GetUserFirmwareInformation"), 0);
+    }
+
     // An upgrade run refuses the window's close button and disables "Log out"; its end gives
     // both back. Sign-out leaves the close button to the state it finds.
     void closeButtonFollowsTheRun()
     {
         m_link->tx().unplug();
         KeyCaptureWindow window;
-        auto* screen = new TessalineHomeScreenViewController;
-        window.setContentViewController(screen);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCoreApplication::processEvents();
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
         const auto closeAllowed = [&] {
             return window.property(TessalineAlerts::kCloseButtonEnabledProperty).value<bool>();
         };
