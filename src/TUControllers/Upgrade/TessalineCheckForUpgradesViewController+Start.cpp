@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kFirmwareDownloadTimeoutMs = 5 * 60 * 1000;
-
 std::optional<StructOtwFirmwareInfo> offer()
 {
     if (!OtwFirmwareInfo || OtwFirmwareInfo->result.isEmpty())
@@ -112,7 +110,6 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
     }
     labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file..."));
     auto* transfer = new FileTransfer(url, destination, this);
-    transfer->setTimeoutMs(kFirmwareDownloadTimeoutMs);
     connect(transfer, &FileTransfer::pieceWritten, this, [this](qint64, qint64 written, qint64 expected) {
         if (expected <= 0)
             return;
