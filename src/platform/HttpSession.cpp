@@ -238,6 +238,8 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
 
     QNetworkReply* reply = dispatch(*m_manager, request, http);
     transfer->reply = reply;
+    if (transfer->sink)
+        reply->setReadBufferSize(kStreamReadBufferBytes);
     connect(reply, &QNetworkReply::sslErrors, this, [transfer](const QList<QSslError>& errors) {
         transfer->sslErrors = errors;
     });
@@ -257,23 +259,31 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
 }
 
 // Hands what has arrived of a streamed 2xx body to the sink; false when the sink refused it
-// and the transfer has been ended.
+// and the transfer has been ended. The pieces go through one buffer of the transfer's own, so
+// a download of any size allocates nothing on the way.
 bool HttpSession::pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return true;
-    const QByteArray piece = reply->readAll();
-    transfer->receivedBytes += piece.size();
-    const int code = status.toInt();
-    if (code < 200 || code >= 300 || piece.isEmpty())
-        return true;  // an error page or a redirect's body is no part of the file
+    // An error page or a redirect's body is no part of the file: read and dropped.
+    const bool partOfTheFile = status.toInt() >= 200 && status.toInt() < 300;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (transfer->sink(piece, length.isValid() ? length.toLongLong() : -1))
-        return true;
-    abandonReply(transfer, reply);
-    fail(transfer, HttpErrorKind::Other, QStringLiteral("the receiver could not store the body"));
-    return false;
+    const qint64 expected = length.isValid() ? length.toLongLong() : -1;
+    QByteArray& buffer = transfer->pieceBuffer;
+    if (buffer.isEmpty())
+        buffer.resize(kStreamPieceBytes);
+    for (qint64 n; (n = reply->read(buffer.data(), buffer.size())) > 0;) {
+        transfer->receivedBytes += n;
+        if (!partOfTheFile)
+            continue;
+        if (!transfer->sink(QByteArray::fromRawData(buffer.constData(), n), expected)) {
+            abandonReply(transfer, reply);
+            fail(transfer, HttpErrorKind::Other, QStringLiteral("the receiver could not store the body"));
+            return false;
+        }
+    }
+    return true;
 }
 
 void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)

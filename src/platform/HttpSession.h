@@ -56,6 +56,10 @@ public:
     static constexpr std::chrono::milliseconds kStallWindow{60'000};
     static constexpr qint64 kStallMinimumBytes = 64 * 1024;
     static constexpr int kStallChecksPerWindow = 6;
+    // What Qt may hold of a streamed body that the sink has not taken yet. Without a bound Qt
+    // reads a fast line into memory faster than a disk takes it.
+    static constexpr qint64 kStreamReadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kStreamPieceBytes = 256 * 1024;  // the most the sink gets at once
 
     explicit HttpSession(QObject* parent = nullptr);
     ~HttpSession() override;
@@ -69,6 +73,7 @@ public:
     // For large files: a 2xx body is handed to `sink` piece by piece as it arrives (the
     // expected total is the announced length, or -1) and never collected here, so the
     // reply given to the completion has an empty body. Any other body is read and dropped.
+    // A piece is lent to the sink for the call only: a sink that keeps it copies its bytes.
     // The redirect rules are those of send(). There is no total deadline, since a large file
     // on a slow line takes as long as it takes: the transfer ends as HttpErrorKind::TimedOut
     // when it stalls (kStallWindow). A sink that returns false (it could not store the
@@ -100,6 +105,7 @@ private:
         QPointer<AppTimer> watchdog;    // the deadline, or the stall check of a streamed one
         qint64 receivedBytes = 0;       // a streamed one's body bytes so far, any hop
         QList<qint64> receivedAtChecks; // receivedBytes at the stall checks of the last window
+        QByteArray pieceBuffer;         // where a streamed one's pieces are read into
         std::unique_ptr<HttpContentDecoding::Decoder> decoder;  // a coded answer being decoded
         HttpReply decoded;              // that answer, its body to come from the decoder
         QPointer<QNetworkReply> reply;  // the hop under way
