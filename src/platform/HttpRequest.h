@@ -35,7 +35,8 @@ struct HttpRequest
     QByteArray body;
     // Total time-out, counted from send() and across redirects: a server that answers one
     // byte at a time cannot hold the request longer than this. A value of 0 or less means
-    // the default; no request may wait for ever.
+    // the default; no request may wait for ever. A streamed download has none: it ends on
+    // a stall (HttpSession::sendStreaming).
     int timeoutMs = kDefaultTimeoutMs;
     // The request carries a password, client secret, unlock key or similar in its body or
     // query. An "Authorization" header counts without this flag. Such a request goes only

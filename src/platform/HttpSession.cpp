@@ -154,21 +154,44 @@ void HttpSession::sendStreaming(HttpRequest request, QObject* context, Sink sink
     // from a worker thread starts on the session's thread.
     ++m_inFlight;
     QMetaObject::invokeMethod(this, [this, transfer] {
-        armDeadline(transfer);
+        armWatchdog(transfer);
         start(transfer);
     }, Qt::QueuedConnection);
 }
 
 // One deadline for the whole request. Qt's transfer time-out starts over with every byte
 // that arrives, so a server that sends one byte a second would hold the request for ever.
-void HttpSession::armDeadline(const std::shared_ptr<Transfer>& transfer)
+// A streamed one is watched for stalls instead, by the same reasoning: a byte now and then
+// is no progress.
+void HttpSession::armWatchdog(const std::shared_ptr<Transfer>& transfer)
 {
-    const qint64 dueMs = transfer->sentAtMs + totalTimeoutMs(transfer->request);
     auto* timer = new AppTimer(this);
+    transfer->watchdog = timer;
+    if (transfer->sink) {
+        transfer->receivedAtChecks = {0};
+        connect(timer, &AppTimer::timeout, this, [this, transfer] { checkForStall(transfer); });
+        timer->start(kStallWindow / kStallChecksPerWindow);
+        return;
+    }
+    const qint64 dueMs = transfer->sentAtMs + totalTimeoutMs(transfer->request);
     timer->setSingleShot(true);
     connect(timer, &AppTimer::timeout, this, [this, transfer] { deadlinePassed(transfer); });
-    transfer->deadline = timer;
     timer->start(std::chrono::milliseconds(std::max<qint64>(0, dueMs - Clock::monotonicMilliseconds())));
+}
+
+void HttpSession::checkForStall(const std::shared_ptr<Transfer>& transfer)
+{
+    QList<qint64>& checks = transfer->receivedAtChecks;
+    checks.append(transfer->receivedBytes);
+    if (checks.size() > kStallChecksPerWindow + 1)
+        checks.removeFirst();
+    // The first and the last check are a whole window apart once there are enough.
+    if (checks.size() <= kStallChecksPerWindow || checks.last() - checks.first() >= kStallMinimumBytes)
+        return;
+    if (QNetworkReply* reply = transfer->reply)
+        abandonReply(transfer, reply);
+    fail(transfer, HttpErrorKind::TimedOut,
+         QStringLiteral("stalled: fewer than %1 bytes in %2 s").arg(kStallMinimumBytes).arg(kStallWindow.count() / 1000));
 }
 
 void HttpSession::abandonReply(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
@@ -215,6 +238,8 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
 
     QNetworkReply* reply = dispatch(*m_manager, request, http);
     transfer->reply = reply;
+    if (transfer->sink)
+        reply->setReadBufferSize(kStreamReadBufferBytes);
     connect(reply, &QNetworkReply::sslErrors, this, [transfer](const QList<QSslError>& errors) {
         transfer->sslErrors = errors;
     });
@@ -234,22 +259,31 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
 }
 
 // Hands what has arrived of a streamed 2xx body to the sink; false when the sink refused it
-// and the transfer has been ended.
+// and the transfer has been ended. The pieces go through one buffer of the transfer's own, so
+// a download of any size allocates nothing on the way.
 bool HttpSession::pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return true;
-    const QByteArray piece = reply->readAll();
-    const int code = status.toInt();
-    if (code < 200 || code >= 300 || piece.isEmpty())
-        return true;  // an error page or a redirect's body is no part of the file
+    // An error page or a redirect's body is no part of the file: read and dropped.
+    const bool partOfTheFile = status.toInt() >= 200 && status.toInt() < 300;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (transfer->sink(piece, length.isValid() ? length.toLongLong() : -1))
-        return true;
-    abandonReply(transfer, reply);
-    fail(transfer, HttpErrorKind::Other, QStringLiteral("the receiver could not store the body"));
-    return false;
+    const qint64 expected = length.isValid() ? length.toLongLong() : -1;
+    QByteArray& buffer = transfer->pieceBuffer;
+    if (buffer.isEmpty())
+        buffer.resize(kStreamPieceBytes);
+    for (qint64 n; (n = reply->read(buffer.data(), buffer.size())) > 0;) {
+        transfer->receivedBytes += n;
+        if (!partOfTheFile)
+            continue;
+        if (!transfer->sink(QByteArray::fromRawData(buffer.constData(), n), expected)) {
+            abandonReply(transfer, reply);
+            fail(transfer, HttpErrorKind::Other, QStringLiteral("the receiver could not store the body"));
+            return false;
+        }
+    }
+    return true;
 }
 
 void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
@@ -331,9 +365,9 @@ void HttpSession::complete(const std::shared_ptr<Transfer>& transfer, HttpReply 
     if (transfer->done)
         return;
     transfer->done = true;
-    if (AppTimer* deadline = transfer->deadline) {
-        deadline->stop();
-        deadline->deleteLater();  // it may be the timer whose timeout() brought us here
+    if (AppTimer* watchdog = transfer->watchdog) {
+        watchdog->stop();
+        watchdog->deleteLater();  // it may be the timer whose timeout() brought us here
     }
     --m_inFlight;
     if (transfer->hasContext && !transfer->context) {

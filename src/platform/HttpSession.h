@@ -9,6 +9,7 @@
 #include <QSslError>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -26,7 +27,8 @@ class QNetworkReply;
 // a log line. A request is never cancelled: it runs to its end even when its screen has gone.
 // Its end comes by its time-out (HttpRequest::timeoutMs) at the latest, counted on the app
 // clock from send() and across redirects, however slowly the answer trickles in: at that
-// deadline the reply is aborted and the request completes as HttpErrorKind::TimedOut.
+// deadline the reply is aborted and the request completes as HttpErrorKind::TimedOut. A
+// streamed download ends on a stall instead (see sendStreaming()).
 //
 // Safety rules every request follows:
 // - A request that carries a secret (an "Authorization" header, or carriesSecret) goes
@@ -49,6 +51,15 @@ public:
     // The largest body send() collects in memory; a longer one ends the request with
     // HttpErrorKind::Other. Files come through sendStreaming(), which has no such bound.
     static constexpr qint64 kMaxCollectedBodyBytes = 64 * 1024 * 1024;
+    // A streamed download stalls when fewer than kStallMinimumBytes (about 1 KiB a second)
+    // arrived over the last kStallWindow, watched in steps of a sixth of the window.
+    static constexpr std::chrono::milliseconds kStallWindow{60'000};
+    static constexpr qint64 kStallMinimumBytes = 64 * 1024;
+    static constexpr int kStallChecksPerWindow = 6;
+    // What Qt may hold of a streamed body that the sink has not taken yet. Without a bound Qt
+    // reads a fast line into memory faster than a disk takes it.
+    static constexpr qint64 kStreamReadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kStreamPieceBytes = 256 * 1024;  // the most the sink gets at once
 
     explicit HttpSession(QObject* parent = nullptr);
     ~HttpSession() override;
@@ -62,9 +73,11 @@ public:
     // For large files: a 2xx body is handed to `sink` piece by piece as it arrives (the
     // expected total is the announced length, or -1) and never collected here, so the
     // reply given to the completion has an empty body. Any other body is read and dropped.
-    // The deadline and redirect rules are those of send(). A sink that returns false (it
-    // could not store the piece) ends the transfer at once: the completion gets
-    // HttpErrorKind::Other.
+    // A piece is lent to the sink for the call only: a sink that keeps it copies its bytes.
+    // The redirect rules are those of send(). There is no total deadline, since a large file
+    // on a slow line takes as long as it takes: the transfer ends as HttpErrorKind::TimedOut
+    // when it stalls (kStallWindow). A sink that returns false (it could not store the
+    // piece) ends the transfer at once: the completion gets HttpErrorKind::Other.
     using Sink = std::function<bool(const QByteArray& piece, qint64 expectedTotal)>;
     void sendStreaming(HttpRequest request, QObject* context, Sink sink, Completion completion);
 
@@ -89,14 +102,18 @@ private:
         int redirects = 0;
         QList<QSslError> sslErrors;
         qint64 sentAtMs = 0;            // on the app's monotonic clock
-        QPointer<AppTimer> deadline;
+        QPointer<AppTimer> watchdog;    // the deadline, or the stall check of a streamed one
+        qint64 receivedBytes = 0;       // a streamed one's body bytes so far, any hop
+        QList<qint64> receivedAtChecks; // receivedBytes at the stall checks of the last window
+        QByteArray pieceBuffer;         // where a streamed one's pieces are read into
         std::unique_ptr<HttpContentDecoding::Decoder> decoder;  // a coded answer being decoded
         HttpReply decoded;              // that answer, its body to come from the decoder
         QPointer<QNetworkReply> reply;  // the hop under way
         bool done = false;
     };
-    void armDeadline(const std::shared_ptr<Transfer>& transfer);
+    void armWatchdog(const std::shared_ptr<Transfer>& transfer);
     void deadlinePassed(const std::shared_ptr<Transfer>& transfer);
+    void checkForStall(const std::shared_ptr<Transfer>& transfer);
     void decodeStep(const std::shared_ptr<Transfer>& transfer);
     void answered(const std::shared_ptr<Transfer>& transfer, HttpReply reply);
     // Ends the transfer's reply without letting it complete the transfer itself.

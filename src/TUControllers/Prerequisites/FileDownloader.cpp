@@ -1,7 +1,6 @@
 #include "TUControllers/Prerequisites/FileDownloader.h"
 
 #include "TUHelpers/Logger/TessalineLogger.h"
-#include "platform/HttpRequest.h"
 
 #include <QPointer>
 
@@ -10,7 +9,6 @@ void FileDownloader::loadFileAsync(const QUrl& url, QObject* context, Completion
     TU_TRACE("loadFileAsync(url:completion:)");
     const QString destination = FileTransfer::destinationInFolder(FileTransfer::applicationFolder(), url);
     auto* transfer = new FileTransfer(url, destination);
-    transfer->setTimeoutMs(HttpRequest::kDefaultTimeoutMs);
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
     auto deliver = [hasContext, guard, completion](const QString& path, const std::optional<Error>& error) {

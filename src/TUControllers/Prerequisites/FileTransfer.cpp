@@ -57,7 +57,6 @@ void FileTransfer::start()
     }
     HttpRequest request;
     request.url = m_url;
-    request.timeoutMs = m_timeoutMs;
     HttpSession::shared().sendStreaming(
         request, this, [this](const QByteArray& piece, qint64 expected) { return write(piece, expected); },
         [this](const HttpReply& reply) { done(reply); });

@@ -30,9 +30,9 @@ struct DownloadFailure
 
 Q_DECLARE_METATYPE(DownloadFailure)
 
-// The one download of the app: a GET over the shared HttpSession (its deadline and
-// redirect rules), the body streamed straight into a QSaveFile beside the destination,
-// never held whole in memory. The destination is replaced only once the whole body has
+// The one download of the app: a GET streamed over the shared HttpSession (its redirect
+// rules; no total deadline, it ends when the line stalls), the body written straight into a
+// QSaveFile beside the destination, never held whole in memory. The destination is replaced only once the whole body has
 // arrived with a 2xx status and been written; anything else leaves it as it was. An error
 // body is never saved.
 //
@@ -43,13 +43,9 @@ class FileTransfer : public QObject
 {
     Q_OBJECT
 public:
-    // Large installers take a while on a slow line; the deadline still ends a stalled one.
-    static constexpr int kDefaultTimeoutMs = 30 * 60 * 1000;
-
     FileTransfer(QUrl url, QString destinationPath, QObject* parent = nullptr);
     ~FileTransfer() override;
 
-    void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
     void start();
 
     QUrl url() const { return m_url; }
@@ -74,7 +70,6 @@ private:
 
     QUrl m_url;
     QString m_destinationPath;
-    int m_timeoutMs = kDefaultTimeoutMs;
     std::unique_ptr<QSaveFile> m_file;
     qint64 m_written = 0;
     QString m_writeError;

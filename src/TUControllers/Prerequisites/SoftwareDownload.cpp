@@ -25,7 +25,6 @@ void SoftwareDownload::download(const QUrl& url)
     TU_TRACE("download(url:)");
     const std::optional<Names> names = namesFor(url);
     auto* transfer = new FileTransfer(url, FileTransfer::destinationInFolder(FileTransfer::applicationFolder(), url), this);
-    transfer->setTimeoutMs(m_timeoutMs);
     connect(transfer, &FileTransfer::pieceWritten, this, [this, names](qint64 piece, qint64 written, qint64 expected) {
         const std::optional<DownloadProgressReport> report = m_meter.record(piece, written, expected);
         if (!report)

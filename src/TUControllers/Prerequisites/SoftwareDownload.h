@@ -32,7 +32,6 @@ public:
     // The object deletes itself once its download has ended.
     explicit SoftwareDownload(QObject* parent = nullptr);
     void download(const QUrl& url);
-    void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
 signals:
     void progressed(const DownloadProgressReport& report);
@@ -41,5 +40,4 @@ signals:
 
 private:
     DownloadProgressMeter m_meter;
-    int m_timeoutMs = FileTransfer::kDefaultTimeoutMs;
 };

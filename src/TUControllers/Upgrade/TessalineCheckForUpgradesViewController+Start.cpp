@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kFirmwareDownloadTimeoutMs = 5 * 60 * 1000;
 constexpr std::chrono::seconds kProgrammerPoll{1};
 const QString kWaitingForProgrammer =
     QStringLiteral("Waiting for the programmer tool to finish its current task. Please wait....");
@@ -124,7 +123,6 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
     }
     labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file..."));
     auto* transfer = new FileTransfer(url, destination, this);
-    transfer->setTimeoutMs(kFirmwareDownloadTimeoutMs);
     connect(transfer, &FileTransfer::pieceWritten, this, [this](qint64, qint64 written, qint64 expected) {
         if (expected <= 0)
             return;

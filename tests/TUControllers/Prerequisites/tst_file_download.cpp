@@ -11,13 +11,16 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
 const QByteArray kOldContent = "an earlier download";
+constexpr int kWaitMs = 20000;  // real time, for loopback traffic only
 
 struct Outcome
 {
@@ -36,13 +39,17 @@ QByteArray sampleBody(int size)
 
 } // namespace
 
+Q_DECLARE_METATYPE(cloudsim::Control)
+
 class FileDownloadTest : public QObject
 {
     Q_OBJECT
 private slots:
     void outcomes_data();
     void outcomes();
-    void slowTransferEndsAtItsDeadline();
+    void slowLineTakesAsLongAsItTakes();
+    void stalledLineEnds_data();
+    void stalledLineEnds();
     void neverReplacesTheAppsOwnFiles_data();
     void neverReplacesTheAppsOwnFiles();
     void redirectFromHttpsToHttpIsRefused();
@@ -153,19 +160,78 @@ void FileDownloadTest::neverReplacesTheAppsOwnFiles()
     QCOMPARE(sim->requestCount(path), 0);
 }
 
-// A server that sends one byte at a time cannot hold a download beyond its deadline,
-// and what had arrived is not kept.
-void FileDownloadTest::slowTransferEndsAtItsDeadline()
+// A large download has no total deadline: a slow line that keeps bringing bytes takes as long
+// as it takes (the programmer tool is a few hundred megabytes), and the progress only grows.
+// The app's clock moves a second for every 3 KiB that arrive: a slow line, yet above the
+// stall rule's floor, and over half an hour for the whole file.
+void FileDownloadTest::slowLineTakesAsLongAsItTakes()
 {
     TestEnvironment env;
     CloudSimFixture sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
-    sim->addRoute("GET", "/tools/setupstm32.zip", cloudsim::Response{200, "application/zip", {}, sampleBody(5000)});
-    sim->setControl("GET", "/tools/setupstm32.zip", {.trickleMs = 20, .trickleAfter = 100});
+    const QByteArray body = sampleBody(6 * 1024 * 1024);
+    sim->addRoute("GET", "/tools/setupstm32.zip", cloudsim::Response{200, "application/zip", {}, body});
+    sim->setControl("GET", "/tools/setupstm32.zip", {.bytesPerSecond = 2'000'000});
+    Clock::useManualTime();
+    const qint64 startMs = Clock::monotonicMilliseconds();
+
+    const QString destination = QDir(env.appFolder()).filePath("setupstm32.zip");
+    auto* transfer = new FileTransfer(sim->url("/tools/setupstm32.zip"), destination);
+    QSignalSpy finished(transfer, &FileTransfer::finished);
+    QSignalSpy failed(transfer, &FileTransfer::failed);
+    QList<qint64> percents;
+    qint64 written = 0;
+    connect(transfer, &FileTransfer::pieceWritten, this, [&](qint64, qint64 total, qint64 expected) {
+        written = total;
+        percents.append(total * 100 / expected);
+    });
+    transfer->start();
+    QTimer wake;  // the loop below waits for the line, and never for ever
+    wake.start(50);
+    QElapsedTimer realTime;
+    realTime.start();
+    for (qint64 counted = 0; finished.isEmpty() && failed.isEmpty() && realTime.elapsed() < kWaitMs;) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        Clock::advance(std::chrono::milliseconds((written - counted) * 1000 / 3072));
+        counted = written;
+    }
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(Clock::monotonicMilliseconds() - startMs > 30 * 60 * 1000);
+    QCOMPARE(TestEnvironment::readAll(destination), body);
+    QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+    QCOMPARE(percents.last(), 100);
+}
+
+// What does end a large download: no bytes, or too few, over a minute. What had arrived is
+// not kept, and the failure says the transfer timed out.
+void FileDownloadTest::stalledLineEnds_data()
+{
+    QTest::addColumn<cloudsim::Control>("control");
+    QTest::addColumn<qint64>("arrives");   // bytes that come before the line goes quiet
+    QTest::addColumn<int>("stillOnMs");    // then this much more time is no stall yet
+    QTest::addColumn<int>("endedByMs");    // and this much is
+    QTest::newRow("line goes dead mid-body") << cloudsim::Control{.stallAfter = 200'000} << qint64(200'000) << 60'000
+                                             << 70'000;
+    QTest::newRow("one byte at a time") << cloudsim::Control{.trickleMs = 5, .trickleAfter = 1000} << qint64(1000)
+                                        << 59'999 << 60'000;
+    QTest::newRow("server never answers") << cloudsim::Control{.silent = true} << qint64(0) << 59'999 << 60'000;
+}
+
+void FileDownloadTest::stalledLineEnds()
+{
+    QFETCH(cloudsim::Control, control);
+    QFETCH(qint64, arrives);
+    QFETCH(int, stillOnMs);
+    QFETCH(int, endedByMs);
+    TestEnvironment env;
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    sim->addRoute("GET", "/tools/setupstm32.zip", cloudsim::Response{200, "application/zip", {}, sampleBody(1'000'000)});
+    sim->setControl("GET", "/tools/setupstm32.zip", control);
     Clock::useManualTime();
 
     auto* download = new SoftwareDownload;
-    download->setTimeoutMs(10'000);
     QSignalSpy failed(download, &SoftwareDownload::failed);
     QSignalSpy finished(download, &SoftwareDownload::finished);
     QVariant failure;
@@ -173,8 +239,17 @@ void FileDownloadTest::slowTransferEndsAtItsDeadline()
     NotificationCenter::defaultCenter().addObserver(&observer, "stmDownloadFailed",
                                                     [&](const Notification& n) { failure = n.object; });
     download->download(sim->url("/tools/setupstm32.zip"));
-    QTRY_VERIFY(sim->trickledBytes() > 0);
-    Clock::advance(std::chrono::milliseconds(10'001));
+    auto* transfer = download->findChild<FileTransfer*>();
+    QVERIFY(transfer);
+    qint64 written = 0;
+    connect(transfer, &FileTransfer::pieceWritten, this, [&](qint64, qint64 total, qint64) { written = total; });
+    QTRY_COMPARE_WITH_TIMEOUT(sim->requestCount("/tools/setupstm32.zip"), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(written >= arrives, kWaitMs);
+
+    Clock::advance(std::chrono::milliseconds(stillOnMs));
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.size(), 0);
+    Clock::advance(std::chrono::milliseconds(endedByMs - stillOnMs));
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(failed.first().first().value<DownloadFailure>().transport, HttpErrorKind::TimedOut);
