@@ -1,7 +1,5 @@
 #include "WindowCheck.h"
 
-#include "TUControllers/WindowShell/TessalineSplitViewController.h"
-
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAbstractItemView>
@@ -35,6 +33,9 @@
 namespace WindowCheck {
 
 namespace {
+
+// The property that marks a widget as a content area (see WindowCheck.h).
+const char* const kContentArea = "contentArea";
 
 QString shortened(const QString& text)
 {
@@ -211,22 +212,19 @@ private:
                     fault(stack->widget(i), QStringLiteral("is visible beside the page %1")
                                                 .arg(describe(stack->currentWidget())));
         }
-        QList<TessalineSplitViewController*> splits = window->findChildren<TessalineSplitViewController*>();
-        if (auto* itself = qobject_cast<TessalineSplitViewController*>(window))
-            splits.prepend(itself);
-        for (TessalineSplitViewController* split : splits) {
-            if (!split->isVisible() || split->window() != window)
+        // A content area holds one page at a time (the signed-in window's detail pane).
+        QList<QWidget*> areas = window->findChildren<QWidget*>();
+        areas.prepend(window);
+        for (QWidget* area : areas) {
+            if (!area->property(kContentArea).toBool() || !area->isVisible() || area->window() != window)
                 continue;
-            QWidget* page = split->detailViewController();
-            QWidget* pane = page ? page->parentWidget() : nullptr;
-            if (!pane) {
-                fault(split, QStringLiteral("shows no page in its detail pane"));
-                continue;
-            }
-            checkPage(pane, page, pane->rect());
-            for (QWidget* other : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (other != page && other->isVisible())
-                    fault(other, QStringLiteral("is visible beside the page %1").arg(describe(page)));
+            QList<QWidget*> pages;
+            for (QWidget* child : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->isVisible())
+                    pages << child;
+            checkPage(area, pages.value(0), area->rect());
+            for (qsizetype i = 1; i < pages.size(); ++i)
+                fault(pages[i], QStringLiteral("is visible beside the page %1").arg(describe(pages.first())));
         }
         for (QGridLayout* grid : window->findChildren<QGridLayout*>()) {
             if (!grid->parentWidget() || grid->parentWidget()->window() != window)

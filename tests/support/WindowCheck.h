@@ -14,7 +14,9 @@
 //     WINDOW_CHECK(window, "History sorted by code");
 //
 // The check reads widgets only: it sends no input and runs no timer, so it changes nothing
-// the test looks at afterwards.
+// the test looks at afterwards. It needs nothing but Qt Widgets. Content areas are the main
+// window's central widget, each stacked layout and each widget with the property
+// "contentArea" set to true, which shows its one page as its one visible child.
 
 #include <QSize>
 #include <QString>

@@ -149,6 +149,9 @@ TessalineSplitViewController::TessalineSplitViewController(QWidget* parent)
     m_sidebar = qobject_cast<TessalineListViewController*>(
         Storyboard::instantiate(QStringLiteral("TessalineListViewController")));
     m_detail = new TessalineDetailPane;
+    m_detail->setObjectName(QStringLiteral("detailPane"));
+    // It shows one page at a time, which fills it (the window check reads this).
+    m_detail->setProperty("contentArea", true);
     // The pages sit on the window's light surface, as the title bar does.
     QPalette surface = m_detail->palette();
     surface.setColor(QPalette::Window, ShellPalette::windowBackground());

@@ -206,8 +206,8 @@ private slots:
             QVERIFY2(line.startsWith(u"the step ("_qs), qPrintable(line));
     }
 
-    // The detail pane of the signed-in window: its page fills it, and a page left off its
-    // place is found.
+    // The detail pane of the signed-in window is a content area: its page fills it, and a page
+    // left off its place, or none, is found.
     void detailPane()
     {
         ShellFixture::signIn();
@@ -221,6 +221,8 @@ private slots:
         page->move(0, 200);
         const QStringList faults = WindowCheck::faultsNow(split.get(), u"moved"_qs);
         QVERIFY2(!faults.filter(u"QWidget#somePage does not fill"_qs).isEmpty(), qPrintable(faults.join(u'\n')));
+        page->hide();
+        QVERIFY(!WindowCheck::faultsNow(split.get(), u"hidden"_qs).filter(u"detailPane shows no page"_qs).isEmpty());
     }
 };
 
