@@ -47,6 +47,9 @@ private slots:
         g_installingDrivers = false;
         g_upgradeInProgress = false;
         g_internet = true;
+        NetworkReachability::shared().setReportedLevelForTesting(std::nullopt);
+        NetworkReachability::shared().setDestinations({});
+        Clock::useRealTime();
     }
 
     // The start-up's programmer tool check: a tool in place goes straight on to the EULA
@@ -278,21 +281,16 @@ private slots:
                          {QStringLiteral("HOSTAUTHENTICATIONURL"), far},
                          {QStringLiteral("HOSTWEBURL"), far}});
         NetworkReachability::shared().setReportedLevelForTesting(level);
-        {
-            TessalineLoginViewController login;
-            login.viewDidLoad();
-            QCOMPARE(login.findChildren<QMessageBox*>(QStringLiteral("internetConnectionError")).size(), stops ? 1 : 0);
-            if (stops) {
-                QTest::qWait(100);
-                QCOMPARE(sim->requestCount("/api/public/GetTUAAppConfig"), 0);
-            } else {
-                QTRY_COMPARE(sim->requestCount("/api/public/GetTUAAppConfig"), 2);
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
+        TessalineLoginViewController login;
+        login.viewDidLoad();
+        QCOMPARE(login.findChildren<QMessageBox*>(QStringLiteral("internetConnectionError")).size(), stops ? 1 : 0);
+        if (stops) {
+            QTest::qWait(100);
+            QCOMPARE(sim->requestCount("/api/public/GetTUAAppConfig"), 0);
+        } else {
+            QTRY_COMPARE(sim->requestCount("/api/public/GetTUAAppConfig"), 2);
         }
-        NetworkReachability::shared().setReportedLevelForTesting(std::nullopt);
-        NetworkReachability::shared().setDestinations({});
-        Clock::useRealTime();
+        QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
     }
 
     // The network is down when the start-up reaches the programmer tool check, or when it has

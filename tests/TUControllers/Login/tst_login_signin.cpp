@@ -44,6 +44,14 @@ class TestLoginSignIn : public QObject
         login.checkEula();
         QVERIFY(login.signInOpen());
     }
+    // On screen and active, as the keyboard's focus needs it.
+    static bool showActive(TessalineLoginViewController& login, QSize size = {900, 700})
+    {
+        login.resize(size);
+        login.show();
+        QApplication::setActiveWindow(&login);
+        return QTest::qWaitForWindowActive(&login);
+    }
     static QString fallbackText(const QString& code)
     {
         return tuaMessageFallbackEntry(QString(), QString()).messagerDescriptionUserFriendly.replace("CCCC", code);
@@ -471,10 +479,7 @@ private slots:
     {
         Clock::useManualTime();
         TessalineLoginViewController login;
-        login.resize(900, 700);
-        login.show();
-        QApplication::setActiveWindow(&login);
-        QVERIFY(QTest::qWaitForWindowActive(&login));
+        QVERIFY(showActive(login));
         acceptEula(login);
         QTRY_COMPARE(current(login), login.viewSignIn.data());
 
@@ -516,10 +521,7 @@ private slots:
     {
         QFETCH(QString, screen);
         TessalineLoginViewController login;
-        login.resize(900, 700);
-        login.show();
-        QApplication::setActiveWindow(&login);
-        QVERIFY(QTest::qWaitForWindowActive(&login));
+        QVERIFY(showActive(login));
         acceptEula(login);
         if (QByteArray(QTest::currentDataTag()) == "password shown")
             login.buttonPasswordVisibility->click();
@@ -591,9 +593,7 @@ private slots:
         QTRY_COMPARE(current(login), login.viewSignIn.data());
         QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin.png")));
         // The keyboard's focus on the sign-in button and on a link.
-        login.show();
-        QApplication::setActiveWindow(&login);
-        QVERIFY(QTest::qWaitForWindowActive(&login));
+        QVERIFY(showActive(login, {1000, 700}));
         login.btSignIn->setFocus();
         QTRY_VERIFY(login.btSignIn->hasFocus());
         QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin-focus-button.png")));
