@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QtTest>
@@ -43,6 +44,13 @@ private slots:
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QStringLiteral(TU_SOURCE_DIR "/scripts/run-app"), {});
+        // A check that fails half way still stops the script, and through it what it started.
+        const auto stopAnyway = qScopeGuard([&run] {
+            if (run.state() != QProcess::NotRunning) {
+                ::kill(pid_t(run.processId()), SIGTERM);
+                run.waitForFinished(30000);
+            }
+        });
         QByteArray output;
         const auto started = [&] {
             output += run.readAll();
