@@ -58,10 +58,6 @@ void TessalineLoginViewController::buildStatusControls()
     addTo(footer, textFieldAppVersion);
     // The phone app's version has a label of its own, shown with the signed-in header.
     lbTessalineMobileAppSoftwareVerValue->hide();
-    viewErrorMessage = new QWidget(footer);
-    viewErrorMessage->setObjectName(QStringLiteral("viewErrorMessage"));
-    viewErrorMessage->hide();
-    addTo(footer, viewErrorMessage);
 
     // The signed-in header's transmitter labels and the navigation buttons: the login window
     // hands over to the home screen before it would show them, so they stay hidden.
@@ -77,9 +73,15 @@ void TessalineLoginViewController::buildStatusControls()
                              static_cast<QWidget*>(btViewHistory.data()), static_cast<QWidget*>(btNeedHelp.data()),
                              static_cast<QWidget*>(btSignOut.data()), static_cast<QWidget*>(btCloseCross.data())})
         addTo(header, control);
-    btSignOutAfterUpGrade = hiddenButton(tr("Continue"), QStringLiteral("btSignOutAfterUpGrade"), viewAfterUpgrade);
     connect(btSignOut, &QPushButton::clicked, this, &TessalineLoginViewController::SignOutClicked);
     connect(btCloseCross, &QPushButton::clicked, this, &TessalineLoginViewController::closeCrossBtnClicked);
+
+    // The error panel and the after-upgrade screen's button, which no path shows.
+    viewErrorMessage = new QWidget(footer);
+    viewErrorMessage->setObjectName(QStringLiteral("viewErrorMessage"));
+    viewErrorMessage->hide();
+    addTo(footer, viewErrorMessage);
+    btSignOutAfterUpGrade = hiddenButton(tr("Continue"), QStringLiteral("btSignOutAfterUpGrade"), viewAfterUpgrade);
     connect(btSignOutAfterUpGrade, &QPushButton::clicked, this,
             &TessalineLoginViewController::btSignOutAfterUpgradeClicked);
 }
