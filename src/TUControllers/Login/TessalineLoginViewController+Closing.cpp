@@ -8,7 +8,6 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
-#include "TUHelpers/TransmitterPorts.h"
 #include "platform/AppTimer.h"
 
 #include <QLabel>
@@ -23,6 +22,15 @@ QPointer<TessalineLoginViewController>& liveController()
 {
     static QPointer<TessalineLoginViewController> live;
     return live;
+}
+
+// A question's answer for `member` of `self`, dropped once the window has gone.
+std::function<void(bool)> answerTo(TessalineLoginViewController* self, void (TessalineLoginViewController::*member)(bool))
+{
+    return [window = QPointer<TessalineLoginViewController>(self), member](bool result) {
+        if (window)
+            (window->*member)(result);
+    };
 }
 
 } // namespace
@@ -101,14 +109,61 @@ void TessalineLoginViewController::signOutOrStaySgignIn(bool result)
     clearPasswordFields();
     checkTxConnectionAndUpdateStatus();
     g_upgradeInProgress = false;
+    showWindowCloseRedCircleBasedOnUpgradeProgressStatus(this);
     displayMainView(viewSignIn);
     statusTextField->hide();
+    viewErrorMessage->hide();
 }
 
-void TessalineLoginViewController::checkTxConnectionAndUpdateStatus()
+void TessalineLoginViewController::closeCrossBtnClicked()
 {
-    // The same ports as the home screen's: an ACM port with the transmitter's USB id counts too.
-    const bool pluggedIn = !TransmitterPorts::present().isEmpty();
-    g_TxIsPhysicallyConnectedToUsb = pluggedIn;
-    StandardOutput::printLine(pluggedIn ? QStringLiteral("port found") : QStringLiteral("port not found"));
+    TU_TRACE("closeCrossBtnClicked(_:)");
+    showAlertOkCancel(QStringLiteral("mykey"), QStringLiteral("Tessaline Upgrade"),
+                      tr("Are you sure you want to close the application?"),
+                      answerTo(this, &TessalineLoginViewController::showAlertOkCancelAction));
+}
+
+void TessalineLoginViewController::showAlertOkCancelAction(bool result)
+{
+    TU_TRACE("showAlertOkCancelAction(result:)");
+    StandardOutput::printLine(QStringLiteral("hey ") + (result ? QStringLiteral("true") : QStringLiteral("false")));
+    // The user has answered: closing the window would only ask again, so the application ends
+    // as the close confirmation's "Yes" ends it.
+    if (result && TessalineAlerts::isInWindow(this))
+        closeApp(true);
+}
+
+void TessalineLoginViewController::minimizeButtonClicked()
+{
+    TU_TRACE("minimizeButtonClicked(_:)");
+    if (TessalineAlerts::isInWindow(this))
+        window()->showMinimized();
+}
+
+void TessalineLoginViewController::SignOutClicked()
+{
+    TU_TRACE("SignOutClicked(_:)");
+    signout();
+}
+
+void TessalineLoginViewController::signout()
+{
+    TU_TRACE("signout()");
+    showAlertOkCancel(QStringLiteral("mykey"), QStringLiteral("Tessaline Upgrade"),
+                      tr("Are you sure you want to sign out? \nNote: Any progress on a quiz will be saved."),
+                      answerTo(this, &TessalineLoginViewController::signOutOrStaySgignIn));
+}
+
+void TessalineLoginViewController::btSignOutAfterUpgradeClicked()
+{
+    TU_TRACE("btSignOutAfterUpgradeClicked(_:)");
+    viewAfterUpgrade->hide();
+    viewProgressBar->hide();
+    UiAfterLogIn();
+}
+
+void TessalineLoginViewController::WindowWillClose()
+{
+    TU_TRACE("WindowWillClose()");
+    StandardOutput::printLine(QStringLiteral("heyhey 1"));
 }

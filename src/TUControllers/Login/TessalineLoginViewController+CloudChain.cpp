@@ -5,6 +5,7 @@
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/StandardOutput.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
@@ -38,11 +39,18 @@ void TessalineLoginViewController::checkAppVersion()
     }
     const QString bundleVersion = Bundle::main().object(QStringLiteral("CFBundleShortVersionString")).toString();
     if (bundleVersion == *currentAppVersionFromCloud) {
+        StandardOutput::printLine(QStringLiteral("same app version"));
         LoginSuccess();
         g_authenticated = true;
         g_upgradeFirmwareTryCount = 0;
+        MainQueue::async(this, [this] {
+            if (g_statusTextReason == QStringLiteral("5000020"))
+                viewErrorMessage->hide();
+        });
         return;
     }
+    StandardOutput::printLine(QStringLiteral("clould has different app version"));
+    StandardOutput::printLine(QStringLiteral("show new version"));
     const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000019"));
     if (!entry) {
         // Without its words the gate still holds: the update is offered in plain terms.
@@ -50,8 +58,9 @@ void TessalineLoginViewController::checkAppVersion()
                             .arg(*currentAppVersionFromCloud));
         return;
     }
-    offerNewVersion(QString(entry->messagerDescriptionUserFriendly).replace(QStringLiteral("XXXX"), *currentAppVersionFromCloud));
-    Logger::log(entry->messageDescription);
+    const QString text = QString(entry->messagerDescriptionUserFriendly).replace(QStringLiteral("XXXX"), *currentAppVersionFromCloud);
+    Logger::log(text);
+    offerNewVersion(text);
 }
 
 void TessalineLoginViewController::LoginSuccess()

@@ -46,11 +46,14 @@ void TessalineLoginViewController::clickedForgotUserId()
 {
     TU_TRACE("clickedForgotUserId(_:)");
     statusTextField->hide();
-    displayMainView(viewForgotUsername);
+    if (g_internet)
+        displayMainView(viewForgotUsername);
 }
 
 void TessalineLoginViewController::btnOkFromForgotUsernameClicked()
 {
     TU_TRACE("btnOkFromForgotUsernameClicked(_:)");
+    // Offline as well: a button that does nothing would leave the user on this screen with no
+    // way back, and the sign-in screen says itself what the missing connection stops.
     displayMainView(viewSignIn);
 }

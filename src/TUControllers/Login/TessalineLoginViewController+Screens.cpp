@@ -266,7 +266,7 @@ QWidget* TessalineLoginViewController::buildSignInScreen()
     auto* screen = new QWidget;
     QVBoxLayout* column = centredColumn(screen, 380);
     column->addStretch(1);
-    lbSignIn = plainLabel(tr("Sign In"), screen, 20, QFont::DemiBold);
+    lbSignIn = plainLabel(tr("Sign in to Tessaline Upgrade"), screen, 20, QFont::DemiBold);
     lbSignIn->setObjectName(QStringLiteral("lbSignIn"));
     column->addWidget(lbSignIn);
     column->addWidget(plainLabel(tr("Sign in with your Tessaline account to check your transmitter for updates."),

@@ -22,6 +22,7 @@ TessalineLoginViewController::TessalineLoginViewController(QWidget* parent)
 {
     setObjectName(QStringLiteral("LoginViewController"));
     buildScreens();
+    buildStatusControls();
     closeSignIn(tr("Getting ready. You can sign in in a moment."));
 }
 
@@ -44,7 +45,7 @@ void TessalineLoginViewController::viewDidLoad()
     createFolderInsideApplicationSupportIfNotExist();
     if (getAppUserDefault(QStringLiteral("builddate")).isEmpty())
         setAppUserDefault(QStringLiteral("builddate"), getBuildDate());
-    lbTessalineMobileAppSoftwareVerValue->setText(tr("Version %1").arg(g_currentAppVersion));
+    updateAppVersionFromBundle();
     g_upgradeStartTime = 0;
     displayMainView(viewSignIn);
 

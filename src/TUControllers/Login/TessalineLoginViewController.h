@@ -306,6 +306,68 @@ public:
     // "Internet Connection Error." with one button that ends the application with status 0.
     void showInternetConnectionErrorAndQuit();
 
+    // --- Presenters, closing, sign-out, version label and transmitter status
+    // (+Alerts, +Closing, +Status). Every question is a window-modal box opened with open():
+    // its answer reaches the completion later, from the event loop, never before the
+    // presenter returns.
+
+    // A warning with "Yes" (default, Return) and "No" (Escape); the completion gets true for "Yes".
+    void showAlertOkCancel(const QString& key, const QString& header, const QString& body,
+                           std::function<void(bool)> completion);
+    // A warning with one "Ok"; the completion gets true when "Ok" closed it.
+    void showStmInstallationOk(const QString& key, const QString& header, const QString& body,
+                               std::function<void(bool)> completion);
+    // The catalogue text of `auditCode` in a short-header sheet; the code is kept in
+    // g_statusTextReason, and "5000010" is also audited.
+    void showAlertAuditCode(const QString& auditCode);
+    // The catalogue text of 5000027 in a warning with one "OK"; both arguments are ignored.
+    void showAlertPurple(const QString& header, const QString& body);
+    // Ends the application with status 0, whatever `result` says (never during an upgrade).
+    void closeApp(bool result);
+    // The licence's rejection confirmed: "Eula rejected." in the log and the application ends.
+    void showAlertEulaOkCancelAction(bool result);
+
+    // The cross button and its question; "Yes" ends the application.
+    void closeCrossBtnClicked();
+    void showAlertOkCancelAction(bool result);
+    void minimizeButtonClicked();
+    // The sign-out button: a question, then signOutOrStaySgignIn.
+    void SignOutClicked();
+    void signout();
+    // The after-upgrade screen's button: the home screen again, still signed in.
+    void btSignOutAfterUpgradeClicked();
+    void WindowWillClose();
+
+    // "Upgrade App Version: v<version>" in textFieldAppVersion, and the version in the
+    // defaults under "currentAppVersion".
+    void updateAppVersionFromBundle();
+    // The installers' output for the user, never the same text twice in a row.
+    void addToLogUserFriendly(const OptString& logText);
+    // The navigation buttons follow g_upgradeInProgress.
+    void enableDisableNavigationButtonsDuringOrAfterUpgradeProcess();
+    // Port arrivals and removals that concern the transmitter, on standard output.
+    void serialPortsWereConnected(const Notification& notification);
+    void serialPortsWereDisconnected(const Notification& notification);
+    // The login window's empty verification members; the upgrade has its own.
+    void callApiVerifyHash(const QList<qint64>& responseBytes);
+    void checkMd5();
+    void callApiVerifyMd5(const QString& md5string);
+    // The Java runtime before the programmer tool (nothing starts it): found, or the user is
+    // told which package to install; the programmer tool check follows.
+    void installJavaIfNotInstalled();
+    // Builds the controls below into the window's header, footer and after-upgrade screen.
+    void buildStatusControls();
+
+    QPointer<QLabel> textFieldAppVersion;
+    QPointer<QLabel> lbActiveTransmitterSnValue;
+    QPointer<QLabel> lbCurrentTransmitterVerValue;
+    QPointer<QPushButton> btViewHistory;
+    QPointer<QPushButton> btNeedHelp;
+    QPointer<QPushButton> btSignOut;
+    QPointer<QPushButton> btCloseCross;
+    QPointer<QPushButton> btSignOutAfterUpGrade;
+    QPointer<QWidget> viewErrorMessage;
+
 protected:
     // Enter presses the button that has the focus, else the screen's default button.
     void keyPressEvent(QKeyEvent* event) override;

@@ -3,7 +3,9 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/ProcessRunner.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace JavaRuntimeCheck {
 
@@ -26,9 +28,13 @@ Result classify(const QString& versionOutput)
         return result;
     }
     const QString all = versionOutput.toLower();
-    result.verdict = all.contains(QLatin1String("unable to locate a java runtime")) || all.contains(QLatin1String("error"))
-        ? Verdict::Damaged
-        : Verdict::Unknown;
+    if (all.contains(QLatin1String("unable to locate a java runtime")) || all.contains(QLatin1String("error"))) {
+        result.verdict = Verdict::Damaged;
+        return result;
+    }
+    bool numeric = false;
+    const int major = result.version.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('-'), 0, 0).toInt(&numeric);
+    result.verdict = numeric && major >= 9 ? Verdict::Newer : Verdict::Unknown;
     return result;
 }
 
@@ -37,6 +43,8 @@ QString describe(Verdict verdict)
     switch (verdict) {
     case Verdict::Java8:
         return QStringLiteral("you have java 8 installed.");
+    case Verdict::Newer:
+        return QStringLiteral("you have a newer java installed.");
     case Verdict::Lower:
         return QStringLiteral("you have lower java version than needed");
     case Verdict::Damaged:
@@ -44,15 +52,39 @@ QString describe(Verdict verdict)
     case Verdict::Unknown:
         return QStringLiteral("unknown java version");
     case Verdict::Missing:
-        return QStringLiteral("java is not on PATH");
+        return QStringLiteral("java is blank or bad cpu");
     }
     return {};
 }
 
-void isJavaAlreadyInstalled(QObject* context, std::function<void(const Result&)> completion)
+QStringList defaultCandidates()
+{
+    QStringList candidates;
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("java"));
+    if (!onPath.isEmpty())
+        candidates << onPath;
+    candidates << QString::fromLatin1(kDebianJava);
+    return candidates;
+}
+
+void isJavaAlreadyInstalled(QObject* context, std::function<void(const Result&)> completion,
+                            const QStringList& candidates)
 {
     TU_TRACE("isJavaAlreadyInstalled()");
-    ProcessRequest request{QStringLiteral("java"), {QStringLiteral("-version")}};
+    Logger::log(QStringLiteral("isJavaAlreadyInstalled"));
+    QString program;
+    for (const QString& candidate : candidates)
+        if (program.isEmpty() && QFileInfo(candidate).isExecutable())
+            program = candidate;
+    Logger::log(QStringLiteral("isJavaInstalledResponse: ") + program);
+    if (program.isEmpty()) {
+        Logger::log(describe(Verdict::Missing));
+        Logger::log(QStringLiteral("Java already installed is false"));
+        completion(Result{});
+        return;
+    }
+    Logger::log(QStringLiteral("Checking Java"));
+    ProcessRequest request{program, {QStringLiteral("-version")}};
     request.timeout = std::chrono::milliseconds(30'000);
     ProcessRunner::run(request, context, [completion](const ProcessResult& run) {
         Result result;

@@ -1,15 +1,26 @@
 #include "TUControllers/Prerequisites/JavaRuntimeInstaller.h"
 
-#include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
-#include "TUControllers/Prerequisites/JavaRuntimeCheck.h"
-#include "TUControllers/Prerequisites/VerifiedDownload.h"
+#include "TUHelpers/ProgrammerTool.h"
+#include "TUHelpers/StandardOutput.h"
 
 #include <QPointer>
 
-JavaRuntimeInstaller::JavaRuntimeInstaller(PrerequisiteDialogs dialogs, VerifiedFileOpener::Opener opener, QObject* parent)
-    : QObject(parent), m_dialogs(std::move(dialogs)), m_opener(std::move(opener))
+namespace {
+constexpr std::chrono::milliseconds kToolTimeout{30'000};
+} // namespace
+
+JavaRuntimeInstaller::JavaRuntimeInstaller(PrerequisiteDialogs dialogs, QObject* parent, QStringList javaCandidates)
+    : QObject(parent), m_dialogs(std::move(dialogs)), m_candidates(std::move(javaCandidates))
 {
+}
+
+QString JavaRuntimeInstaller::promptText()
+{
+    return QStringLiteral("Tessaline Upgrade App needs Java and STM32CubeProgram pre-installed. Please follow the "
+                          "prompts to install those 2 Softwares.\n\nInstall the Java runtime with your package "
+                          "manager (sudo apt install %1), then press Ok.")
+        .arg(QLatin1String(JavaRuntimeCheck::kDebianPackage));
 }
 
 void JavaRuntimeInstaller::installJavaIfNotInstalled()
@@ -22,43 +33,49 @@ void JavaRuntimeInstaller::installJavaIfNotInstalled()
             return;
         }
         Logger::log(QStringLiteral("JAVA NOT INSTALLED"));
-        m_dialogs.askOkCancel(QStringLiteral("Tessaline Upgrade"),
-                              QStringLiteral("Tessaline Upgrade App needs Java and STM32CubeProgram pre-installed. Please "
-                                             "follow the prompts to install those 2 Softwares."),
-                              [self = QPointer<JavaRuntimeInstaller>(this)](bool cancelled) {
-                                  if (self)
-                                      self->javaSoftwareInstallation(!cancelled);
-                              });
-    });
+        askProgrammerTool();
+    }, m_candidates);
+}
+
+void JavaRuntimeInstaller::askProgrammerTool()
+{
+    // A programmer tool that answers needs no Java installed for it.
+    Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + ProgrammerTool::path() + QStringLiteral(" -version"));
+    ProgrammerTool::run({QStringLiteral("-version")}, kToolTimeout, ProcessRequest::Channels::Merged, this,
+                        [this](const ProgrammerRun& run) {
+                            const QString output = run.outputText();
+                            Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + run.excerpt.text());
+                            if (!ProgrammerTool::reportsVersion(output)) {
+                                ask();
+                                return;
+                            }
+                            ProgrammerTool::runIfIdle({QStringLiteral("-c"), QStringLiteral("port=usb1")}, kToolTimeout,
+                                                      ProcessRequest::Channels::Merged, this, [](const ProgrammerRun&) {});
+                            emit finished();
+                        });
+}
+
+void JavaRuntimeInstaller::ask()
+{
+    m_dialogs.askOkCancel(QStringLiteral("Tessaline Upgrade"), promptText(),
+                          [self = QPointer<JavaRuntimeInstaller>(this)](bool cancelled) {
+                              if (self)
+                                  self->javaSoftwareInstallation(!cancelled);
+                          });
 }
 
 void JavaRuntimeInstaller::javaSoftwareInstallation(bool result)
 {
     TU_TRACE("javaSoftwareInstallation(result:)");
+    StandardOutput::printLine(QStringLiteral("hey ") + (result ? QStringLiteral("true") : QStringLiteral("false")));
     if (!result) {
         m_dialogs.quit();
         return;
     }
-    const bool arm = g_cpuType == QLatin1String("apple");
-    auto* download = new VerifiedDownload(arm ? QStringLiteral("ArmJavaDownloadMd5") : QStringLiteral("IntelJavaDownloadMd5"),
-                                          &g_javaDownloadMd5,
-                                          arm ? QStringLiteral("ArmJavaDownloadUrl") : QStringLiteral("IntelJavaDownloadUrl"),
-                                          &g_javaDownloadUrl, this);
-    connect(download, &VerifiedDownload::progressed, this, &JavaRuntimeInstaller::progressed);
-    connect(download, &VerifiedDownload::verified, this, [this](const QString& path) {
-        if (!m_opener(QUrl::fromLocalFile(path)))
-            Logger::log(QStringLiteral("the Java runtime package could not be opened: ") + path);
-        emit finished();
-    });
-    connect(download, &VerifiedDownload::failed, this, [this](VerifiedDownload::Stage stage, const QString& why) {
-        const QString body = stage == VerifiedDownload::Stage::Digest
-            ? QStringLiteral("MD5 Checksum doesn't match for Java Download.")
-            : QStringLiteral("The Java runtime could not be downloaded (") + why + QStringLiteral(").");
-        m_dialogs.failure(QStringLiteral("Tessaline Upgrade"), body, false,
-                          [self = QPointer<JavaRuntimeInstaller>(this)](bool) {
-                              if (self)
-                                  self->m_dialogs.quit();
-                          });
-    });
-    download->start();
+    JavaRuntimeCheck::isJavaAlreadyInstalled(this, [this](const JavaRuntimeCheck::Result& found) {
+        if (found.installed())
+            emit finished();
+        else
+            ask();
+    }, m_candidates);
 }

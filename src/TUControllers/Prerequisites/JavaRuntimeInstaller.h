@@ -1,30 +1,35 @@
 #pragma once
 
-#include "TUControllers/Prerequisites/DownloadProgress.h"
+#include "TUControllers/Prerequisites/JavaRuntimeCheck.h"
 #include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
-#include "TUControllers/Prerequisites/VerifiedFileOpener.h"
 
 #include <QObject>
 
-// The Java runtime's installer, kept minimal on Linux: when `java -version` finds no Java 8,
-// the user is told, the runtime package named by the cloud ("ArmJava…"/"IntelJava…" after
-// g_cpuType) is downloaded and verified like every installer, and handed to the desktop's
-// package installer. `finished` then lets the programmer tool check run. Nothing here mounts
-// images or runs a program from the download itself.
+// The Java runtime before the programmer tool. A runtime found, or a programmer tool that
+// already answers, lets the programmer tool check run (`finished`). Otherwise the user is
+// asked to install the Debian package that provides one; "Ok" looks again (and asks again
+// while there is none), "Cancel" ends the application. Nothing is downloaded or run here but
+// `java -version` and the programmer tool.
 class JavaRuntimeInstaller : public QObject
 {
     Q_OBJECT
 public:
-    JavaRuntimeInstaller(PrerequisiteDialogs dialogs, VerifiedFileOpener::Opener opener, QObject* parent = nullptr);
+    explicit JavaRuntimeInstaller(PrerequisiteDialogs dialogs, QObject* parent = nullptr,
+                                  QStringList javaCandidates = JavaRuntimeCheck::defaultCandidates());
     void installJavaIfNotInstalled();
-
-signals:
-    void progressed(const DownloadProgressReport& report);
-    void finished();  // Java found, or its package handed over: the programmer tool check comes next
-
-private:
+    // The prompt's answer: true ("Ok") looks for the runtime again, false ends the application.
     void javaSoftwareInstallation(bool result);
 
+    // What the prompt says: why, and the package to install.
+    static QString promptText();
+
+signals:
+    void finished();
+
+private:
+    void askProgrammerTool();
+    void ask();
+
     PrerequisiteDialogs m_dialogs;
-    VerifiedFileOpener::Opener m_opener;
+    QStringList m_candidates;
 };

@@ -44,14 +44,6 @@ struct Posts
     QList<QVariant> objects;
 };
 
-QStringList auditsReceived(cloudsim::CloudSim& sim)
-{
-    QStringList audits;
-    for (const cloudsim::Request& request : sim.requests("/api/Pel/SetPelAuditHistory"))
-        audits << auditCodeAndState(QString::fromUtf8(request.body));
-    return audits;
-}
-
 TessalineFirmwareUpgradeFailedAlertView* openAlert(QWidget* over)
 {
     const auto alerts = over->findChildren<TessalineFirmwareUpgradeFailedAlertView*>();
