@@ -3,7 +3,6 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Upgrade/SpinningIndicator.h"
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
-#include "TUExtensions/PushTransition.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
@@ -81,7 +80,7 @@ void TessalineCheckForUpgradesViewController::showFinalView(const QString& title
     labelSubtitle->setText(subtitle);
     m_pages->setCurrentWidget(viewUpgradeComplete);
     for (QWidget* view : {static_cast<QWidget*>(labelTitle), static_cast<QWidget*>(labelSubtitle), viewUpgradeComplete})
-        PushTransition::push(view, PushTransition::Direction::fromRight);
+        addtransition(view, true);
 }
 
 void TessalineCheckForUpgradesViewController::progressCompleteAction()

@@ -47,10 +47,16 @@ void TessalineCheckForUpgradesViewController::showEvent(QShowEvent* event)
         return;
     m_started = true;
     registerObservers();
-    PushTransition::push(this, PushTransition::Direction::fromRight);
+    addtransition(this, true);
     TessalineExtensions::setButton(buttonOkUgradeComplete,
                                    ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue()));
     startProgress();
+}
+
+void TessalineCheckForUpgradesViewController::addtransition(QWidget* transitionView, bool fromRight)
+{
+    PushTransition::push(transitionView,
+                         fromRight ? PushTransition::Direction::fromRight : PushTransition::Direction::fromLeft);
 }
 
 void TessalineCheckForUpgradesViewController::registerObservers()

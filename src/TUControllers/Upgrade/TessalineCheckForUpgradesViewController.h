@@ -43,6 +43,8 @@ public:
     // The percent the bar shows, as the run reported it.
     double progressValue() const { return m_progress; }
 
+    // The 0.3 s push of a view into its place, from the right or from the left.
+    void addtransition(QWidget* transitionView, bool fromRight);
     void progressCompleteAction();
     void progressCompleteActionButFinalVersionCheckFailed();
     void showAlert(const QString& auditCode);

@@ -70,6 +70,7 @@ void TessalineFirmwareUpgradeFailedAlertView::buildView()
 
     buttonTryAgain = new QPushButton(QStringLiteral("Try Again"), this);
     buttonTryAgain->setObjectName(QStringLiteral("buttonTryAgain"));
+    btnTryAgain = buttonTryAgain;
     buttonCancelUpgrade = new QPushButton(QStringLiteral("Cancel Upgrade"), this);
     buttonCancelUpgrade->setObjectName(QStringLiteral("buttonCancelUpgrade"));
     auto* buttons = new QHBoxLayout;
@@ -94,7 +95,7 @@ void TessalineFirmwareUpgradeFailedAlertView::setDelegate(FirmwareUpgradeViewCon
 
 void TessalineFirmwareUpgradeFailedAlertView::showEvent(QShowEvent* event)
 {
-    buttonTryAgain->setEnabled(true);
+    btnTryAgain->setEnabled(true);
     updateViewAndPresent(dataInfo);
     QDialog::showEvent(event);
 }

@@ -32,8 +32,11 @@ public:
     QLabel* labelHeaderPrimary = nullptr;
     QLabel* labelAlertText = nullptr;
     QFrame* viewTopHeader = nullptr;
+    // The try-again control as the alert enables it when it appears (the same button).
+    QPushButton* btnTryAgain = nullptr;
 
     std::optional<AlertInfo> dataInfo;
+    bool firstTime = true;
     // The progress screen, which outlives its alert; a delegate that has gone is not called.
     // It hears the cancel, and the try again once the user may really try again.
     void setDelegate(FirmwareUpgradeViewControllerDelegate* delegate);

@@ -9,6 +9,7 @@
 #include "TUExtensions/TessalineExtensions.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
+#include "TUHelpers/StandardOutput.h"
 #include "TUHelpers/TransmitterPorts.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/MainQueue.h"
@@ -193,6 +194,11 @@ void TessalineWelcomeScreen::registerObservers()
     });
     Notifications::observe(this, Notifications::StartTransmitterConnectingButton,
                            [this](const Notification&) { startTransmitterConnecting(); });
+    // A trace for whoever runs the app from a terminal; the page itself does not change.
+    Notifications::observe(this, QStringLiteral("SerialPortConnectedDisconnected"), [](const Notification& note) {
+        if (note.object.typeId() == QMetaType::Bool)
+            StandardOutput::printLine(note.object.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    });
 }
 
 void TessalineWelcomeScreen::showEvent(QShowEvent* event)

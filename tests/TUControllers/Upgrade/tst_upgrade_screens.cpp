@@ -395,8 +395,6 @@ private slots:
         QVERIFY(!screen->viewUpgradeInProgress->isVisible());
         QCOMPARE(screen->labelTitle->text(), title);
         WINDOW_CHECK(world.window.window, "the final view");
-        if (title == QLatin1String("Upgrade Complete"))
-            ScreenshotSupport::save(world.window.window, QStringLiteral("upgrade-complete"));
 
         screen->buttonOkUgradeComplete->click();
         world.settle();
@@ -407,9 +405,6 @@ private slots:
         QVERIFY(!screen->viewUpgradeComplete->isVisible());
         QVERIFY(showsText(screen, QStringLiteral("Check for Upgrades")));
         WINDOW_CHECK(world.window.window, "OK on the final view");
-        if (const QString shot = qEnvironmentVariable("TU_UPGRADE_PAGE_SHOT"); !shot.isEmpty()
-            && title == QLatin1String("Upgrade Complete"))
-            QVERIFY(world.window.window->grab().save(shot));
 
         // A later run is the business of the screen that starts it.
         NotificationCenter::defaultCenter().post(Notifications::UpdateFimwareProgress, QVariant(40));
