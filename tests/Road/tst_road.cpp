@@ -159,6 +159,9 @@ private slots:
 
         // Checked again, the offer of the firmware it runs now is no upgrade: nothing is written.
         QVERIFY(app.click("buttonOkUgradeComplete"));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Check for Upgrades"); }, 60000), qPrintable(shortTexts()));
+        QVERIFY(!app.showsText("Upgrade Complete"));
+        ROAD_STEP(road::windowCheck(app, "OK on Upgrade Complete"));
         QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000), qPrintable(shortTexts()));
         QVERIFY2(app.advanceUntil(
                      [&] { return app.showsText("There is no upgrade available for your transmitter at this time. (M-6000000)"); },
