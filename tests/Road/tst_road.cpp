@@ -34,6 +34,7 @@ QStringList filesHolding(const QString& root, const QByteArray& secret)
 void snap(AppUnderTest& app, const QString& stage)
 {
     const QString path = qEnvironmentVariable("TU_SCREENSHOT_DIR", app.environment().root()) + u'/' + stage + ".png";
+    QVERIFY(app.advance(500));  // a page's slides run on the app clock: the picture shows where it rests
     QVERIFY2(app.grab(path), qPrintable(path));
     QVERIFY(QImage(path).width() > 100);
 }

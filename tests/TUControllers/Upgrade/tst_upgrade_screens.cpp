@@ -14,6 +14,7 @@
 #include "TUControllers/Upgrade/SpinningIndicator.h"
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+#include "TUExtensions/PushTransition.h"
 #include "platform/Storyboard.h"
 
 #include <QLabel>
@@ -189,6 +190,8 @@ private slots:
         QCOMPARE(menu.objects.last(), QVariant(true));
         QCOMPARE(starts.objects.size(), 1);
         QVERIFY(!g_upgradeInProgress);
+        Clock::advance(std::chrono::milliseconds(PushTransition::kDurationMs + 100));  // the final view slides in
+        QCoreApplication::processEvents();
         saveShot(m_window.get(), QStringLiteral("upgrade-complete"));
 
         // Shown again, the same screen starts no second run.
