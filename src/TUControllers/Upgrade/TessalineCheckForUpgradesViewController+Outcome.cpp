@@ -60,7 +60,8 @@ void TessalineCheckForUpgradesViewController::updateProgress(const Notification&
     labelUpgradePercentCompleted->setText(
         QStringLiteral("%1% of upgrade completed. Please wait...").arg(qint64(std::trunc(*percent))));
     MainQueue::asyncAfter(kEndCheckDelayMs, this, [this] {
-        if (m_progress != 100.0)
+        // An end check still pending when the user went on must not bring the final view back.
+        if (m_progress != 100.0 || !followsTheRun())
             return;
         labelUpgradePercentCompleted->setText(QStringLiteral("100 % of upgrade completed."));
         const bool upgraded = originalTxNo == g_deviceIDFromTx && targetFirmwareVersion == g_fullVersionFromTx;

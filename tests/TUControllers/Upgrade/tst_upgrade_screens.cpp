@@ -399,6 +399,9 @@ private slots:
         QCOMPARE(screen->labelTitle->text(), title);
         WINDOW_CHECK(world.window.window, "the final view");
 
+        // A last report of 100 still being judged when the user presses OK.
+        if (progress.isValid())
+            NotificationCenter::defaultCenter().post(Notifications::UpdateFimwareProgress, progress);
         screen->buttonOkUgradeComplete->click();
         world.settle();
         auto* upgradePage = screen->findChild<TessalineWelcomeScreen*>();
