@@ -27,6 +27,11 @@
 
 #include <chrono>
 
+#ifdef TU_TEST_DRIVER
+// Built with the tests only, from tests/support: the same check the widget tests run.
+#include "WindowCheck.h"
+#endif
+
 namespace TestDriver {
 
 #ifdef TU_TEST_DRIVER
@@ -213,18 +218,10 @@ QJsonObject visibleButtons()
     return {{QStringLiteral("ok"), true}, {QStringLiteral("buttons"), buttons}};
 }
 
-QJsonObject grab(const QString& path)
+// Waits, at most two seconds, for the slides of `window` that run on Qt's own animation timer
+// (a page pushed into the detail pane), so that what is looked at is where it comes to rest.
+void letSlidesEnd(QWidget* window)
 {
-    QWidget* window = QApplication::activeWindow();
-    if (!window) {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible())
-                window = top;
-    }
-    if (!window)
-        return failure(QStringLiteral("no window is shown"));
-    // A page still sliding in would be pictured half way: its transition runs on Qt's own
-    // animation timer for a few hundred milliseconds, so the picture waits for it to end.
     const auto moving = [window] {
         for (const QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>())
             if (animation->state() == QAbstractAnimation::Running)
@@ -236,9 +233,36 @@ QJsonObject grab(const QString& path)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }
+}
+
+QJsonObject grab(const QString& path)
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                window = top;
+    }
+    if (!window)
+        return failure(QStringLiteral("no window is shown"));
+    letSlidesEnd(window);
     if (!window->grab().save(path, "PNG"))
         return failure(QStringLiteral("cannot write ") + path);
     return {{QStringLiteral("ok"), true}};
+}
+
+// The tests' check of what the app's window shows, its sheets included (WindowCheck).
+QJsonObject windowCheck(const QString& step)
+{
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && !top->parentWidget() && !qobject_cast<QMenu*>(top))
+            window = top;
+    if (!window)
+        return failure(QStringLiteral("no window is shown"));
+    letSlidesEnd(window);
+    return {{QStringLiteral("ok"), true},
+            {QStringLiteral("faults"), QJsonArray::fromStringList(WindowCheck::faults(window, step))}};
 }
 
 QJsonObject answer(const QJsonObject& request)
@@ -254,6 +278,8 @@ QJsonObject answer(const QJsonObject& request)
         return visibleButtons();
     if (op == u"grab")
         return grab(request.value(QStringLiteral("path")).toString());
+    if (op == u"windowCheck")
+        return windowCheck(request.value(QStringLiteral("step")).toString());
     if (op == u"advance") {
         if (!Clock::isManual())
             return failure(QStringLiteral("the app runs in real time"));

@@ -18,6 +18,9 @@
 //   {"op":"advance","ms":N}                     moves the app clock (manual time only); answers
 //                                               with the requests in flight and programs running
 //   {"op":"grab","path":"<png>"}                saves the active window as an image
+//   {"op":"windowCheck","step":"..."}           what is wrong with what the window and its
+//                                               sheets show ("faults", one line each;
+//                                               tests/support/WindowCheck.h)
 //
 // An answer is {"ok":true,...} or {"ok":false,"error":"..."}. TESSALINE_TEST_CLOCK=manual
 // starts the app in manual time, so that its ticks and watchdogs move only when told.

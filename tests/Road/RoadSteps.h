@@ -74,6 +74,19 @@ inline QList<QJsonObject> mailsSent(AppUnderTest& app)
     return mails;
 }
 
+// What the app's window shows after `step`, its sheets included, checked the way the widget
+// tests check theirs (tests/support/WindowCheck.h): the page whole, nothing cut or doubled.
+inline void windowCheck(AppUnderTest& app, const QString& step)
+{
+    QVERIFY(app.advance(500));  // the page's slides run on the app clock
+    const QJsonObject answer = app.request({{"op", "windowCheck"}, {"step", step}});
+    QVERIFY2(AppUnderTest::ok(answer), qPrintable(answer.value("error").toString()));
+    QStringList faults;
+    for (const QJsonValue& fault : answer.value("faults").toArray())
+        faults.append(fault.toString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
 // The licence shown at the first start, accepted.
 inline void acceptLicence(AppUnderTest& app)
 {

@@ -34,6 +34,7 @@ QStringList filesHolding(const QString& root, const QByteArray& secret)
 void snap(AppUnderTest& app, const QString& stage)
 {
     const QString path = qEnvironmentVariable("TU_SCREENSHOT_DIR", app.environment().root()) + u'/' + stage + ".png";
+    QVERIFY(app.advance(500));  // a page's slides run on the app clock: the picture shows where it rests
     QVERIFY2(app.grab(path), qPrintable(path));
     QVERIFY(QImage(path).width() > 100);
 }
@@ -159,6 +160,9 @@ private slots:
 
         // Checked again, the offer of the firmware it runs now is no upgrade: nothing is written.
         QVERIFY(app.click("buttonOkUgradeComplete"));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Check for Upgrades"); }, 60000), qPrintable(shortTexts()));
+        QVERIFY(!app.showsText("Upgrade Complete"));
+        ROAD_STEP(road::windowCheck(app, "OK on Upgrade Complete"));
         QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000), qPrintable(shortTexts()));
         QVERIFY2(app.advanceUntil(
                      [&] { return app.showsText("There is no upgrade available for your transmitter at this time. (M-6000000)"); },

@@ -70,10 +70,14 @@ void runFailed(AppUnderTest& app, const QString& message = kFailedRun, int maxMs
     ROAD_STEP(nothingClaimsSuccess(app));
 }
 
-// Past the failed run's alert, the upgrade page again with its start button.
-void startAgain(AppUnderTest& app)
+// Past the failed run's alert (its Cancel, or its Try Again once the user can), the Upgrade
+// page whole again, then its start button.
+void startAgain(AppUnderTest& app, const QString& button = QStringLiteral("buttonCancelUpgrade"))
 {
-    QVERIFY(app.click("buttonCancelUpgrade"));
+    QVERIFY(app.click(button));
+    QVERIFY2(app.advanceUntil([&] { return app.showsText("Check for Upgrades"); }, 30000), qPrintable(shortTexts(app)));
+    QVERIFY(!app.showsText("Firmware Upgrade Failed"));
+    ROAD_STEP(road::windowCheck(app, button + " on the failed alert"));
     ROAD_STEP(road::openUpgradeStart(app));
 }
 
@@ -160,7 +164,7 @@ private slots:
 
     // The cloud goes away in the middle of a run, after the firmware came down: the run fails
     // as soon as a step finds the cloud gone, says so, claims nothing, and with the cloud back
-    // the user starts again from the upgrade page.
+    // the user tries again from the upgrade page.
     void cloudDownDuringTheRun()
     {
         AppUnderTest app;
@@ -168,7 +172,7 @@ private slots:
         app.stopCloud();
         ROAD_STEP(runFailed(app, kConnectionLost, 30000));
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
-        ROAD_STEP(startAgain(app));
+        ROAD_STEP(startAgain(app, QStringLiteral("buttonTryAgain")));
     }
 
     // The transmitter pulled from its cradle during the unlock: the run fails, claims nothing,

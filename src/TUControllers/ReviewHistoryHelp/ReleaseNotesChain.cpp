@@ -106,7 +106,7 @@ bool hasOffer()
     return UserFirmwareInfo && OtwFirmwareInfo && !OtwFirmwareInfo->result.isEmpty();
 }
 
-void start(QObject* context, std::function<void(Result)> done)
+void start(QObject* context, std::function<void(Result)> done, Comparison comparison)
 {
     TU_TRACE("callApiGetReviewChangesPath1()");
     const auto site = TU_CLOUD_SITE("callApiGetReviewChangesPath1()");
@@ -126,11 +126,11 @@ void start(QObject* context, std::function<void(Result)> done)
         get(QStringLiteral("/api/OTW/getfirmwarereviewchangesdetails"), chain->current, "targetfirmwareid",
             chain->target),
         context,
-        [chain, site](const CallResult<HttpReply>& result) {
+        [chain, site, comparison](const CallResult<HttpReply>& result) {
             const HttpReply* reply = answerOf(chain, site, result);
             if (!reply || !decoded(chain, site, *reply, chain->notes))
                 return;
-            if (chain->notes.isEmpty()) {
+            if (chain->notes.isEmpty() && comparison == Comparison::afterNotes) {
                 ReviewChanges.clear();
                 chain->finish(Result::noNotes);
                 return;

@@ -1,6 +1,7 @@
 #include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUControllers/Upgrade/SpinningIndicator.h"
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
@@ -15,7 +16,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QVBoxLayout>
+#include <QStackedLayout>
 
 #include <cmath>
 
@@ -52,14 +53,15 @@ QString userText(const QString& code)
 void TessalineCheckForUpgradesViewController::updateProgress(const Notification& notification)
 {
     const std::optional<double> percent = percentOf(notification.object);
-    if (!percent)
+    if (!percent || !followsTheRun())
         return;
     m_progress = *percent;
     progressBar->setValue(int(std::lround(*percent * 10)));
     labelUpgradePercentCompleted->setText(
         QStringLiteral("%1% of upgrade completed. Please wait...").arg(qint64(std::trunc(*percent))));
     MainQueue::asyncAfter(kEndCheckDelayMs, this, [this] {
-        if (m_progress != 100.0)
+        // An end check still pending when the user went on must not bring the final view back.
+        if (m_progress != 100.0 || !followsTheRun())
             return;
         labelUpgradePercentCompleted->setText(QStringLiteral("100 % of upgrade completed."));
         const bool upgraded = originalTxNo == g_deviceIDFromTx && targetFirmwareVersion == g_fullVersionFromTx;
@@ -73,10 +75,13 @@ void TessalineCheckForUpgradesViewController::updateProgress(const Notification&
 void TessalineCheckForUpgradesViewController::showFinalView(const QString& title, const QString& subtitle)
 {
     Notifications::postEnableDisableMenuButtons(true);
+    showWindowCloseRedCircleBasedOnUpgradeProgressStatus(this);
+    progressIndicatorFirmwareUpgrade->stopAnimation();
     labelTitle->setText(title);
     labelSubtitle->setText(subtitle);
-    viewUpgradeInProgress->hide();
-    viewUpgradeComplete->show();
+    m_pages->setCurrentWidget(viewUpgradeComplete);
+    for (QWidget* view : {static_cast<QWidget*>(labelTitle), static_cast<QWidget*>(labelSubtitle), viewUpgradeComplete})
+        addtransition(view, true);
 }
 
 void TessalineCheckForUpgradesViewController::progressCompleteAction()
@@ -88,12 +93,17 @@ void TessalineCheckForUpgradesViewController::progressCompleteAction()
 void TessalineCheckForUpgradesViewController::progressCompleteActionButFinalVersionCheckFailed()
 {
     StandardOutput::printLine(QStringLiteral("Progress is complete!"));
-    showFinalView(QStringLiteral("Upgrade Failed"), QStringLiteral("Your transmitter was not upgraded."));
+    showFinalView(kNotUpgradedTitle, kNotUpgradedSubtitle);
 }
 
 void TessalineCheckForUpgradesViewController::upgradeFailed(const Notification& notification)
 {
+    // A later run belongs to the screen that started it.
+    if (!followsTheRun())
+        return;
     g_upgradeInProgress = false;
+    showWindowCloseRedCircleBasedOnUpgradeProgressStatus(this);
+    progressIndicatorFirmwareUpgrade->stopAnimation();
     if (g_upgradeFailedPopUpIsOpen)
         return;
     g_upgradeFailedPopUpIsOpen = true;
@@ -118,8 +128,9 @@ void TessalineCheckForUpgradesViewController::upgradeFailedDueToInternetDisconne
 {
     StandardOutput::printLine(QStringLiteral("UPGRADE_FAILED_Due_To_Internet_Disconnect"));
     // Once the user has gone on to the upgrade check, a lost connection is its business.
-    if (m_welcomeShown)
+    if (!followsTheRun())
         return;
+    progressIndicatorFirmwareUpgrade->stopAnimation();
     Notifications::postEnableDisableMenuButtons(true);
     g_disconnectedInDfuMode = true;
     GlobalManager::shared().sendAudit(QStringLiteral("5000025"), 4);
@@ -156,29 +167,36 @@ void TessalineCheckForUpgradesViewController::addFirmwareUpgradeAlertView(const 
 void TessalineCheckForUpgradesViewController::buttonOkUpgardeCompleteClicked()
 {
     if (QWidget* welcome = Storyboard::instantiate(QStringLiteral("TessalineWelcomeScreen"), this)) {
-        auto* cover = new QVBoxLayout;
-        cover->setContentsMargins(0, 0, 0, 0);
-        cover->addWidget(welcome);
-        viewUpgradeComplete->hide();
-        viewUpgradeInProgress->hide();
-        layout()->addItem(cover);
-        welcome->show();
+        // From here on the Upgrade page is the user's; this screen's run is over.
         m_welcomeShown = true;
+        progressIndicatorFirmwareUpgrade->stopAnimation();
+        m_pages->addWidget(welcome);
+        m_pages->setCurrentWidget(welcome);
     }
     // The user's record now holds the new firmware version.
     CloudSession::shared().CallApiGetUserFirmwareInformation(nullptr, {});
 }
 
+void TessalineCheckForUpgradesViewController::returnToUpgradePage()
+{
+    m_welcomeShown = true;
+    progressIndicatorFirmwareUpgrade->stopAnimation();
+    Notifications::postEnableDisableMenuButtons(true);
+    Notifications::post(Notifications::ShowWelcomeScreen);
+    Notifications::post(Notifications::SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus);
+    g_dfuInProgress = false;
+}
+
 void TessalineCheckForUpgradesViewController::tryAgain()
 {
+    // The alert let the user try again: the internet and the transmitter are back. A new start
+    // goes through the Upgrade page, whose checks and gates read the transmitter afresh.
     Logger::log(QStringLiteral("The failed upgrade's alert asked to try again"));
+    returnToUpgradePage();
 }
 
 void TessalineCheckForUpgradesViewController::cancelUpgrade()
 {
     StandardOutput::printLine(QStringLiteral("Upgrade is cancelled!"));
-    Notifications::postEnableDisableMenuButtons(true);
-    Notifications::post(Notifications::ShowWelcomeScreen);
-    Notifications::post(Notifications::SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus);
-    g_dfuInProgress = false;
+    returnToUpgradePage();
 }

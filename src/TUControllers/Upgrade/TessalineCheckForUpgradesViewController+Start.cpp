@@ -2,6 +2,8 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Prerequisites/FileTransfer.h"
+#include "TUControllers/Upgrade/SpinningIndicator.h"
+#include "TUExtensions/PushTransition.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
@@ -45,9 +47,16 @@ void TessalineCheckForUpgradesViewController::showEvent(QShowEvent* event)
         return;
     m_started = true;
     registerObservers();
+    addtransition(this, true);
     TessalineExtensions::setButton(buttonOkUgradeComplete,
                                    ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue()));
     startProgress();
+}
+
+void TessalineCheckForUpgradesViewController::addtransition(QWidget* transitionView, bool fromRight)
+{
+    PushTransition::push(transitionView,
+                         fromRight ? PushTransition::Direction::fromRight : PushTransition::Direction::fromLeft);
 }
 
 void TessalineCheckForUpgradesViewController::registerObservers()
@@ -62,7 +71,8 @@ void TessalineCheckForUpgradesViewController::registerObservers()
 
 void TessalineCheckForUpgradesViewController::stopBeforeTheRun()
 {
-    Notifications::postEnableDisableMenuButtons(true);
+    // The sheet says why; the page must not go on saying that an upgrade is being prepared.
+    showFinalView(kNotUpgradedTitle, kNotUpgradedSubtitle);
 }
 
 void TessalineCheckForUpgradesViewController::startProgress()
@@ -123,11 +133,12 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
     }
     labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file..."));
     auto* transfer = new FileTransfer(url, destination, this);
+    // The bar is the run's, which starts at 0 once the file is in: the download shows in the
+    // text only, so the bar never goes back.
     connect(transfer, &FileTransfer::pieceWritten, this, [this](qint64, qint64 written, qint64 expected) {
         if (expected <= 0)
             return;
         const int percent = int(written * 100 / expected);
-        progressBar->setValue(percent * 10);
         labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file: %1 %").arg(percent));
     });
     connect(transfer, &FileTransfer::finished, this, [this](const QString& path) {
@@ -167,11 +178,12 @@ void TessalineCheckForUpgradesViewController::startWhenProgrammerIsFree()
     GlobalManager::shared().sendAudit(QStringLiteral("5000053"), 4);
     if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000053")))
         Logger::log(entry->messageDescription);
-    progressIndicatorFirmwareUpgrade->setRange(0, 0);
+    progressIndicatorFirmwareUpgrade->startAnimation();
     g_upgradeStartTime = Clock::secondsSince1970();
     m_progress = 0;
     progressBar->setValue(0);
     labelUpgradePercentCompleted->setText(QStringLiteral("0 % completed. Firmware upgrade is in progress. Please wait...."));
     g_upgradeInProgress = true;
+    showWindowCloseRedCircleBasedOnUpgradeProgressStatus(this);
     Notifications::post(Notifications::StartFirmwareUpdate);
 }

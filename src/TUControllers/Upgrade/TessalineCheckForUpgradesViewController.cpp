@@ -1,10 +1,12 @@
 #include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUControllers/Upgrade/SpinningIndicator.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineExtensions.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,10 +40,11 @@ TessalineCheckForUpgradesViewController::TessalineCheckForUpgradesViewController
 void TessalineCheckForUpgradesViewController::buildView()
 {
     TessalineExtensions::setBackgroundColor(this, ShellPalette::windowBackground());
-    auto* stack = new QStackedLayout(this);
-    stack->setStackingMode(QStackedLayout::StackAll);
+    // One page at a time: the run, its end, or the Upgrade page that OK brings.
+    m_pages = new QStackedLayout(this);
 
     viewUpgradeInProgress = new QWidget(this);
+    viewUpgradeInProgress->setObjectName(QStringLiteral("viewUpgradeInProgress"));
     auto* running = new QVBoxLayout(viewUpgradeInProgress);
     running->setContentsMargins(60, 40, 60, 40);
     running->setSpacing(16);
@@ -49,41 +52,51 @@ void TessalineCheckForUpgradesViewController::buildView()
     heading->setText(QStringLiteral("Upgrading your transmitter"));
     auto* advice = plainLabel(viewUpgradeInProgress, 10.5);
     advice->setText(QStringLiteral("Keep the transmitter in its cradle and this window open until the upgrade has ended."));
-    progressIndicatorFirmwareUpgrade = new QProgressBar(viewUpgradeInProgress);
-    progressIndicatorFirmwareUpgrade->setRange(0, 1);
-    progressIndicatorFirmwareUpgrade->setTextVisible(false);
-    progressIndicatorFirmwareUpgrade->setFixedHeight(4);
+    progressIndicatorFirmwareUpgrade = new SpinningIndicator(viewUpgradeInProgress);
     progressBar = new QProgressBar(viewUpgradeInProgress);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setRange(0, 1000);  // tenths of a percent: the run reports fractions
     progressBar->setTextVisible(false);
     progressBar->setFixedHeight(14);
     labelUpgradePercentCompleted = plainLabel(viewUpgradeInProgress, 10.5);
+    labelUpgradePercentCompleted->setObjectName(QStringLiteral("labelUpgradePercentCompleted"));
     labelUpgradePercentCompleted->setText(QStringLiteral("Preparing the firmware upgrade..."));
     running->addStretch(1);
-    for (QWidget* widget : std::initializer_list<QWidget*>{heading, advice, progressIndicatorFirmwareUpgrade, progressBar,
-                                                           labelUpgradePercentCompleted})
-        running->addWidget(widget);
+    running->addWidget(heading);
+    running->addWidget(advice);
+    // The spinner keeps its own room, so it never moves the bar when it starts or stops.
+    auto* spinnerRow = new QWidget(viewUpgradeInProgress);
+    spinnerRow->setFixedHeight(progressIndicatorFirmwareUpgrade->sizeHint().height());
+    auto* spinnerLayout = new QHBoxLayout(spinnerRow);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    spinnerLayout->addWidget(progressIndicatorFirmwareUpgrade, 0, Qt::AlignCenter);
+    progressIndicatorFirmwareUpgrade->setParent(spinnerRow);
+    running->addWidget(spinnerRow);
+    running->addWidget(progressBar);
+    running->addWidget(labelUpgradePercentCompleted);
     running->addStretch(2);
 
     viewUpgradeComplete = new QWidget(this);
+    viewUpgradeComplete->setObjectName(QStringLiteral("viewUpgradeComplete"));
     auto* complete = new QVBoxLayout(viewUpgradeComplete);
     complete->setContentsMargins(60, 40, 60, 40);
     complete->setSpacing(16);
     labelTitle = plainLabel(viewUpgradeComplete, 18.0, QFont::DemiBold);
+    labelTitle->setObjectName(QStringLiteral("labelTitle"));
     labelSubtitle = plainLabel(viewUpgradeComplete, 11.0);
+    labelSubtitle->setObjectName(QStringLiteral("labelSubtitle"));
     buttonOkUgradeComplete = new QPushButton(QStringLiteral("OK"), viewUpgradeComplete);
     buttonOkUgradeComplete->setObjectName(QStringLiteral("buttonOkUgradeComplete"));
-    buttonOkUgradeComplete->setFixedWidth(140);
-    buttonOkUgradeComplete->setStyleSheet(QStringLiteral("QPushButton { padding: 7px 20px; color: white; }"));
+    buttonOkUgradeComplete->setMinimumWidth(140);
+    TessalineExtensions::styleMainButton(buttonOkUgradeComplete);
     complete->addStretch(1);
     complete->addWidget(labelTitle);
     complete->addWidget(labelSubtitle);
     complete->addWidget(buttonOkUgradeComplete, 0, Qt::AlignHCenter);
     complete->addStretch(2);
-    viewUpgradeComplete->hide();
 
-    stack->addWidget(viewUpgradeInProgress);
-    stack->addWidget(viewUpgradeComplete);
+    m_pages->addWidget(viewUpgradeInProgress);
+    m_pages->addWidget(viewUpgradeComplete);
     connect(buttonOkUgradeComplete, &QPushButton::clicked, this,
             &TessalineCheckForUpgradesViewController::buttonOkUpgardeCompleteClicked);
 }

@@ -14,12 +14,15 @@ class ChildViewControllerDelegate;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QStackedLayout;
+class SpinningIndicator;
 
 // The screen the user watches while the firmware is replaced. Embedded by the upgrade check
 // screen (or the quiz after a pass), it checks the internet and the transmitter, downloads
 // the firmware file with a progress bar, starts the home screen's run with
 // "StartFirmwareUpdate" and then follows the run's notifications to "Upgrade Complete" or the
-// failed alert. One instance starts one run, the first time it is shown.
+// failed alert. One instance starts one run, the first time it is shown. Its OK, and a try
+// again from the failed alert, lead back to the Upgrade page; from then on it follows no run.
 class TessalineCheckForUpgradesViewController : public QWidget, public FirmwareUpgradeViewControllerDelegate
 {
     Q_OBJECT
@@ -33,13 +36,15 @@ public:
     QPushButton* buttonOkUgradeComplete = nullptr;
     QWidget* viewUpgradeComplete = nullptr;
     QWidget* viewUpgradeInProgress = nullptr;
-    QProgressBar* progressIndicatorFirmwareUpgrade = nullptr;
+    SpinningIndicator* progressIndicatorFirmwareUpgrade = nullptr;
     // Set by the container; the screen never calls it.
     ChildViewControllerDelegate* delegate = nullptr;
 
     // The percent the bar shows, as the run reported it.
     double progressValue() const { return m_progress; }
 
+    // The 0.3 s push of a view into its place, from the right or from the left.
+    void addtransition(QWidget* transitionView, bool fromRight);
     void progressCompleteAction();
     void progressCompleteActionButFinalVersionCheckFailed();
     void showAlert(const QString& auditCode);
@@ -66,11 +71,20 @@ private:
     void buildView();
     void registerObservers();
     void showFinalView(const QString& title, const QString& subtitle);
-    // A start that could not go on gives the menu back.
+    // A start that could not go on says so on the page, whose OK leads back to the Upgrade
+    // page, and gives the menu back.
     void stopBeforeTheRun();
+    // The Upgrade page in a fresh state, in place of this screen and its run.
+    void returnToUpgradePage();
+    // Whether the run's notifications are still this screen's business.
+    bool followsTheRun() const { return !m_welcomeShown; }
     // Arms the run and posts its start once no programmer run is going.
     void startWhenProgrammerIsFree();
 
+    static inline const QString kNotUpgradedTitle = QStringLiteral("Upgrade Failed");
+    static inline const QString kNotUpgradedSubtitle = QStringLiteral("Your transmitter was not upgraded.");
+
+    QStackedLayout* m_pages = nullptr;
     bool m_started = false;
     bool m_welcomeShown = false;
     bool m_waitingForProgrammer = false;

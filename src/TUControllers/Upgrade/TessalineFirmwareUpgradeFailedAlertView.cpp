@@ -11,6 +11,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -42,6 +43,13 @@ TessalineFirmwareUpgradeFailedAlertView::TessalineFirmwareUpgradeFailedAlertView
     buildView();
 }
 
+TessalineFirmwareUpgradeFailedAlertView::~TessalineFirmwareUpgradeFailedAlertView()
+{
+    // Taken away with its page while still open: no alert is open any more.
+    if (!m_closed)
+        g_popupIsOpen = false;
+}
+
 void TessalineFirmwareUpgradeFailedAlertView::buildView()
 {
     setFixedWidth(kAlertWidth);
@@ -62,6 +70,7 @@ void TessalineFirmwareUpgradeFailedAlertView::buildView()
 
     buttonTryAgain = new QPushButton(QStringLiteral("Try Again"), this);
     buttonTryAgain->setObjectName(QStringLiteral("buttonTryAgain"));
+    btnTryAgain = buttonTryAgain;
     buttonCancelUpgrade = new QPushButton(QStringLiteral("Cancel Upgrade"), this);
     buttonCancelUpgrade->setObjectName(QStringLiteral("buttonCancelUpgrade"));
     auto* buttons = new QHBoxLayout;
@@ -86,7 +95,7 @@ void TessalineFirmwareUpgradeFailedAlertView::setDelegate(FirmwareUpgradeViewCon
 
 void TessalineFirmwareUpgradeFailedAlertView::showEvent(QShowEvent* event)
 {
-    buttonTryAgain->setEnabled(true);
+    btnTryAgain->setEnabled(true);
     updateViewAndPresent(dataInfo);
     QDialog::showEvent(event);
 }
@@ -104,6 +113,7 @@ void TessalineFirmwareUpgradeFailedAlertView::updateViewAndPresent(const std::op
 
 void TessalineFirmwareUpgradeFailedAlertView::closeByButton()
 {
+    m_closed = true;
     g_popupIsOpen = false;
     accept();
 }
@@ -127,11 +137,18 @@ void TessalineFirmwareUpgradeFailedAlertView::tryAgainClicked()
         return;
     }
     closeByButton();
+    // Closing alone would leave the failed run's page frozen as it was.
+    if (m_delegate && m_delegateObject)
+        m_delegate->tryAgain();
 }
 
 void TessalineFirmwareUpgradeFailedAlertView::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
+    // Out of sight with its window (minimised) is still open.
+    if (event->spontaneous() || m_closed)
+        return;
+    m_closed = true;
     // Gone other than through its buttons (the window went away under it): the run is
     // abandoned as by Cancel, without the progress screen.
     if (!g_popupIsOpen)

@@ -15,13 +15,16 @@ class QPushButton;
 // The alert over the upgrade progress screen when a run failed: what went wrong, "Try Again"
 // (closes it once the internet and the transmitter are back) and "Cancel Upgrade" (hands the
 // user back to the upgrade check). Opened window-modal by the progress screen, which sets
-// g_popupIsOpen; the flag is cleared only when the alert really closes, so a second one never
-// stacks on it.
+// g_popupIsOpen; the flag follows the alert's life: cleared when it closes, whatever closes it,
+// or when it is destroyed still open (its page replaced), never while it is only out of sight
+// (its window minimised), so a second one never stacks on it and a later failure is not
+// left without one.
 class TessalineFirmwareUpgradeFailedAlertView : public QDialog
 {
     Q_OBJECT
 public:
     explicit TessalineFirmwareUpgradeFailedAlertView(QWidget* parent = nullptr);
+    ~TessalineFirmwareUpgradeFailedAlertView() override;
 
     QPushButton* buttonTryAgain = nullptr;
     QPushButton* buttonCancelUpgrade = nullptr;
@@ -29,9 +32,13 @@ public:
     QLabel* labelHeaderPrimary = nullptr;
     QLabel* labelAlertText = nullptr;
     QFrame* viewTopHeader = nullptr;
+    // The try-again control as the alert enables it when it appears (the same button).
+    QPushButton* btnTryAgain = nullptr;
 
     std::optional<AlertInfo> dataInfo;
+    bool firstTime = true;
     // The progress screen, which outlives its alert; a delegate that has gone is not called.
+    // It hears the cancel, and the try again once the user may really try again.
     void setDelegate(FirmwareUpgradeViewControllerDelegate* delegate);
 
     void updateViewAndPresent(const std::optional<AlertInfo>& updateInfo);
@@ -46,6 +53,7 @@ private:
     void buildView();
     void closeByButton();
 
+    bool m_closed = false;
     FirmwareUpgradeViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
 };

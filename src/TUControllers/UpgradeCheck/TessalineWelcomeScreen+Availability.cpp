@@ -70,6 +70,9 @@ void TessalineWelcomeScreen::quizFetched(const QList<Quiz>& quizzes)
 
 void TessalineWelcomeScreen::revealUpgradePanel()
 {
+    // A reply that comes once a child covers the page does not bring the panel back under it.
+    if (upgradeChildViewController || quizChildViewController)
+        return;
     // The panels share one place, so the welcome panel leaves as the upgrade panel comes.
     welcomeView->hide();
     upgradeView->show();

@@ -24,7 +24,9 @@ void TessalineWelcomeScreen::addHeadingRows()
 
 void TessalineWelcomeScreen::callApiGetReviewChangesPath1()
 {
-    ReleaseNotesChain::start(this, [this](ReleaseNotesChain::Result result) { releaseNotesArrived(int(result)); });
+    ReleaseNotesChain::start(
+        this, [this](ReleaseNotesChain::Result result) { releaseNotesArrived(int(result)); },
+        ReleaseNotesChain::Comparison::always);
 }
 
 void TessalineWelcomeScreen::releaseNotesArrived(int outcome)

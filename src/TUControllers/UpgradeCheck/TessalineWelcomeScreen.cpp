@@ -3,11 +3,14 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
 #include "TUControllers/UpgradeCheck/PlainLabel.h"
+#include "TUExtensions/PushTransition.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
+#include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterPorts.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/MainQueue.h"
 
@@ -152,14 +155,18 @@ void TessalineWelcomeScreen::buildQuizPanel()
 
 void TessalineWelcomeScreen::styleButtons()
 {
-    using TessalineExtensions::setButton;
-    setButton(buttonCheckForUpgrades, namedOr("blue", Qt::blue));
-    setButton(buttonBack, namedOr("appColor", Qt::white), true);
-    setButton(buttonStartTransmitterUpgrade, namedOr("blue", Qt::blue));
-    setButton(buttonQuizBack, namedOr("appColor", Qt::white), true);
-    setButton(buttonStartQuiz, namedOr("blue", Qt::blue));
-    setButton(buttonOkNoUpgrades, namedOr("appColor", Qt::white), true);
-    setButton(buttonTransmitterConnecting, namedOr("grey", Qt::blue));
+    // The application's two kinds of button: the page's main action in blue, the ways back
+    // bordered on "appColor".
+    using TessalineExtensions::styleMainButton;
+    using TessalineExtensions::styleSecondButton;
+    styleMainButton(buttonCheckForUpgrades);
+    styleSecondButton(buttonBack);
+    styleMainButton(buttonStartTransmitterUpgrade);
+    styleSecondButton(buttonQuizBack);
+    styleMainButton(buttonStartQuiz);
+    styleSecondButton(buttonOkNoUpgrades);
+    styleMainButton(buttonTransmitterConnecting);
+    TessalineExtensions::setButton(buttonTransmitterConnecting, namedOr("grey", Qt::blue));
 }
 
 void TessalineWelcomeScreen::registerObservers()
@@ -168,10 +175,16 @@ void TessalineWelcomeScreen::registerObservers()
     if (m_observing)
         return;
     m_observing = true;
-    Notifications::observe(this, Notifications::SerialPortsWereConnected,
-                           [this](const Notification&) { startTransmitterConnecting(); });
-    Notifications::observe(this, Notifications::SerialPortsWereDisconnected,
-                           [this](const Notification&) { stopTransmitterConnecting(); });
+    // Only the transmitter's plugging concerns this page, as it does the home screen and the
+    // sidebar: another serial device coming or going changes nothing here.
+    Notifications::observe(this, Notifications::SerialPortsWereConnected, [this](const Notification& note) {
+        if (TransmitterPorts::concernsTransmitter(note))
+            startTransmitterConnecting();
+    });
+    Notifications::observe(this, Notifications::SerialPortsWereDisconnected, [this](const Notification& note) {
+        if (TransmitterPorts::concernsTransmitter(note))
+            stopTransmitterConnecting();
+    });
     Notifications::observe(this, Notifications::StopTransmitterConnectingButton, [this](const Notification&) {
         stopTransmitterConnecting();
         if (g_TxRebootStartedManually) {
@@ -181,6 +194,11 @@ void TessalineWelcomeScreen::registerObservers()
     });
     Notifications::observe(this, Notifications::StartTransmitterConnectingButton,
                            [this](const Notification&) { startTransmitterConnecting(); });
+    // A trace for whoever runs the app from a terminal; the page itself does not change.
+    Notifications::observe(this, QStringLiteral("SerialPortConnectedDisconnected"), [](const Notification& note) {
+        if (note.object.typeId() == QMetaType::Bool)
+            StandardOutput::printLine(note.object.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    });
 }
 
 void TessalineWelcomeScreen::showEvent(QShowEvent* event)
@@ -226,11 +244,8 @@ void TessalineWelcomeScreen::stopTransmitterConnecting()
 
 void TessalineWelcomeScreen::addtransition(QWidget* transitionView, bool fromRight)
 {
-    // Widgets carry no layer animation: the panel change is immediate. The direction stays in
-    // the log so a report of a confusing panel flow can be followed.
-    if (transitionView)
-        Logger::log(QStringLiteral("panel %1 slides in from the %2")
-                        .arg(transitionView->objectName(), fromRight ? QStringLiteral("right") : QStringLiteral("left")));
+    PushTransition::push(transitionView,
+                         fromRight ? PushTransition::Direction::fromRight : PushTransition::Direction::fromLeft);
 }
 
 bool TessalineWelcomeScreen::isPanelShown(Panel panel) const
@@ -266,8 +281,8 @@ void TessalineWelcomeScreen::showNoUpgradesView(const QString& reason)
 
 void TessalineWelcomeScreen::buttonOkNoUpgardesClicked()
 {
-    addtransition(welcomeView, false);
     welcomeView->show();
+    addtransition(welcomeView, false);
     noUpgradesView->hide();
 }
 
@@ -276,8 +291,8 @@ void TessalineWelcomeScreen::backButtonClicked()
     buttonConfirmReviewChanges->setChecked(false);
     upgradeView->hide();
     quizView->hide();
-    addtransition(welcomeView, false);
     welcomeView->show();
+    addtransition(welcomeView, false);
 }
 
 void TessalineWelcomeScreen::removeChildViewController()

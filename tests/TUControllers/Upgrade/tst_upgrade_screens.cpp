@@ -4,12 +4,17 @@
 // view mid-run, the success view and the failed alert there as PNGs.
 
 #include "AuditRecords.h"
+#include "ScreenshotSupport.h"
 #include "UpgradeRunFixture.h"
 
 #include "SimReviewHistoryHelp.h"
 
 #include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
+#include "TUAppdelegate/SceneRegistry.h"
+#include "TUControllers/Upgrade/SpinningIndicator.h"
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
+#include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+#include "TUExtensions/PushTransition.h"
 #include "platform/Storyboard.h"
 
 #include <QLabel>
@@ -51,6 +56,68 @@ TessalineFirmwareUpgradeFailedAlertView* openAlert(QWidget* over)
         if (alert->isVisible())
             return alert;
     return nullptr;
+}
+
+// The signed-in window in manual time, the catalogue of the run's texts, and the progress
+// screen as the Upgrade page's child in the detail pane. The screen starts offline, so it
+// stops at its start: no download, no run; the test then plays the run's notifications.
+struct PaneWorld
+{
+    PaneWorld()
+    {
+        SceneRegistry::registerScenes();
+        Clock::useManualTime();
+        TuaMessage = upgradeCatalogue();
+        g_internet = false;
+        g_upgradeFailedPopUpIsOpen = false;
+        g_popupIsOpen = false;
+        window.window->resize(1100, 720);
+    }
+    ~PaneWorld()
+    {
+        g_internet = true;
+        Clock::useRealTime();
+    }
+
+    TessalineCheckForUpgradesViewController* showProgressScreen()
+    {
+        auto* screen = new TessalineCheckForUpgradesViewController;
+        window.show(screen, 0);
+        settle();
+        for (QDialog* sheet : screen->findChildren<QDialog*>())
+            if (!qobject_cast<TessalineFirmwareUpgradeFailedAlertView*>(sheet))
+                sheet->done(0);
+        settle();
+        return screen;
+    }
+
+    // Lets queued work run and the app clock pass the slides and the end check.
+    static void settle(int ms = 2500)
+    {
+        for (int step = 0; step < ms / 100; ++step) {
+            QCoreApplication::processEvents();
+            Clock::advance(std::chrono::milliseconds(100));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    QWidget* pane() const { return window.split()->detailViewController(); }
+
+    ScreenshotSupport::SignedInWindow window;
+};
+
+bool showsText(QWidget* root, const QString& text)
+{
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->text() == text)
+            return true;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->text() == text)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -115,6 +182,8 @@ private slots:
         QCOMPARE(menu.objects.last(), QVariant(true));
         QCOMPARE(starts.objects.size(), 1);
         QVERIFY(!g_upgradeInProgress);
+        Clock::advance(std::chrono::milliseconds(PushTransition::kDurationMs + 100));  // the final view slides in
+        QCoreApplication::processEvents();
         saveShot(m_window.get(), QStringLiteral("upgrade-complete"));
 
         // Shown again, the same screen starts no second run.
@@ -288,6 +357,143 @@ private slots:
         QVERIFY(!g_dfuInProgress);
         g_internet = true;
         Clock::useRealTime();
+    }
+
+    // The final view, whichever way the run ended, and after its OK the Upgrade page whole,
+    // ready for a check: the screen follows no run from then on.
+    void okLeadsToTheWholeUpgradePage_data()
+    {
+        QTest::addColumn<QVariant>("progress");  // none: the start itself was refused
+        QTest::addColumn<QString>("versionReadBack");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("complete") << QVariant(100) << "2.4.1" << "Upgrade Complete";
+        QTest::newRow("not upgraded") << QVariant(100) << "2.3.9" << "Upgrade Failed";
+        QTest::newRow("start refused offline") << QVariant() << "2.3.9" << "Upgrade Failed";
+    }
+
+    void okLeadsToTheWholeUpgradePage()
+    {
+        QFETCH(QVariant, progress);
+        QFETCH(QString, versionReadBack);
+        QFETCH(QString, title);
+        PaneWorld world;
+        auto* screen = world.showProgressScreen();
+        originalTxNo = QStringLiteral("4711");
+        g_deviceIDFromTx = QStringLiteral("4711");
+        targetFirmwareVersion = QStringLiteral("2.4.1");
+        g_fullVersionFromTx = versionReadBack;
+        if (progress.isValid()) {
+            NotificationCenter::defaultCenter().post(Notifications::UpdateFimwareProgress, progress);
+            world.settle();
+        }
+        QVERIFY(screen->viewUpgradeComplete->isVisible());
+        QVERIFY(!screen->viewUpgradeInProgress->isVisible());
+        QCOMPARE(screen->labelTitle->text(), title);
+        WINDOW_CHECK(world.window.window, "the final view");
+
+        // A last report of 100 still being judged when the user presses OK.
+        if (progress.isValid())
+            NotificationCenter::defaultCenter().post(Notifications::UpdateFimwareProgress, progress);
+        screen->buttonOkUgradeComplete->click();
+        world.settle();
+        auto* upgradePage = screen->findChild<TessalineWelcomeScreen*>();
+        QVERIFY(upgradePage);
+        QVERIFY(upgradePage->isVisible());
+        QCOMPARE(upgradePage->geometry(), screen->rect());
+        QVERIFY(!screen->viewUpgradeComplete->isVisible());
+        QVERIFY(showsText(screen, QStringLiteral("Check for Upgrades")));
+        WINDOW_CHECK(world.window.window, "OK on the final view");
+
+        // A later run is the business of the screen that starts it.
+        NotificationCenter::defaultCenter().post(Notifications::UpdateFimwareProgress, QVariant(40));
+        Notifications::postFirmwareUpgradeFailed(std::nullopt);
+        world.settle();
+        QVERIFY(!screen->findChild<TessalineFirmwareUpgradeFailedAlertView*>());
+        QVERIFY(upgradePage->isVisible());
+        QVERIFY(!screen->viewUpgradeInProgress->isVisible());
+    }
+
+    // The failed alert: minimised it stays open; "Try Again", once the user can, brings the
+    // Upgrade page back fresh instead of the stopped run's page; taken away with its page it
+    // leaves no alert counted as open, so the next failure shows its own.
+    void failedAlertFollowsItsLife()
+    {
+        PaneWorld world;
+        auto* screen = world.showProgressScreen();
+        Posts welcome(Notifications::ShowWelcomeScreen);
+        Notifications::postFirmwareUpgradeFailed(std::nullopt);
+        world.settle(500);
+        QPointer<TessalineFirmwareUpgradeFailedAlertView> alert = openAlert(screen);
+        QVERIFY(alert);
+        QVERIFY(g_popupIsOpen);
+        QVERIFY(!screen->progressIndicatorFirmwareUpgrade->isSpinning());
+        WINDOW_CHECK(world.window.window, "the failed alert");
+
+        alert->setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        QVERIFY(alert);
+        QVERIFY(g_popupIsOpen);
+        QVERIFY(welcome.objects.isEmpty());
+        alert->setWindowState(Qt::WindowNoState);
+        alert->show();
+
+        g_internet = true;
+        g_TxIsActive = true;
+        alert->buttonTryAgain->click();
+        world.settle(500);
+        QVERIFY(!g_popupIsOpen);
+        QCOMPARE(welcome.objects.size(), 1);
+        auto* upgradePage = qobject_cast<TessalineWelcomeScreen*>(world.pane());
+        QVERIFY2(upgradePage, qPrintable(world.pane()->objectName()));
+        QVERIFY(upgradePage->isPanelShown(TessalineWelcomeScreen::Panel::welcome));
+        WINDOW_CHECK(world.window.window, "Try Again on the failed alert");
+
+        // The version sync replaces the page under an open alert. (An Upgrade page with an
+        // offer lets a new failure have its alert.)
+        g_internet = false;
+        g_upgradeFailedPopUpIsOpen = false;
+        screen = world.showProgressScreen();
+        Notifications::postFirmwareUpgradeFailed(std::nullopt);
+        world.settle(500);
+        alert = openAlert(screen);
+        QVERIFY(alert);
+        Notifications::post(Notifications::ShowWelcomeScreen);
+        world.settle(500);
+        QVERIFY(!alert);
+        QVERIFY(!g_popupIsOpen);
+        screen = world.showProgressScreen();
+        g_upgradeFailedPopUpIsOpen = false;
+        Notifications::postFirmwareUpgradeFailed(QStringLiteral("5000013"));
+        world.settle(500);
+        QVERIFY(openAlert(screen));
+        QCOMPARE(openAlert(screen)->labelAlertText->text(), QStringLiteral("The firmware file is not the one expected."));
+    }
+
+    // The run's bar never goes back: the download shows in the text only, the bar starts at
+    // 0 with the run; the spinner turns while the run goes, at its own size.
+    void barAndSpinnerFollowTheRun()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        QFile::remove(m_bench->firmwarePath());
+        m_bench->cloud->sim().setControl("GET", cloudsim::kFirmwarePath, cloudsim::Control{.bytesPerSecond = 20000});
+        Posts starts(Notifications::StartFirmwareUpdate);
+        auto* screen = showProgressScreen();
+        QList<int> values;
+        QStringList texts;
+        connect(screen->progressBar, &QProgressBar::valueChanged, screen, [&](int value) { values << value; });
+        QVERIFY(runUntil([&] {
+            texts << screen->labelUpgradePercentCompleted->text();
+            return starts.objects.size() == 1;
+        }, 30s));
+        QVERIFY2(texts.filter(QStringLiteral("Downloading the firmware file")).size() > 0, qPrintable(texts.join('|')));
+        QCOMPARE(screen->progressBar->value(), 0);
+        QVERIFY2(values.isEmpty() || values == QList<int>{0}, qPrintable(QString::number(values.size())));
+        QVERIFY(screen->progressIndicatorFirmwareUpgrade->isVisible());
+        QVERIFY(screen->progressIndicatorFirmwareUpgrade->isSpinning());
+        QCOMPARE(screen->progressIndicatorFirmwareUpgrade->size(), screen->progressIndicatorFirmwareUpgrade->sizeHint());
+        const int phase = screen->progressIndicatorFirmwareUpgrade->phase();
+        QVERIFY(runUntil([&] { return screen->progressIndicatorFirmwareUpgrade->phase() != phase; }, 1s));
     }
 
     void progressTexts_data()

@@ -204,6 +204,26 @@ private slots:
         QCOMPARE(screen.documentLines().size(), 9);
     }
 
+    // No release notes for the step: the component comparison is still asked for and shown,
+    // between the headings and the closing sentences.
+    void noReleaseNotesStillShowTheComparison()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
+        sim().addRoute("GET", "/api/OTW/getfirmwarereviewchangesdetails", cloudsim::Response{200, "application/json", {}, "[]"});
+        sim().addRoute("GET", "/api/OTW/GetFirmwareComponentComparison",
+                       cloudsim::Response{200, "application/json", {},
+                                          R"({"StatusCode":0,"StatusCodeDesc":"OK","ComponentResultMessages":)"
+                                          R"([{"Header":"Radio","Messages":["Longer range"]}]})"});
+        TessalineWelcomeScreen screen;
+        screen.show();
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount("/api/OTW/GetFirmwareComponentComparison"), 1);
+        QVERIFY(screen.isPanelShown(Panel::upgrade));
+        QCOMPARE(screen.documentLines().mid(3, 2), (QStringList{"Radio", ReleaseNotesDocument::kBullet + "Longer range"}));
+        QCOMPARE(screen.documentLines().size(), 7);
+    }
+
     // A screen shown before the offer arrived still heads the notes, once.
     void headingsWhenShownBeforeTheOffer()
     {

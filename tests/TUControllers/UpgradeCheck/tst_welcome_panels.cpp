@@ -1,14 +1,21 @@
 #include "UpgradeCheckFixture.h"
+#include "ScreenshotSupport.h"
 
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
+#include "TUExtensions/PushTransition.h"
+#include "TUExtensions/TessalineExtensions.h"
 #include "TUHelpers/Notifications.h"
 #include "TUProtocolClasses/EmbeddedChildScreen.h"
+#include "platform/Battery.h"
+#include "platform/Clock.h"
+#include "platform/SerialPortList.h"
 #include "platform/Storyboard.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace UpgradeCheckFixture;
@@ -41,6 +48,20 @@ public:
     void setChildDelegate(ChildViewControllerDelegate* d) override { delegate = d; }
     ChildViewControllerDelegate* delegate = nullptr;
 };
+
+// Lets the app clock pass every slide.
+void passTheSlides()
+{
+    QCoreApplication::processEvents();
+    Clock::advance(std::chrono::milliseconds(PushTransition::kDurationMs + 100));
+    QCoreApplication::processEvents();
+}
+
+// The plugging of one serial port, as the port watch posts it.
+QVariant portsNamed(const QString& name, std::optional<quint16> vendor, std::optional<quint16> product)
+{
+    return QVariant::fromValue(SerialPortEntries{SerialPortEntry{name, "/dev/" + name, vendor, product, "key"}});
+}
 
 } // namespace
 
@@ -77,6 +98,10 @@ private slots:
         QTest::newRow("start button, offline") << false << Notifications::StartTransmitterConnectingButton << false << false << qint64(-1);
         QTest::newRow("ports disconnected") << true << Notifications::SerialPortsWereDisconnected << true << false << qint64(-1);
         QTest::newRow("stop button, offline") << false << Notifications::StopTransmitterConnectingButton << true << false << qint64(-1);
+        QTest::newRow("transmitter plugged") << true << Notifications::SerialPortsWereConnected << false << true << qint64(0);
+        QTest::newRow("other device plugged") << true << Notifications::SerialPortsWereConnected << false << false << qint64(-1);
+        QTest::newRow("transmitter unplugged") << true << Notifications::SerialPortsWereDisconnected << true << false << qint64(-1);
+        QTest::newRow("other device unplugged") << true << Notifications::SerialPortsWereDisconnected << true << true << qint64(17);
     }
     void connectingState()
     {
@@ -92,7 +117,14 @@ private slots:
             g_txConnectingSecondsPassed = 17;
         }
         g_internet = online;
-        NotificationCenter::defaultCenter().post(notification, true);
+        // Named ports come from the port watch; the others are the link's own restarts.
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        QVariant object = true;
+        if (row.startsWith(QLatin1String("transmitter")))
+            object = portsNamed(QStringLiteral("ttyACM0"), 0x0483, 0x5740);
+        else if (row.startsWith(QLatin1String("other device")))
+            object = portsNamed(QStringLiteral("ttyUSB0"), 0x0403, 0x6001);
+        NotificationCenter::defaultCenter().post(notification, object);
         QCOMPARE(connecting(screen), connectingAfter);
         QCOMPARE(g_txConnectingSecondsPassed, secondsAfter);
     }
@@ -183,6 +215,90 @@ private slots:
         screen.quizView->show();
         screen.buttonQuizBack->click();
         QCOMPARE(shownPanels(screen), QList<Panel>{Panel::welcome});
+    }
+
+    // The page's buttons are the application's two kinds: the main action filled in blue,
+    // the ways back bordered, each with the room and the title of its kind.
+    void buttonsOfTheApplicationsKinds()
+    {
+        TessalineWelcomeScreen screen;
+        screen.resize(1000, 680);
+        screen.welcomeView->hide();
+        screen.upgradeView->show();
+        screen.show();
+        const auto sameAs = [](QPushButton* button, void (*style)(QAbstractButton*)) {
+            QPushButton reference(button->text());
+            style(&reference);
+            reference.ensurePolished();
+            button->ensurePolished();
+            return button->sizeHint() == reference.sizeHint() && button->font() == reference.font()
+                && button->palette().color(QPalette::ButtonText) == reference.palette().color(QPalette::ButtonText);
+        };
+        const auto second = [](QAbstractButton* button) { TessalineExtensions::styleSecondButton(button); };
+        QVERIFY(sameAs(screen.buttonStartTransmitterUpgrade, &TessalineExtensions::styleMainButton));
+        QVERIFY(sameAs(screen.buttonCheckForUpgrades, &TessalineExtensions::styleMainButton));
+        QVERIFY(sameAs(screen.buttonStartQuiz, &TessalineExtensions::styleMainButton));
+        QVERIFY(sameAs(screen.buttonBack, second));
+        QVERIFY(sameAs(screen.buttonQuizBack, second));
+        QVERIFY(sameAs(screen.buttonOkNoUpgrades, second));
+    }
+
+    // Each panel change slides on the app clock and ends with the panel in its place and the
+    // page whole.
+    void panelsSlideIntoPlace()
+    {
+        Clock::useManualTime();
+        ScreenshotSupport::SignedInWindow window;
+        TessalineWelcomeScreen& screen = *window.show(new TessalineWelcomeScreen, 0);
+        passTheSlides();
+        const QPoint place = screen.welcomeView->pos();
+        screen.showNoUpgradesView(QStringLiteral("reason"));
+        QCOMPARE(screen.noUpgradesView->pos().x(), place.x() + screen.width());
+        passTheSlides();
+        QCOMPARE(screen.noUpgradesView->pos(), place);
+        WINDOW_CHECK(window.window, "no upgrades");
+        screen.buttonOkNoUpgrades->click();
+        QCOMPARE(screen.welcomeView->pos().x(), place.x() - screen.width());
+        passTheSlides();
+        QCOMPARE(screen.welcomeView->pos(), place);
+        WINDOW_CHECK(window.window, "OK on no upgrades");
+        Clock::useRealTime();
+    }
+
+    // Started, the child is the page's one page: the release notes beneath it are hidden, so
+    // the Upgrade page the child brings after its run is the only one on show.
+    void aChildIsThePagesOnePage()
+    {
+        Clock::useManualTime();
+        Battery::setPowerSupplyFolder(QDir::tempPath() + QStringLiteral("/no-power-supply-here"));
+        identifiedTransmitter();
+        g_internet = true;
+        // The progress screen after its OK: an Upgrade page of its own, at its release notes.
+        Storyboard::registerScene(QString::fromLatin1(TessalineWelcomeScreen::kUpgradeIdentifier), [](QWidget* parent) {
+            auto* child = new HandingBackChild(parent);
+            auto* inner = new TessalineWelcomeScreen(child);
+            auto* layout = new QVBoxLayout(child);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(inner);
+            inner->welcomeView->hide();
+            inner->upgradeView->show();
+            return child;
+        });
+        ScreenshotSupport::SignedInWindow window;
+        TessalineWelcomeScreen& screen = *window.show(new TessalineWelcomeScreen, 0);
+        screen.welcomeView->hide();
+        screen.upgradeView->show();
+        screen.buttonConfirmReviewChanges->setChecked(true);
+        screen.buttonStartTransmitterUpgrade->click();
+        passTheSlides();
+        QVERIFY(screen.upgradeChildViewController);
+        WINDOW_CHECK(window.window, "the start, with the child's own Upgrade page");
+        QVERIFY(shownPanels(screen).isEmpty());
+        screen.removeChildViewController();
+        passTheSlides();
+        QCOMPARE(shownPanels(screen), QList<Panel>{Panel::welcome});
+        WINDOW_CHECK(window.window, "the child handed back");
+        Clock::useRealTime();
     }
 
     void handBack_data()
