@@ -158,16 +158,38 @@ private slots:
         QVERIFY(app.showsText(kStart));
     }
 
-    // The cloud goes away in the middle of a run, after the firmware came down: the run fails
-    // as soon as a step finds the cloud gone, says so, claims nothing, and with the cloud back
-    // the user starts again from the upgrade page.
+    // The cloud goes away in the middle of a run, after the firmware came down (at the unlock,
+    // or while the programmer writes, so that the transmitter cannot be read again): the run
+    // fails as soon as a step finds the cloud gone, says so, claims nothing, its record reaches
+    // the cloud once it is back, and the user starts again from the upgrade page.
+    void cloudDownDuringTheRun_data()
+    {
+        QTest::addColumn<bool>("whileWriting");
+        QTest::newRow("at the unlock") << false;
+        QTest::newRow("while the programmer writes") << true;
+    }
+
     void cloudDownDuringTheRun()
     {
+        QFETCH(bool, whileWriting);
         AppUnderTest app;
-        ROAD_STEP(runToTheUnlock(app));
-        app.stopCloud();
+        if (whileWriting) {
+            ROAD_STEP(road::signedInAtUpgradeStart(app));
+            app.setProgrammerState("hold: -w\n");
+            QVERIFY(app.clickText(kStart));
+            QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
+                     qPrintable(shortTexts(app)));
+            app.stopCloud();
+            TestEnvironment::writeAll(app.programmerState() + "/go", "");
+        } else {
+            ROAD_STEP(runToTheUnlock(app));
+            app.stopCloud();
+        }
         ROAD_STEP(runFailed(app, kConnectionLost, 30000));
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
+        QVERIFY2(app.advanceUntil([&] { return !auditsWaiting(app); }, 30000),
+                 TestEnvironment::readAll(app.settingsFile()).constData());
+        QVERIFY2(road::auditsReceived(app).contains("5000025/4"), qPrintable(road::auditsReceived(app).join(u' ')));
         ROAD_STEP(startAgain(app));
     }
 

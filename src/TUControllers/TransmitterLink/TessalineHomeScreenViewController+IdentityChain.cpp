@@ -39,6 +39,18 @@ bool TessalineHomeScreenViewController::isCurrentChain(quint64 chain, const char
     return false;
 }
 
+void TessalineHomeScreenViewController::chainCallFailed(const CallError& error, const char* step)
+{
+    // Outside a run the chain just ends here (the connecting watchdog tells the user); a run
+    // that needs the transmitter read again cannot end well without the cloud, and says so now
+    // rather than at its time limit.
+    if (m_upgradeRunActive && g_upgradeStartTime.value_or(0) != 0) {
+        stopOnCloudFailure(error, step);
+        return;
+    }
+    Logger::log(QStringLiteral("Transmitter identity: %1 failed: %2").arg(QString::fromLatin1(step), error.text()));
+}
+
 void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QString& strAddress, int numberOfBytes,
                                                                        const QString& commandName)
 {
@@ -46,9 +58,13 @@ void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QSt
     const quint64 chain = m_identityChain;
     CloudSession::shared().GetCmdByteByAddress(
         strAddress, numberOfBytes, this, [this, chain, commandName](const CallResult<QByteArray>& frame) {
-            // Without a frame nothing goes to the transmitter and no reply is awaited.
-            if (!isCurrentChain(chain, "the command relay") || !frame)
+            if (!isCurrentChain(chain, "the command relay"))
                 return;
+            // Without a frame nothing goes to the transmitter and no reply is awaited.
+            if (!frame) {
+                chainCallFailed(frame.error(), "the identity chain's command relay");
+                return;
+            }
             g_cmdName = commandName;
             AppTimer::singleShot(kPauseBeforeFrame, this, [this, chain, bytes = frame.value()] {
                 if (isCurrentChain(chain, "the pause before a frame"))
@@ -98,8 +114,12 @@ void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<in
         if (!isCurrentChain(chain, "the pause before the identity request"))
             return;
         CloudSession::shared().callApiGetTransmitterInfo(foo, this, [this, chain](const CallResult<QString>& answer) {
-            if (!isCurrentChain(chain, "the identity request") || !answer)
+            if (!isCurrentChain(chain, "the identity request"))
                 return;
+            if (!answer) {
+                chainCallFailed(answer.error(), "the identity request");
+                return;
+            }
             const QStringList fields = unquoted(answer.value()).split(QLatin1Char(','), Qt::SkipEmptyParts);
             if (fields.size() < 2) {
                 restartIdentification(QStringLiteral("the identity answer has %1 fields").arg(fields.size()), false);
@@ -121,8 +141,12 @@ void TessalineHomeScreenViewController::callApiGetGetVersionNumber(const QList<i
             return;
         CloudSession::shared().callApiGetGetVersionNumber(
             versionBytes, this, [this, chain](const CallResult<QString>& answer) {
-                if (!isCurrentChain(chain, "the main version request") || !answer)
+                if (!isCurrentChain(chain, "the main version request"))
                     return;
+                if (!answer) {
+                    chainCallFailed(answer.error(), "the main version request");
+                    return;
+                }
                 g_mainVersion = unquoted(answer.value());
                 GetCmdByteByAddressAndSendToTx(ReplyRows::kExtVersion, 4, ReplyRows::kExtVersion);
             });
@@ -142,8 +166,12 @@ void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QLis
         }
         CloudSession::shared().callApiGetGetVersionExtNumber(
             *g_mainVersion, versionExtBytes, this, [this, chain](const CallResult<QString>& answer) {
-                if (!isCurrentChain(chain, "the full version request") || !answer)
+                if (!isCurrentChain(chain, "the full version request"))
                     return;
+                if (!answer) {
+                    chainCallFailed(answer.error(), "the full version request");
+                    return;
+                }
                 // A register the transmitter has not loaded yet: ask again as if re-plugged.
                 if (answer.value().contains(QStringLiteral("\\u0"))) {
                     restartIdentification(QStringLiteral("the full version is not loaded yet"), true);
@@ -157,6 +185,29 @@ void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QLis
                 g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = true;
                 m_identityRestarts = 0;
                 finishVersionChain();
+            });
+    });
+}
+
+void TessalineHomeScreenViewController::callApiGetAlgorithmParameterFormatVersionNumber(const QList<int>& versionBytes)
+{
+    TU_TRACE("callApiGetAlgorithmParameterFormatVersionNumber(versionBytes:)");
+    const quint64 chain = m_identityChain;
+    AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain, versionBytes] {
+        if (!isCurrentChain(chain, "the pause before the parameter format request"))
+            return;
+        CloudSession::shared().callApiGetAlgorithmParameterFormatVersionNumber(
+            versionBytes, this, [this, chain](const CallResult<QString>& answer) {
+                if (!isCurrentChain(chain, "the parameter format request"))
+                    return;
+                if (!answer) {
+                    chainCallFailed(answer.error(), "the parameter format request");
+                    return;
+                }
+                g_algorithmParameterFormatVersion = unquoted(answer.value());
+                // The sensor id would be asked next, but no step reads its answer: a frame sent
+                // for it would leave its reply in the buffer, in front of the next command's.
+                Logger::log(QStringLiteral("Transmitter identity: the sensor id is not asked for; nothing reads it"));
             });
     });
 }
