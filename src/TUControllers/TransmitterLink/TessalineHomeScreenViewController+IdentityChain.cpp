@@ -106,21 +106,34 @@ void TessalineHomeScreenViewController::restartIdentification(const QString& why
     getTransmitterInfo();
 }
 
+template <class Ask, class Take>
+void TessalineHomeScreenViewController::chainStep(std::chrono::milliseconds pause, const char* request, Ask ask,
+                                                  Take take)
+{
+    const quint64 chain = m_identityChain;
+    AppTimer::singleShot(pause, this, [this, chain, request, ask, take] {
+        if (!isCurrentChain(chain, request))
+            return;
+        ask([this, chain, request, take](const CallResult<QString>& answer) {
+            if (!isCurrentChain(chain, request))
+                return;
+            if (!answer) {
+                chainCallFailed(answer.error(), request);
+                return;
+            }
+            take(answer.value());
+        });
+    });
+}
+
 void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<int>& foo)
 {
     TU_TRACE("callApiGetTransmitterInfo(foo:)");
-    const quint64 chain = m_identityChain;
-    AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain, foo] {
-        if (!isCurrentChain(chain, "the pause before the identity request"))
-            return;
-        CloudSession::shared().callApiGetTransmitterInfo(foo, this, [this, chain](const CallResult<QString>& answer) {
-            if (!isCurrentChain(chain, "the identity request"))
-                return;
-            if (!answer) {
-                chainCallFailed(answer.error(), "the identity request");
-                return;
-            }
-            const QStringList fields = unquoted(answer.value()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    chainStep(
+        kPauseBeforeRequest, "the identity request",
+        [this, foo](auto done) { CloudSession::shared().callApiGetTransmitterInfo(foo, this, done); },
+        [this](const QString& answer) {
+            const QStringList fields = unquoted(answer).split(QLatin1Char(','), Qt::SkipEmptyParts);
             if (fields.size() < 2) {
                 restartIdentification(QStringLiteral("the identity answer has %1 fields").arg(fields.size()), false);
                 return;
@@ -129,87 +142,63 @@ void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<in
             g_deviceName = fields.at(1);
             getMyFirmwareVersion();
         });
-    });
 }
 
 void TessalineHomeScreenViewController::callApiGetGetVersionNumber(const QList<int>& versionBytes)
 {
     TU_TRACE("callApiGetGetVersionNumber(versionBytes:)");
-    const quint64 chain = m_identityChain;
-    AppTimer::singleShot(kPauseBeforeMainVersionRequest, this, [this, chain, versionBytes] {
-        if (!isCurrentChain(chain, "the pause before the main version request"))
-            return;
-        CloudSession::shared().callApiGetGetVersionNumber(
-            versionBytes, this, [this, chain](const CallResult<QString>& answer) {
-                if (!isCurrentChain(chain, "the main version request"))
-                    return;
-                if (!answer) {
-                    chainCallFailed(answer.error(), "the main version request");
-                    return;
-                }
-                g_mainVersion = unquoted(answer.value());
-                GetCmdByteByAddressAndSendToTx(ReplyRows::kExtVersion, 4, ReplyRows::kExtVersion);
-            });
-    });
+    chainStep(
+        kPauseBeforeMainVersionRequest, "the main version request",
+        [this, versionBytes](auto done) { CloudSession::shared().callApiGetGetVersionNumber(versionBytes, this, done); },
+        [this](const QString& answer) {
+            g_mainVersion = unquoted(answer);
+            GetCmdByteByAddressAndSendToTx(ReplyRows::kExtVersion, 4, ReplyRows::kExtVersion);
+        });
 }
 
 void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QList<int>& versionExtBytes)
 {
     TU_TRACE("callApiGetGetVersionExtNumber(versionExtBytes:)");
-    const quint64 chain = m_identityChain;
-    AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain, versionExtBytes] {
-        if (!isCurrentChain(chain, "the pause before the full version request"))
-            return;
-        if (!g_mainVersion) {
-            Logger::log(QStringLiteral("The full version cannot be asked for: the main version is not known"));
-            return;
-        }
-        CloudSession::shared().callApiGetGetVersionExtNumber(
-            *g_mainVersion, versionExtBytes, this, [this, chain](const CallResult<QString>& answer) {
-                if (!isCurrentChain(chain, "the full version request"))
-                    return;
-                if (!answer) {
-                    chainCallFailed(answer.error(), "the full version request");
-                    return;
-                }
-                // A register the transmitter has not loaded yet: ask again as if re-plugged.
-                if (answer.value().contains(QStringLiteral("\\u0"))) {
-                    restartIdentification(QStringLiteral("the full version is not loaded yet"), true);
-                    return;
-                }
-                g_fullVersion = unquoted(answer.value());
-                g_deviceIDFromTx = g_deviceID;
-                g_previousFullVersionFromTx = g_fullVersionFromTx;
-                g_fullVersionFromTx = g_fullVersion;
-                g_fullVersionFromTxForAudit = g_fullVersion;
-                g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = true;
-                m_identityRestarts = 0;
-                finishVersionChain();
-            });
-    });
+    chainStep(
+        kPauseBeforeRequest, "the full version request",
+        [this, versionExtBytes](auto done) {
+            if (!g_mainVersion) {
+                Logger::log(QStringLiteral("The full version cannot be asked for: the main version is not known"));
+                return;
+            }
+            CloudSession::shared().callApiGetGetVersionExtNumber(*g_mainVersion, versionExtBytes, this, done);
+        },
+        [this](const QString& answer) {
+            // A register the transmitter has not loaded yet: ask again as if re-plugged.
+            if (answer.contains(QStringLiteral("\\u0"))) {
+                restartIdentification(QStringLiteral("the full version is not loaded yet"), true);
+                return;
+            }
+            g_fullVersion = unquoted(answer);
+            g_deviceIDFromTx = g_deviceID;
+            g_previousFullVersionFromTx = g_fullVersionFromTx;
+            g_fullVersionFromTx = g_fullVersion;
+            g_fullVersionFromTxForAudit = g_fullVersion;
+            g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = true;
+            m_identityRestarts = 0;
+            finishVersionChain();
+        });
 }
 
 void TessalineHomeScreenViewController::callApiGetAlgorithmParameterFormatVersionNumber(const QList<int>& versionBytes)
 {
     TU_TRACE("callApiGetAlgorithmParameterFormatVersionNumber(versionBytes:)");
-    const quint64 chain = m_identityChain;
-    AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain, versionBytes] {
-        if (!isCurrentChain(chain, "the pause before the parameter format request"))
-            return;
-        CloudSession::shared().callApiGetAlgorithmParameterFormatVersionNumber(
-            versionBytes, this, [this, chain](const CallResult<QString>& answer) {
-                if (!isCurrentChain(chain, "the parameter format request"))
-                    return;
-                if (!answer) {
-                    chainCallFailed(answer.error(), "the parameter format request");
-                    return;
-                }
-                g_algorithmParameterFormatVersion = unquoted(answer.value());
-                // The sensor id would be asked next, but no step reads its answer: a frame sent
-                // for it would leave its reply in the buffer, in front of the next command's.
-                Logger::log(QStringLiteral("Transmitter identity: the sensor id is not asked for; nothing reads it"));
-            });
-    });
+    chainStep(
+        kPauseBeforeRequest, "the parameter format request",
+        [this, versionBytes](auto done) {
+            CloudSession::shared().callApiGetAlgorithmParameterFormatVersionNumber(versionBytes, this, done);
+        },
+        [](const QString& answer) {
+            g_algorithmParameterFormatVersion = unquoted(answer);
+            // The sensor id would be asked next, but no step reads its answer: a frame sent for
+            // it would leave its reply in the buffer, in front of the next command's.
+            Logger::log(QStringLiteral("Transmitter identity: the sensor id is not asked for; nothing reads it"));
+        });
 }
 
 void TessalineHomeScreenViewController::finishVersionChain()

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -139,6 +140,10 @@ private:
     // A cloud call of the identity chain that got no value; during a run, the run's rule for
     // its own steps applies.
     void chainCallFailed(const CallError& error, const char* step);
+    // One request of the chain: after `pause`, `ask` sends it with the completion it is given;
+    // `take` gets the answer's text unless the reading was overtaken or the call failed.
+    template <class Ask, class Take>
+    void chainStep(std::chrono::milliseconds pause, const char* request, Ask ask, Take take);
     // An unplug and a plug-in, as every screen takes them, this one included.
     void postReplug();
     // The link's sheet for a transmitter port that cannot be opened, once per arrival.
