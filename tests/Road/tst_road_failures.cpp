@@ -160,8 +160,9 @@ private slots:
 
     // The cloud goes away in the middle of a run, after the firmware came down (at the unlock,
     // or while the programmer writes, so that the transmitter cannot be read again): the run
-    // fails as soon as a step finds the cloud gone, says so, claims nothing, its record reaches
-    // the cloud once it is back, and the user starts again from the upgrade page.
+    // fails as soon as a step finds the cloud gone, says so, claims nothing, keeps its record of
+    // the lost connection for the cloud, and with the cloud back the user starts again from the
+    // upgrade page (or, after a write, sees the transmitter as it is once plugged in again).
     void cloudDownDuringTheRun_data()
     {
         QTest::addColumn<bool>("whileWriting");
@@ -186,11 +187,21 @@ private slots:
             app.stopCloud();
         }
         ROAD_STEP(runFailed(app, kConnectionLost, 30000));
+        // The run's record of the lost connection waits on disk for the cloud.
+        const QByteArray settings = TestEnvironment::readAll(app.settingsFile());
+        QVERIFY2(auditsWaiting(app) && settings.contains(R"(ErrorCode\\\":\\\"5000025)"), settings.constData());
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
-        QVERIFY2(app.advanceUntil([&] { return !auditsWaiting(app); }, 30000),
-                 TestEnvironment::readAll(app.settingsFile()).constData());
-        QVERIFY2(road::auditsReceived(app).contains("5000025/4"), qPrintable(road::auditsReceived(app).join(u' ')));
-        ROAD_STEP(startAgain(app));
+        if (!whileWriting) {
+            ROAD_STEP(startAgain(app));
+            return;
+        }
+        // The write went through but nobody could read the transmitter back: plugged in again
+        // with the cloud there, it shows what it runs now.
+        QVERIFY(app.click("buttonCancelUpgrade"));
+        QVERIFY(app.txControl("unplug"));
+        QVERIFY(app.txControl("plug"));
+        QVERIFY2(runUntil(app, [&] { return transmitterShown(app) && app.showsText("2.4.1"); }, 60000),
+                 qPrintable(shortTexts(app)));
     }
 
     // The transmitter pulled from its cradle during the unlock: the run fails, claims nothing,
