@@ -37,6 +37,8 @@ inline const QString& SerialPortsWereDisconnected = SerialPortNotifications::por
 // The quiz result alert's resume button: the quiz starts again on its (narrowed) questions.
 inline const QString QuizRetry = QStringLiteral("QuizRetry");
 
+// The upgrade progress screen starts its progress display again (no object).
+inline const QString startProgressNotification = QStringLiteral("startProgressNotification");
 // The firmware upgrade run: its start (no object), its progress (a number, the percent), its
 // failure (none, or a map whose "code" is the message code) and the loss of the internet.
 inline const QString StartFirmwareUpdate = QStringLiteral("StartFirmwareUpdate");

@@ -162,17 +162,50 @@ private slots:
         QVERIFY(app.showsText(kStart));
     }
 
-    // The cloud goes away in the middle of a run, after the firmware came down: the run fails
-    // as soon as a step finds the cloud gone, says so, claims nothing, and with the cloud back
-    // the user tries again from the upgrade page.
+    // The cloud goes away in the middle of a run, after the firmware came down (at the unlock,
+    // or while the programmer writes, so that the transmitter cannot be read again): the run
+    // fails as soon as a step finds the cloud gone, says so, claims nothing, keeps its record of
+    // the lost connection for the cloud, and with the cloud back the user starts again from the
+    // upgrade page (or, after a write, sees the transmitter as it is once plugged in again).
+    void cloudDownDuringTheRun_data()
+    {
+        QTest::addColumn<bool>("whileWriting");
+        QTest::newRow("at the unlock") << false;
+        QTest::newRow("while the programmer writes") << true;
+    }
+
     void cloudDownDuringTheRun()
     {
+        QFETCH(bool, whileWriting);
         AppUnderTest app;
-        ROAD_STEP(runToTheUnlock(app));
-        app.stopCloud();
+        if (whileWriting) {
+            ROAD_STEP(road::signedInAtUpgradeStart(app));
+            app.setProgrammerState("hold: -w\n");
+            QVERIFY(app.clickText(kStart));
+            QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
+                     qPrintable(shortTexts(app)));
+            app.stopCloud();
+            TestEnvironment::writeAll(app.programmerState() + "/go", "");
+        } else {
+            ROAD_STEP(runToTheUnlock(app));
+            app.stopCloud();
+        }
         ROAD_STEP(runFailed(app, kConnectionLost, 30000));
+        // The run's record of the lost connection waits on disk for the cloud.
+        const QByteArray settings = TestEnvironment::readAll(app.settingsFile());
+        QVERIFY2(auditsWaiting(app) && settings.contains(R"(ErrorCode\\\":\\\"5000025)"), settings.constData());
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
-        ROAD_STEP(startAgain(app, QStringLiteral("buttonTryAgain")));
+        if (!whileWriting) {
+            ROAD_STEP(startAgain(app, QStringLiteral("buttonTryAgain")));
+            return;
+        }
+        // The write went through but nobody could read the transmitter back: plugged in again
+        // with the cloud there, it shows what it runs now.
+        QVERIFY(app.click("buttonCancelUpgrade"));
+        QVERIFY(app.txControl("unplug"));
+        QVERIFY(app.txControl("plug"));
+        QVERIFY2(runUntil(app, [&] { return transmitterShown(app) && app.showsText("2.4.1"); }, 60000),
+                 qPrintable(shortTexts(app)));
     }
 
     // The transmitter pulled from its cradle during the unlock: the run fails, claims nothing,

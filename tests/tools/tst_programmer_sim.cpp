@@ -62,6 +62,9 @@ private slots:
         QTest::newRow("listing") << QByteArray("dfu-devices: 2\n") << QStringList{"-l", "usb"} << 0
                                  << "Total number of available STM32 device in DFU mode: 2\n";
         QTest::newRow("empty listing") << QByteArray() << QStringList{"-l", "usb"} << 0 << "Error: No DFU detected\n";
+        QTest::newRow("listing that counts none") << QByteArray("dfu-devices: 2\nlisting: count-zero\n")
+                                                  << QStringList{"-l", "usb"} << 0
+                                                  << "Total number of available STM32 device in DFU mode: 0\n";
         QTest::newRow("told to fail") << QByteArray("fail: exit1\nversion: 2.14.0\n") << QStringList{"-version"} << 1
                                       << "Error: simulated failure\n";
         QTest::newRow("unknown option") << QByteArray() << QStringList{"--erase", "all"} << 1

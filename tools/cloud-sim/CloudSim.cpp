@@ -82,6 +82,9 @@ void CloudSim::close()
     m_server->close();
     m_server->deleteLater();
     m_server = nullptr;
+    // A stopped service answers nothing more, on the connections it had as well.
+    for (SimConnection* connection : findChildren<SimConnection*>(Qt::FindDirectChildrenOnly))
+        delete connection;
 }
 
 bool CloudSim::isListening() const

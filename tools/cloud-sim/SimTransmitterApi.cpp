@@ -122,6 +122,15 @@ Response extVersion(const Request& request, const QList<int>& valueAndCheck)
                           : QStringLiteral("%1%2%3").arg(main).arg(minor).arg(patch));
 }
 
+// The format version of the transmitter's algorithm parameters, read like the main version;
+// the service is asked for it with "defaultversion=0" only.
+Response algorithmParameterFormatVersion(const Request& request, const QList<int>& valueAndCheck)
+{
+    if (request.queryValue(QStringLiteral("defaultversion")) != QStringLiteral("0"))
+        return refused(QStringLiteral("defaultversion must be 0"));
+    return mainVersion(request, valueAndCheck);
+}
+
 Response flashRegister(const Request&, const QList<int>& bytes)
 {
     const std::optional<FlashValue> read = readFlashValue(bytes);
@@ -162,6 +171,7 @@ void addTransmitterApi(RouteTable& routes)
     routes.add("POST", "/api/values", reading(identity));
     routes.add("POST", "/api/GetVersionNumber", reading(mainVersion));
     routes.add("POST", "/api/GetVersionExtNumber", reading(extVersion));
+    routes.add("POST", "/api/GetAlgorithmParameterFormatVersionNumber", reading(algorithmParameterFormatVersion));
     routes.add("POST", "/api/ReadFourByteSerialFlashRegisterResponse", reading(flashRegister));
     routes.add("POST", "/api/ReadSingleByteSerialFlashRegisterResponse", reading(singleByteRegister));
     routes.add("POST", "/api/care/PutTransmitterValues", transmitterValues);

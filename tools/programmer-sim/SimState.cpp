@@ -38,6 +38,11 @@ SimState SimState::parse(const QString& text)
                 warn(QStringLiteral("dfu-devices takes 0 to 9"));
             else
                 state.dfuDevices = count;
+        } else if (key == QLatin1String("listing")) {
+            if (value == QLatin1String("devices") || value == QLatin1String("count-zero"))
+                state.listsNoDevice = value == QLatin1String("count-zero");
+            else
+                warn(QStringLiteral("listing takes devices or count-zero"));
         } else if (key == QLatin1String("fail")) {
             if (value == QLatin1String("no"))
                 state.failure = Failure::None;

@@ -16,6 +16,9 @@ struct SimState
     // "none": the tool answers the version query without a version.
     QString version = QStringLiteral("2.14.0");
     int dfuDevices = 0;
+    // "-l usb" counts 0 devices in DFU mode and lists none, whatever is there (a listing taken
+    // while the transmitter is still on its way into DFU mode).
+    bool listsNoDevice = false;
     Failure failure = Failure::None;
     // Runs that name this option wait, after they started, until "<state folder>/go" exists.
     QString holdOption;

@@ -137,6 +137,10 @@ int listUsb(const SimState& state, const QString& folder)
     banner(state);
     say(QStringLiteral("=====  DFU Interface   ====="));
     say(QString());
+    if (state.listsNoDevice) {
+        say(QStringLiteral("Total number of available STM32 device in DFU mode: 0"));
+        return 0;
+    }
     const int devices = dfuDeviceCount(state, folder);
     if (devices == 0) {
         say(QStringLiteral("Error: No DFU detected"));

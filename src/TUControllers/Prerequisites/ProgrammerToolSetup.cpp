@@ -57,7 +57,7 @@ void ProgrammerToolSetup::checkOutput(const QString& output)
     const QString installed = Helper::stmCubeVersionInOutput(output).value_or(QString());
     g_currentlyInstalledStmCubeVersion = installed;
     // A version the cloud accepts is never replaced, even one older than the preferred one.
-    if (installed == g_MacStmVersionFromCloud || VersionRule::isAccepted(installed, g_MacValidStmVersionsFromCloud)) {
+    if (VersionRule::isUsable(installed, g_MacStmVersionFromCloud, g_MacValidStmVersionsFromCloud)) {
         goOn();
         return;
     }

@@ -48,6 +48,8 @@ void TessalineHomeScreenViewController::dispatchReply()
     } else if (command == ReplyRows::kExtVersion) {
         callApiGetGetVersionExtNumber(*handed);
         g_zeroZeroAStartTime = 0;
+    } else if (command == ReplyRows::kAlgorithmParameterFormatVersion) {
+        callApiGetAlgorithmParameterFormatVersionNumber(*handed);
     } else {
         Logger::log(QStringLiteral("The reply to %1 (%2 bytes) has no handler on this screen")
                         .arg(command)

@@ -39,6 +39,18 @@ bool TessalineHomeScreenViewController::isCurrentChain(quint64 chain, const char
     return false;
 }
 
+void TessalineHomeScreenViewController::chainCallFailed(const CallError& error, const char* step)
+{
+    // Outside a run the chain just ends here (the connecting watchdog tells the user); a run
+    // that needs the transmitter read again cannot end well without the cloud, and says so now
+    // rather than at its time limit.
+    if (m_upgradeRunActive && g_upgradeStartTime.value_or(0) != 0) {
+        stopOnCloudFailure(error, step);
+        return;
+    }
+    Logger::log(QStringLiteral("Transmitter identity: %1 failed: %2").arg(QString::fromLatin1(step), error.text()));
+}
+
 void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QString& strAddress, int numberOfBytes,
                                                                        const QString& commandName)
 {
@@ -46,9 +58,13 @@ void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QSt
     const quint64 chain = m_identityChain;
     CloudSession::shared().GetCmdByteByAddress(
         strAddress, numberOfBytes, this, [this, chain, commandName](const CallResult<QByteArray>& frame) {
-            // Without a frame nothing goes to the transmitter and no reply is awaited.
-            if (!isCurrentChain(chain, "the command relay") || !frame)
+            if (!isCurrentChain(chain, "the command relay"))
                 return;
+            // Without a frame nothing goes to the transmitter and no reply is awaited.
+            if (!frame) {
+                chainCallFailed(frame.error(), "the identity chain's command relay");
+                return;
+            }
             g_cmdName = commandName;
             AppTimer::singleShot(kPauseBeforeFrame, this, [this, chain, bytes = frame.value()] {
                 if (isCurrentChain(chain, "the pause before a frame"))
@@ -90,17 +106,34 @@ void TessalineHomeScreenViewController::restartIdentification(const QString& why
     getTransmitterInfo();
 }
 
+template <class Ask, class Take>
+void TessalineHomeScreenViewController::chainStep(std::chrono::milliseconds pause, const char* request, Ask ask,
+                                                  Take take)
+{
+    const quint64 chain = m_identityChain;
+    AppTimer::singleShot(pause, this, [this, chain, request, ask, take] {
+        if (!isCurrentChain(chain, request))
+            return;
+        ask([this, chain, request, take](const CallResult<QString>& answer) {
+            if (!isCurrentChain(chain, request))
+                return;
+            if (!answer) {
+                chainCallFailed(answer.error(), request);
+                return;
+            }
+            take(answer.value());
+        });
+    });
+}
+
 void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<int>& foo)
 {
     TU_TRACE("callApiGetTransmitterInfo(foo:)");
-    const quint64 chain = m_identityChain;
-    AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain, foo] {
-        if (!isCurrentChain(chain, "the pause before the identity request"))
-            return;
-        CloudSession::shared().callApiGetTransmitterInfo(foo, this, [this, chain](const CallResult<QString>& answer) {
-            if (!isCurrentChain(chain, "the identity request") || !answer)
-                return;
-            const QStringList fields = unquoted(answer.value()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    chainStep(
+        kPauseBeforeRequest, "the identity request",
+        [this, foo](auto done) { CloudSession::shared().callApiGetTransmitterInfo(foo, this, done); },
+        [this](const QString& answer) {
+            const QStringList fields = unquoted(answer).split(QLatin1Char(','), Qt::SkipEmptyParts);
             if (fields.size() < 2) {
                 restartIdentification(QStringLiteral("the identity answer has %1 fields").arg(fields.size()), false);
                 return;
@@ -109,56 +142,63 @@ void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<in
             g_deviceName = fields.at(1);
             getMyFirmwareVersion();
         });
-    });
 }
 
 void TessalineHomeScreenViewController::callApiGetGetVersionNumber(const QList<int>& versionBytes)
 {
     TU_TRACE("callApiGetGetVersionNumber(versionBytes:)");
-    const quint64 chain = m_identityChain;
-    AppTimer::singleShot(kPauseBeforeMainVersionRequest, this, [this, chain, versionBytes] {
-        if (!isCurrentChain(chain, "the pause before the main version request"))
-            return;
-        CloudSession::shared().callApiGetGetVersionNumber(
-            versionBytes, this, [this, chain](const CallResult<QString>& answer) {
-                if (!isCurrentChain(chain, "the main version request") || !answer)
-                    return;
-                g_mainVersion = unquoted(answer.value());
-                GetCmdByteByAddressAndSendToTx(ReplyRows::kExtVersion, 4, ReplyRows::kExtVersion);
-            });
-    });
+    chainStep(
+        kPauseBeforeMainVersionRequest, "the main version request",
+        [this, versionBytes](auto done) { CloudSession::shared().callApiGetGetVersionNumber(versionBytes, this, done); },
+        [this](const QString& answer) {
+            g_mainVersion = unquoted(answer);
+            GetCmdByteByAddressAndSendToTx(ReplyRows::kExtVersion, 4, ReplyRows::kExtVersion);
+        });
 }
 
 void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QList<int>& versionExtBytes)
 {
     TU_TRACE("callApiGetGetVersionExtNumber(versionExtBytes:)");
-    const quint64 chain = m_identityChain;
-    AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain, versionExtBytes] {
-        if (!isCurrentChain(chain, "the pause before the full version request"))
-            return;
-        if (!g_mainVersion) {
-            Logger::log(QStringLiteral("The full version cannot be asked for: the main version is not known"));
-            return;
-        }
-        CloudSession::shared().callApiGetGetVersionExtNumber(
-            *g_mainVersion, versionExtBytes, this, [this, chain](const CallResult<QString>& answer) {
-                if (!isCurrentChain(chain, "the full version request") || !answer)
-                    return;
-                // A register the transmitter has not loaded yet: ask again as if re-plugged.
-                if (answer.value().contains(QStringLiteral("\\u0"))) {
-                    restartIdentification(QStringLiteral("the full version is not loaded yet"), true);
-                    return;
-                }
-                g_fullVersion = unquoted(answer.value());
-                g_deviceIDFromTx = g_deviceID;
-                g_previousFullVersionFromTx = g_fullVersionFromTx;
-                g_fullVersionFromTx = g_fullVersion;
-                g_fullVersionFromTxForAudit = g_fullVersion;
-                g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = true;
-                m_identityRestarts = 0;
-                finishVersionChain();
-            });
-    });
+    chainStep(
+        kPauseBeforeRequest, "the full version request",
+        [this, versionExtBytes](auto done) {
+            if (!g_mainVersion) {
+                Logger::log(QStringLiteral("The full version cannot be asked for: the main version is not known"));
+                return;
+            }
+            CloudSession::shared().callApiGetGetVersionExtNumber(*g_mainVersion, versionExtBytes, this, done);
+        },
+        [this](const QString& answer) {
+            // A register the transmitter has not loaded yet: ask again as if re-plugged.
+            if (answer.contains(QStringLiteral("\\u0"))) {
+                restartIdentification(QStringLiteral("the full version is not loaded yet"), true);
+                return;
+            }
+            g_fullVersion = unquoted(answer);
+            g_deviceIDFromTx = g_deviceID;
+            g_previousFullVersionFromTx = g_fullVersionFromTx;
+            g_fullVersionFromTx = g_fullVersion;
+            g_fullVersionFromTxForAudit = g_fullVersion;
+            g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = true;
+            m_identityRestarts = 0;
+            finishVersionChain();
+        });
+}
+
+void TessalineHomeScreenViewController::callApiGetAlgorithmParameterFormatVersionNumber(const QList<int>& versionBytes)
+{
+    TU_TRACE("callApiGetAlgorithmParameterFormatVersionNumber(versionBytes:)");
+    chainStep(
+        kPauseBeforeRequest, "the parameter format request",
+        [this, versionBytes](auto done) {
+            CloudSession::shared().callApiGetAlgorithmParameterFormatVersionNumber(versionBytes, this, done);
+        },
+        [](const QString& answer) {
+            g_algorithmParameterFormatVersion = unquoted(answer);
+            // The sensor id would be asked next, but no step reads its answer: a frame sent for
+            // it would leave its reply in the buffer, in front of the next command's.
+            Logger::log(QStringLiteral("Transmitter identity: the sensor id is not asked for; nothing reads it"));
+        });
 }
 
 void TessalineHomeScreenViewController::finishVersionChain()

@@ -117,6 +117,14 @@ void TessalineHomeScreenViewController::upgradeFirmware()
                     writeFailed();
                     return;
                 }
+                // USB1 must be the transmitter the run sent into DFU mode: with none listed the
+                // write has no target, with several it might reach another device.
+                if (**devices == 0) {
+                    Logger::log(QStringLiteral("Firmware upgrade: the programmer lists no device in DFU mode; "
+                                               "the firmware is not written"));
+                    writeFailed();
+                    return;
+                }
                 if (**devices > 1) {
                     Logger::log(QStringLiteral("Firmware upgrade: the programmer lists %1 DFU devices; "
                                                "the firmware is written to none of them")

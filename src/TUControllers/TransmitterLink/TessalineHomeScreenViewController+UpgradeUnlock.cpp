@@ -22,8 +22,6 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr int kDefaultRunLimitSeconds = 600;
-
 int settingSeconds(const char* key, int fallback)
 {
     bool ok = false;
@@ -147,7 +145,7 @@ void TessalineHomeScreenViewController::unlockTx()
     m_replyStart = 0;
     // A run the 180-second watchdog does not end (the transmitter was unplugged before the start)
     // still ends here.
-    AppTimer::singleShot(seconds(settingSeconds(kUpgradeRunLimitSetting, kDefaultRunLimitSeconds)), this, [this, run] {
+    AppTimer::singleShot(seconds(settingSeconds(kUpgradeRunLimitSetting, kDefaultUpgradeRunLimitSeconds)), this, [this, run] {
         if (run != m_upgradeRun || !m_upgradeRunActive)
             return;
         Logger::log(QStringLiteral("Firmware upgrade: the run reached its time limit"));

@@ -6,12 +6,18 @@
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
+#include "TUHelpers/StandardOutput.h"
 #include "platform/AppTimer.h"
+#include "platform/MainQueue.h"
+#include "platform/Storyboard.h"
 #include "platform/Crc16.h"
 #include "platform/SerialPortMonitor.h"
 #include "platform/TransmitterPort.h"
 
+#include <QCoreApplication>
+#include <QMessageBox>
 #include <QPropertyAnimation>
+#include <QVBoxLayout>
 
 namespace {
 QPointer<TessalineHomeScreenViewController> s_active;
@@ -145,4 +151,56 @@ QByteArray TessalineHomeScreenViewController::transmitterInfoFrame()
 QByteArray TessalineHomeScreenViewController::dfuEntryFrame()
 {
     return makeFixedFrame(QByteArrayView("\x01\x00\x3a", 3));
+}
+
+void TessalineHomeScreenViewController::showAlert(const QString& header, const QString& body, bool quit)
+{
+    TU_TRACE("showAlert(header:body:quit:)");
+    MainQueue::async(this, [this, header, body, quit] {
+        auto* alert = new QMessageBox(QMessageBox::Warning, QString(), header, QMessageBox::NoButton, this);
+        alert->setObjectName(QStringLiteral("homeScreenAlert"));
+        alert->setTextFormat(Qt::PlainText);
+        alert->setInformativeText(body);
+        alert->addButton(quit ? tr("Exit") : tr("ok"), QMessageBox::AcceptRole);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        if (quit)
+            connect(alert, &QMessageBox::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        alert->open();
+    });
+}
+
+void TessalineHomeScreenViewController::tryAgain()
+{
+    TU_TRACE("tryAgain()");
+    Notifications::post(Notifications::startProgressNotification);
+    // The failed upgrade's alert belongs to the progress screen, which closes it itself: this
+    // screen has none of its own to close.
+}
+
+void TessalineHomeScreenViewController::cancelUpgrade()
+{
+    TU_TRACE("cancelUpgrade()");
+    StandardOutput::printLine(QStringLiteral("cancel upgrade"));
+    auto* fresh = qobject_cast<TessalineHomeScreenViewController*>(
+        Storyboard::instantiate(QStringLiteral("TessalineHomeScreenViewController"), this));
+    if (!fresh)
+        return;
+    // A layout of its own pins the fresh screen to every edge of this one, over what it shows.
+    auto* cover = new QWidget(this);
+    cover->setObjectName(QStringLiteral("cancelledUpgradeCover"));
+    auto* pin = new QVBoxLayout(cover);
+    pin->setContentsMargins(0, 0, 0, 0);
+    pin->addWidget(fresh);
+    cover->setGeometry(rect());
+    cover->show();
+    cover->raise();
+    m_cover = cover;
+}
+
+void TessalineHomeScreenViewController::resizeEvent(QResizeEvent* event)
+{
+    ShellHomeScreen::resizeEvent(event);
+    if (m_cover)
+        m_cover->setGeometry(rect());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TransmitterPort.h"
 
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -23,7 +25,7 @@ struct ProcessResult;
 //
 // Exactly one of these is active at a time: sign-out (and destruction) stops its timer,
 // removes its observers and releases its port.
-class TessalineHomeScreenViewController : public ShellHomeScreen
+class TessalineHomeScreenViewController : public ShellHomeScreen, public FirmwareUpgradeViewControllerDelegate
 {
     Q_OBJECT
 public:
@@ -43,6 +45,14 @@ public:
     // Stops the timer, removes the observers and releases the port; sign-out runs it.
     void tearDown();
     void removeChildViewController() override;
+
+    // A warning with one button ("Exit" when `quit`, else "ok"); with `quit` the application
+    // ends with status 0 once it is closed, whichever way.
+    void showAlert(const QString& header, const QString& body, bool quit = false);
+    // The progress screen's display starts again.
+    void tryAgain() override;
+    // A fresh home screen fills this one.
+    void cancelUpgrade() override;
 
     // Reply buffer and receive callback.
     QList<int> byteArray;
@@ -66,6 +76,9 @@ public:
     void callApiGetTransmitterInfo(const QList<int>& foo);
     void callApiGetGetVersionNumber(const QList<int>& versionBytes);
     void callApiGetGetVersionExtNumber(const QList<int>& versionExtBytes);
+    // The format version of the algorithm parameters, into g_algorithmParameterFormatVersion;
+    // asked for when the transmitter answers "algorithmparameterformatversion".
+    void callApiGetAlgorithmParameterFormatVersionNumber(const QList<int>& versionBytes);
     void putTransmitterValues(const QString& txNo, const QString& txVersionNo);
     // The user's cloud record read again after a values push; once it is stored, the offer is
     // asked for with `changeUi` and the history is reloaded.
@@ -78,7 +91,12 @@ public:
     // The identity chain restarts at most this often in a row per arrival of a transmitter.
     static constexpr int kIdentityRestartsAllowed = 3;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The fresh home screen of a cancelled upgrade, kept on this one's edges.
+    QPointer<QWidget> m_cover;
     void registerObservers();
     void releasePort();
     void setPort(std::unique_ptr<TransmitterPort> port);
@@ -119,6 +137,13 @@ private:
     // Every reading of the identity chain carries the number of the port opening it began on;
     // one the transmitter was asked again or unplugged since is dropped with a log line.
     bool isCurrentChain(quint64 chain, const char* step) const;
+    // A cloud call of the identity chain that got no value; during a run, the run's rule for
+    // its own steps applies.
+    void chainCallFailed(const CallError& error, const char* step);
+    // One request of the chain: after `pause`, `ask` sends it with the completion it is given;
+    // `take` gets the answer's text unless the reading was overtaken or the call failed.
+    template <class Ask, class Take>
+    void chainStep(std::chrono::milliseconds pause, const char* request, Ask ask, Take take);
     // An unplug and a plug-in, as every screen takes them, this one included.
     void postReplug();
     // The link's sheet for a transmitter port that cannot be opened, once per arrival.

@@ -1,6 +1,7 @@
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUControllers/Prerequisites/VersionRule.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -56,7 +57,7 @@ void TessalineWelcomeScreen::checkForUpgradesButtonClicked()
 void TessalineWelcomeScreen::programmerVersionChecked(const QString& installed)
 {
     setChecking(false);
-    if (installed != g_MacStmVersionFromCloud) {
+    if (!VersionRule::isUsable(installed, g_MacStmVersionFromCloud, g_MacValidStmVersionsFromCloud)) {
         showMessage(QStringLiteral("7000017"), std::nullopt, true, std::nullopt,
                     {{QStringLiteral("XXXX"), g_MacStmVersionFromCloud}, {QStringLiteral("YYYY"), installed}});
         emit programmerRunEnded();

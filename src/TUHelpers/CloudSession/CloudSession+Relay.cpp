@@ -148,6 +148,16 @@ void CloudSession::callApiGetGetVersionExtNumber(const QString& mainVersion, con
                          bound(context, std::move(completion), "callApiGetGetVersionExtNumber"));
 }
 
+void CloudSession::callApiGetAlgorithmParameterFormatVersionNumber(const QList<int>& versionBytes, QObject* context,
+                                                                   Completion<QString> completion)
+{
+    postTransmitterBytes(TU_CLOUD_SITE("callApiGetAlgorithmParameterFormatVersionNumber(versionBytes:)"),
+                         QStringLiteral("/api/GetAlgorithmParameterFormatVersionNumber"),
+                         QByteArrayLiteral("defaultversion=0"), CloudRequest::kPostmanTokenTransmitterVersionsKey,
+                         versionBytes,
+                         bound(context, std::move(completion), "callApiGetAlgorithmParameterFormatVersionNumber"));
+}
+
 void CloudSession::putTransmitterValues(const QString& txNo, const QString& txVersionNo, QObject* context,
                                         Completion<> completion)
 {

@@ -104,6 +104,8 @@ public:
     void callApiGetGetVersionNumber(const QList<int>& versionBytes, QObject* context, Completion<QString> completion);
     void callApiGetGetVersionExtNumber(const QString& mainVersion, const QList<int>& versionExtBytes, QObject* context,
                                        Completion<QString> completion);
+    void callApiGetAlgorithmParameterFormatVersionNumber(const QList<int>& versionBytes, QObject* context,
+                                                         Completion<QString> completion);
     // The transmitter's serial and version into the user's cloud record; only a 2xx is a success.
     void putTransmitterValues(const QString& txNo, const QString& txVersionNo, QObject* context, Completion<> completion);
 

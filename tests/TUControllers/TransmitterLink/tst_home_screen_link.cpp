@@ -4,11 +4,15 @@
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUHelpers/Notifications.h"
 #include "platform/SerialPortNotifications.h"
+#include "platform/Storyboard.h"
 #include "platform/TransmitterPort.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace LinkFixture;
 
@@ -363,6 +367,136 @@ private slots:
         QVERIFY(Link::identified());
         fourth->removeChildViewController();
         QCOMPARE(observers(), before + 4 * sidebarShare);
+    }
+
+    void parameterFormatVersion_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("answered") << 200;
+        QTest::newRow("refused") << 500;
+    }
+
+    // The transmitter's answer to the parameter format question goes to the cloud as it came;
+    // the cloud's reading is stored, a refusal stores nothing, and the transmitter is asked
+    // nothing more either way.
+    void parameterFormatVersion()
+    {
+        QFETCH(int, status);
+        m_link->tx().unplug();
+        g_algorithmParameterFormatVersion.reset();
+        const QByteArray path = "/api/GetAlgorithmParameterFormatVersionNumber";
+        if (status != 200)
+            m_link->cloud().setControl("POST", path, cloudsim::Control{.status = status});
+        auto screen = Link::signIn();
+        (void)runUntil([] { return false; }, 1s);
+        const int relays = m_link->cloud().requestCount("/api/GetCmdBytesByAddress");
+
+        g_cmdName = ReplyRows::kAlgorithmParameterFormatVersion;
+        screen->receiveSerialBytes(txproto::reply(txproto::Status::Ok, QByteArray::fromHex("00000003")));
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(path) == 1; }, 5s));
+        (void)runUntil([] { return false; }, 3s);
+        const cloudsim::Request request = m_link->cloud().lastRequest(path);
+        QCOMPARE(request.query, QByteArray("defaultversion=0"));
+        QVERIFY2(request.body.startsWith("[0,0,0,3,"), request.body.constData());
+        QCOMPARE(request.header("User-Agent"), QByteArray("PostmanRuntime/7.15.2"));
+        if (status == 200)
+            QCOMPARE(g_algorithmParameterFormatVersion.value_or(QString()), QStringLiteral("3"));
+        else
+            QVERIFY(!g_algorithmParameterFormatVersion);
+        QVERIFY(g_cmdName.isEmpty());
+        QCOMPARE(m_link->cloud().requestCount("/api/GetCmdBytesByAddress"), relays);
+        g_algorithmParameterFormatVersion.reset();
+    }
+
+    void showAlert_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("ok") << false << false;
+        QTest::newRow("exit, by its button") << true << false;
+        QTest::newRow("exit, by escape") << true << true;
+    }
+
+    // The warning shows the header and the body as plain text with its one button; an alert
+    // that quits ends the application with status 0 however it is closed.
+    void showAlert()
+    {
+        QFETCH(bool, quit);
+        QFETCH(bool, byEscape);
+        m_link->tx().unplug();
+        KeyCaptureWindow window;
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
+        screen->showAlert(QStringLiteral("Tessaline <b>Upgrade</b>"), QStringLiteral("Internet Connection Error."), quit);
+        QMessageBox* alert = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            alert = screen->findChild<QMessageBox*>(QStringLiteral("homeScreenAlert"));
+            return alert && alert->isVisible();
+        }, 5000));
+        QCOMPARE(alert->icon(), QMessageBox::Warning);
+        QCOMPARE(alert->textFormat(), Qt::PlainText);
+        QCOMPARE(alert->text(), QStringLiteral("Tessaline <b>Upgrade</b>"));
+        QCOMPARE(alert->informativeText(), QStringLiteral("Internet Connection Error."));
+        QCOMPARE(alert->buttons().size(), 1);
+        QCOMPARE(alert->buttons().first()->text(), quit ? QStringLiteral("Exit") : QStringLiteral("ok"));
+
+        const QPointer<QMessageBox> shown(alert);
+        const auto close = [shown, byEscape] {
+            if (!shown)
+                return;
+            if (byEscape)
+                shown->reject();
+            else
+                shown->buttons().first()->click();
+        };
+        if (!quit) {
+            close();
+            QTRY_VERIFY(!shown);
+            return;
+        }
+        // The application's loop ends with status 0; a loop still running after 20 s ends
+        // with 1, so that a fault fails rather than hangs.
+        QObject guard;
+        QTimer::singleShot(0, &guard, close);
+        QTimer::singleShot(20000, &guard, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    // The progress screen is told to start its display again.
+    void tryAgainStartsTheProgressAgain()
+    {
+        m_link->tx().unplug();
+        auto screen = Link::signIn();
+        Counter starts(Notifications::startProgressNotification);
+        screen->tryAgain();
+        QCOMPARE(starts.objects, QVariantList{QVariant()});
+    }
+
+    // A cancelled upgrade puts a fresh home screen over this one, edge to edge, and the fresh
+    // one takes over the link.
+    void cancelUpgradeShowsAFreshHomeScreen()
+    {
+        m_link->tx().unplug();
+        Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"),
+                                  [](QWidget* parent) { return new TessalineHomeScreenViewController(parent); });
+        KeyCaptureWindow window;
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
+        QCoreApplication::processEvents();
+        QCOMPARE(TessalineHomeScreenViewController::active(), screen);
+        screen->cancelUpgrade();
+        auto* fresh = screen->findChild<TessalineHomeScreenViewController*>();
+        QVERIFY(fresh);
+        QCoreApplication::processEvents();
+        QCOMPARE(TessalineHomeScreenViewController::active(), fresh);
+        QVERIFY(fresh->isVisible());
+        QVERIFY(fresh->timerIsRunning());
+        QVERIFY(!screen->timerIsRunning());
+        const auto covers = [&] { return QRect(fresh->mapTo(screen, QPoint(0, 0)), fresh->size()) == screen->rect(); };
+        QVERIFY(covers());
+        window.resize(900, 640);
+        QTRY_VERIFY(covers());
+        fresh->tearDown();
     }
 };
 

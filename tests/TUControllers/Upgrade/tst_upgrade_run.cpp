@@ -146,12 +146,18 @@ private slots:
         QTest::newRow("device lost while writing") << QByteArray("write: lose-device\n") << "" << QByteArray() << 1 << "" << 0;
         QTest::newRow("tool hangs") << QByteArray("write: hang\n") << "short write limit" << QByteArray() << 1 << "" << 0;
         QTest::newRow("two DFU devices") << QByteArray("dfu-devices: 1\n") << "" << QByteArray() << 1 << "" << 0;
+        QTest::newRow("no DFU device listed") << QByteArray("listing: count-zero\n") << "" << QByteArray() << 1 << ""
+                                              << 0;
         // The DFU entry's answer garbled on the line is no answer: nothing is flashed.
         QTest::newRow("DFU entry answer garbled") << QByteArray() << "bad check on DFU entry" << QByteArray() << 1 << ""
                                                   << 0;
         QTest::newRow("result register 3") << QByteArray("result: 3\n") << "" << QByteArray() << 1 << "5000003" << 0;
         QTest::newRow("result without a message") << QByteArray("result: 7\n") << "" << QByteArray() << 1 << "5000055" << 0;
         QTest::newRow("internet lost") << QByteArray() << "offline at 20" << QByteArray() << 0 << "" << 1;
+        // The cloud gone while the programmer writes: the transmitter, back from DFU mode, cannot
+        // be read again, and the run says why at once instead of at its time limit.
+        QTest::newRow("cloud stopped while flashing") << QByteArray() << "cloud stopped at 60" << QByteArray() << 1
+                                                      << "5000025" << 0;
         // Unplugged before the start, the 180-second watchdog spares the run; the hard limit ends it.
         QTest::newRow("hard limit") << QByteArray() << "disconnected in DFU" << QByteArray("/api/OTW/GenerateHash") << 1
                                     << "" << 0;
@@ -201,6 +207,10 @@ private slots:
 
         RunRecord run;
         m_bench->startRun();
+        if (fault == QLatin1String("cloud stopped at 60")) {
+            QVERIFY(runUntil([&] { return run.progress.contains(60.0); }, 60s));
+            sim.close();
+        }
         if (fault == QLatin1String("unplug at 20") || fault == QLatin1String("offline at 20")) {
             QVERIFY(runUntil([&] { return run.progress.contains(20.0); }, 30s));
             if (fault.startsWith(QLatin1String("unplug")))
@@ -218,6 +228,13 @@ private slots:
         QVERIFY(!run.progress.contains(100.0));
         if (fault == QLatin1String("bad check on DFU entry"))
             QVERIFY(!run.progress.contains(60.0));
+        if (fault == QLatin1String("cloud stopped at 60"))
+            QVERIFY(CloudClientFixture::logText().contains("Firmware upgrade: the identity request failed"));
+        if (programmerState.contains("count-zero")) {
+            QVERIFY(CloudClientFixture::logText().contains("the programmer lists no device in DFU mode"));
+            const QByteArray calls = TestEnvironment::readAll(m_bench->stateFolder() + QStringLiteral("/calls.txt"));
+            QVERIFY2(calls.contains("start -l usb") && !calls.contains(" -w "), calls.constData());
+        }
         QVERIFY(!m_bench->screen->upgradeRunIsActive());
         // Nothing of the ended run goes on: no frame, no further report.
         const int reports = run.failures + run.internetLosses;

@@ -181,14 +181,43 @@ private slots:
         QCOMPARE(sim().requestCount("/api/quiz/GetFirmwareQuiz"), 0);
     }
 
-    void programmerVersionMismatch()
+    // The installed tool (2.14.0) passes when it is the preferred version or one of the
+    // accepted ones, even an older one; else the check stops with 7000017 after one query.
+    void programmerVersionGate_data()
     {
-        g_MacStmVersionFromCloud = QStringLiteral("2.15.0");
+        QTest::addColumn<QString>("required");
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("preferred") << "2.14.0" << "" << true;
+        QTest::newRow("accepted, older than preferred") << "2.15.0" << "2.14.0,2.15.0" << true;
+        QTest::newRow("accepted as 2.14") << "2.15.0" << "2.15.0; 2.14" << true;
+        QTest::newRow("not accepted") << "2.15.0" << "2.15.0,2.16.0" << false;
+        QTest::newRow("only a longer version accepted") << "2.15.0" << "2.14.01" << false;
+        QTest::newRow("only a prefix accepted") << "2.15.0" << "2.1" << false;
+        QTest::newRow("nothing accepted") << "2.15.0" << "" << false;
+    }
+
+    void programmerVersionGate()
+    {
+        QFETCH(QString, required);
+        QFETCH(QString, accepted);
+        QFETCH(bool, passes);
+        g_MacStmVersionFromCloud = required;
+        g_MacValidStmVersionsFromCloud = accepted;
         TessalineWelcomeScreen screen;
         press(screen);
-        QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&screen), QStringList{"text 7000017 2.15.0|2.14.0"}, kProcessWaitMs);
-        QVERIFY(logText().contains("developer 7000017"));
-        QCOMPARE(programmerCalls(m_programmer), QStringList{"-version"});
+        if (passes) {
+            // On to the version query of the upgrade check itself.
+            QTRY_COMPARE_WITH_TIMEOUT(programmerCalls(m_programmer), (QStringList{"-version", "-version"}), kProcessWaitMs);
+            QVERIFY(!sheetMessages(&screen).join(u' ').contains(QStringLiteral("7000017")));
+            QVERIFY(!logText().contains("developer 7000017"));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&screen), QStringList{"text 7000017 " + required + "|2.14.0"},
+                                      kProcessWaitMs);
+            QVERIFY(logText().contains("developer 7000017"));
+            QCOMPARE(programmerCalls(m_programmer), QStringList{"-version"});
+        }
+        g_MacValidStmVersionsFromCloud.clear();
     }
 
     void programmerWithoutVersionAnswer()
