@@ -262,21 +262,58 @@ void TessalineLoginViewController::animateTransition(QWidget* to)
     }
     window->setContentViewController(to);
     window->layout()->activate();
-    const QPoint home = to->pos();
-    const int width = to->width();
-    to->move(home.x() + width, home.y());
+    slideIn(to, PushDirection::fromRight, kContentTransition);
+}
+
+void TessalineLoginViewController::addtransition(QWidget* transitionView, PushDirection direction)
+{
+    // Called after the switch was asked for: the slide starts once the screen is the one shown.
+    MainQueue::async(this, [view = QPointer<QWidget>(transitionView), direction] {
+        if (view)
+            slideIn(view, direction, kScreenTransition);
+    });
+}
+
+void TessalineLoginViewController::slideIn(QWidget* view, PushDirection direction, std::chrono::milliseconds duration)
+{
+    // The view comes in from the side named and reaches its place when the time is up; a
+    // view that gets another slide meanwhile starts over from the side.
+    const QPoint home = view->property("slideHome").isValid() ? view->property("slideHome").toPoint() : view->pos();
+    view->setProperty("slideHome", home);
+    QPoint offset;
+    switch (direction) {
+    case PushDirection::fromRight:
+        offset = {view->width(), 0};
+        break;
+    case PushDirection::fromLeft:
+        offset = {-view->width(), 0};
+        break;
+    case PushDirection::fromTop:
+        offset = {0, -view->height()};
+        break;
+    case PushDirection::fromBottom:
+        offset = {0, view->height()};
+        break;
+    }
+    delete view->findChild<AppTimer*>(QStringLiteral("slide"), Qt::FindDirectChildrenOnly);
+    // The window's layouts place the view first, so that they do not put it back mid-slide.
+    if (QLayout* layout = view->window()->layout())
+        layout->activate();
+    view->move(home + offset);
     const qint64 startedMs = Clock::monotonicMilliseconds();
-    auto* slide = new AppTimer(to);
+    auto* slide = new AppTimer(view);
+    slide->setObjectName(QStringLiteral("slide"));
     slide->setInterval(std::chrono::milliseconds(16));
-    connect(slide, &AppTimer::timeout, to, [to, slide, home, width, startedMs] {
-        const qint64 elapsed = Clock::monotonicMilliseconds() - startedMs;
-        if (elapsed >= kContentTransition.count()) {
+    connect(slide, &AppTimer::timeout, view, [view, slide, home, offset, startedMs, duration] {
+        const qint64 left = duration.count() - (Clock::monotonicMilliseconds() - startedMs);
+        if (left <= 0) {
             slide->stop();
             slide->deleteLater();
-            to->move(home);
+            view->setProperty("slideHome", QVariant());
+            view->move(home);
             return;
         }
-        to->move(home.x() + int(width * (kContentTransition.count() - elapsed) / kContentTransition.count()), home.y());
+        view->move(home + offset * double(left) / double(duration.count()));
     });
     slide->start();
 }

@@ -357,6 +357,11 @@ public:
     // Makes `to` the window's content, sliding in from the right on the app clock.
     void animateTransition(QWidget* to);
     static constexpr std::chrono::milliseconds kContentTransition{1000};
+    // The push of the direct switches (licence accepted, trouble signing in, back): the view
+    // shown slides in from the side named, on the app clock.
+    enum class PushDirection { fromRight, fromLeft, fromTop, fromBottom };
+    void addtransition(QWidget* transitionView, PushDirection direction);
+    static constexpr std::chrono::milliseconds kScreenTransition{400};
 
     // Actions of the screens nothing shows
     void okBtnFromNoUpdateAvailableViewClicked();
@@ -463,6 +468,7 @@ private:
     void prepareScreen(QWidget* myView);
     void insertCloudSerial(QLabel* label);
     void backToWelcomeWhenOnline();
+    static void slideIn(QWidget* view, PushDirection direction, std::chrono::milliseconds duration);
     void showQuizPanel(QWidget* panel);
     void showVideoAddress(const std::optional<QString>& videoUrl);
     QList<QPushButton*> quizAnswers() const;

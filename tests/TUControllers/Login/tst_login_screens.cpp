@@ -344,6 +344,45 @@ private slots:
         QVERIFY(shown.login->isHidden());
     }
 
+    // The direct switches push the screen they show in from their side over 0.4 s of the app
+    // clock; it then fills the window's screen area again.
+    void directSwitchesPushTheirScreenIn_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QPoint>("side");
+        QTest::newRow("licence accepted") << "btAccept_ViewEula" << "viewSignIn" << QPoint(1, 0);
+        QTest::newRow("trouble signing in") << "btForgotPassword_ViewSignIn" << "viewForgotPassword" << QPoint(0, 1);
+        QTest::newRow("back from forgot password") << "btBack_ViewForgotPassword" << "viewSignIn" << QPoint(0, -1);
+    }
+    void directSwitchesPushTheirScreenIn()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, screen);
+        QFETCH(QPoint, side);
+        LoginWindow shown;
+        QVERIFY2(shown.ok(), qPrintable(shown.sim->error()));
+        auto* clicked = shown.login->findChild<QPushButton*>(action);
+        shown.login->displayMainView(clicked->parentWidget()->parentWidget() == shown.login->viewMain
+                                         ? clicked->parentWidget()
+                                         : shown.login->viewMain->findChild<QWidget*>(
+                                               action == u"btAccept_ViewEula" ? u"viewEula"_qs : u"viewForgotPassword"_qs));
+        QVERIFY(settle());
+        Clock::useManualTime();
+        auto* view = shown.login->viewMain->findChild<QWidget*>(screen, Qt::FindDirectChildrenOnly);
+        const QPoint home = view->pos();
+        const QPoint full(side.x() * view->width(), side.y() * view->height());
+        clicked->click();
+        QVERIFY(settle());
+        QCOMPARE(shown.shown(), view);
+        QCOMPARE(view->pos(), home + full);
+        Clock::advance(std::chrono::milliseconds(208));
+        QVERIFY((view->pos() - (home + full / 2)).manhattanLength() <= view->height() / 20);
+        Clock::advance(std::chrono::milliseconds(208));
+        QCOMPARE(view->pos(), home);
+        WINDOW_CHECK(&shown.window, action);
+    }
+
     // Once the programmer tool is in place: the quiz starts at its first question, the upgrade
     // bar is reset and no download screen is left.
     void afterTheProgrammerToolIsInPlace()
