@@ -137,15 +137,14 @@ void TessalineLoginViewController::buildScreens()
         QStringLiteral("viewNewVersionDownload"),
         buildDownloadScreen(QStringLiteral("NewVersion"), tr("Downloading the new version of Tessaline Upgrade…"),
                             newVersionProgressIndicator, lblNewVersionDownloadTransferRate, lblNewVersionDownloadEta));
-    QPointer<QProgressBar> javaProgress;
-    QPointer<QLabel> javaRate;
-    QPointer<QLabel> javaEta;
     viewJavaDownload = addScreen(QStringLiteral("viewJavaDownload"),
                                  buildDownloadScreen(QStringLiteral("Java"), tr("Downloading the Java runtime…"),
-                                                     javaProgress, javaRate, javaEta));
+                                                     javaProgressIndicator, lblJavaDownloadTransferRate,
+                                                     lblJavaDownloadEta));
     viewUpdateError = addScreen(QStringLiteral("viewUpdateError"), buildUpdateErrorScreen());
 
     buildStageScreens();
+    buildViewsOfNoScreen();
 
     viewMain->setCurrentWidget(viewSignIn);
 }

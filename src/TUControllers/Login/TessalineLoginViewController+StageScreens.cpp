@@ -7,6 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -313,4 +316,34 @@ void TessalineLoginViewController::buildUpgradeScreens()
         stage.buttons({btSignOutAfterUpGrade});
         viewAfterUpgrade = addScreen(QStringLiteral("viewAfterUpgrade"), stage.screen);
     }
+}
+
+void TessalineLoginViewController::buildViewsOfNoScreen()
+{
+    // Kept apart from the screens, hidden: no code reads or changes any of them.
+    auto* holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("viewsOfNoScreen"));
+    holder->hide();
+    const auto named = [](auto* view, const char* name) {
+        view->setObjectName(QString::fromLatin1(name));
+        return view;
+    };
+    tempScrollViewAuditLOg = named(new QScrollArea(holder), "tempScrollViewAuditLOg");
+    auditScrollView = named(new QScrollArea(holder), "auditScrollView");
+    textViewAuditLog = named(new QTextEdit(holder), "textViewAuditLog");
+    pdfTextView = named(new QTextEdit(holder), "pdfTextView");
+    QPointer<QRadioButton>* const radios[] = {&radio1, &radio2, &radio3, &radio4, &radio5};
+    for (int n = 1; n <= 5; ++n)
+        *radios[n - 1] = named(new QRadioButton(holder), QStringLiteral("radio%1").arg(n).toLatin1().constData());
+    btContinue = named(new QPushButton(tr("Continue"), holder), "btContinue");
+    ShowTransmitterView = named(new QPushButton(tr("Show Transmitter"), holder), "ShowTransmitterView");
+    lbNoInstruction = named(plainLabel(QString(), holder), "lbNoInstruction");
+    viewFimwareUpToDate = named(new QWidget(holder), "viewFimwareUpToDate");
+
+    // The sign-in screen's colour well and the forgot-password screen's web view: hidden.
+    loginErrorColorWell = named(new QWidget(viewSignIn), "loginErrorColorWell");
+    loginErrorColorWell->hide();
+    webViewForgotPassword = named(new QTextBrowser(viewForgotPassword), "webViewForgotPassword");
+    webViewForgotPassword->setOpenLinks(false);
+    webViewForgotPassword->hide();
 }

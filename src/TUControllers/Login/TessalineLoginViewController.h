@@ -19,6 +19,9 @@
 #include <QWidget>
 
 class QCheckBox;
+class QRadioButton;
+class QScrollArea;
+class QTextEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -346,6 +349,26 @@ public:
     // The error panel under the screens; nothing shows it.
     QPointer<QWidget> viewErrorMessage;
     QPointer<QLabel> textErrorMessage;
+    // Controls of the download and sign-in screens that nothing fills or shows.
+    QPointer<QProgressBar> javaProgressIndicator;
+    QPointer<QLabel> lblJavaDownloadTransferRate;
+    QPointer<QLabel> lblJavaDownloadEta;
+    QPointer<QTextBrowser> webViewForgotPassword;
+    QPointer<QWidget> loginErrorColorWell;
+    // Views that belong to no screen: built, hidden, and read or changed by nothing.
+    QPointer<QScrollArea> tempScrollViewAuditLOg;
+    QPointer<QScrollArea> auditScrollView;
+    QPointer<QTextEdit> textViewAuditLog;
+    QPointer<QTextEdit> pdfTextView;
+    QPointer<QRadioButton> radio1;
+    QPointer<QRadioButton> radio2;
+    QPointer<QRadioButton> radio3;
+    QPointer<QRadioButton> radio4;
+    QPointer<QRadioButton> radio5;
+    QPointer<QPushButton> btContinue;
+    QPointer<QPushButton> ShowTransmitterView;
+    QPointer<QLabel> lbNoInstruction;
+    QPointer<QWidget> viewFimwareUpToDate;
 
     // The screens' start state: every screen but the sign-in form hidden, then the controls
     // enabled or not by the transmitter's state.
@@ -461,6 +484,7 @@ private:
     QWidget* addScreen(const QString& name, QWidget* screen);
     // Screens nothing shows, the switcher's preparations and the quiz (own block)
     void buildStageScreens();
+    void buildViewsOfNoScreen();
     QWidget* buildReviewChangesScreen();
     QWidget* buildQuizQuestionScreen();
     void buildTransmitterScreens();
