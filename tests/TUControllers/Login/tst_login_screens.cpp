@@ -348,36 +348,39 @@ private slots:
     // clock; it then fills the window's screen area again.
     void directSwitchesPushTheirScreenIn_data()
     {
+        QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QPoint>("side");
-        QTest::newRow("licence accepted") << "btAccept_ViewEula" << "viewSignIn" << QPoint(1, 0);
-        QTest::newRow("trouble signing in") << "btForgotPassword_ViewSignIn" << "viewForgotPassword" << QPoint(0, 1);
-        QTest::newRow("back from forgot password") << "btBack_ViewForgotPassword" << "viewSignIn" << QPoint(0, -1);
+        QTest::newRow("licence accepted") << "viewEula" << "btAccept_ViewEula" << "viewSignIn" << QPoint(1, 0);
+        QTest::newRow("trouble signing in")
+            << "viewSignIn" << "btForgotPassword_ViewSignIn" << "viewForgotPassword" << QPoint(0, 1);
+        QTest::newRow("back from forgot password")
+            << "viewForgotPassword" << "btBack_ViewForgotPassword" << "viewSignIn" << QPoint(0, -1);
     }
     void directSwitchesPushTheirScreenIn()
     {
+        QFETCH(QString, from);
         QFETCH(QString, action);
         QFETCH(QString, screen);
         QFETCH(QPoint, side);
         LoginWindow shown;
         QVERIFY2(shown.ok(), qPrintable(shown.sim->error()));
-        auto* clicked = shown.login->findChild<QPushButton*>(action);
-        shown.login->displayMainView(clicked->parentWidget()->parentWidget() == shown.login->viewMain
-                                         ? clicked->parentWidget()
-                                         : shown.login->viewMain->findChild<QWidget*>(
-                                               action == u"btAccept_ViewEula" ? u"viewEula"_qs : u"viewForgotPassword"_qs));
+        shown.login->displayMainView(shown.login->viewMain->findChild<QWidget*>(from, Qt::FindDirectChildrenOnly));
         QVERIFY(settle());
+        auto* clicked = shown.login->findChild<QPushButton*>(action);
         Clock::useManualTime();
         auto* view = shown.login->viewMain->findChild<QWidget*>(screen, Qt::FindDirectChildrenOnly);
-        const QPoint home = view->pos();
-        const QPoint full(side.x() * view->width(), side.y() * view->height());
+        // A page fills the screen area once shown; one never shown yet has no size of its own.
+        const QPoint home(0, 0);
+        const QSize area = shown.login->viewMain->size();
+        const QPoint full(side.x() * area.width(), side.y() * area.height());
         clicked->click();
         QVERIFY(settle());
         QCOMPARE(shown.shown(), view);
         QCOMPARE(view->pos(), home + full);
         Clock::advance(std::chrono::milliseconds(208));
-        QVERIFY((view->pos() - (home + full / 2)).manhattanLength() <= view->height() / 20);
+        QVERIFY((view->pos() - (home + full / 2)).manhattanLength() <= area.height() / 20);
         Clock::advance(std::chrono::milliseconds(208));
         QCOMPARE(view->pos(), home);
         WINDOW_CHECK(&shown.window, action);
