@@ -113,6 +113,7 @@ void TessalineLoginViewController::signOutOrStaySgignIn(bool result)
     displayMainView(viewSignIn);
     statusTextField->hide();
     viewErrorMessage->hide();
+    moveUI();
 }
 
 void TessalineLoginViewController::closeCrossBtnClicked()

@@ -10,7 +10,6 @@
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
 
-#include <QStackedWidget>
 
 // The steps the cloud replies lead to. The sign-in window's own views and the new-version offer
 // come with their screens; these do what the cloud chain needs of them.
@@ -104,48 +103,4 @@ void TessalineLoginViewController::cloudNotResponding()
     GlobalManager::shared().sendAudit(QStringLiteral("5000012"));
     TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000012"));
     displayMainView(viewUpdateError);
-}
-
-void TessalineLoginViewController::displayMainView(QWidget* myView)
-{
-    TU_TRACE("displayMainView(myView:)");
-    MainQueue::async(this, [this, view = QPointer<QWidget>(myView)] {
-        // A password stays in the form only while the form is on screen.
-        if (view != viewSignIn)
-            clearPasswordFields();
-        if (!view) {
-            Logger::log(QStringLiteral("displayMainView(myView:): the view is not loaded"));
-            return;
-        }
-        if (auto* stack = qobject_cast<QStackedWidget*>(view->parentWidget()))
-            stack->setCurrentWidget(view);
-        else
-            view->show();
-    });
-}
-
-void TessalineLoginViewController::startDisplayingResumeQuizQuestions()
-{
-    TU_TRACE("startDisplayingResumeQuizQuestions()");
-    displayMainView(viewResumeQuizQuestions);
-}
-
-void TessalineLoginViewController::saveAndContinueLater()
-{
-    TU_TRACE("saveAndContinueLater()");
-    CallApiGetOtwFirmwareInformation(false);
-}
-
-void TessalineLoginViewController::resumeQuizBtnClicked()
-{
-    TU_TRACE("resumeQuizBtnClicked(_:)");
-    GlobalManager::shared().sendAudit(QStringLiteral("5000050"));
-    callApiGetPelQuizFailAttempts(QStringLiteral("resumeQuizButton"));
-}
-
-void TessalineLoginViewController::okBtnQuizSuccessfulClicked()
-{
-    TU_TRACE("okBtnQuizSuccessfulClicked(_:)");
-    callApiGetReviewChangesPath1();
-    displayMainView(viewReviewChanges);
 }

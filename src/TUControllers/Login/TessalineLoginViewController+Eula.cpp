@@ -198,6 +198,7 @@ void TessalineLoginViewController::eulaAcceptBtnTapped()
     setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), eulaVersionFromcloud.value_or(QStringLiteral("nil")));
     openSignIn();
     displayMainView(viewSignIn);
+    addtransition(viewSignIn, PushDirection::fromRight);
 }
 
 void TessalineLoginViewController::eulaRejectBtnTapped()

@@ -15,6 +15,7 @@ void TessalineLoginViewController::troubleLoggingInButttonTapped()
     clearPasswordFields();
     statusTextField->hide();
     displayMainView(viewForgotPassword);
+    addtransition(viewForgotPassword, PushDirection::fromBottom);
 }
 
 void TessalineLoginViewController::sendResetPasswordEmailButtonTapped()
@@ -40,6 +41,7 @@ void TessalineLoginViewController::viewForgotPasswordBackBtnClicked()
     tfSendPasswordResetEmail->clear();
     TU_TRACE("viewForgotPasswordBackBtnClicked(_:)");
     displayMainView(viewSignIn);
+    addtransition(viewSignIn, PushDirection::fromTop);
 }
 
 void TessalineLoginViewController::clickedForgotUserId()

@@ -1,5 +1,7 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
+#include "TUControllers/Login/LoginScreenParts.h"
+
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineExtensions.h"
 
@@ -19,91 +21,9 @@
 // status line and the version. Every screen is built here, also those no path shows, so
 // that every outlet is set once the window exists.
 
+using namespace LoginScreenParts;
+
 namespace {
-
-QColor blue()
-{
-    return ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent, qreal pointSize = 0, QFont::Weight weight = QFont::Normal)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (pointSize > 0)
-        label->setFont(ShellPalette::font(pointSize, weight));
-    return label;
-}
-
-// The ring a control wears while it has the keyboard's focus, and the look of a button that
-// cannot be pressed: the layer's colours alone show neither.
-QString focusRing()
-{
-    return QStringLiteral("border: 2px solid %1;").arg(ShellPalette::textPrimary().name());
-}
-
-void showStates(QPushButton* button, const QString& disabledRule)
-{
-    button->setStyleSheet(button->styleSheet()
-                          + QStringLiteral("\nQPushButton:focus { %1 }\nQPushButton:disabled { %2 }")
-                                .arg(focusRing(), disabledRule));
-}
-
-QPushButton* primaryButton(const QString& title, const QString& name, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(title);
-    button->setMinimumHeight(36);
-    button->setMinimumWidth(120);
-    TessalineExtensions::setButton(button, blue());
-    TessalineExtensions::setTextColor(button, ShellPalette::platformWhite());
-    TessalineExtensions::setHandCursorOnHover(button);
-    showStates(button, QStringLiteral("background-color: %1; color: %2;")
-                           .arg(ShellPalette::separator().name(), ShellPalette::textMuted().name()));
-    return button;
-}
-
-QPushButton* secondaryButton(const QString& title, const QString& name, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(title);
-    button->setMinimumHeight(36);
-    button->setMinimumWidth(120);
-    TessalineExtensions::setButton(button, ShellPalette::platformWhite(), true, blue());
-    TessalineExtensions::setHandCursorOnHover(button);
-    showStates(button, QStringLiteral("border-color: %1; color: %2;")
-                           .arg(ShellPalette::separator().name(), ShellPalette::textMuted().name()));
-    return button;
-}
-
-QPushButton* linkButton(const QString& title, const QString& name, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(title);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; color: %1; text-align: left; "
-                                         "padding: 2px 4px; }"
-                                         "QPushButton:hover { text-decoration: underline; }"
-                                         "QPushButton:focus { %2 text-decoration: underline; }")
-                              .arg(blue().name(), focusRing()));
-    return button;
-}
-
-QLineEdit* field(const QString& name, const QString& accessibleName, const QString& placeholder, QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setAccessibleName(accessibleName);
-    edit->setPlaceholderText(placeholder);
-    edit->setMinimumHeight(34);
-    edit->setClearButtonEnabled(false);
-    return edit;
-}
 
 // The licence viewer shows the document's own text and nothing else: no image, style sheet or
 // other resource it names is loaded, from the web or from this machine.
@@ -113,21 +33,6 @@ public:
     using QTextBrowser::QTextBrowser;
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
-
-// A column of fixed width centred in the screen, for forms.
-QVBoxLayout* centredColumn(QWidget* screen, int width)
-{
-    auto* outer = new QHBoxLayout(screen);
-    outer->addStretch(1);
-    auto* card = new QWidget(screen);
-    card->setFixedWidth(width);
-    outer->addWidget(card);
-    outer->addStretch(1);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 24, 0, 24);
-    column->setSpacing(10);
-    return column;
-}
 
 } // namespace
 
@@ -184,11 +89,26 @@ void TessalineLoginViewController::buildScreens()
     headerLayout->setContentsMargins(24, 14, 24, 14);
     headerLayout->addWidget(plainLabel(tr("Tessaline Upgrade"), header, 16, QFont::DemiBold));
     headerLayout->addStretch(1);
+    btReviewChanges = secondaryButton(tr("Review Changes"), QStringLiteral("btReviewChanges"), header);
+    btReviewChanges->hide();
+    headerLayout->addWidget(btReviewChanges);
     layout->addWidget(header);
 
     viewMain = new QStackedWidget(this);
     viewMain->setObjectName(QStringLiteral("viewMain"));
     layout->addWidget(viewMain, 1);
+
+    viewErrorMessage = new QWidget(this);
+    viewErrorMessage->setObjectName(QStringLiteral("viewErrorMessage"));
+    viewErrorMessage->setAttribute(Qt::WA_StyledBackground);
+    viewErrorMessage->setStyleSheet(QStringLiteral("#viewErrorMessage { border: 1px solid %1; border-radius: 5px; }")
+                                        .arg(blue().name()));
+    auto* errorLayout = new QHBoxLayout(viewErrorMessage);
+    textErrorMessage = plainLabel(QString(), viewErrorMessage);
+    textErrorMessage->setObjectName(QStringLiteral("textErrorMessage"));
+    errorLayout->addWidget(textErrorMessage);
+    viewErrorMessage->hide();
+    layout->addWidget(viewErrorMessage);
 
     auto* footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("loginFooter"));
@@ -217,46 +137,14 @@ void TessalineLoginViewController::buildScreens()
         QStringLiteral("viewNewVersionDownload"),
         buildDownloadScreen(QStringLiteral("NewVersion"), tr("Downloading the new version of Tessaline Upgrade…"),
                             newVersionProgressIndicator, lblNewVersionDownloadTransferRate, lblNewVersionDownloadEta));
-    QPointer<QProgressBar> javaProgress;
-    QPointer<QLabel> javaRate;
-    QPointer<QLabel> javaEta;
     viewJavaDownload = addScreen(QStringLiteral("viewJavaDownload"),
                                  buildDownloadScreen(QStringLiteral("Java"), tr("Downloading the Java runtime…"),
-                                                     javaProgress, javaRate, javaEta));
+                                                     javaProgressIndicator, lblJavaDownloadTransferRate,
+                                                     lblJavaDownloadEta));
     viewUpdateError = addScreen(QStringLiteral("viewUpdateError"), buildUpdateErrorScreen());
 
-    // The screens of the window's own quiz and of flows nothing starts. They carry their
-    // names so that code holding their outlets finds a widget, and stay hidden.
-    const std::pair<QPointer<QWidget>*, const char*> unreached[] = {
-        {&viewWelcomeAfterSignIn, "viewWelcomeAfterSignIn"},
-        {&viewReviewChanges, "viewReviewChanges"},
-        {&viewResumeQuizWelcome, "viewResumeQuizWelcome"},
-        {&viewResumeQuizQuestions, "viewQuizQuestion"},
-        {&viewQuizSuccessful, "viewQuizSuccessful"},
-        {&viewQuizFailed, "viewQuizFailed"},
-        {&viewQuizTooManyAttempts, "viewQuizTooManyAttempts"},
-        {&viewRestartQuiz, "viewRestartQuiz"},
-        {&viewConnectUsb, "viewConnectUsb"},
-        {&viewWaitWhileWeCheck, "viewWaitWhileWeCheck"},
-        {&viewWaitWhileWeValidateSignOn, "viewWaitWhileWeValidateSignOn"},
-        {&viewFirmwareUpToDate, "viewFimwareUpToDate"},
-        {&viewNoUpdateAvailable, "viewNoUpdateAvailable"},
-        {&viewTxNotActive, "viewTxNotActive"},
-        {&viewProgressBar, "viewProgressBar"},
-        {&viewFirmwareUpgradeProgressing, "viewFirmwareUpgradeProgressing"},
-        {&viewAfterUpgrade, "viewAfterUpgrade"},
-        {&viewStartQuiz, "viewStartQuiz"},
-    };
-    for (const auto& [outlet, name] : unreached) {
-        auto* screen = new QWidget;
-        *outlet = addScreen(QString::fromLatin1(name), screen);
-        screen->hide();
-    }
-    reviewChanges1WebView = new QTextBrowser(viewReviewChanges);
-    reviewChanges1WebView->setObjectName(QStringLiteral("reviewChanges1WebView"));
-    reviewChanges1WebView->setOpenLinks(false);
-    btReviewChanges = new QPushButton(tr("Review Changes"), viewReviewChanges);
-    btReviewChanges->setObjectName(QStringLiteral("btReviewChanges"));
+    buildStageScreens();
+    buildViewsOfNoScreen();
 
     viewMain->setCurrentWidget(viewSignIn);
 }

@@ -76,12 +76,7 @@ void TessalineLoginViewController::buildStatusControls()
     connect(btSignOut, &QPushButton::clicked, this, &TessalineLoginViewController::SignOutClicked);
     connect(btCloseCross, &QPushButton::clicked, this, &TessalineLoginViewController::closeCrossBtnClicked);
 
-    // The error panel and the after-upgrade screen's button, which no path shows.
-    viewErrorMessage = new QWidget(footer);
-    viewErrorMessage->setObjectName(QStringLiteral("viewErrorMessage"));
-    viewErrorMessage->hide();
-    addTo(footer, viewErrorMessage);
-    btSignOutAfterUpGrade = hiddenButton(tr("Continue"), QStringLiteral("btSignOutAfterUpGrade"), viewAfterUpgrade);
+    // The after-upgrade screen's button (built with its screen), which no path shows.
     connect(btSignOutAfterUpGrade, &QPushButton::clicked, this,
             &TessalineLoginViewController::btSignOutAfterUpgradeClicked);
 }

@@ -10,9 +10,11 @@
 #include "TUExtensions/TessalineAlerts.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
+#include "platform/MainQueue.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QMessageBox>
 
 #include <utility>
@@ -47,7 +49,7 @@ void TessalineLoginViewController::viewDidLoad()
         setAppUserDefault(QStringLiteral("builddate"), getBuildDate());
     updateAppVersionFromBundle();
     g_upgradeStartTime = 0;
-    displayMainView(viewSignIn);
+    moveUI();
 
     if (!g_internet) {
         showInternetConnectionErrorAndQuit();
@@ -97,9 +99,15 @@ void TessalineLoginViewController::retryStartUp()
 void TessalineLoginViewController::viewDidLoadAfterSTMInstallation()
 {
     TU_TRACE("viewDidLoadAfterSTMInstallation()");
-    viewJavaDownload->hide();
-    viewStmDownload->hide();
-    viewNewVersionDownload->hide();
+    StandardOutput::printLine(QStringLiteral("hey ") + BundleExtension::localizedString(QStringLiteral("transmitter_connected")));
+    currentQuizQuestionIndex = 0;
+    MainQueue::async(this, [this] {
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+        viewJavaDownload->hide();
+        viewStmDownload->hide();
+        viewNewVersionDownload->hide();
+    });
     preloadApiCalls();
 }
 

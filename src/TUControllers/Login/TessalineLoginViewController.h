@@ -7,6 +7,7 @@
 #include "TUProtocolClasses/ScreenStartUpProtocol.h"
 #include "TUModels/CallResult.h"
 #include "TUModels/StructTuaMessage.h"
+#include "TUModels/QuizRecords.h"
 #include "platform/HttpRequest.h"
 #include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
 #include "TUControllers/Prerequisites/VerifiedFileOpener.h"
@@ -17,6 +18,10 @@
 #include <QPointer>
 #include <QWidget>
 
+class QCheckBox;
+class QRadioButton;
+class QScrollArea;
+class QTextEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -138,10 +143,6 @@ public:
     void cloudNotResponding();
     // Shows one of the window's stacked views (on the next pass of the event loop).
     void displayMainView(QWidget* myView);
-    void startDisplayingResumeQuizQuestions();
-    void saveAndContinueLater();
-    void resumeQuizBtnClicked();
-    void okBtnQuizSuccessfulClicked();
 
     // --- Sign-in
     void btSignInClicked();
@@ -280,7 +281,7 @@ public:
     QPointer<QWidget> viewWelcomeAfterSignIn;
     QPointer<QWidget> viewReviewChanges;
     QPointer<QWidget> viewResumeQuizWelcome;
-    QPointer<QWidget> viewResumeQuizQuestions;
+    QPointer<QWidget> viewQuizQuestion;
     QPointer<QWidget> viewQuizSuccessful;
     QPointer<QWidget> viewQuizFailed;
     QPointer<QWidget> viewQuizTooManyAttempts;
@@ -295,6 +296,150 @@ public:
     QPointer<QWidget> viewFirmwareUpgradeProgressing;
     QPointer<QWidget> viewAfterUpgrade;
     QPointer<QWidget> viewStartQuiz;
+
+    // ===== Screens nothing shows, the switcher's preparations and the window's own quiz =====
+    // (+StageScreens builds the screens, +Switcher switches and enables them, +Quiz is the quiz)
+
+    // Welcome after sign-in
+    QPointer<QLabel> lbInstruction;
+    QPointer<QPushButton> btCheckForUpdateFromWelcomeView;
+    // Review changes
+    QPointer<QLabel> viewReviewChangesTitle;
+    QPointer<QLabel> textReviewChanges;
+    QPointer<QCheckBox> checkReviewChanges;
+    QPointer<QPushButton> startTransmitterUpdateBtn;
+    QPointer<QPushButton> btStartTransmitterUpdate_ViewReviewChanges;
+    // The quiz's screens
+    QPointer<QPushButton> btResumeQuiz_ViewResumeQuizWelcome;
+    QPointer<QLabel> lbQuestionIndex;
+    QPointer<QLabel> quizQuestion;
+    QPointer<QPushButton> quizAnswer1;
+    QPointer<QPushButton> quizAnswer2;
+    QPointer<QPushButton> quizAnswer3;
+    QPointer<QPushButton> quizAnswer4;
+    QPointer<QPushButton> quizAnswer5;
+    QPointer<QLabel> quizImageView;
+    // No web engine here: the address of the question's video, as plain text.
+    QPointer<QLabel> videoWebView;
+    QPointer<QPushButton> quizFilterBtn;
+    QPointer<QPushButton> btPrevQuizQuestion;
+    QPointer<QPushButton> btNextQuizQuestion;
+    QPointer<QPushButton> btSubmitQuiz;
+    QPointer<QPushButton> btSaveAndContinueLater;
+    QPointer<QPushButton> btOk_ViewQuizSuccessful;
+    QPointer<QLabel> incorrectAnswerTextField;
+    QPointer<QPushButton> btResumeQuiz_ViewQuizFailed;
+    QPointer<QPushButton> btSaveAndContinueLater_ViewQuizFailed;
+    QPointer<QLabel> textFieldExceedQuizAttempts;
+    QPointer<QLabel> lbInstructionRestartQuiz;
+    QPointer<QPushButton> btRestartQuiz_ViewRestartQuiz;
+    QPointer<QLabel> startQuizTextField;
+    QPointer<QPushButton> btStartQuiz_ViewStartQuiz;
+    // Transmitter and upgrade screens
+    QPointer<QPushButton> btNextFromViewConnectUsb;
+    QPointer<QLabel> textFieldTxUpToDate;
+    QPointer<QLabel> noUpdateAvailableTextField;
+    QPointer<QPushButton> btOkFromViewNoUpdaetAvailable;
+    QPointer<QLabel> txNotActiveTextField;
+    QPointer<QProgressBar> progressBar;
+    QPointer<QLabel> zeroPercent;
+    QPointer<QLabel> oneHundredPercent;
+    QPointer<QLabel> lbUpgradeStatus;
+    QPointer<QPushButton> btSignOutAfterUpGrade;
+    // The error panel under the screens; nothing shows it.
+    QPointer<QWidget> viewErrorMessage;
+    QPointer<QLabel> textErrorMessage;
+    // Controls of the download and sign-in screens that nothing fills or shows.
+    QPointer<QProgressBar> javaProgressIndicator;
+    QPointer<QLabel> lblJavaDownloadTransferRate;
+    QPointer<QLabel> lblJavaDownloadEta;
+    QPointer<QTextBrowser> webViewForgotPassword;
+    QPointer<QWidget> loginErrorColorWell;
+    // Views that belong to no screen: built, hidden, and read or changed by nothing.
+    QPointer<QScrollArea> tempScrollViewAuditLOg;
+    QPointer<QScrollArea> auditScrollView;
+    QPointer<QTextEdit> textViewAuditLog;
+    QPointer<QTextEdit> pdfTextView;
+    QPointer<QRadioButton> radio1;
+    QPointer<QRadioButton> radio2;
+    QPointer<QRadioButton> radio3;
+    QPointer<QRadioButton> radio4;
+    QPointer<QRadioButton> radio5;
+    QPointer<QPushButton> btContinue;
+    QPointer<QPushButton> ShowTransmitterView;
+    QPointer<QLabel> lbNoInstruction;
+    QPointer<QWidget> viewFimwareUpToDate;
+
+    // The screens' start state: every screen but the sign-in form hidden, then the controls
+    // enabled or not by the transmitter's state.
+    void moveUI();
+    void showUiBasedOnTxConnectionToUsbStatus();
+    // Every plain button, text field and text view below `myView` off, or on.
+    void disableAllButtons(QWidget* myView);
+    void enableAllButtons(QWidget* myView);
+    // Makes `to` the window's content, sliding in from the right on the app clock.
+    void animateTransition(QWidget* to);
+    static constexpr std::chrono::milliseconds kContentTransition{1000};
+    // The push of the direct switches (licence accepted, trouble signing in, back): the view
+    // shown slides in from the side named, on the app clock.
+    enum class PushDirection { fromRight, fromLeft, fromTop, fromBottom };
+    void addtransition(QWidget* transitionView, PushDirection direction);
+    static constexpr std::chrono::milliseconds kScreenTransition{400};
+
+    // Actions of the screens nothing shows
+    void okBtnFromNoUpdateAvailableViewClicked();
+    void okBtnFromTxNotActiveClicked();
+    void btnOkFromTxIsUpToDateViewClicked();
+    void reviewChangesCheckClicked();
+    void printBtnFromReviewChangesClicked();
+
+    // The window's own quiz (+Quiz): one question at a time, each answered with one choice,
+    // the answers kept in the cloud's tracker as "[{ChoiceID:12},{ChoiceID:40}]".
+    void displayCurrentQuizQuestionAndAnswers();
+    void quizAnswerClicked(int tag);
+    void setImage(const QString& imageUrl);
+    void showIncorrectQuestions();
+    void showAllQuestions();
+    void callApiGetUserQuizTracker(qint64 quizid, const QString& firmwareversion, const QString& transmitterid);
+    // The question (and its type) that holds a choice; none for a choice no question holds.
+    static std::optional<qint64> getQuestionIdFromChoiceId(qint64 choiceId);
+    static std::optional<qint64> getQuestionTypeIdFromChoiceId(qint64 choiceId);
+    void makeSureChoicesAreEnabled();
+    void startDisplayingResumeQuizQuestions();
+    void saveAndContinueLater();
+    static void getIncorrectQuestionIdsFromAudit();
+    static bool isItPreviouslySelected_FromApi(qint64 choiceID);
+    bool modifyRadioAndIsSelected(int idx, QPushButton* quizButton, const QuizChoice& choice);
+    static void updateQuizChoicesUsingQuestionIdAndChoiceId(qint64 questionId, qint64 choiceId, qint64 questionTypeId);
+    bool isOneAnswerSelected() const;
+    // The selection text of QuizChoices: "[{ChoiceID:12},{ChoiceID:40}]", "[]" for none.
+    static QString quizSelectionText();
+    void getChoiceJsonAndCallApiSetUserQuizTracker(bool continueGetApi = true);
+    // Restores the answers of a tracker reply; false, and nothing redisplayed, when a
+    // selection text holds an empty part.
+    bool restoreQuizAnswers(const QList<StructGetUserQuizTracker>& tracker);
+    // The graded reply of a submission: the passed or the failed screen.
+    void quizSubmissionAnswered(const QString& reply);
+    // Quiz actions
+    void startQuizBtnClicked();
+    void resumeQuizBtnClicked();
+    void QuizAnswer1Clicked();
+    void QuizAnswer2Clicked();
+    void QuizAnswer3Clicked();
+    void QuizAnswer4Clicked();
+    void QuizAnswer5Clicked();
+    void PrevQuizQuestionBtnClicked();
+    void NextQuizQuestionBtnClicked();
+    void SubmitQuizBtnClicked();
+    void showIncorrectQuestionsOnlyBtnAdded();
+    void okBtnQuizSuccessfulClicked();
+    void saveAndContinueBtnClicked();
+    void SaveAndContinueBtnClicked();
+    void btnRestartQuizFromViewRestartQuizClicked();
+    void okBtnFromQuizTooManyAttemptsClicked();
+    // The address the last question or choice image was asked from (tests).
+    QString requestedQuizImage() const { return m_requestedQuizImage; }
+    // ===== end of the screens, switcher and quiz block =====
 
     // --- Start-up after the catalogue: the configuration wait, bounded, then the prerequisites.
     static constexpr std::chrono::milliseconds kConfigurationPollInterval{1000};
@@ -365,8 +510,6 @@ public:
     QPointer<QPushButton> btNeedHelp;
     QPointer<QPushButton> btSignOut;
     QPointer<QPushButton> btCloseCross;
-    QPointer<QPushButton> btSignOutAfterUpGrade;
-    QPointer<QWidget> viewErrorMessage;
 
 protected:
     // Enter presses the button that has the focus, else the screen's default button.
@@ -399,4 +542,19 @@ private:
                                  QPointer<QLabel>& rate, QPointer<QLabel>& eta);
     QWidget* buildUpdateErrorScreen();
     QWidget* addScreen(const QString& name, QWidget* screen);
+    // Screens nothing shows, the switcher's preparations and the quiz (own block)
+    void buildStageScreens();
+    void buildViewsOfNoScreen();
+    QWidget* buildReviewChangesScreen();
+    QWidget* buildQuizQuestionScreen();
+    void buildTransmitterScreens();
+    void buildUpgradeScreens();
+    void prepareScreen(QWidget* myView);
+    void insertCloudSerial(QLabel* label);
+    void backToWelcomeWhenOnline();
+    static void slideIn(QWidget* view, PushDirection direction, std::chrono::milliseconds duration);
+    void showQuizPanel(QWidget* panel);
+    void showVideoAddress(const std::optional<QString>& videoUrl);
+    QList<QPushButton*> quizAnswers() const;
+    QString m_requestedQuizImage;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-// The rules by which the quiz records what the user chose, shared by the quiz screen and the
-// login window's quiz panels. Pure functions over the answer list (QuizChoices' form).
+// The rules by which the quiz screen records what the user chose. Pure functions over the
+// answer list (QuizChoices' form).
 
 #include "TUModels/QuizRecords.h"
 

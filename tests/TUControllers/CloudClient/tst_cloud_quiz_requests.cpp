@@ -45,7 +45,7 @@ struct QuizViews
     QuizViews()
     {
         for (QPointer<QWidget>* view : {&login.viewQuizTooManyAttempts, &login.viewResumeQuizWelcome,
-                                        &login.viewResumeQuizQuestions, &login.viewRestartQuiz, &login.viewReviewChanges,
+                                        &login.viewQuizQuestion, &login.viewRestartQuiz, &login.viewReviewChanges,
                                         &login.viewUpdateError}) {
             *view = new QWidget(&stack);
             stack.addWidget(*view);
@@ -61,7 +61,7 @@ struct QuizViews
             return QStringLiteral("too many attempts");
         if (current == login.viewResumeQuizWelcome)
             return QStringLiteral("resume welcome");
-        if (current == login.viewResumeQuizQuestions)
+        if (current == login.viewQuizQuestion)
             return QStringLiteral("resume questions");
         if (current == login.viewRestartQuiz)
             return QStringLiteral("restart quiz");
@@ -257,6 +257,13 @@ private slots:
         if (!quizReply.isEmpty())
             (*m_sim)->setControl("POST", kQuizPath, Control{.body = quizReply});
         QuizViews views;
+        if (comingfrom == u"restartQuizButton") {
+            // The restart reads the saved answers, then shows the quiz's first question.
+            QuizQuestion question;
+            question.QuestionID = 1;
+            question.QuizChoices = {QuizChoice{}};
+            Quizzes.first().QuizQuestions = {question};
+        }
 
         views.login.callApiGetPelQuizFailAttempts(comingfrom);
         QVERIFY(settle());

@@ -90,7 +90,7 @@ private slots:
         const QStringList names{"viewSignIn", "viewEula", "viewForgotPassword", "viewForgotUsername",
                                 "viewStmDownload", "viewNewVersionDownload", "viewJavaDownload", "viewUpdateError",
                                 "viewWelcomeAfterSignIn", "viewReviewChanges", "viewQuizQuestion", "viewStartQuiz",
-                                "viewFimwareUpToDate", "viewAfterUpgrade"};
+                                "viewFirmwareUpToDate", "viewAfterUpgrade"};
         for (const QString& name : names)
             QVERIFY2(login.viewMain->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly), qPrintable(name));
         QCOMPARE(login.viewMain->count(), 26);
