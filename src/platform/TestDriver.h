@@ -18,6 +18,12 @@
 //   {"op":"advance","ms":N}                     moves the app clock (manual time only); answers
 //                                               with the requests in flight and programs running
 //   {"op":"grab","path":"<png>"}                saves the active window as an image
+//   {"op":"key","key":"Tab"} / {"op":"key","text":"..."}  a key, or typed text, to the window
+//                                               that has the keyboard, as the platform sends it
+//   {"op":"focus","shown":B}                    the focused control: name, accessible name, text,
+//                                               checked; with shown, whether its focus shows
+//   {"op":"windowCheck","step":"..."}           the tests' window check of the main window: its
+//                                               faults and its controls without a name
 //
 // An answer is {"ok":true,...} or {"ok":false,"error":"..."}. TESSALINE_TEST_CLOCK=manual
 // starts the app in manual time, so that its ticks and watchdogs move only when told.
