@@ -41,6 +41,7 @@ QWidget* sound()
 {
     return windowWith([](QWidget* content) {
         auto* layout = new QVBoxLayout(content);
+        layout->addWidget(new QLabel(QStringLiteral("Continue")));  // a heading naming the action
         auto* text = new QLabel(QStringLiteral("A sentence that wraps when the window is narrow enough for it to wrap."));
         text->setWordWrap(true);
         layout->addWidget(text);
