@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -77,6 +78,8 @@ void TessalineCheckForUpgradesViewController::showFinalView(const QString& title
     labelSubtitle->setText(subtitle);
     viewUpgradeInProgress->hide();
     viewUpgradeComplete->show();
+    // The end is the page now, for the window and for Tab.
+    static_cast<QStackedLayout*>(layout())->setCurrentWidget(viewUpgradeComplete);
 }
 
 void TessalineCheckForUpgradesViewController::progressCompleteAction()

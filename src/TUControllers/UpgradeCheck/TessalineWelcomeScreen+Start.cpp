@@ -105,7 +105,10 @@ void TessalineWelcomeScreen::embedChild(const char* identifier, bool quiz)
                                       QStringLiteral("sidebar_upgrade"), this);
         child->setObjectName(scene);
     }
-    // The child covers the whole screen, panels included.
+    // The child covers the whole screen and is its one page: the panels wait hidden beneath,
+    // so none of their controls shows twice when the child brings an Upgrade page of its own.
+    for (QWidget* panel : {welcomeView.data(), noUpgradesView.data(), upgradeView.data(), quizView.data()})
+        panel->hide();
     auto* grid = static_cast<QGridLayout*>(layout());
     grid->addWidget(child, 0, 0);
     child->setAutoFillBackground(true);
