@@ -10,7 +10,9 @@
 #include "TUHelpers/AppConstants.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
+#include "platform/Storyboard.h"
 
+#include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -227,6 +229,7 @@ void TesalineHelpViewController::buildView()
     layout->addSpacing(6);
     layout->addWidget(question);
     layout->addWidget(popupButton, 0, Qt::AlignLeft);
+    layout->addLayout(buildWhereToFind());
     layout->addWidget(viewEnterMessageTextView, 1);
     layout->addWidget(viewEnterAddress, 1);
     layout->addLayout(buttons);
@@ -237,6 +240,36 @@ void TesalineHelpViewController::buildView()
                         textFieldAddressDetail, textFieldState, textFieldSuite, textFieldZip};
     for (size_t i = 0; i + 1 < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
+QLayout* TesalineHelpViewController::buildWhereToFind()
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    QLabel* lead = plainLabel(QStringLiteral("Where to find:"), this, 9.5);
+    lead->setWordWrap(false);
+    setTextColor(lead, ShellPalette::textMuted());
+    row->addWidget(lead);
+    const std::pair<const char*, const char*> sheets[] = {
+        {"Transmitter serial number", "TesalineFindTxSerialViewController"},
+        {"Sensor insertion date", "TessalineInsertionDateViewController"},
+        {"Sensor serial number", "TesalineFindSensorSerialNumberViewController"}};
+    for (const auto& [title, scene] : sheets) {
+        auto* link = new QPushButton(QString::fromLatin1(title), this);
+        TessalineExtensions::styleLinkButton(link);
+        const QString identifier = QString::fromLatin1(scene);
+        connect(link, &QPushButton::clicked, this, [this, identifier] {
+            auto* sheet = qobject_cast<QDialog*>(Storyboard::instantiate(identifier, this));
+            if (!sheet)
+                return;
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+        whereToFindButtons.append(link);
+        row->addWidget(link);
+    }
+    row->addStretch(1);
+    return row;
 }
 
 void TesalineHelpViewController::viewDidLoad()
