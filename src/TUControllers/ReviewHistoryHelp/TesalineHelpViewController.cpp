@@ -171,6 +171,8 @@ void TesalineHelpViewController::buildView()
     messageLayout->setContentsMargins(0, 0, 0, 0);
     messageLayout->addWidget(troubleshootingTextView, 1);
     messageLayout->addWidget(textFieldTextCount, 0, Qt::AlignRight);
+    // A message about the transmitter or the sensor names it by its serial number.
+    messageLayout->addLayout(buildWhereToFind());
     connect(troubleshootingTextView, &QPlainTextEdit::textChanged, this, &TesalineHelpViewController::textDidChange);
 
     viewEnterAddress = new QWidget(this);
@@ -229,7 +231,6 @@ void TesalineHelpViewController::buildView()
     layout->addSpacing(6);
     layout->addWidget(question);
     layout->addWidget(popupButton, 0, Qt::AlignLeft);
-    layout->addLayout(buildWhereToFind());
     layout->addWidget(viewEnterMessageTextView, 1);
     layout->addWidget(viewEnterAddress, 1);
     layout->addLayout(buttons);
@@ -245,8 +246,8 @@ void TesalineHelpViewController::buildView()
 QLayout* TesalineHelpViewController::buildWhereToFind()
 {
     auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    QLabel* lead = plainLabel(QStringLiteral("Where to find:"), this, 9.5);
+    row->setSpacing(4);
+    QLabel* lead = plainLabel(QStringLiteral("Find your:"), viewEnterMessageTextView, 9.5);
     lead->setWordWrap(false);
     setTextColor(lead, ShellPalette::textMuted());
     row->addWidget(lead);
@@ -255,8 +256,10 @@ QLayout* TesalineHelpViewController::buildWhereToFind()
         {"Sensor insertion date", "TessalineInsertionDateViewController"},
         {"Sensor serial number", "TesalineFindSensorSerialNumberViewController"}};
     for (const auto& [title, scene] : sheets) {
-        auto* link = new QPushButton(QString::fromLatin1(title), this);
+        auto* link = new QPushButton(QString::fromLatin1(title), viewEnterMessageTextView);
         TessalineExtensions::styleLinkButton(link);
+        // Three in a row beside one another at the window's smallest size.
+        link->setStyleSheet(link->styleSheet() + QStringLiteral("\nQPushButton { padding: 6px 6px; }"));
         const QString identifier = QString::fromLatin1(scene);
         connect(link, &QPushButton::clicked, this, [this, identifier] {
             auto* sheet = qobject_cast<QDialog*>(Storyboard::instantiate(identifier, this));
