@@ -422,8 +422,9 @@ QStringList unnamedControls(QWidget* window, const QString& step)
     for (QWidget* root : QList<QWidget*>(widgets))
         widgets << root->findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
-        if (!widget->isVisible() || !isControlClass(widget) || qobject_cast<QLabel*>(widget)
-            || !(widget->focusPolicy() & Qt::TabFocus))
+        // A scrolled document that Tab stops on is a control too: the reader must say what it is.
+        const bool control = isControlClass(widget) || qobject_cast<QAbstractScrollArea*>(widget);
+        if (!widget->isVisible() || !control || qobject_cast<QLabel*>(widget) || !(widget->focusPolicy() & Qt::TabFocus))
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())

@@ -11,6 +11,8 @@ ReleaseNotesDocument::ReleaseNotesDocument(QWidget* parent)
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Tab stops on it to scroll it with the keys.
+    setAccessibleName(QStringLiteral("List of changes"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* document = new QWidget;
     document->setObjectName(QStringLiteral("documentView"));
