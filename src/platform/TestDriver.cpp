@@ -360,7 +360,18 @@ QJsonObject windowCheck(const QString& step)
     QJsonArray faults;
     for (const QString& line : WindowCheck::faults(window, step) + WindowCheck::unnamedControls(window, step))
         faults.append(line);
-    return {{QStringLiteral("ok"), true}, {QStringLiteral("faults"), faults}};
+    // The controls Tab visits, in order, each with its place in the window.
+    QJsonArray chain;
+    for (QWidget* control : WindowCheck::tabChain(window)) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
+        chain.append(QJsonObject{{QStringLiteral("name"), accessible ? accessible->text(QAccessible::Name) : QString()},
+                                 {QStringLiteral("x"), at.x()},
+                                 {QStringLiteral("y"), at.y()},
+                                 {QStringLiteral("width"), at.width()},
+                                 {QStringLiteral("height"), at.height()}});
+    }
+    return {{QStringLiteral("ok"), true}, {QStringLiteral("faults"), faults}, {QStringLiteral("tabChain"), chain}};
 }
 
 QJsonObject answer(const QJsonObject& request)

@@ -59,6 +59,23 @@ void windowWhole(AppUnderTest& app, const QString& step)
     for (const QJsonValue& fault : check.value("faults").toArray())
         faults << fault.toString();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n  ")));
+    // Tab reads the window as a user does: down a column, or on to a column to the right;
+    // back to the top only once, when the round starts again.
+    const QJsonArray chain = check.value("tabChain").toArray();
+    QStringList order;
+    int backwards = 0;
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        const QJsonObject b = chain[i].toObject();
+        order << b.value("name").toString();
+        if (i == 0)
+            continue;
+        const QJsonObject a = chain[i - 1].toObject();
+        const bool below = b.value("y").toInt() + 4 >= a.value("y").toInt();
+        const bool columnToTheRight = b.value("x").toInt() >= a.value("x").toInt() + a.value("width").toInt();
+        if (!below && !columnToTheRight)
+            ++backwards;
+    }
+    QVERIFY2(backwards <= 1, qPrintable(step + ": Tab goes back and forth: " + order.join(" > ")));
 }
 
 #define KEY_STEP(step) ROAD_STEP(step)
