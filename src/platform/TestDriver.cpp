@@ -272,8 +272,14 @@ QWindow* keyboardWindow()
 {
     if (QWindow* focused = QGuiApplication::focusWindow())
         return focused;
-    QWidget* active = QApplication::activeWindow();
-    return active ? active->windowHandle() : nullptr;
+    // A desktop hands the keyboard back to the window beneath a sheet that closed; the
+    // offscreen platform leaves no window active, so the driver does what the desktop does.
+    QWidget* window = mainWindow();
+    if (!window)
+        return nullptr;
+    window->activateWindow();
+    QCoreApplication::processEvents();
+    return QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window->windowHandle();
 }
 
 // Keys by the names a test writes; each with the text a keyboard sends along.
@@ -336,6 +342,7 @@ bool focusShown(QWidget* widget)
 // `withLook`, whether its focus shows (which takes the focus away and back).
 QJsonObject focus(bool withLook)
 {
+    keyboardWindow();
     QWidget* widget = QApplication::focusWidget();
     if (!widget)
         return failure(QStringLiteral("no widget has the focus"));

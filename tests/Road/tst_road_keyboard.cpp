@@ -12,7 +12,10 @@ using road::visible;
 
 bool press(AppUnderTest& app, const QString& key)
 {
-    return AppUnderTest::ok(app.request({{"op", "key"}, {"key", key}}));
+    const QJsonObject answer = app.request({{"op", "key"}, {"key", key}});
+    if (!AppUnderTest::ok(answer))
+        qWarning("%s: %s", qPrintable(key), qPrintable(answer.value("error").toString()));
+    return AppUnderTest::ok(answer);
 }
 
 bool type(AppUnderTest& app, const QString& text)
@@ -44,7 +47,7 @@ void tabTo(AppUnderTest& app, const QString& name, int maxTabs = 30)
             return;
         }
         passed << now;
-        QVERIFY(press(app, QStringLiteral("Tab")));
+        QVERIFY2(press(app, QStringLiteral("Tab")), qPrintable("on the way to " + name));
         (void)app.advance(0);
     }
     QFAIL(qPrintable(QStringLiteral("Tab never reached \"%1\"; it went: %2").arg(name, passed.join(" > "))));
@@ -126,24 +129,35 @@ private slots:
         KEY_STEP(tabTo(app, "Start Quiz"));
         QVERIFY(press(app, "Return"));
 
-        // The quiz: the saved progress marks the first question's right choices; Space marks
-        // the others, Enter goes on.
+        // The quiz: the saved progress marks the first question's right choices. Space takes
+        // one back and marks the other answers, Enter goes on; the quiz fails once.
         const QStringList bothRight{"Keep the computer connected to the internet", "Keep the transmitter in the cradle"};
         QVERIFY2(app.advanceUntil([&] { return road::markedChoices(app) == bothRight; }, 10000),
                  qPrintable(road::markedChoices(app).join(" | ")));
-        KEY_STEP(windowWhole(app, "quiz question 1"));
-        KEY_STEP(tabTo(app, "Next"));
-        QVERIFY(press(app, "Return"));
-        for (const QString& choice : {QStringLiteral("True"), QStringLiteral("Leave the transmitter in the cradle and try again")}) {
-            QVERIFY2(app.advanceUntil([&] { return app.showsText(choice) || !road::markedChoices(app).isEmpty(); }, 10000),
-                     qPrintable(shortTexts(app)));
-            KEY_STEP(windowWhole(app, "quiz: " + choice));
+        const auto answer = [&](const QString& question, const QString& choice, bool marked) {
+            QVERIFY2(app.advanceUntil([&] { return app.showsText(question); }, 10000), qPrintable(shortTexts(app)));
+            KEY_STEP(windowWhole(app, question));
             KEY_STEP(tabTo(app, choice));
             QVERIFY(press(app, "Space"));
-            QVERIFY2(road::markedChoices(app).contains(choice), qPrintable(road::markedChoices(app).join(" | ")));
+            QVERIFY2(road::markedChoices(app).contains(choice) == marked, qPrintable(road::markedChoices(app).join(" | ")));
             KEY_STEP(tabTo(app, "Next"));
             QVERIFY(press(app, "Return"));
-        }
+        };
+        KEY_STEP(answer("Question 1 of 3", "Keep the computer connected to the internet", false));
+        KEY_STEP(answer("Question 2 of 3", "True", true));
+        KEY_STEP(answer("Question 3 of 3", "Leave the transmitter in the cradle and try again", true));
+
+        // The failure sheet: Escape would change the quiz, so it stays; Enter on Resume Quiz
+        // retries the question answered wrongly.
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Resume Quiz"); }, 30000), qPrintable(shortTexts(app)));
+        KEY_STEP(windowWhole(app, "quiz failed"));
+        QVERIFY(app.request({{"op", "focus"}}).value("sheet").toBool());
+        QVERIFY(press(app, "Escape"));
+        QVERIFY(app.advance(100));
+        QVERIFY(app.showsText("Resume Quiz"));
+        KEY_STEP(tabTo(app, "Resume Quiz"));
+        QVERIFY(press(app, "Return"));
+        KEY_STEP(answer("Question 1 of 1", "Keep the computer connected to the internet", true));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Quiz Complete!"); }, 30000), qPrintable(shortTexts(app)));
         KEY_STEP(windowWhole(app, "quiz complete"));
 
