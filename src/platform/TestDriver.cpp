@@ -223,9 +223,9 @@ QJsonObject visibleButtons()
     return {{QStringLiteral("ok"), true}, {QStringLiteral("buttons"), buttons}};
 }
 
-// A page slides in on Qt's own animation timer for a few hundred milliseconds: what the
-// window shows is judged once it has come to rest.
-void waitForTransitions(QWidget* window)
+// Waits, at most two seconds, for the slides of `window` that run on Qt's own animation timer
+// (a page pushed into the detail pane), so that what is looked at is where it comes to rest.
+void letSlidesEnd(QWidget* window)
 {
     const auto moving = [window] {
         for (const QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>())
@@ -250,8 +250,7 @@ QJsonObject grab(const QString& path)
     }
     if (!window)
         return failure(QStringLiteral("no window is shown"));
-    // A page still sliding in would be pictured half way.
-    waitForTransitions(window);
+    letSlidesEnd(window);
     if (!window->grab().save(path, "PNG"))
         return failure(QStringLiteral("cannot write ") + path);
     return {{QStringLiteral("ok"), true}};
@@ -363,10 +362,9 @@ QJsonObject windowCheck(const QString& step)
     QWidget* window = mainWindow();
     if (!window)
         return failure(QStringLiteral("no main window is shown"));
-    waitForTransitions(window);
-    QJsonArray faults;
-    for (const QString& line : WindowCheck::faults(window, step) + WindowCheck::unnamedControls(window, step))
-        faults.append(line);
+    letSlidesEnd(window);
+    const QJsonArray faults = QJsonArray::fromStringList(WindowCheck::faults(window, step));
+    const QJsonArray unnamed = QJsonArray::fromStringList(WindowCheck::unnamedControls(window, step));
     // The controls Tab visits, in order, each with its place in the window.
     QJsonArray chain;
     for (QWidget* control : WindowCheck::tabChain(window)) {
@@ -378,7 +376,10 @@ QJsonObject windowCheck(const QString& step)
                                  {QStringLiteral("width"), at.width()},
                                  {QStringLiteral("height"), at.height()}});
     }
-    return {{QStringLiteral("ok"), true}, {QStringLiteral("faults"), faults}, {QStringLiteral("tabChain"), chain}};
+    return {{QStringLiteral("ok"), true},
+            {QStringLiteral("faults"), faults},
+            {QStringLiteral("unnamed"), unnamed},
+            {QStringLiteral("tabChain"), chain}};
 }
 
 QJsonObject answer(const QJsonObject& request)

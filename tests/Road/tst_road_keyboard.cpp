@@ -59,8 +59,9 @@ void windowWhole(AppUnderTest& app, const QString& step)
     const QJsonObject check = app.request({{"op", "windowCheck"}, {"step", step}});
     QVERIFY2(AppUnderTest::ok(check), qPrintable(check.value("error").toString()));
     QStringList faults;
-    for (const QJsonValue& fault : check.value("faults").toArray())
-        faults << fault.toString();
+    for (const char* kind : {"faults", "unnamed"})
+        for (const QJsonValue& fault : check.value(QLatin1String(kind)).toArray())
+            faults << fault.toString();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n  ")));
     // Tab reads the window as a user does: down a column, or on to a column to the right;
     // back to the top only once, when the round starts again.
