@@ -86,12 +86,12 @@ void ReleaseNotesDocument::clear()
     }
 }
 
-void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& sections)
+void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& sections, Style detailStyle)
 {
     for (const StructFirmwareReviewChange& section : sections) {
         addLine(section.headerText, Style::bulletHeader);
         for (const FirmwareReviewChangeDetail& detail : section.firmwareReviewChangeDetails)
-            addLine(kBullet + detail.detailText, Style::detail);
+            addLine(kBullet + detail.detailText, detailStyle);
         addSpacing(10);
     }
     addLine(QStringLiteral("Please refer to the Tessaline User Guide for details regarding any impact to device "
