@@ -82,7 +82,6 @@ void windowWhole(AppUnderTest& app, const QString& step)
     QVERIFY2(backwards <= 1, qPrintable(step + ": Tab goes back and forth: " + order.join(" > ")));
 }
 
-#define KEY_STEP(step) ROAD_STEP(step)
 
 } // namespace
 
@@ -98,36 +97,36 @@ private slots:
 
         // The licence: Tab to Accept, Space presses it.
         QVERIFY2(app.advanceUntil([&] { return visible(app, "btAccept_ViewEula"); }, 120000), qPrintable(shortTexts(app)));
-        KEY_STEP(windowWhole(app, "licence"));
-        KEY_STEP(tabTo(app, "Accept"));
+        ROAD_STEP(windowWhole(app, "licence"));
+        ROAD_STEP(tabTo(app, "Accept"));
         QVERIFY(press(app, "Space"));
 
         // The sign-in form: typed into, Tab between the fields, Enter sends it.
         QVERIFY2(app.advanceUntil([&] { return visible(app, "btSignIn") && app.state("btSignIn").value("enabled").toBool(); },
                                   120000),
                  qPrintable(shortTexts(app)));
-        KEY_STEP(windowWhole(app, "sign-in form"));
+        ROAD_STEP(windowWhole(app, "sign-in form"));
         QVERIFY(app.state("tfEmailNew").value("visible").toBool());
-        KEY_STEP(tabTo(app, "tfEmailNew"));
+        ROAD_STEP(tabTo(app, "tfEmailNew"));
         QVERIFY(type(app, road::kEmail));
         QVERIFY(press(app, "Tab"));
         QCOMPARE(app.request({{"op", "focus"}}).value("name").toString(), QStringLiteral("tfPasswordSecure"));
         QVERIFY(type(app, road::kPassword));
         QVERIFY(press(app, "Return"));
         QVERIFY2(app.advanceUntil([&] { return road::transmitterShown(app); }, 120000), qPrintable(shortTexts(app)));
-        KEY_STEP(windowWhole(app, "signed in"));
+        ROAD_STEP(windowWhole(app, "signed in"));
 
         // The upgrade page: its check, the release notes confirmed with Space, the quiz
         // started with Enter.
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Check for Upgrades"); }, 60000), qPrintable(shortTexts(app)));
-        KEY_STEP(tabTo(app, "Check for Upgrades"));
+        ROAD_STEP(tabTo(app, "Check for Upgrades"));
         QVERIFY(press(app, "Return"));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Start Quiz"); }, 120000), qPrintable(shortTexts(app)));
-        KEY_STEP(windowWhole(app, "release notes"));
-        KEY_STEP(tabTo(app, "I have reviewed the list of changes to my system."));
+        ROAD_STEP(windowWhole(app, "release notes"));
+        ROAD_STEP(tabTo(app, "I have reviewed the list of changes to my system."));
         QVERIFY(press(app, "Space"));
         QVERIFY(app.request({{"op", "focus"}}).value("checked").toBool());
-        KEY_STEP(tabTo(app, "Start Quiz"));
+        ROAD_STEP(tabTo(app, "Start Quiz"));
         QVERIFY(press(app, "Return"));
 
         // The quiz: the saved progress marks the first question's right choices. Space takes
@@ -137,42 +136,42 @@ private slots:
                  qPrintable(road::markedChoices(app).join(" | ")));
         const auto answer = [&](const QString& question, const QString& choice, bool marked) {
             QVERIFY2(app.advanceUntil([&] { return app.showsText(question); }, 10000), qPrintable(shortTexts(app)));
-            KEY_STEP(windowWhole(app, question));
-            KEY_STEP(tabTo(app, choice));
+            ROAD_STEP(windowWhole(app, question));
+            ROAD_STEP(tabTo(app, choice));
             QVERIFY(press(app, "Space"));
             QVERIFY2(road::markedChoices(app).contains(choice) == marked, qPrintable(road::markedChoices(app).join(" | ")));
-            KEY_STEP(tabTo(app, "Next"));
+            ROAD_STEP(tabTo(app, "Next"));
             QVERIFY(press(app, "Return"));
         };
-        KEY_STEP(answer("Question 1 of 3", "Keep the computer connected to the internet", false));
-        KEY_STEP(answer("Question 2 of 3", "True", true));
-        KEY_STEP(answer("Question 3 of 3", "Leave the transmitter in the cradle and try again", true));
+        ROAD_STEP(answer("Question 1 of 3", "Keep the computer connected to the internet", false));
+        ROAD_STEP(answer("Question 2 of 3", "True", true));
+        ROAD_STEP(answer("Question 3 of 3", "Leave the transmitter in the cradle and try again", true));
 
         // The failure sheet: Escape would change the quiz, so it stays; Enter on Resume Quiz
         // retries the question answered wrongly.
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Resume Quiz"); }, 30000), qPrintable(shortTexts(app)));
-        KEY_STEP(windowWhole(app, "quiz failed"));
+        ROAD_STEP(windowWhole(app, "quiz failed"));
         QVERIFY(app.request({{"op", "focus"}}).value("sheet").toBool());
         QVERIFY(press(app, "Escape"));
         QVERIFY(app.advance(100));
         QVERIFY(app.showsText("Resume Quiz"));
-        KEY_STEP(tabTo(app, "Resume Quiz"));
+        ROAD_STEP(tabTo(app, "Resume Quiz"));
         QVERIFY(press(app, "Return"));
-        KEY_STEP(answer("Question 1 of 1", "Keep the computer connected to the internet", true));
+        ROAD_STEP(answer("Question 1 of 1", "Keep the computer connected to the internet", true));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Quiz Complete!"); }, 30000), qPrintable(shortTexts(app)));
-        KEY_STEP(windowWhole(app, "quiz complete"));
+        ROAD_STEP(windowWhole(app, "quiz complete"));
 
         // The run, started with Enter, to its end.
-        KEY_STEP(tabTo(app, "Start Transmitter Upgrade"));
+        ROAD_STEP(tabTo(app, "Start Transmitter Upgrade"));
         QVERIFY(press(app, "Return"));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("50% of upgrade completed. Please wait..."); }, 300000, 200, 25),
                  qPrintable(shortTexts(app)));
-        KEY_STEP(windowWhole(app, "upgrade running"));
+        ROAD_STEP(windowWhole(app, "upgrade running"));
         // Escape during the run cancels nothing.
         QVERIFY(press(app, "Escape"));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Upgrade Complete"); }, 900000, 200, 25),
                  qPrintable(shortTexts(app) + "\n" + app.appOutput().right(3000)));
-        KEY_STEP(windowWhole(app, "upgrade complete"));
+        ROAD_STEP(windowWhole(app, "upgrade complete"));
         QCOMPARE(road::mailsSent(app).size(), 1);
     }
 };
