@@ -5,6 +5,7 @@
 #include "platform/ProcessRunner.h"
 
 #include <QAbstractAnimation>
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,10 +28,14 @@
 
 #include <chrono>
 
-#ifdef TU_TEST_DRIVER
-// Built with the tests only, from tests/support: the same check the widget tests run.
+// The tests' window check (tests/support), compiled into builds with tests.
 #include "WindowCheck.h"
-#endif
+
+// Qt Gui's entry for a key from the platform, the one QTest's key clicks on a window use.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+QT_END_NAMESPACE
 
 namespace TestDriver {
 
@@ -251,18 +256,130 @@ QJsonObject grab(const QString& path)
     return {{QStringLiteral("ok"), true}};
 }
 
-// The tests' check of what the app's window shows, its sheets included (WindowCheck).
+// The application's one window (sheets and menus are windows of their own over it).
+QWidget* mainWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && !top->parentWidget() && top->isWindow()
+            && (top->windowType() == Qt::Window || top->windowType() == Qt::Widget))
+            return top;
+    return nullptr;
+}
+
+// The window that takes the keyboard: the sheet on top, else the main window.
+QWindow* keyboardWindow()
+{
+    if (QWindow* focused = QGuiApplication::focusWindow())
+        return focused;
+    // A desktop hands the keyboard back to the window beneath a sheet that closed; the
+    // offscreen platform leaves no window active, so the driver does what the desktop does.
+    QWidget* window = mainWindow();
+    if (!window)
+        return nullptr;
+    window->activateWindow();
+    QCoreApplication::processEvents();
+    return QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window->windowHandle();
+}
+
+// Keys by the names a test writes; each with the text a keyboard sends along.
+struct NamedKey
+{
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+};
+constexpr NamedKey kKeys[] = {
+    {"Tab", Qt::Key_Tab, Qt::NoModifier, "\t"},       {"Backtab", Qt::Key_Backtab, Qt::ShiftModifier, ""},
+    {"Return", Qt::Key_Return, Qt::NoModifier, "\r"}, {"Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r"},
+    {"Space", Qt::Key_Space, Qt::NoModifier, " "},    {"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b"},
+    {"Up", Qt::Key_Up, Qt::NoModifier, ""},           {"Down", Qt::Key_Down, Qt::NoModifier, ""},
+};
+
+// One key pressed and let go, delivered as the platform delivers a real one (as QTest's key
+// click on a window does): shortcuts first, then the focused widget of that window.
+void sendKey(QWindow* window, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, modifiers, text);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::processEvents();
+}
+
+// {"key":"Tab"} presses a named key; {"text":"..."} types the text, one key a character.
+QJsonObject key(const QJsonObject& request)
+{
+    QWindow* window = keyboardWindow();
+    if (!window)
+        return failure(QStringLiteral("no window has the keyboard"));
+    const QString name = request.value(QStringLiteral("key")).toString();
+    if (!name.isEmpty()) {
+        for (const NamedKey& k : kKeys)
+            if (name == QLatin1String(k.name)) {
+                sendKey(window, k.key, k.modifiers, QString::fromLatin1(k.text));
+                return {{QStringLiteral("ok"), true}};
+            }
+        return failure(QStringLiteral("no key is named ") + name);
+    }
+    for (const QChar c : request.value(QStringLiteral("text")).toString()) {
+        const int code = c.isLetter() ? c.toUpper().unicode() : c.unicode();
+        sendKey(window, code, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+    }
+    return {{QStringLiteral("ok"), true}};
+}
+
+// Whether the user can see which control has the focus: it looks otherwise without it.
+bool focusShown(QWidget* widget)
+{
+    const QImage focused = widget->grab().toImage();
+    widget->clearFocus();
+    const QImage unfocused = widget->grab().toImage();
+    widget->setFocus(Qt::OtherFocusReason);
+    return focused != unfocused;
+}
+
+// The widget that has the keyboard focus, as a user and a screen reader know it; with
+// `withLook`, whether its focus shows (which takes the focus away and back).
+QJsonObject focus(bool withLook)
+{
+    keyboardWindow();
+    QWidget* widget = QApplication::focusWidget();
+    if (!widget)
+        return failure(QStringLiteral("no widget has the focus"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QJsonObject answer = state(widget);
+    answer.insert(QStringLiteral("name"), widget->objectName());
+    answer.insert(QStringLiteral("accessibleName"), accessible ? accessible->text(QAccessible::Name) : QString());
+    answer.insert(QStringLiteral("sheet"), widget->window() != mainWindow());
+    if (withLook)
+        answer.insert(QStringLiteral("focusShown"), focusShown(widget));
+    return answer;
+}
+
+// The window check of the tests, on the main window as it is now: its faults and its
+// controls without a name.
 QJsonObject windowCheck(const QString& step)
 {
-    QWidget* window = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && !top->parentWidget() && !qobject_cast<QMenu*>(top))
-            window = top;
+    QWidget* window = mainWindow();
     if (!window)
-        return failure(QStringLiteral("no window is shown"));
+        return failure(QStringLiteral("no main window is shown"));
     letSlidesEnd(window);
+    const QJsonArray faults = QJsonArray::fromStringList(WindowCheck::faults(window, step));
+    const QJsonArray unnamed = QJsonArray::fromStringList(WindowCheck::unnamedControls(window, step));
+    // The controls Tab visits, in order, each with its place in the window.
+    QJsonArray chain;
+    for (QWidget* control : WindowCheck::tabChain(window)) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
+        chain.append(QJsonObject{{QStringLiteral("name"), accessible ? accessible->text(QAccessible::Name) : QString()},
+                                 {QStringLiteral("x"), at.x()},
+                                 {QStringLiteral("y"), at.y()},
+                                 {QStringLiteral("width"), at.width()},
+                                 {QStringLiteral("height"), at.height()}});
+    }
     return {{QStringLiteral("ok"), true},
-            {QStringLiteral("faults"), QJsonArray::fromStringList(WindowCheck::faults(window, step))}};
+            {QStringLiteral("faults"), faults},
+            {QStringLiteral("unnamed"), unnamed},
+            {QStringLiteral("tabChain"), chain}};
 }
 
 QJsonObject answer(const QJsonObject& request)
@@ -276,10 +393,14 @@ QJsonObject answer(const QJsonObject& request)
         return visibleTexts();
     if (op == u"visibleButtons")
         return visibleButtons();
-    if (op == u"grab")
-        return grab(request.value(QStringLiteral("path")).toString());
+    if (op == u"key")
+        return key(request);
+    if (op == u"focus")
+        return focus(request.value(QStringLiteral("shown")).toBool());
     if (op == u"windowCheck")
         return windowCheck(request.value(QStringLiteral("step")).toString());
+    if (op == u"grab")
+        return grab(request.value(QStringLiteral("path")).toString());
     if (op == u"advance") {
         if (!Clock::isManual())
             return failure(QStringLiteral("the app runs in real time"));

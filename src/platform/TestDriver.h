@@ -18,9 +18,15 @@
 //   {"op":"advance","ms":N}                     moves the app clock (manual time only); answers
 //                                               with the requests in flight and programs running
 //   {"op":"grab","path":"<png>"}                saves the active window as an image
+//   {"op":"key","key":"Tab"} / {"op":"key","text":"..."}  a key, or typed text, to the window
+//                                               that has the keyboard, as the platform sends it
+//   {"op":"focus","shown":B}                    the focused control: name, accessible name, text,
+//                                               checked; with shown, whether its focus shows
 //   {"op":"windowCheck","step":"..."}           what is wrong with what the window and its
 //                                               sheets show ("faults", one line each;
-//                                               tests/support/WindowCheck.h)
+//                                               tests/support/WindowCheck.h), its controls
+//                                               without a name ("unnamed") and the controls
+//                                               Tab visits, in order, with their places
 //
 // An answer is {"ok":true,...} or {"ok":false,"error":"..."}. TESSALINE_TEST_CLOCK=manual
 // starts the app in manual time, so that its ticks and watchdogs move only when told.

@@ -26,7 +26,6 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -366,10 +365,13 @@ private:
             static const QRegularExpression word(QStringLiteral("\\w\\w"));
             if (!text.contains(word))
                 continue;
-            if (QWidget* twin = texts.value(text))
+            // Two buttons, or two labels, alike leave the user to guess; a heading that names
+            // the button's action (a "Sign In" form with its "Sign In" button) does not.
+            const QString key = (qobject_cast<const QAbstractButton*>(controls[i]) ? u'b' : u'l') + text;
+            if (QWidget* twin = texts.value(key))
                 fault(controls[i], QStringLiteral("shows the same text as %1").arg(describe(twin)));
             else
-                texts.insert(text, controls[i]);
+                texts.insert(key, controls[i]);
         }
     }
 
@@ -420,8 +422,9 @@ QStringList unnamedControls(QWidget* window, const QString& step)
     for (QWidget* root : QList<QWidget*>(widgets))
         widgets << root->findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
-        if (!widget->isVisible() || !isControlClass(widget) || qobject_cast<QLabel*>(widget)
-            || !(widget->focusPolicy() & Qt::TabFocus))
+        // A scrolled document that Tab stops on is a control too: the reader must say what it is.
+        const bool control = isControlClass(widget) || qobject_cast<QAbstractScrollArea*>(widget);
+        if (!widget->isVisible() || !control || qobject_cast<QLabel*>(widget) || !(widget->focusPolicy() & Qt::TabFocus))
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
@@ -483,29 +486,6 @@ QStringList faults(QWidget* window, const QString& step)
         if (bar)
             bar->setValue(value);
     return found;
-}
-
-namespace {
-
-bool failWith(const QStringList& found, const char* what, const char* file, int line)
-{
-    if (found.isEmpty())
-        return true;
-    QTest::qFail(qPrintable(QLatin1String(what) + QStringLiteral(":\n  ") + found.join(QStringLiteral("\n  "))), file,
-                 line);
-    return false;
-}
-
-} // namespace
-
-bool verify(QWidget* window, const QString& step, const char* file, int line)
-{
-    return failWith(faults(window, step), "what the window shows is wrong", file, line);
-}
-
-bool verifyNamed(QWidget* window, const QString& step, const char* file, int line)
-{
-    return failWith(unnamedControls(window, step), "controls without a name", file, line);
 }
 
 } // namespace WindowCheck

@@ -11,6 +11,8 @@ ReleaseNotesDocument::ReleaseNotesDocument(QWidget* parent)
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Tab stops on it to scroll it with the keys.
+    setAccessibleName(QStringLiteral("List of changes"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* document = new QWidget;
     document->setObjectName(QStringLiteral("documentView"));
@@ -84,12 +86,12 @@ void ReleaseNotesDocument::clear()
     }
 }
 
-void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& sections)
+void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& sections, Style detailStyle)
 {
     for (const StructFirmwareReviewChange& section : sections) {
         addLine(section.headerText, Style::bulletHeader);
         for (const FirmwareReviewChangeDetail& detail : section.firmwareReviewChangeDetails)
-            addLine(kBullet + detail.detailText, Style::detail);
+            addLine(kBullet + detail.detailText, detailStyle);
         addSpacing(10);
     }
     addLine(QStringLiteral("Please refer to the Tessaline User Guide for details regarding any impact to device "

@@ -28,8 +28,9 @@ public:
     QLabel* addLine(const QString& text, Style style);
     void addSpacing(int points);
     void clear();
-    // Each section's header and its detail lines, then the two closing sentences.
-    void addSections(const QList<StructFirmwareReviewChange>& sections);
+    // Each section's header and its detail lines (red on the review changes page, black on
+    // the upgrade panel), then the two closing sentences.
+    void addSections(const QList<StructFirmwareReviewChange>& sections, Style detailStyle = Style::detail);
 
     // The texts shown, top to bottom (tests, screenshots).
     QStringList lines() const;

@@ -10,7 +10,9 @@
 #include "TUHelpers/AppConstants.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
+#include "platform/Storyboard.h"
 
+#include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,6 +171,8 @@ void TesalineHelpViewController::buildView()
     messageLayout->setContentsMargins(0, 0, 0, 0);
     messageLayout->addWidget(troubleshootingTextView, 1);
     messageLayout->addWidget(textFieldTextCount, 0, Qt::AlignRight);
+    // A message about the transmitter or the sensor names it by its serial number.
+    messageLayout->addLayout(buildWhereToFind());
     connect(troubleshootingTextView, &QPlainTextEdit::textChanged, this, &TesalineHelpViewController::textDidChange);
 
     viewEnterAddress = new QWidget(this);
@@ -237,6 +241,38 @@ void TesalineHelpViewController::buildView()
                         textFieldAddressDetail, textFieldState, textFieldSuite, textFieldZip};
     for (size_t i = 0; i + 1 < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
+QLayout* TesalineHelpViewController::buildWhereToFind()
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    QLabel* lead = plainLabel(QStringLiteral("Find your:"), viewEnterMessageTextView, 9.5);
+    lead->setWordWrap(false);
+    setTextColor(lead, ShellPalette::textMuted());
+    row->addWidget(lead);
+    const std::pair<const char*, const char*> sheets[] = {
+        {"Transmitter serial number", "TesalineFindTxSerialViewController"},
+        {"Sensor insertion date", "TessalineInsertionDateViewController"},
+        {"Sensor serial number", "TesalineFindSensorSerialNumberViewController"}};
+    for (const auto& [title, scene] : sheets) {
+        auto* link = new QPushButton(QString::fromLatin1(title), viewEnterMessageTextView);
+        TessalineExtensions::styleLinkButton(link);
+        // Three in a row beside one another at the window's smallest size.
+        link->setStyleSheet(link->styleSheet() + QStringLiteral("\nQPushButton { padding: 6px 6px; }"));
+        const QString identifier = QString::fromLatin1(scene);
+        connect(link, &QPushButton::clicked, this, [this, identifier] {
+            auto* sheet = qobject_cast<QDialog*>(Storyboard::instantiate(identifier, this));
+            if (!sheet)
+                return;
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+        whereToFindButtons.append(link);
+        row->addWidget(link);
+    }
+    row->addStretch(1);
+    return row;
 }
 
 void TesalineHelpViewController::viewDidLoad()

@@ -33,6 +33,9 @@ public:
     QPointer<QPushButton> btpelUserGuide_viewDropDown;
     QPointer<QPushButton> faqButton;
     QPointer<QPushButton> emailLinkButton;
+    // Where the transmitter serial number, the sensor insertion date and the sensor serial
+    // number are found: each opens its help sheet over the page.
+    QList<QPointer<QPushButton>> whereToFindButtons;
     QPointer<QPushButton> popupButton;
     QPointer<QMenu> helpDropDown;
     QPointer<QPlainTextEdit> troubleshootingTextView;
@@ -95,6 +98,7 @@ private:
     // A link the desktop could not open: say so and show its address to copy.
     void showNotOpened(const QString& what, const QString& address);
     void showCatalogueMessage(const QString& code);
+    QLayout* buildWhereToFind();
     HelpRequestTexts::ShipTo shipTo() const;
     // The troubleshooting and other messages: the same checks, their own subject.
     using MessageComposer = HelpRequestTexts::Email (*)(const QString&, const QString&, const QString&);

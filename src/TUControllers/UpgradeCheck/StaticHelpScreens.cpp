@@ -24,14 +24,22 @@ StaticHelpScreen::StaticHelpScreen(const QString& title, const QStringList& para
 QPushButton* StaticHelpScreen::makeBackButton()
 {
     auto* back = new QPushButton(QStringLiteral("Back"), this);
+    // Its own light fill and blue title: readable whatever the desktop's theme.
+    TessalineExtensions::styleSecondButton(back);
+    back->setDefault(true);
     layout()->addWidget(back);
     return back;
 }
 
 void StaticHelpScreen::beautify(QPushButton* foo)
 {
-    if (const std::optional<QColor> colour = ShellPalette::named(QStringLiteral("appColor")))
-        TessalineExtensions::setTextColor(foo, *colour);
+    const std::optional<QColor> colour = ShellPalette::named(QStringLiteral("appColor"));
+    if (!colour)
+        return;
+    // The light title goes on the blue fill: on the light fill it would not be seen.
+    TessalineExtensions::styleMainButton(foo);
+    TessalineExtensions::setTextColor(foo, *colour);
+    foo->setStyleSheet(foo->styleSheet() + QStringLiteral("\nQPushButton:enabled { color: %1; }").arg(colour->name()));
 }
 
 void StaticHelpScreen::hideZoomButton()

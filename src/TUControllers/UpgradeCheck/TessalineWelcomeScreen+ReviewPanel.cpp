@@ -50,8 +50,9 @@ void TessalineWelcomeScreen::releaseNotesArrived(int outcome)
     }
     delete m_notLoadedLine;
     m_notesDrawn = true;
-    reviewChangesScrollView->addSections(result == Result::published ? ReviewChanges
-                                                                     : QList<StructFirmwareReviewChange>{});
+    reviewChangesScrollView->addSections(
+        result == Result::published ? ReviewChanges : QList<StructFirmwareReviewChange>{},
+        ReleaseNotesDocument::Style::bullet);
     reviewChangesScrollView->verticalScrollBar()->setValue(0);
 }
 

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPushButton>
 
 namespace {
 }
@@ -33,6 +34,18 @@ void KeyCaptureWindow::setContentViewController(QWidget* content)
 void KeyCaptureWindow::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return;
+    // Enter presses the button that has the focus, as in a dialog; from a field or a check
+    // box it presses the page's default button. A push button outside a dialog ignores it.
+    auto* target = qobject_cast<QPushButton*>(focusWidget());
+    if (!target) {
+        for (QPushButton* button : findChildren<QPushButton*>())
+            if (button->isDefault() && button->isVisible() && button->window() == this)
+                target = button;
+    }
+    if (target && target->isVisible() && target->isEnabled() && target->window() == this)
+        target->click();
 }
 
 bool KeyCaptureWindow::isSheetOpen() const

@@ -8,7 +8,8 @@
 class QKeyEvent;
 
 // The application's one window. Key presses that no control handles reach the window and
-// are dropped, so a stray key never triggers anything and never beeps.
+// are dropped, so a stray key never triggers anything and never beeps; only Enter presses
+// the focused button, or else the page's default button.
 //
 // Its close button follows one policy: refused while a sheet is open over the window or
 // an upgrade runs (closing would end a programmer-tool run half way); otherwise a screen

@@ -1,6 +1,9 @@
 // Renders the programmer tool's install prompt and the download progress, and checks what
 // they show. With TU_SCREENSHOT_DIR set, it also writes each picture there as a PNG.
 #include "TestEnvironment.h"
+#include "WindowCheck.h"
+
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
 
 #include "TUControllers/Prerequisites/DownloadProgressView.h"
 #include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
@@ -29,8 +32,8 @@ private slots:
     void installPrompt()
     {
         TestEnvironment env;
-        QWidget window;
-        window.resize(720, 480);
+        KeyCaptureWindow window;  // the app's window, as at the first start
+        window.setContentViewController(new QWidget);
         window.show();
         std::optional<bool> answer;
         PrerequisiteDialogs::standard(&window).askOkCancel(
@@ -47,6 +50,7 @@ private slots:
         for (QAbstractButton* button : box->buttons())
             buttons.append(button->text());
         QVERIFY(buttons.contains("Cancel") && buttons.contains("Ok"));
+        WINDOW_CHECK(&window, "install prompt");
         save(box, "prerequisites-install-prompt.png");
 
         QPushButton* ok = nullptr;
@@ -70,6 +74,7 @@ private slots:
         screen.show();
         view->showReport({"12.4 Mbps", "42", "1 Minutes"});
         QCOMPARE(view->percent(), 42);
+        WINDOW_CHECK(&screen, "download progress");
         save(&screen, "prerequisites-download-progress.png");
     }
 };

@@ -3,6 +3,8 @@
 
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
 #include "TUControllers/ReviewHistoryHelp/TesalineHelpViewController.h"
+#include "TUControllers/UpgradeCheck/StaticHelpScreens.h"
+#include "TUControllers/UpgradeCheck/UpgradeCheckScenes.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/ViewLayer.h"
 #include "TUHelpers/AppConstants.h"
@@ -67,6 +69,7 @@ private slots:
     void initTestCase()
     {
         useNewYorkEnglish();
+        UpgradeCheckScenes::registerScenes();
     }
 
     void init()
@@ -445,6 +448,44 @@ private slots:
         QCOMPARE(frame->borderWidth(), 1.0);
         QCOMPARE(frame->cornerRadius(), 10.0);
         QVERIFY(!page.troubleshootingTextView->accessibleName().isEmpty());
+    }
+
+    // Each "where to find" link opens its help sheet over the page; Back closes it and leaves
+    // what the user had written.
+    void whereToFind_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("transmitter serial") << "Transmitter serial number" << "Find the Transmitter Serial Number";
+        QTest::newRow("insertion date") << "Sensor insertion date" << "Find the Sensor Insertion Date";
+        QTest::newRow("sensor serial") << "Sensor serial number" << "Find the Sensor Serial Number";
+    }
+    void whereToFind()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, title);
+        TesalineHelpViewController page;
+        page.show();
+        page.TroubleShootingItemClicked();
+        type(page.troubleshootingTextView, u"My transmitter is "_qs);
+        QPushButton* opener = nullptr;
+        for (QPushButton* button : page.whereToFindButtons)
+            if (button->text() == link)
+                opener = button;
+        QVERIFY(opener);
+        QVERIFY(opener->isVisible());
+        opener->click();
+        auto* sheet = page.findChild<StaticHelpScreen*>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QStringList shown;
+        for (const QLabel* label : sheet->findChildren<QLabel*>())
+            shown << label->text();
+        QVERIFY2(shown.contains(title), qPrintable(shown.join(" | ")));
+        sheet->findChild<QPushButton*>()->click();
+        QTRY_VERIFY(!page.findChild<StaticHelpScreen*>());
+        QCOMPARE(page.troubleshootingTextView->toPlainText(), u"My transmitter is "_qs);
     }
 
     void linksOpenOnlyWebAddresses_data()

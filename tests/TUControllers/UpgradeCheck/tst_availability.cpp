@@ -193,8 +193,12 @@ private slots:
                               "performance.",
                               "For more information on Tessaline, please visit " + ReleaseNotesDocument::productSite()
                                   + "."}));
-        for (const QLabel* label : screen.reviewChangesScrollView->documentView()->findChildren<QLabel*>())
+        for (const QLabel* label : screen.reviewChangesScrollView->documentView()->findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
+            // The panel's detail lines are black, as its closing sentences.
+            if (label->text().startsWith(bullet))
+                QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+        }
 
         // A second check reveals the panel again and draws nothing twice.
         screen.backButtonClicked();

@@ -38,26 +38,28 @@ private slots:
     {
         g_TxIsActive = false;
         OtwFirmwareInfo.reset();
-        TessalineWelcomeScreen screen;
-        screen.resize(1000, 680);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // In the signed-in window's detail pane, where the sidebar's Upgrade row puts it.
+        SignedInWindow shown;
+        TessalineWelcomeScreen& screen = *shown.show(new TessalineWelcomeScreen, 0);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.window));
         QVERIFY(screen.buttonTransmitterConnecting->isVisible());
         verifyButtonsWhole(&screen);
+        WINDOW_CHECK(shown.window, "welcome while connecting");
         save(&screen, QStringLiteral("upgrade-welcome-connecting"));
     }
 
     void releaseNotesThenAGate()
     {
         QVERIFY(fetchOffer(m_sim->sim(), cloudsim::UpgradeCase::quizRequired));
-        TessalineWelcomeScreen screen;
-        screen.resize(1000, 680);
-        screen.show();
+        SignedInWindow shown;
+        TessalineWelcomeScreen& screen = *shown.show(new TessalineWelcomeScreen, 0);
         screen.checkForUpdates();
         QVERIFY(settle());
         QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
         QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"Start Quiz"_qs);
         verifyButtonsWhole(&screen);
+        shown.finishTransitions();
+        WINDOW_CHECK(shown.window, "release notes");
         save(&screen, QStringLiteral("upgrade-release-notes"));
 
         // Another transmitter than the account's: the serial gate's message.
@@ -70,6 +72,7 @@ private slots:
         QTRY_VERIFY(sheet->isVisible());
         QVERIFY(sheet->dataInfo->message->contains(u"(4711)"_qs));
         verifyButtonsWhole(sheet);
+        WINDOW_CHECK(shown.window, "serial gate message");
         save(sheet, QStringLiteral("upgrade-gate-message"));
     }
 };

@@ -16,6 +16,9 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using Decision = KeyCaptureWindow::CloseDecision;
@@ -186,6 +189,45 @@ private slots:
         QCoreApplication::sendEvent(m_window, &press);
         QVERIFY(press.isAccepted());
         QVERIFY(m_window->keyEventListeners.isEmpty());
+    }
+
+    // Enter on a page presses the focused button, else the page's default button; a page
+    // without one takes it as any other stray key.
+    void enterPressesAButton_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("withDefault");
+        QTest::addColumn<QString>("pressed");
+        QTest::newRow("focused button") << "other" << true << "other";
+        QTest::newRow("from a field") << "field" << true << "default";
+        QTest::newRow("from a field, no default") << "field" << false << "";
+    }
+    void enterPressesAButton()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, withDefault);
+        QFETCH(QString, pressed);
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        auto* field = new QLineEdit(page);
+        auto* other = new QPushButton(QStringLiteral("Other"), page);
+        auto* byDefault = new QPushButton(QStringLiteral("Default"), page);
+        byDefault->setDefault(withDefault);
+        for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(other), static_cast<QWidget*>(byDefault)})
+            layout->addWidget(w);
+        QStringList clicked;
+        connect(other, &QPushButton::clicked, page, [&] { clicked << QStringLiteral("other"); });
+        connect(byDefault, &QPushButton::clicked, page, [&] { clicked << QStringLiteral("default"); });
+        KeyCaptureWindow window;
+        window.setContentViewController(page);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* focused = focus == u"field" ? static_cast<QWidget*>(field) : other;
+        focused->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QCOMPARE(clicked, pressed.isEmpty() ? QStringList() : QStringList{pressed});
     }
 
     void logOut()

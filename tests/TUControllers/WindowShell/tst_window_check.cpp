@@ -41,6 +41,7 @@ QWidget* sound()
 {
     return windowWith([](QWidget* content) {
         auto* layout = new QVBoxLayout(content);
+        layout->addWidget(new QLabel(QStringLiteral("Continue")));  // a heading naming the action
         auto* text = new QLabel(QStringLiteral("A sentence that wraps when the window is narrow enough for it to wrap."));
         text->setWordWrap(true);
         layout->addWidget(text);
@@ -208,6 +209,33 @@ private slots:
 
     // The detail pane of the signed-in window is a content area: its page fills it, and a page
     // left off its place, or none, is found.
+    // A control Tab stops on without a name, a scrolled document among them.
+    void unnamedControls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fault");
+        QTest::newRow("a named document") << "List of changes" << false;
+        QTest::newRow("a document without a name") << "" << true;
+    }
+    void unnamedControls()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fault);
+        std::unique_ptr<QWidget> window(windowWith([&](QWidget* content) {
+            auto* layout = new QVBoxLayout(content);
+            auto* document = new QScrollArea;
+            document->setFocusPolicy(Qt::StrongFocus);
+            document->setAccessibleName(name);
+            layout->addWidget(document);
+        }));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList found = WindowCheck::unnamedControls(window.get(), u"step"_qs);
+        QCOMPARE(found.size(), fault ? 1 : 0);
+        if (fault)
+            QVERIFY2(found.first().contains(u"QScrollArea has no accessible name"_qs), qPrintable(found.first()));
+    }
+
     void detailPane()
     {
         ShellFixture::signIn();
