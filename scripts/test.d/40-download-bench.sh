@@ -10,7 +10,7 @@
 # is measured once more before it counts, so a moment of load from elsewhere does not fail the run.
 set -euo pipefail
 build="${1:?usage: 40-download-bench.sh BUILD_DIR}"
-if ! cmake --build "$build" -j "$(nproc)" --target bench_download >/dev/null; then
+if ! cmake --build "$build" -j "${TU_JOBS:-$(nproc)}" --target bench_download >/dev/null; then
   echo "40-download-bench: bench_download could not be built in $build" >&2
   exit 1
 fi
