@@ -4,10 +4,13 @@
 Both run under one Xvfb of their own, taking turns (app, bare, app, bare, ...), each app start
 in a fresh home folder: the licence window of a first start. Each is timed from its launch to
 its "first frame" line (src/TUAppdelegate/FirstFrame: the first paint has reached the window
-system); the app is then ended. Prints the medians, their ratio and the CPU each used, and
-fails when the ratio of the medians is over --max-ratio.
+system); the app is then ended. Prints the medians of wall and CPU time and their ratios,
+and fails when the ratio of the median wall times is over --max-ratio or the one of the
+median CPU times over --max-cpu-ratio. On a machine busy with other work the wall times swing
+with the scheduler (a bare window's start, 0.25 s of CPU, can take a second); the CPU times
+much less, so a gate that must hold there uses the CPU ratio.
 
-Usage: bench/start_cost.py [--build DIR] [--pairs N] [--max-ratio R]
+Usage: bench/start_cost.py [--build DIR] [--pairs N] [--max-ratio R] [--max-cpu-ratio R]
        (default build/release, 9 pairs, no limit)
 """
 import argparse
@@ -42,6 +45,10 @@ def start_xvfb():
     raise RuntimeError("Xvfb did not start")
 
 
+def socket_of(display):
+    return "/tmp/.X11-unix/X" + display.lstrip(":")
+
+
 def children_cpu():
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
     return usage.ru_utime + usage.ru_stime
@@ -62,13 +69,10 @@ def first_frame(command, env, limit=60):
             output += chunk
         seconds = time.monotonic() - started
     finally:
+        # What the app does after its first frame is not timed; its shutdown neither.
         if process.poll() is None:
-            process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
             process.kill()
-            process.wait()
+        process.wait()
         process.stdout.close()
     return seconds, children_cpu() - cpu_before
 
@@ -78,6 +82,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(TOP, "build", "release"))
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--max-ratio", type=float, default=0.0)
+    parser.add_argument("--max-cpu-ratio", type=float, default=0.0)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     app = os.path.join(build, "src", "tessaline-upgrade")
@@ -92,6 +97,7 @@ def main():
     base = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "XDG_", "TESSALINE_"))}
     base.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", TESSALINE_REPORT_FIRST_FRAME="1")
     app_times, bare_times, app_cpu, bare_cpu = [], [], [], []
+    restarts = 0
     try:
         # One start of each first, not counted: it brings the libraries and fonts into the cache.
         for i in range(args.pairs + 1):
@@ -100,8 +106,21 @@ def main():
             os.makedirs(runtime, mode=0o700)
             env = dict(base, HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
                        XDG_CACHE_HOME=home + "/cache", XDG_RUNTIME_DIR=runtime)
-            seconds, cpu = first_frame([app], env)
-            bare_seconds, bare_used = first_frame([bare], env)
+            try:
+                seconds, cpu = first_frame([app], env)
+                bare_seconds, bare_used = first_frame([bare], env)
+            except RuntimeError:
+                # On a shared machine another program's clean-up may end this X server or
+                # remove its socket; the pair is run again on a new one, a few times at most.
+                if restarts == 3 or (xvfb.poll() is None and os.path.exists(socket_of(display))):
+                    raise
+                restarts += 1
+                xvfb.kill()
+                xvfb.wait()
+                xvfb, display = start_xvfb()
+                base["DISPLAY"] = display
+                seconds, cpu = first_frame([app], dict(env, DISPLAY=display))
+                bare_seconds, bare_used = first_frame([bare], dict(env, DISPLAY=display))
             if i == 0:
                 continue
             app_times.append(seconds)
@@ -114,14 +133,19 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
     app_median, bare_median = statistics.median(app_times), statistics.median(bare_times)
-    ratio = app_median / bare_median
+    app_cpu_median, bare_cpu_median = statistics.median(app_cpu), statistics.median(bare_cpu)
+    ratio, cpu_ratio = app_median / bare_median, app_cpu_median / bare_cpu_median
     print("start-up to the first window (median of %d pairs): app %.0f ms (CPU %.0f ms), bare Qt window %.0f ms "
-          "(CPU %.0f ms), ratio %.2f" % (args.pairs, app_median * 1000, statistics.median(app_cpu) * 1000,
-                                         bare_median * 1000, statistics.median(bare_cpu) * 1000, ratio))
+          "(CPU %.0f ms), ratio %.2f (CPU %.2f)" % (args.pairs, app_median * 1000, app_cpu_median * 1000,
+                                                   bare_median * 1000, bare_cpu_median * 1000, ratio, cpu_ratio))
     print("  app:  %s ms" % " ".join("%.0f" % (t * 1000) for t in app_times))
     print("  bare: %s ms" % " ".join("%.0f" % (t * 1000) for t in bare_times))
     if args.max_ratio and ratio > args.max_ratio:
         print("start_cost: the app's start-up is over %.2f times the bare window's" % args.max_ratio, file=sys.stderr)
+        return 1
+    if args.max_cpu_ratio and cpu_ratio > args.max_cpu_ratio:
+        print("start_cost: the app's start-up takes over %.2f times the bare window's CPU time" % args.max_cpu_ratio,
+              file=sys.stderr)
         return 1
     return 0
 
