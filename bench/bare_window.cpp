@@ -1,6 +1,8 @@
-// The yardstick for the app's start-up: a bare Qt window, shown and painted once, then gone.
+// The yardstick for the app's start-up: a bare Qt window, shown until its first paint has
+// reached the window system (the same probe the app answers to), then gone.
+#include "TUAppdelegate/FirstFrame.h"
+
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -10,12 +12,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QWidget window;
     window.resize(1100, 720);
-    window.show();
-    QTimer::singleShot(0, &app, [&] {
-        (void)window.grab();
-        std::puts("shown");
+    FirstFrame::whenPainted(&window, [] {
+        std::puts("first frame");
         std::fflush(stdout);
-        app.quit();
+        QCoreApplication::quit();
     });
+    window.show();
     return QApplication::exec();
 }

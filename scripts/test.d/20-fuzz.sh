@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 seconds="${TU_FUZZ_SECONDS:-20}"
 out=build/fuzz
 cmake -S fuzz -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$out" -j "$(nproc)"
+cmake --build "$out" -j "${TU_JOBS:-$(nproc)}"
 
 mkdir -p "$out/corpus" "$out/artifacts"
 cp tests/TUModels/fixtures/*.json "$out/corpus/"

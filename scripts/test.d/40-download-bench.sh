@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Downloads a 30 MB and a 300 MB file from cloud-sim on loopback, the app's streamed download and
 # `curl -o` taking turns five times each (bench/bench_download), and prints the times, the CPU and
-# the app's peak memory. Fails when the peak memory grows with the file (more than 1.25 times
-# from 30 MB to 300 MB; a bounded download stays within a few per cent) or when the app's best
-# 300 MB download takes more than 3 times curl's best. Before the read buffer was bounded the
-# two stood at 7.5 and 10 or more; on a quiet machine they are near 1. The time margin is wide
-# because the app writes its file through two threads and syncs it to the disk, which a loaded
-# machine or a slow disk stretches more than curl's single-threaded write. A result over a limit
+# the app's peak memory. Fails when the peak memory grows with the file (more than 1.10 times
+# from 30 MB to 300 MB; a bounded download measures 1.04) or when the app's best
+# 300 MB download takes more than 4 times curl's best. Before the read buffer was bounded the
+# two stood at 7.5 and 10 or more. The time margin is wide (the aim is 1.05; on a machine
+# shared with five builds the median measured 1.45 and the best turns 2.08) because the app
+# writes its file through two threads and syncs it to the disk before it replaces the
+# destination (for 300 MB 0.3 s of fsync on a quiet disk, more on a busy one), which curl does
+# not do. A result over a limit
 # is measured once more before it counts, so a moment of load from elsewhere does not fail the run.
 set -euo pipefail
 build="${1:?usage: 40-download-bench.sh BUILD_DIR}"
-if ! cmake --build "$build" -j "$(nproc)" --target bench_download >/dev/null; then
+if ! cmake --build "$build" -j "${TU_JOBS:-$(nproc)}" --target bench_download >/dev/null; then
   echo "40-download-bench: bench_download could not be built in $build" >&2
   exit 1
 fi
 run() {
-  "$build/bench/bench_download" --sizes 30,300 --rounds 5 --max-ratio 4 --max-growth 1.25
+  "$build/bench/bench_download" --sizes 30,300 --rounds 5 --max-ratio 4 --max-growth 1.10
 }
 run || { echo "40-download-bench: over a limit; measuring once more"; run; }

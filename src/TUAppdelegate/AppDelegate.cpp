@@ -1,13 +1,26 @@
 #include "TUAppdelegate/AppDelegate.h"
 
+#include "TUAppdelegate/FirstFrame.h"
 #include "TUAppdelegate/Globals.h"
 #include "TUAppdelegate/SceneRegistry.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/StructTuaMessage.h"
 #include "TUProtocolClasses/ScreenStartUpProtocol.h"
+#include "platform/AppTimer.h"
 #include "platform/Bundle.h"
 #include "platform/LogSink.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+constexpr std::chrono::milliseconds kUnshownWindowWait{1000};
+
+} // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
@@ -36,9 +49,22 @@ void AppDelegate::showInitialWindow()
 {
     // The storyboard's one window, with the login window as its first content.
     m_window.reset(SceneRegistry::instantiateInitialController());
+    FirstFrame::reportWhenRequested(m_window.get());
+    // The first screen's start (the cloud's first requests, the log upload, its folders and
+    // settings) waits until the window is painted: a person sees the window that much sooner.
+    // A window the window system does not show (another workspace, minimised) starts anyway.
+    if (auto* content = dynamic_cast<ScreenStartUpProtocol*>(m_window->contentViewController())) {
+        const QPointer<QWidget> screen = m_window->contentViewController();
+        auto start = [screen, content, started = std::make_shared<bool>(false)] {
+            if (screen && !*started) {
+                *started = true;
+                content->viewDidLoad();
+            }
+        };
+        FirstFrame::whenPainted(m_window.get(), start);
+        AppTimer::singleShot(kUnshownWindowWait, m_window.get(), start);
+    }
     m_window->show();
-    if (auto* content = dynamic_cast<ScreenStartUpProtocol*>(m_window->contentViewController()))
-        content->viewDidLoad();
 }
 
 void AppDelegate::applicationShouldHandleReopen()

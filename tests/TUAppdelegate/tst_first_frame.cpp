@@ -1,0 +1,88 @@
+// The window comes first: the first screen's start (its folders, its log, the cloud's first
+// requests) waits until the window has been painted; what waits for the first frame runs after
+// it, in order. (The offscreen platform exposes a window as it is shown, so the start's
+// fallback for a window the window system does not show is not reached here.)
+#include "CloudSimFixture.h"
+#include "TestEnvironment.h"
+
+#include "TUAppdelegate/AppDelegate.h"
+#include "TUAppdelegate/FirstFrame.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "platform/Clock.h"
+
+#include <QtTest>
+
+namespace {
+
+QString dailyLogs(const QString& appFolder)
+{
+    QString text;
+    for (const QString& name : QDir(appFolder).entryList({QStringLiteral("Pel_DebugLog_*.txt")}, QDir::Files))
+        text += QString::fromUtf8(TestEnvironment::readAll(appFolder + QLatin1Char('/') + name));
+    return text;
+}
+
+const QString kStarted = QStringLiteral("Tessaline Upgrade App Started");
+
+} // namespace
+
+class FirstFrameTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { Clock::useRealTime(); }
+
+    void callbacksRunAfterThePaintInOrder()
+    {
+        QStringList ran;
+        QWidget window;
+        FirstFrame::whenPainted(&window, [&] { ran << QStringLiteral("first"); });
+        FirstFrame::whenPainted(&window, [&] { ran << QStringLiteral("second"); });
+        QCoreApplication::processEvents();
+        QVERIFY(ran.isEmpty());
+        window.show();
+        QTRY_COMPARE(ran, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+        window.hide();
+        window.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(ran.size(), 2);
+    }
+
+    void nothingRunsForAWindowGoneBeforeItsPaint()
+    {
+        bool ran = false;
+        auto* window = new QWidget;
+        FirstFrame::whenPainted(window, [&] { ran = true; });
+        window->show();
+        delete window;
+        QTest::qWait(50);
+        QVERIFY(!ran);
+    }
+
+    void theFirstScreenStartsOnceTheWindowIsShown()
+    {
+        TestEnvironment env;
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        const QString base = sim->baseUrl();
+        env.writeBundle({{QStringLiteral("HOSTAPIURL"), base},
+                         {QStringLiteral("HOSTAUTHENTICATIONURL"), base},
+                         {QStringLiteral("HOSTCGMUPLOADAPIURL"), base},
+                         {QStringLiteral("HOSTWEBURL"), base},
+                         {QStringLiteral("ERRORLOGURL"), base}});
+        Clock::useManualTime();
+        AppDelegate delegate;
+        delegate.showInitialWindow();
+        QVERIFY(delegate.window()->isVisible());
+        QVERIFY2(!dailyLogs(env.appFolder()).contains(kStarted), "the screen started before the window was painted");
+        QTRY_VERIFY(dailyLogs(env.appFolder()).contains(kStarted));
+        // Once: the fallback for an unshown window does not start it again.
+        Clock::advance(std::chrono::milliseconds(1000));
+        QCoreApplication::processEvents();
+        QCOMPARE(dailyLogs(env.appFolder()).count(kStarted), 1);
+    }
+};
+
+QTEST_MAIN(FirstFrameTest)
+#include "tst_first_frame.moc"
