@@ -28,7 +28,8 @@
 
 #include <chrono>
 
-// The tests' window check (tests/support), compiled into builds with tests.
+#ifdef TU_TEST_DRIVER
+// The tests' window check (tests/support), compiled into builds with tests only.
 #include "WindowCheck.h"
 
 // Qt Gui's entry for a key from the platform, the one QTest's key clicks on a window use.
@@ -36,6 +37,7 @@ QT_BEGIN_NAMESPACE
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString& text = QString(), bool autorep = false, ushort count = 1);
 QT_END_NAMESPACE
+#endif
 
 namespace TestDriver {
 
