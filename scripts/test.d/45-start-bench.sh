@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The app's start to its first painted window, in a fresh home folder under an Xvfb of its own,
 # against a bare Qt window's, taking turns seven times (bench/start_cost.py, optimised build;
-# about 15 s). Fails when the app's median CPU time to its first frame is over 1.9 times the
-# bare window's: it measures 1.57 to 1.64 whatever else runs on the machine, while the wall
-# ratio (aim 1.2) swung from 0.95 to 1.5 between runs on a busy machine and is only printed.
+# about 15 s). Fails when the app's median CPU time to its first frame is over 2.5 times the
+# bare window's: it measured 1.45 to 1.64 on a quiet machine but up to 1.9 beside a build, while
+# the wall ratio (aim 1.2) swung from 0.95 to 1.5 between runs on a busy machine and is only
+# printed. The limit catches a start-up that does markedly more before its first frame.
 # A result over the limit is measured once more before it counts.
 set -euo pipefail
 build="${1:?usage: 45-start-bench.sh BUILD_DIR}"
@@ -12,6 +13,6 @@ if ! cmake --build "$build" -j "${TU_JOBS:-$(nproc)}" --target tessaline-upgrade
   exit 1
 fi
 run() {
-  python3 "$(dirname "$0")/../../bench/start_cost.py" --build "$build" --pairs 7 --max-cpu-ratio 1.9
+  python3 "$(dirname "$0")/../../bench/start_cost.py" --build "$build" --pairs 7 --max-cpu-ratio 2.5
 }
 run || { echo "45-start-bench: over the limit; measuring once more"; run; }
