@@ -31,10 +31,12 @@ QStringList filesHolding(const QString& root, const QByteArray& secret)
 // Saves what the user sees at a stage of the road: as the README's picture of it when
 // TU_SCREENSHOT_DIR names a folder (scripts/road-screenshots), else in the test's home folder.
 // Either way it must be a real window's picture.
+// Each stage of the road is checked as the user sees it (the page whole, nothing cut or
+// doubled) and pictured.
 void snap(AppUnderTest& app, const QString& stage)
 {
+    ROAD_STEP(road::windowCheck(app, stage));  // lets the page's slides end on the app clock
     const QString path = qEnvironmentVariable("TU_SCREENSHOT_DIR", app.environment().root()) + u'/' + stage + ".png";
-    QVERIFY(app.advance(500));  // a page's slides run on the app clock: the picture shows where it rests
     QVERIFY2(app.grab(path), qPrintable(path));
     QVERIFY(QImage(path).width() > 100);
 }
@@ -195,6 +197,7 @@ private slots:
         QVERIFY(app.click("sendButton"));
         QVERIFY2(app.advanceUntil([&] { return app.cloudRequests().count("POST /api/pel/SendPelEmail") == 2; }, 30000),
                  qPrintable(shortTexts()));
+        ROAD_STEP(road::windowCheck(app, "Help request sent"));
 
         // On disk afterwards: the day's log with the run in it, no record left waiting, no
         // firmware file, and neither the password nor the token anywhere.
