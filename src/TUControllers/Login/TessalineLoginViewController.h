@@ -502,8 +502,22 @@ public:
     void installJavaIfNotInstalled();
     // Builds the controls below into the window's header, footer and after-upgrade screen.
     void buildStatusControls();
+    void buildHeaderCaptions(QWidget* header);
 
     QPointer<QLabel> textFieldAppVersion;
+    // The window's bands, its pictures and the signed-in header's captions: the login window
+    // hands over to the home screen before it would show the captions, so they stay hidden.
+    QPointer<QWidget> viewHeader;
+    QPointer<QWidget> viewFooter;
+    QPointer<QLabel> logo;
+    QPointer<QLabel> imageViewDoctorClientBackground;
+    QPointer<QLabel> lblLoggedInUser;
+    QPointer<QLabel> lbYourTessalineCGMSystem;
+    QPointer<QLabel> lbActiveTransmitterSn;
+    QPointer<QLabel> lbCurrentTransmitterVer;
+    QPointer<QLabel> lbTessalineMobileAppSoftwareVer;
+    // The navigation bar: shown only with the welcome screen.
+    QPointer<QWidget> viewNavigation;
     QPointer<QLabel> lbActiveTransmitterSnValue;
     QPointer<QLabel> lbCurrentTransmitterVerValue;
     QPointer<QPushButton> btViewHistory;
