@@ -462,6 +462,20 @@ public:
     // A warning with one "Ok"; the completion gets true when "Ok" closed it.
     void showStmInstallationOk(const QString& key, const QString& header, const QString& body,
                                std::function<void(bool)> completion);
+    // A warning with "Cancel" (default, Return, Escape) and "Ok"; the completion gets true for
+    // "Cancel", the refusal.
+    void showStmInstallationOkCancel(const QString& key, const QString& header, const QString& body,
+                                     std::function<void(bool)> completion);
+    // A warning with one "Download and Install"; the completion gets true when it was pressed.
+    void showAlertWithCompletion(const QString& key, const QString& header, const QString& body,
+                                 std::function<void(bool)> completion);
+    // On the next pass of the event loop, a "Notification" sheet: `auditText` as it stands, or,
+    // when it is empty, the catalogue text of `auditCode` with "CCCC" replaced by the code.
+    // Nothing is audited or logged; a window gone by then shows nothing.
+    void showErrorMessageLoginScreen(const QString& auditCode, const QString& auditText = QString());
+    // The catalogue's no-internet text (5000025) in a "Notification" sheet, its developer text
+    // in the log; without the entry a fixed text. `quit` changes nothing.
+    void showAlertNoInternet(bool quit = false);
     // The catalogue text of `auditCode` in a short-header sheet; the code is kept in
     // g_statusTextReason, and "5000010" is also audited.
     void showAlertAuditCode(const QString& auditCode);
