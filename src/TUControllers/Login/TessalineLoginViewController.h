@@ -496,6 +496,8 @@ public:
     // The after-upgrade screen's button: the home screen again, still signed in.
     void btSignOutAfterUpgradeClicked();
     void WindowWillClose();
+    // The window's close button: never closes by itself, but asks through "CloseTheApp".
+    bool windowShouldClose(QWidget* sender);
 
     // "Upgrade App Version: v<version>" in textFieldAppVersion, and the version in the
     // defaults under "currentAppVersion".

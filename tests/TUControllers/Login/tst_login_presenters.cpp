@@ -255,6 +255,19 @@ private slots:
         QVERIFY(on.window.isVisible());
     }
 
+    // The window's close button only asks: the close confirmation, the window left open.
+    void closeButtonAsksFirst()
+    {
+        Shown shown;
+        shown.login->takeOverFromEarlierController();
+        QVERIFY(!shown.login->windowShouldClose(&shown.window));
+        QTRY_COMPARE(shown.login->findChildren<TessalineCustomAlertView*>().size(), 1);
+        const TessalineCustomAlertView* sheet = shown.login->findChildren<TessalineCustomAlertView*>().first();
+        QCOMPARE(*sheet->dataInfo->message, u"Are you sure you want to close the application?"_qs);
+        QTRY_VERIFY(sheet->isVisible());
+        QVERIFY(shown.window.isVisible());
+    }
+
     // The roads that end the application end it with status 0, and never during an upgrade;
     // "No" to the cross button's question leaves it running.
     void endingTheApplication_data()
