@@ -127,6 +127,12 @@ void TesalineHelpViewController::buildHiddenPanels()
     messageScrollViewFromOther = troubleshootingTextView.data();
 }
 
+void TesalineHelpViewController::addBottomLine(QLineEdit* reference)
+{
+    reference->setStyleSheet(kUnderlinedField.arg(named("lightgrey", Qt::lightGray).name(),
+                                                  named("blue", ShellPalette::platformBlue()).name()));
+}
+
 void TesalineHelpViewController::okBtnFromHelpUnaunthicatedViewClicked()
 {
     PageActions::okClicked(this);
@@ -218,11 +224,10 @@ void TesalineHelpViewController::buildView()
     form->setContentsMargins(0, 0, 0, 0);
     form->setHorizontalSpacing(16);
     form->setVerticalSpacing(10);
-    const QString underline = kUnderlinedField.arg(named("lightgrey", Qt::lightGray).name(), blue.name());
-    const auto field = [this, form, &underline](const QString& label, const QString& placeholder) {
+    const auto field = [this, form](const QString& label, const QString& placeholder) {
         auto* edit = new QLineEdit(viewEnterAddress);
         edit->setPlaceholderText(placeholder);
-        edit->setStyleSheet(underline);
+        addBottomLine(edit);
         edit->setFont(ShellPalette::font(10.5));
         // The label names the field for assistive technology too (its buddy).
         QLabel* name = plainLabel(label, viewEnterAddress);

@@ -43,6 +43,8 @@ public:
     void okBtnFromHelpUnaunthicatedViewClicked();
     void helpBackBtnClicked();
     void textDidBeginEditing();
+    // The address fields' look: a light grey line under the field, blue while it has the focus.
+    static void addBottomLine(QLineEdit* reference);
     QPointer<QPushButton> btSend_viewTroubleshooting;
     QPointer<QPushButton> troubleShootSendButton;  // the same button: the 1,000-character rule
     QPointer<QPushButton> btpelUserGuide_viewDropDown;
