@@ -68,6 +68,49 @@ void TessalineLoginViewController::showStmInstallationOk(const QString& key, con
     openWarning(this, header, body, {QStringLiteral("Ok")}, 0, std::move(completion));
 }
 
+void TessalineLoginViewController::showStmInstallationOkCancel(const QString& key, const QString& header,
+                                                               const QString& body, std::function<void(bool)> completion)
+{
+    Q_UNUSED(key);
+    TU_TRACE("showStmInstallationOkCancel(key:header:body:completion:)");
+    openWarning(this, header, body, {QStringLiteral("Cancel"), QStringLiteral("Ok")}, 0, std::move(completion));
+}
+
+void TessalineLoginViewController::showAlertWithCompletion(const QString& key, const QString& header,
+                                                           const QString& body, std::function<void(bool)> completion)
+{
+    Q_UNUSED(key);
+    TU_TRACE("showAlertWithCompletion(key:header:body:completion:)");
+    openWarning(this, header, body, {QStringLiteral("Download and Install")}, -1, std::move(completion));
+}
+
+void TessalineLoginViewController::showErrorMessageLoginScreen(const QString& auditCode, const QString& auditText)
+{
+    MainQueue::async(this, [this, auditCode, auditText] {
+        QString message = auditText;
+        if (message.isEmpty()) {
+            const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(auditCode);
+            const std::optional<StructTuaMessage> shown =
+                entry ? entry : TessalineAlerts::catalogueMessage(QStringLiteral("100"));
+            message = shown ? shown->messagerDescriptionUserFriendly : QString();
+            message.replace(QStringLiteral("CCCC"), auditCode);
+        }
+        addAlertView(this, AppConstants::Alerts::titles::notification, std::nullopt, message, true);
+    });
+}
+
+void TessalineLoginViewController::showAlertNoInternet(bool quit)
+{
+    Q_UNUSED(quit);
+    const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000025"));
+    addAlertView(this, AppConstants::Alerts::titles::notification, std::nullopt,
+                 entry ? entry->messagerDescriptionUserFriendly
+                       : QStringLiteral("Please check your internet connection and try again."),
+                 std::nullopt);
+    if (entry)
+        Logger::log(entry->messageDescription);
+}
+
 void TessalineLoginViewController::showAlertAuditCode(const QString& auditCode)
 {
     TU_TRACE("showAlert(auditCode:)");

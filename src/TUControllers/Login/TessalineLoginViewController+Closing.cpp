@@ -163,6 +163,14 @@ void TessalineLoginViewController::btSignOutAfterUpgradeClicked()
     UiAfterLogIn();
 }
 
+bool TessalineLoginViewController::windowShouldClose(QWidget* sender)
+{
+    Q_UNUSED(sender);
+    TU_TRACE("windowShouldClose(_:)");
+    NotificationCenter::defaultCenter().post(Notifications::CloseTheApp);
+    return false;
+}
+
 void TessalineLoginViewController::WindowWillClose()
 {
     TU_TRACE("WindowWillClose()");

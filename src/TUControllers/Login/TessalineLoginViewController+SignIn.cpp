@@ -41,7 +41,7 @@ void TessalineLoginViewController::btSignInClicked()
         return;
     }
     if (!g_internet) {
-        TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
+        showAlertNoInternet();
         return;
     }
     const bool visible = buttonPasswordVisibility->isChecked();

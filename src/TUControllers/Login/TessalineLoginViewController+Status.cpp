@@ -46,10 +46,42 @@ void addTo(QWidget* band, QWidget* control)
 
 } // namespace
 
+void TessalineLoginViewController::buildHeaderCaptions(QWidget* header)
+{
+    const auto caption = [header](QPointer<QLabel>& label, const QString& name, const QString& text) {
+        label = statusLabel(name, header);
+        label->setText(text);
+        addTo(header, label);
+    };
+    caption(logo, QStringLiteral("logo"), QString());
+    logo->setPixmap(ShellPalette::image(QStringLiteral("tessaline_mark")).pixmap(QSize(32, 32)));
+    logo->setAccessibleName(tr("Tessaline"));
+    caption(imageViewDoctorClientBackground, QStringLiteral("imageViewDoctorClientBackground"), QString());
+    caption(lbYourTessalineCGMSystem, QStringLiteral("lbYourTessalineCGMSystem"), tr("Your Tessaline CGM System"));
+    caption(lbActiveTransmitterSn, QStringLiteral("lbActiveTransmitterSn"), tr("Active Transmitter SN:"));
+    caption(lbCurrentTransmitterVer, QStringLiteral("lbCurrentTransmitterVer"), tr("Current Transmitter Version:"));
+    caption(lbTessalineMobileAppSoftwareVer, QStringLiteral("lbTessalineMobileAppSoftwareVer"),
+            tr("Tessaline Mobile App Software Version:"));
+    caption(lblLoggedInUser, QStringLiteral("lblLoggedInUser"), tr("Logged in user:"));
+
+    viewNavigation = new QWidget(this);
+    viewNavigation->setObjectName(QStringLiteral("viewNavigation"));
+    viewNavigation->setAutoFillBackground(true);
+    QPalette white = viewNavigation->palette();
+    white.setColor(QPalette::Window, ShellPalette::platformWhite());
+    viewNavigation->setPalette(white);
+    viewNavigation->hide();
+    if (auto* column = qobject_cast<QBoxLayout*>(layout()))
+        column->insertWidget(column->indexOf(header) + 1, viewNavigation);
+}
+
 void TessalineLoginViewController::buildStatusControls()
 {
     auto* header = findChild<QWidget*>(QStringLiteral("loginHeader"));
     auto* footer = findChild<QWidget*>(QStringLiteral("loginFooter"));
+    viewHeader = header;
+    viewFooter = footer;
+    buildHeaderCaptions(header);
 
     textFieldAppVersion = new QLabel(footer);
     textFieldAppVersion->setObjectName(QStringLiteral("textFieldAppVersion"));

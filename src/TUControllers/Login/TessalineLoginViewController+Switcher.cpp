@@ -143,7 +143,10 @@ void TessalineLoginViewController::prepareScreen(QWidget* myView)
         showWindowCloseRedCircleBasedOnUpgradeProgressStatus(this);
         if (g_deviceIDFromCloud)
             insertCloudSerial(lbInstruction);
-        MainQueue::async(this, [this] { btCheckForUpdateFromWelcomeView->setEnabled(true); });
+        MainQueue::async(this, [this] {
+            btCheckForUpdateFromWelcomeView->setEnabled(true);
+            viewNavigation->show();
+        });
     } else if (myView == viewTxNotActive && g_deviceIDFromTx) {
         GlobalManager::shared().sendAudit(QStringLiteral("5000023"));
         const StructTuaMessage entry =
@@ -180,8 +183,14 @@ void TessalineLoginViewController::moveUI()
     // The stack shows one screen at a time: the sign-in form is the one left.
     MainQueue::async(this, [this] {
         viewMain->setCurrentWidget(viewSignIn);
+        viewNavigation->hide();
         btReviewChanges->hide();
-        lblLoggedInUserValue->hide();
+        for (QLabel* label : {lbYourTessalineCGMSystem.data(), lbActiveTransmitterSn.data(),
+                              lbActiveTransmitterSnValue.data(), lbCurrentTransmitterVer.data(),
+                              lbCurrentTransmitterVerValue.data(), lbTessalineMobileAppSoftwareVer.data(),
+                              lbTessalineMobileAppSoftwareVerValue.data(), lblLoggedInUser.data(),
+                              lblLoggedInUserValue.data()})
+            label->hide();
         viewErrorMessage->hide();
     });
     showUiBasedOnTxConnectionToUsbStatus();

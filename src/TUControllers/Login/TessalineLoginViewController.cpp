@@ -133,7 +133,7 @@ void TessalineLoginViewController::waitForNetwork(StepAwaitingNetwork step)
     statusTextField->setText(tr("No internet connection."));
     statusTextField->show();
     closeSignIn(tr("No internet connection. You can sign in once the connection is back."));
-    TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
+    showAlertNoInternet(true);
 }
 
 void TessalineLoginViewController::networkCameBack()

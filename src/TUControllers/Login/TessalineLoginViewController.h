@@ -462,6 +462,20 @@ public:
     // A warning with one "Ok"; the completion gets true when "Ok" closed it.
     void showStmInstallationOk(const QString& key, const QString& header, const QString& body,
                                std::function<void(bool)> completion);
+    // A warning with "Cancel" (default, Return, Escape) and "Ok"; the completion gets true for
+    // "Cancel", the refusal.
+    void showStmInstallationOkCancel(const QString& key, const QString& header, const QString& body,
+                                     std::function<void(bool)> completion);
+    // A warning with one "Download and Install"; the completion gets true when it was pressed.
+    void showAlertWithCompletion(const QString& key, const QString& header, const QString& body,
+                                 std::function<void(bool)> completion);
+    // On the next pass of the event loop, a "Notification" sheet: `auditText` as it stands, or,
+    // when it is empty, the catalogue text of `auditCode` with "CCCC" replaced by the code.
+    // Nothing is audited or logged; a window gone by then shows nothing.
+    void showErrorMessageLoginScreen(const QString& auditCode, const QString& auditText = QString());
+    // The catalogue's no-internet text (5000025) in a "Notification" sheet, its developer text
+    // in the log; without the entry a fixed text. `quit` changes nothing.
+    void showAlertNoInternet(bool quit = false);
     // The catalogue text of `auditCode` in a short-header sheet; the code is kept in
     // g_statusTextReason, and "5000010" is also audited.
     void showAlertAuditCode(const QString& auditCode);
@@ -482,6 +496,8 @@ public:
     // The after-upgrade screen's button: the home screen again, still signed in.
     void btSignOutAfterUpgradeClicked();
     void WindowWillClose();
+    // The window's close button: never closes by itself, but asks through "CloseTheApp".
+    bool windowShouldClose(QWidget* sender);
 
     // "Upgrade App Version: v<version>" in textFieldAppVersion, and the version in the
     // defaults under "currentAppVersion".
@@ -502,8 +518,22 @@ public:
     void installJavaIfNotInstalled();
     // Builds the controls below into the window's header, footer and after-upgrade screen.
     void buildStatusControls();
+    void buildHeaderCaptions(QWidget* header);
 
     QPointer<QLabel> textFieldAppVersion;
+    // The window's bands, its pictures and the signed-in header's captions: the login window
+    // hands over to the home screen before it would show the captions, so they stay hidden.
+    QPointer<QWidget> viewHeader;
+    QPointer<QWidget> viewFooter;
+    QPointer<QLabel> logo;
+    QPointer<QLabel> imageViewDoctorClientBackground;
+    QPointer<QLabel> lblLoggedInUser;
+    QPointer<QLabel> lbYourTessalineCGMSystem;
+    QPointer<QLabel> lbActiveTransmitterSn;
+    QPointer<QLabel> lbCurrentTransmitterVer;
+    QPointer<QLabel> lbTessalineMobileAppSoftwareVer;
+    // The navigation bar: shown only with the welcome screen.
+    QPointer<QWidget> viewNavigation;
     QPointer<QLabel> lbActiveTransmitterSnValue;
     QPointer<QLabel> lbCurrentTransmitterVerValue;
     QPointer<QPushButton> btViewHistory;

@@ -8,6 +8,7 @@
 #include "TUExtensions/TessalineExtensions.h"
 #include "TUExtensions/ViewLayer.h"
 #include "TUHelpers/AppConstants.h"
+#include "TUHelpers/StandardOutput.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
@@ -101,7 +102,50 @@ TesalineHelpViewController::TesalineHelpViewController(QWidget* parent)
 {
     setObjectName(QStringLiteral("HelpViewController"));
     buildView();
+    buildHiddenPanels();
     viewDidLoad();
+}
+
+void TesalineHelpViewController::buildHiddenPanels()
+{
+    const auto hidden = [this](auto* control, const QString& name) {
+        control->setObjectName(name);
+        control->hide();
+        return control;
+    };
+    viewHelp = hidden(new QWidget(this), QStringLiteral("viewHelp"));
+    viewUnaunthicated = hidden(new QWidget(this), QStringLiteral("viewUnaunthicated"));
+    auto* okSignedOut = new QPushButton(QStringLiteral("OK"), viewUnaunthicated);
+    connect(okSignedOut, &QPushButton::clicked, this, &TesalineHelpViewController::okBtnFromHelpUnaunthicatedViewClicked);
+    btOk_ViewHelpBrowser = hidden(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("btOk_ViewHelpBrowser"));
+    btSend_viewOther = hidden(new QPushButton(QStringLiteral("Send Request"), this), QStringLiteral("btSend_viewOther"));
+    otherSendButton = btSend_viewOther;
+    characterCountOtherTextField = hidden(new QLabel(this), QStringLiteral("characterCountOtherTextField"));
+    characterCountTroubleshootingTextField =
+        hidden(new QLabel(this), QStringLiteral("characterCountTroubleshootingTextField"));
+    messageScrollViewFromTroubleshoot = troubleshootingTextView.data();
+    messageScrollViewFromOther = troubleshootingTextView.data();
+}
+
+void TesalineHelpViewController::addBottomLine(QLineEdit* reference)
+{
+    reference->setStyleSheet(kUnderlinedField.arg(named("lightgrey", Qt::lightGray).name(),
+                                                  named("blue", ShellPalette::platformBlue()).name()));
+}
+
+void TesalineHelpViewController::okBtnFromHelpUnaunthicatedViewClicked()
+{
+    PageActions::okClicked(this);
+}
+
+void TesalineHelpViewController::helpBackBtnClicked()
+{
+    StandardOutput::printLine(QStringLiteral("back btn clicked"));
+}
+
+void TesalineHelpViewController::textDidBeginEditing()
+{
+    updatePlaceholderVisibility();
 }
 
 void TesalineHelpViewController::buildView()
@@ -180,11 +224,10 @@ void TesalineHelpViewController::buildView()
     form->setContentsMargins(0, 0, 0, 0);
     form->setHorizontalSpacing(16);
     form->setVerticalSpacing(10);
-    const QString underline = kUnderlinedField.arg(named("lightgrey", Qt::lightGray).name(), blue.name());
-    const auto field = [this, form, &underline](const QString& label, const QString& placeholder) {
+    const auto field = [this, form](const QString& label, const QString& placeholder) {
         auto* edit = new QLineEdit(viewEnterAddress);
         edit->setPlaceholderText(placeholder);
-        edit->setStyleSheet(underline);
+        addBottomLine(edit);
         edit->setFont(ShellPalette::font(10.5));
         // The label names the field for assistive technology too (its buddy).
         QLabel* name = plainLabel(label, viewEnterAddress);

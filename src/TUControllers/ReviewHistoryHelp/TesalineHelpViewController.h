@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -28,6 +29,22 @@ public:
     explicit TesalineHelpViewController(QWidget* parent = nullptr);
 
     QPointer<QPushButton> btOk_ViewResult;
+    // Panels and controls of the page that nothing shows or reads: built hidden.
+    QPointer<QWidget> viewHelp;
+    QPointer<QWidget> viewUnaunthicated;
+    QPointer<QPushButton> btOk_ViewHelpBrowser;
+    QPointer<QPushButton> btSend_viewOther;
+    QPointer<QPushButton> otherSendButton;
+    QPointer<QLabel> characterCountOtherTextField;
+    QPointer<QLabel> characterCountTroubleshootingTextField;
+    // The one message view serves both message kinds; it scrolls by itself.
+    QPointer<QAbstractScrollArea> messageScrollViewFromTroubleshoot;
+    QPointer<QAbstractScrollArea> messageScrollViewFromOther;
+    void okBtnFromHelpUnaunthicatedViewClicked();
+    void helpBackBtnClicked();
+    void textDidBeginEditing();
+    // The address fields' look: a light grey line under the field, blue while it has the focus.
+    static void addBottomLine(QLineEdit* reference);
     QPointer<QPushButton> btSend_viewTroubleshooting;
     QPointer<QPushButton> troubleShootSendButton;  // the same button: the 1,000-character rule
     QPointer<QPushButton> btpelUserGuide_viewDropDown;
@@ -91,6 +108,7 @@ public:
 
 private:
     void buildView();
+    void buildHiddenPanels();
     void viewDidLoad();
     void textDidChange();
     void chooseKind(selectedMenuType kind);

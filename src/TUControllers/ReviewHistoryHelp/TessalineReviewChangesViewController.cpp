@@ -32,8 +32,20 @@ TessalineReviewChangesViewController::TessalineReviewChangesViewController(QWidg
     TessalineExtensions::styleMainButton(okButton);
     connect(okButton, &QPushButton::clicked, this, &TessalineReviewChangesViewController::okBtnFromReviewChangesClicked);
 
+    upgradeView = new QWidget(this);
+    upgradeView->setObjectName(QStringLiteral("upgradeView"));
+    auto* upgradeLayout = new QVBoxLayout(upgradeView);
+    upgradeLayout->setContentsMargins(0, 0, 0, 0);
+    upgradeLayout->addWidget(reviewChangesScrollView);
+    for (QPointer<QWidget>* panel : {&viewNoReviewChanges, &viewReviewChanges}) {
+        *panel = new QWidget(this);
+        (*panel)->hide();
+    }
+    viewNoReviewChanges->setObjectName(QStringLiteral("viewNoReviewChanges"));
+    viewReviewChanges->setObjectName(QStringLiteral("viewReviewChanges"));
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(reviewChangesScrollView, 1);
+    layout->addWidget(upgradeView, 1);
     layout->addWidget(okButton, 0, Qt::AlignRight);
 
     PageActions::observeSerialPort(this);
@@ -100,7 +112,16 @@ void TessalineReviewChangesViewController::chainEnded(ReleaseNotesChain::Result 
 
 void TessalineReviewChangesViewController::drawReviewChanges()
 {
+    addtransition(upgradeView, PushTransition::Direction::fromRight);
     m_document->addSections(ReviewChanges);
+}
+
+void TessalineReviewChangesViewController::addtransition(QWidget* transitionView, PushTransition::Direction direction)
+{
+    if (!transitionView)
+        return;
+    transitionView->show();
+    PushTransition::push(transitionView, direction);
 }
 
 void TessalineReviewChangesViewController::okBtnFromReviewChangesClicked()

@@ -6,6 +6,7 @@
 
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesChain.h"
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
+#include "TUExtensions/PushTransition.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,15 +20,22 @@ class TessalineReviewChangesViewController : public QWidget
 public:
     explicit TessalineReviewChangesViewController(QWidget* parent = nullptr);
 
+    // Holds the scroll view; slides in from the right when the sections are drawn.
+    QPointer<QWidget> upgradeView;
     QPointer<QScrollArea> reviewChangesScrollView;
     QPointer<QWidget> documentView;
     QPointer<QPushButton> okButton;
+    // Panels of the page that nothing shows: built hidden, read by nothing.
+    QPointer<QWidget> viewNoReviewChanges;
+    QPointer<QWidget> viewReviewChanges;
 
     // "TabSwitchedLoadReviewChanges": draws the headings and starts the chain, or shows the
     // no-upgrade text.
     void loadReviewChanges();
     void drawReviewChanges();
     void okBtnFromReviewChangesClicked();
+    // Shows `transitionView` and slides it in on the app clock.
+    void addtransition(QWidget* transitionView, PushTransition::Direction direction);
 
     // The catalogue's text of 6000005 with its three rewriting passes.
     static QString noUpgradeText();

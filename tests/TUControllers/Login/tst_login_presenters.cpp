@@ -119,6 +119,12 @@ private slots:
         QTest::newRow("Escape is No") << "okCancel" << yesNo << "Escape" << QList<bool>{false};
         QTest::newRow("Ok") << "stmOk" << QStringList{"Ok"} << "Ok" << QList<bool>{true};
         QTest::newRow("Escape acknowledges") << "stmOk" << QStringList{"Ok"} << "Escape" << QList<bool>{true};
+        const QStringList cancelOk{"Cancel", "Ok"};
+        QTest::newRow("Cancel refuses") << "stmOkCancel" << cancelOk << "Cancel" << QList<bool>{true};
+        QTest::newRow("Ok") << "stmOkCancel" << cancelOk << "Ok" << QList<bool>{false};
+        QTest::newRow("Escape is Cancel") << "stmOkCancel" << cancelOk << "Escape" << QList<bool>{true};
+        QTest::newRow("Download and Install")
+            << "withCompletion" << QStringList{"Download and Install"} << "Download and Install" << QList<bool>{true};
         QTest::newRow("catalogue warning") << "purple" << QStringList{"OK"} << "Return" << QList<bool>{};
     }
 
@@ -135,6 +141,12 @@ private slots:
             shown.login->showAlertOkCancel(QStringLiteral("mykey"), QStringLiteral("Header"), QStringLiteral("Body"), record);
         else if (presenter == u"stmOk")
             shown.login->showStmInstallationOk(QStringLiteral("mykey"), QStringLiteral("Header"), QStringLiteral("Body"), record);
+        else if (presenter == u"stmOkCancel")
+            shown.login->showStmInstallationOkCancel(QStringLiteral("mykey"), QStringLiteral("Header"),
+                                                     QStringLiteral("Body"), record);
+        else if (presenter == u"withCompletion")
+            shown.login->showAlertWithCompletion(QStringLiteral("mykey"), QStringLiteral("Header"),
+                                                 QStringLiteral("Body"), record);
         else
             shown.login->showAlertPurple(QStringLiteral("ignored"), QStringLiteral("ignored too"));
         QTRY_VERIFY(shown.box() && shown.box()->isVisible());
@@ -191,6 +203,69 @@ private slots:
         else
             QCOMPARE(auditsReceived(m_sim->sim()), audits);
         QCOMPARE(logText().contains("DEV transmitter silent"), code == u"5000010");
+    }
+
+    // The "Notification" sheets of the sign-in checks and of a missing network: the caller's
+    // text as it stands, else the catalogue's with "CCCC" filled, else a fallback.
+    void notificationSheets_data()
+    {
+        QTest::addColumn<QString>("presenter");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("logged");
+        const QString fallback = tuaMessageFallbackEntry(QString(), QString()).messagerDescriptionUserFriendly;
+        QTest::newRow("catalogue text") << "error" << "5000038" << "" << "Enter your e-mail, code 5000038." << false;
+        QTest::newRow("caller's text") << "error" << "5000065" << "3 attempts CCCC left" << "3 attempts CCCC left"
+                                       << false;
+        QTest::newRow("code not in the catalogue") << "error" << "4242" << "" << QString(fallback).replace("CCCC", "4242")
+                                                   << false;
+        QTest::newRow("no internet") << "noInternet" << "5000025" << "" << "You are offline." << true;
+        QTest::newRow("no internet, no entry")
+            << "noInternet" << "" << "" << "Please check your internet connection and try again." << false;
+    }
+
+    void notificationSheets()
+    {
+        QFETCH(QString, presenter);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(bool, logged);
+        TuaMessage << entry(QStringLiteral("5000038"), QStringLiteral("Enter your e-mail, code CCCC."),
+                            QStringLiteral("DEV no e-mail"));
+        if (!code.isEmpty())
+            TuaMessage << entry(QStringLiteral("5000025"), QStringLiteral("You are offline."), QStringLiteral("DEV offline"));
+        Shown on;
+        if (presenter == u"error")
+            on.login->showErrorMessageLoginScreen(code, text);
+        else
+            on.login->showAlertNoInternet(true);
+        // The error sheet comes on the next pass of the event loop, never before the call returns.
+        QCOMPARE(on.login->findChildren<TessalineCustomAlertView*>().isEmpty(), presenter == u"error");
+        QTRY_COMPARE(on.login->findChildren<TessalineCustomAlertView*>().size(), 1);
+        const TessalineCustomAlertView* sheet = on.login->findChildren<TessalineCustomAlertView*>().first();
+        QCOMPARE(*sheet->dataInfo->message, shown);
+        QCOMPARE(sheet->dataInfo->headerPrimaryText, std::optional<QString>(u"Notification"_qs));
+        QCOMPARE(sheet->dataInfo->isHeaderSecondaryHidden,
+                 presenter == u"error" ? std::optional<bool>(true) : std::optional<bool>());
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(logText().contains("DEV offline"), logged);
+        QVERIFY(!logText().contains("DEV no e-mail"));
+        QVERIFY(on.window.isVisible());
+    }
+
+    // The window's close button only asks: the close confirmation, the window left open.
+    void closeButtonAsksFirst()
+    {
+        Shown shown;
+        shown.login->takeOverFromEarlierController();
+        QVERIFY(!shown.login->windowShouldClose(&shown.window));
+        QTRY_COMPARE(shown.login->findChildren<TessalineCustomAlertView*>().size(), 1);
+        const TessalineCustomAlertView* sheet = shown.login->findChildren<TessalineCustomAlertView*>().first();
+        QCOMPARE(*sheet->dataInfo->message, u"Are you sure you want to close the application?"_qs);
+        QTRY_VERIFY(sheet->isVisible());
+        QVERIFY(shown.window.isVisible());
     }
 
     // The roads that end the application end it with status 0, and never during an upgrade;

@@ -163,9 +163,12 @@ private slots:
         login.displayMainView(login.viewSignIn);
         QVERIFY(settle());
         QCOMPARE(login.tfPasswordSecure->text(), u"secret"_qs);
+        QVERIFY(login.viewNavigation->isHidden());
         login.displayMainView(login.viewWelcomeAfterSignIn);
         QVERIFY(settle());
         QVERIFY(login.tfPasswordSecure->text().isEmpty());
+        // The navigation bar comes with the welcome screen only.
+        QVERIFY(login.viewNavigation->isVisible());
         // The welcome screen ends a running upgrade's start time and names the cloud's serial once.
         QCOMPARE(g_upgradeStartTime, OptInt(0));
         login.displayMainView(login.viewWelcomeAfterSignIn);
@@ -311,7 +314,9 @@ private slots:
         QFETCH(bool, online);
         LoginWindow shown;
         QVERIFY2(shown.ok(), qPrintable(shown.sim->error()));
+        shown.login->displayMainView(shown.login->viewWelcomeAfterSignIn);
         shown.login->displayMainView(shown.login->viewReviewChanges);
+        shown.login->lblLoggedInUser->show();
         QVERIFY(settle());
         g_internet = online;
         shown.login->moveUI();
@@ -319,6 +324,8 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(shown.shown(), shown.login->viewSignIn.data());
         QVERIFY(shown.login->btReviewChanges->isHidden());
+        QVERIFY(shown.login->viewNavigation->isHidden());
+        QVERIFY(shown.login->lblLoggedInUser->isHidden());
         QCOMPARE(g_internet, online);
         WINDOW_CHECK(&shown.window, "start state");
     }

@@ -2,6 +2,7 @@
 
 #include "TUControllers/ReviewHistoryHelp/TessalineReviewChangesViewController.h"
 #include "TUExtensions/ShellPalette.h"
+#include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 
 #include <QLabel>
@@ -207,6 +208,31 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(sim().requestCount(kNotes), 0);
         QCOMPARE(page.lines(), QStringList{u"No upgrade. \nYour system. \ncode 6000005 is current"_qs});
+    }
+
+    // The drawn sections slide in from the right on the app clock and stand in place once
+    // the clock has passed the slide.
+    void sectionsSlideInOnTheAppClock()
+    {
+        serve(notesJson(1, 1), comparisonJson(1));
+        Clock::useManualTime();
+        const auto realTime = qScopeGuard([] { Clock::useRealTime(); });
+        TessalineReviewChangesViewController page;
+        page.resize(900, 650);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QPoint place = page.upgradeView->pos();
+        page.loadReviewChanges();
+        QVERIFY(settle());
+        QVERIFY(page.lines().contains(u"Component 0"_qs));
+        QVERIFY(page.upgradeView->isVisible());
+        QVERIFY(page.upgradeView->x() > place.x());
+        for (int ms = 0; ms <= PushTransition::kDurationMs; ms += 50) {
+            Clock::advance(std::chrono::milliseconds(50));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(page.upgradeView->pos(), place);
+        QVERIFY(!PushTransition::isRunning(page.upgradeView));
     }
 
     void longNotesReadableToTheEnd()
