@@ -14,6 +14,7 @@
 #include "platform/SerialPortMonitor.h"
 #include "platform/TransmitterPort.h"
 
+#include <QLabel>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPropertyAnimation>
@@ -27,6 +28,8 @@ constexpr int kTransitionMs = 500;
 TessalineHomeScreenViewController::TessalineHomeScreenViewController(QWidget* parent)
     : ShellHomeScreen(parent)
 {
+    labelVersion = new QLabel(this);
+    labelVersion->hide();
     // The screen is complete once constructed: the start-up runs from the event loop, after
     // whoever made it has put it in the window.
     QMetaObject::invokeMethod(this, [this] { viewDidLoad(); }, Qt::QueuedConnection);
@@ -118,10 +121,6 @@ bool TessalineHomeScreenViewController::timerIsRunning() const
 
 void TessalineHomeScreenViewController::tearDown()
 {
-    // A values push the cloud stored is confirmed now, while the signed-in state its audit
-    // record is made from is still there.
-    for (const quint64 answer : QList<quint64>(m_unconfirmedSyncs))
-        confirmSync(answer);
     invalidateTimer();
     if (m_observing) {
         NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereConnected);
