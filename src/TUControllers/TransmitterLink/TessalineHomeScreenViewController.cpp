@@ -27,6 +27,7 @@ constexpr int kTransitionMs = 500;
 
 TessalineHomeScreenViewController::TessalineHomeScreenViewController(QWidget* parent)
     : ShellHomeScreen(parent)
+    , serialPortManager(SerialPortMonitor::shared())
 {
     labelVersion = new QLabel(this);
     labelVersion->hide();
@@ -60,7 +61,7 @@ void TessalineHomeScreenViewController::viewDidLoad()
     scheduleTimer();
     // The process's one watch of the port list; it keeps running past sign-out, as the ports
     // it reports are news for whichever screen follows.
-    SerialPortMonitor::shared().start();
+    serialPortManager.start();
     getTxIdAndFirmWareVersionFromUsbTx();
     // The installed programmer tool's version, for the upgrade check; it waits its turn
     // behind any programmer run and holds nothing up.

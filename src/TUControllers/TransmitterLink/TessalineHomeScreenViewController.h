@@ -16,6 +16,7 @@
 
 class AppTimer;
 class QLabel;
+class SerialPortMonitor;
 class ProgrammerReading;
 struct CallError;
 struct ProcessResult;
@@ -61,6 +62,9 @@ public:
     // A screen that would take the received bytes; nothing sets it, and the bytes stay here.
     // Held weakly: a conformer is a QObject (see SerialPortDataRecievedDelegate).
     QPointer<QObject> delegate;
+
+    // The process-wide watch of the serial ports, which posts their arrivals and departures.
+    SerialPortMonitor& serialPortManager;
 
     // Reply buffer and receive callback.
     QList<int> byteArray;
