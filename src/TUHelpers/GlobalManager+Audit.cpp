@@ -57,6 +57,43 @@ void GlobalManager::callApiAudit(qint64 pelStateId, const QString& errorCode, co
         return;
     }
 
+    QString missing;
+    const std::optional<AuditSubject> subject = currentAuditSubject(&missing);
+    // Without the transmitter and the user's firmware record there is nothing to attribute
+    // the event to; the cloud would reject such a record.
+    if (!subject) {
+        Logger::log(QStringLiteral("Audit record %1 not made: %2").arg(withoutJ(errorCode), missing));
+        return;
+    }
+    deliverAudit(*subject, pelStateId, errorCode, description, incorrectChoiceSelectionJson);
+}
+
+std::optional<GlobalManager::AuditSubject> GlobalManager::currentAuditSubject(QString* missing)
+{
+    const auto lacking = [missing](const char* what) {
+        if (missing)
+            *missing = QLatin1String(what);
+        return std::nullopt;
+    };
+    if (!g_deviceID)
+        return lacking("no transmitter serial yet");
+    if (!g_fullVersionFromTxForAudit)
+        return lacking("no transmitter firmware version yet");
+    if (!UserFirmwareInfo || UserFirmwareInfo->firmwareID.isEmpty())
+        return lacking("no user firmware record");
+    return AuditSubject{*g_deviceID, *g_fullVersionFromTxForAudit, UserFirmwareInfo->id, UserFirmwareInfo->firmwareID,
+                        Quizzes.isEmpty() ? -1 : Quizzes.first().QuizID};
+}
+
+void GlobalManager::sendAudit(const QString& code, qint64 pelStateId, const AuditSubject& subject)
+{
+    const QString fullCode = code.size() == 1 ? QStringLiteral("500000") + code : code;
+    deliverAudit(subject, pelStateId, fullCode, getTuaMessageDescription(fullCode), QString());
+}
+
+void GlobalManager::deliverAudit(const AuditSubject& subject, qint64 pelStateId, const QString& errorCode,
+                                 const QString& description, const QString& incorrectChoiceSelectionJson)
+{
     AuditRecordValues values;
     values.time = Clock::now();
     values.pelStateId = pelStateId;
@@ -65,26 +102,12 @@ void GlobalManager::callApiAudit(qint64 pelStateId, const QString& errorCode, co
         errorCode.startsWith(QLatin1String("500000")) ? QStringLiteral("Firmware Upgrade Failed") : description;
     values.incorrectChoiceSelectionJson = incorrectChoiceSelectionJson;
     values.appVersion = g_currentAppVersion;
-
-    // Without the transmitter and the user's firmware record there is nothing to attribute
-    // the event to; the cloud would reject such a record.
-    const auto skip = [&](const char* missing) {
-        Logger::log(QStringLiteral("Audit record %1 not made: %2").arg(values.errorCode, QLatin1String(missing)));
-    };
-    if (!g_deviceID)
-        return skip("no transmitter serial yet");
-    if (!g_fullVersionFromTxForAudit)
-        return skip("no transmitter firmware version yet");
-    if (!UserFirmwareInfo || UserFirmwareInfo->firmwareID.isEmpty())
-        return skip("no user firmware record");
-
-    values.transmitterId = *g_deviceID;
-    values.quizId = Quizzes.isEmpty() ? -1 : Quizzes.first().QuizID;
-    values.firmwareId = *g_fullVersionFromTxForAudit;
-    values.userId = UserFirmwareInfo->id;
-    values.firmwareNo = UserFirmwareInfo->firmwareID;
-    values.previousFirmwareNo =
-        values.errorCode == u"5000054" ? previousFirmwareNumber(UserFirmwareInfo->firmwareID) : 0;
+    values.transmitterId = subject.transmitterId;
+    values.quizId = subject.quizId;
+    values.firmwareId = subject.firmwareId;
+    values.userId = subject.userId;
+    values.firmwareNo = subject.firmwareNo;
+    values.previousFirmwareNo = values.errorCode == u"5000054" ? previousFirmwareNumber(subject.firmwareNo) : 0;
     AuditDelivery::shared().deliver(AuditRecord::text(values));
 }
 

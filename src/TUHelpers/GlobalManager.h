@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The process-wide service object: message lookup, the internet query, the audit trail,
 // the log upload and a command runner. The audit trail's pending records and the upload's
@@ -41,6 +42,23 @@ public:
     // arguments are not used and the pending records are sent instead (replayPendingAudits).
     void sendAudit(const QString& code, qint64 pelStateId = 1, bool processPending = false);
 
+    // Who an audit record is about: the transmitter, the user's firmware record and the quiz
+    // as they stood at one moment. An event whose record is made later (a cloud answer that
+    // arrives after sign-out) keeps the subject of the moment it began.
+    struct AuditSubject
+    {
+        QString transmitterId;
+        QString firmwareId;
+        QString userId;
+        QString firmwareNo;
+        qint64 quizId = -1;
+    };
+    // The subject as it stands now; none while the transmitter's serial or firmware version
+    // or the user's firmware record is missing (`missing`, when given, says which).
+    static std::optional<AuditSubject> currentAuditSubject(QString* missing = nullptr);
+    // sendAudit for `subject` instead of the current state.
+    void sendAudit(const QString& code, qint64 pelStateId, const AuditSubject& subject);
+
     // Makes one audit record from the arguments and the current transmitter, user and quiz,
     // and delivers it (AuditDelivery). Nothing is made while the transmitter's serial or
     // firmware version or the user's firmware record is missing. `upgradeStatus` and
@@ -64,4 +82,6 @@ public:
 
 private:
     GlobalManager() = default;
+    void deliverAudit(const AuditSubject& subject, qint64 pelStateId, const QString& errorCode,
+                      const QString& description, const QString& incorrectChoiceSelectionJson);
 };

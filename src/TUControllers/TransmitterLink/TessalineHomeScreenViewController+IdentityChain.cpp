@@ -242,30 +242,38 @@ void TessalineHomeScreenViewController::putTransmitterValues(const QString& txNo
         g_TmTxSyncStarted = false;
         return;
     }
-    CloudSession::shared().putTransmitterValues(txNo, txVersionNo, this, [this](const CallResult<>& pushed) {
+    // The answer is handled even after a sign-out while it was on its way: its audits are
+    // about the transmitter and user the push was for, not the signed-out state.
+    const QPointer<TessalineHomeScreenViewController> screen(this);
+    const auto subject = GlobalManager::currentAuditSubject();
+    CloudSession::shared().putTransmitterValues(txNo, txVersionNo, nullptr, [screen, subject](const CallResult<>& pushed) {
         // No answer (offline, transport): the sync stops here; the connecting watchdog ends the
         // connecting state the sync left on.
         if (!pushed && !pushed.error().replyArrived())
             return;
-        transmitterValuesAnswered(pushed.ok());
+        transmitterValuesAnswered(screen, pushed.ok(), subject);
     });
 }
 
-void TessalineHomeScreenViewController::transmitterValuesAnswered(bool stored)
+void TessalineHomeScreenViewController::transmitterValuesAnswered(
+    const QPointer<TessalineHomeScreenViewController>& screen, bool stored,
+    const std::optional<GlobalManager::AuditSubject>& subject)
 {
     // The audits record a stored value only; the screens settle either way.
-    if (stored) {
-        GlobalManager::shared().sendAudit(QStringLiteral("5000054"));
-        logMessage(QStringLiteral("5000054"));
-        m_unconfirmedSyncs.append(++m_lastSyncAnswer);
-    }
-    // The steps after the answer outlive this screen, as a sign-out may come between them;
-    // what needs the screen is skipped once it has gone.
-    const QPointer<TessalineHomeScreenViewController> screen(this);
-    const quint64 answer = m_lastSyncAnswer;
-    MainQueue::asyncAfter(kPauseBetweenAuditsMs, QCoreApplication::instance(), [screen, stored, answer] {
-        if (screen && stored)
-            screen->confirmSync(answer);
+    const auto audit = [subject](const QString& code, qint64 pelStateId) {
+        if (subject)
+            GlobalManager::shared().sendAudit(code, pelStateId, *subject);
+        else
+            GlobalManager::shared().sendAudit(code, pelStateId);
+        logMessage(code);
+    };
+    if (stored)
+        audit(QStringLiteral("5000054"), 1);
+    MainQueue::asyncAfter(kPauseBetweenAuditsMs, QCoreApplication::instance(), [screen, stored, audit] {
+        if (stored) {
+            audit(QStringLiteral("5000056"), 5);
+            g_upgradeFirmwareTryCount = 0;
+        }
         MainQueue::asyncAfter(kPauseBetweenAuditsMs, QCoreApplication::instance(), [screen] {
             if (screen && screen == active())
                 screen->CallApiGetUserFirmwareInformation(false);
@@ -274,15 +282,6 @@ void TessalineHomeScreenViewController::transmitterValuesAnswered(bool stored)
             g_upgradeInProgress = false;
         });
     });
-}
-
-void TessalineHomeScreenViewController::confirmSync(quint64 answer)
-{
-    if (!m_unconfirmedSyncs.removeOne(answer))
-        return;
-    GlobalManager::shared().sendAudit(QStringLiteral("5000056"), 5);
-    logMessage(QStringLiteral("5000056"));
-    g_upgradeFirmwareTryCount = 0;
 }
 
 void TessalineHomeScreenViewController::CallApiGetUserFirmwareInformation(bool changeUi)

@@ -14,6 +14,7 @@
 #include "platform/SerialPortMonitor.h"
 #include "platform/TransmitterPort.h"
 
+#include <QLabel>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPropertyAnimation>
@@ -26,7 +27,10 @@ constexpr int kTransitionMs = 500;
 
 TessalineHomeScreenViewController::TessalineHomeScreenViewController(QWidget* parent)
     : ShellHomeScreen(parent)
+    , serialPortManager(SerialPortMonitor::shared())
 {
+    labelVersion = new QLabel(this);
+    labelVersion->hide();
     // The screen is complete once constructed: the start-up runs from the event loop, after
     // whoever made it has put it in the window.
     QMetaObject::invokeMethod(this, [this] { viewDidLoad(); }, Qt::QueuedConnection);
@@ -57,7 +61,7 @@ void TessalineHomeScreenViewController::viewDidLoad()
     scheduleTimer();
     // The process's one watch of the port list; it keeps running past sign-out, as the ports
     // it reports are news for whichever screen follows.
-    SerialPortMonitor::shared().start();
+    serialPortManager.start();
     getTxIdAndFirmWareVersionFromUsbTx();
     // The installed programmer tool's version, for the upgrade check; it waits its turn
     // behind any programmer run and holds nothing up.
@@ -118,10 +122,6 @@ bool TessalineHomeScreenViewController::timerIsRunning() const
 
 void TessalineHomeScreenViewController::tearDown()
 {
-    // A values push the cloud stored is confirmed now, while the signed-in state its audit
-    // record is made from is still there.
-    for (const quint64 answer : QList<quint64>(m_unconfirmedSyncs))
-        confirmSync(answer);
     invalidateTimer();
     if (m_observing) {
         NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereConnected);

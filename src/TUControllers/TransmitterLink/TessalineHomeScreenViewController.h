@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUHelpers/GlobalManager.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TransmitterPort.h"
@@ -14,6 +15,8 @@
 #include <optional>
 
 class AppTimer;
+class QLabel;
+class SerialPortMonitor;
 class ProgrammerReading;
 struct CallError;
 struct ProcessResult;
@@ -53,6 +56,15 @@ public:
     void tryAgain() override;
     // A fresh home screen fills this one.
     void cancelUpgrade() override;
+
+    // A version field of the screen's layout that nothing fills; kept hidden.
+    QPointer<QLabel> labelVersion;
+    // A screen that would take the received bytes; nothing sets it, and the bytes stay here.
+    // Held weakly: a conformer is a QObject (see SerialPortDataRecievedDelegate).
+    QPointer<QObject> delegate;
+
+    // The process-wide watch of the serial ports, which posts their arrivals and departures.
+    SerialPortMonitor& serialPortManager;
 
     // Reply buffer and receive callback.
     QList<int> byteArray;
@@ -117,13 +129,13 @@ private:
     void dispatchReply();
     void checkTxConnectionAndUpdateStatus();
     void finishVersionChain();
-    // The values push's answer: the success audits when it was stored, then the record's
-    // reload and the end of the sync either way.
-    void transmitterValuesAnswered(bool stored);
-    // The second audit of a stored push (5000056), once per answer.
-    void confirmSync(quint64 answer);
+    // The values push's answer: the success audits (for `subject`, the push's) when it was
+    // stored, then the record's reload and the end of the sync either way; `screen` may be
+    // gone by then.
+    static void transmitterValuesAnswered(const QPointer<TessalineHomeScreenViewController>& screen, bool stored,
+                                          const std::optional<GlobalManager::AuditSubject>& subject);
     void showMessage(const QString& code);
-    void logMessage(const QString& code);
+    static void logMessage(const QString& code);
 
     AppTimer* m_timer = nullptr;
     TransmitterPort* m_port = nullptr;
@@ -153,9 +165,6 @@ private:
     void detailScreenChanging();
     quint64 m_identityChain = 0;
     bool m_portFailureShown = false;
-    // Stored values pushes whose second audit is still to come.
-    QList<quint64> m_unconfirmedSyncs;
-    quint64 m_lastSyncAnswer = 0;
 
 public:
     // What the user is told when the transmitter's port cannot be opened, and what to do

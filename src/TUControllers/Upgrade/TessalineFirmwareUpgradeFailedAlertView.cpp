@@ -95,9 +95,14 @@ void TessalineFirmwareUpgradeFailedAlertView::setDelegate(FirmwareUpgradeViewCon
 
 void TessalineFirmwareUpgradeFailedAlertView::showEvent(QShowEvent* event)
 {
+    viewDidAppear();
+    QDialog::showEvent(event);
+}
+
+void TessalineFirmwareUpgradeFailedAlertView::viewDidAppear()
+{
     btnTryAgain->setEnabled(true);
     updateViewAndPresent(dataInfo);
-    QDialog::showEvent(event);
 }
 
 void TessalineFirmwareUpgradeFailedAlertView::updateViewAndPresent(const std::optional<AlertInfo>& updateInfo)
@@ -149,8 +154,12 @@ void TessalineFirmwareUpgradeFailedAlertView::hideEvent(QHideEvent* event)
     if (event->spontaneous() || m_closed)
         return;
     m_closed = true;
-    // Gone other than through its buttons (the window went away under it): the run is
-    // abandoned as by Cancel, without the progress screen.
+    viewWillDisappear();
+}
+
+void TessalineFirmwareUpgradeFailedAlertView::viewWillDisappear()
+{
+    // Closed through its buttons: they have done what the close asks.
     if (!g_popupIsOpen)
         return;
     StandardOutput::printLine(QStringLiteral("Upgrade is cancelled!"));

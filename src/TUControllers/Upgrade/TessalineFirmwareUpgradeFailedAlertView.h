@@ -41,6 +41,11 @@ public:
     // It hears the cancel, and the try again once the user may really try again.
     void setDelegate(FirmwareUpgradeViewControllerDelegate* delegate);
 
+    // The alert has come on screen: Try Again usable, the texts filled.
+    void viewDidAppear();
+    // The alert is going away other than through its buttons (the window went away under it):
+    // the run is abandoned as by Cancel, without the progress screen.
+    void viewWillDisappear();
     void updateViewAndPresent(const std::optional<AlertInfo>& updateInfo);
     void cancelUpgradeClicked();
     void tryAgainClicked();

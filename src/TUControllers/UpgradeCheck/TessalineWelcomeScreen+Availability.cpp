@@ -76,5 +76,5 @@ void TessalineWelcomeScreen::revealUpgradePanel()
     // The panels share one place, so the welcome panel leaves as the upgrade panel comes.
     welcomeView->hide();
     upgradeView->show();
-    addtransition(upgradeView, true);
+    addtransition(upgradeView, PushTransition::Direction::fromRight);
 }

@@ -56,20 +56,28 @@ void TessalineWelcomeScreen::buildWelcomePanel()
     welcomeView = new QWidget(this);
     welcomeView->setObjectName(QStringLiteral("welcomeView"));
     auto* layout = new QVBoxLayout(welcomeView);
-    auto* heading = plainLabel(QStringLiteral("Upgrade"), 30, welcomeView);
-    QPalette palette = heading->palette();
+    labelHeading = plainLabel(QStringLiteral("Upgrade"), 30, welcomeView);
+    QPalette palette = labelHeading->palette();
     palette.setColor(QPalette::WindowText, namedOr("blue", Qt::blue));
-    heading->setPalette(palette);
-    layout->addWidget(heading);
-    layout->addWidget(plainLabel(QStringLiteral("Check whether a new firmware is available for your transmitter."), 16,
-                                 welcomeView));
-    const char* sections[] = {
-        "1. Place the transmitter in its cradle and connect the cradle to this computer with the USB cable.",
-        "2. Wait until the transmitter is connected.",
-        "3. Select Check for Upgrades.",
+    labelHeading->setPalette(palette);
+    layout->addWidget(labelHeading);
+    labelSubHeading =
+        plainLabel(QStringLiteral("Check whether a new firmware is available for your transmitter."), 16, welcomeView);
+    layout->addWidget(labelSubHeading);
+    const std::pair<QPointer<QLabel>*, const char*> sections[] = {
+        {&labelSectionFirst,
+         "1. Place the transmitter in its cradle and connect the cradle to this computer with the USB cable."},
+        {&labelSectionSecond, "2. Wait until the transmitter is connected."},
+        {&labelSectionThird, "3. Select Check for Upgrades."},
     };
-    for (const char* text : sections)
-        layout->addWidget(plainLabel(QString::fromLatin1(text), 14, welcomeView));
+    for (const auto& [label, text] : sections) {
+        *label = plainLabel(QString::fromLatin1(text), 14, welcomeView);
+        layout->addWidget(*label);
+    }
+    for (QPointer<QLabel>* image : {&imageViewSectionFirst, &imageViewSectionSecond, &imageViewSectionThird}) {
+        *image = new QLabel(welcomeView);
+        (*image)->hide();
+    }
     layout->addStretch(1);
 
     auto* row = new QHBoxLayout;
@@ -125,6 +133,12 @@ void TessalineWelcomeScreen::buildUpgradePanel()
     row->addStretch(1);
     row->addWidget(buttonStartTransmitterUpgrade);
     layout->addLayout(row);
+    buttonTransmitterConnectingAtStartTransmitterUpgrade =
+        new QPushButton(QStringLiteral("Transmitter Connecting..."), upgradeView);
+    buttonTransmitterConnectingAtStartTransmitterUpgrade->hide();
+    circularProgressTransmitterConnectingAtStartTransmitterUpgrade = new QProgressBar(upgradeView);
+    circularProgressTransmitterConnectingAtStartTransmitterUpgrade->setRange(0, 0);  // busy
+    circularProgressTransmitterConnectingAtStartTransmitterUpgrade->hide();
     connect(buttonConfirmReviewChanges, &QCheckBox::clicked, this, [this] { confirmReviewChangesButtonClicked(); });
     connect(buttonBack, &QPushButton::clicked, this, [this] { backButtonClicked(); });
     connect(buttonStartTransmitterUpgrade, &QPushButton::clicked, this,
@@ -179,26 +193,39 @@ void TessalineWelcomeScreen::registerObservers()
     // sidebar: another serial device coming or going changes nothing here.
     Notifications::observe(this, Notifications::SerialPortsWereConnected, [this](const Notification& note) {
         if (TransmitterPorts::concernsTransmitter(note))
-            startTransmitterConnecting();
+            startTransmitterConnectingButton(note);
     });
     Notifications::observe(this, Notifications::SerialPortsWereDisconnected, [this](const Notification& note) {
         if (TransmitterPorts::concernsTransmitter(note))
             stopTransmitterConnecting();
     });
-    Notifications::observe(this, Notifications::StopTransmitterConnectingButton, [this](const Notification&) {
-        stopTransmitterConnecting();
-        if (g_TxRebootStartedManually) {
-            g_TxRebootStartedManually = false;
-            MainQueue::async(this, [this] { checkForUpgradesButtonClicked(); });
-        }
-    });
+    Notifications::observe(this, Notifications::StopTransmitterConnectingButton,
+                           [this](const Notification& note) { stopTransmitterConnectingButton(note); });
     Notifications::observe(this, Notifications::StartTransmitterConnectingButton,
-                           [this](const Notification&) { startTransmitterConnecting(); });
-    // A trace for whoever runs the app from a terminal; the page itself does not change.
-    Notifications::observe(this, QStringLiteral("SerialPortConnectedDisconnected"), [](const Notification& note) {
-        if (note.object.typeId() == QMetaType::Bool)
-            StandardOutput::printLine(note.object.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-    });
+                           [this](const Notification& note) { startTransmitterConnectingButton(note); });
+    Notifications::observe(this, QStringLiteral("SerialPortConnectedDisconnected"),
+                           [this](const Notification& note) { serialPortConnectedDisconnected(note); });
+}
+
+void TessalineWelcomeScreen::startTransmitterConnectingButton(const Notification&)
+{
+    startTransmitterConnecting();
+}
+
+void TessalineWelcomeScreen::stopTransmitterConnectingButton(const Notification&)
+{
+    stopTransmitterConnecting();
+    if (g_TxRebootStartedManually) {
+        g_TxRebootStartedManually = false;
+        MainQueue::async(this, [this] { checkForUpgradesButtonClicked(); });
+    }
+}
+
+// A trace for whoever runs the app from a terminal; the page itself does not change.
+void TessalineWelcomeScreen::serialPortConnectedDisconnected(const Notification& notification)
+{
+    if (notification.object.typeId() == QMetaType::Bool)
+        StandardOutput::printLine(notification.object.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void TessalineWelcomeScreen::showEvent(QShowEvent* event)
@@ -242,10 +269,9 @@ void TessalineWelcomeScreen::stopTransmitterConnecting()
     buttonCheckForUpgrades->show();
 }
 
-void TessalineWelcomeScreen::addtransition(QWidget* transitionView, bool fromRight)
+void TessalineWelcomeScreen::addtransition(QWidget* transitionView, PushTransition::Direction direction)
 {
-    PushTransition::push(transitionView,
-                         fromRight ? PushTransition::Direction::fromRight : PushTransition::Direction::fromLeft);
+    PushTransition::push(transitionView, direction);
 }
 
 bool TessalineWelcomeScreen::isPanelShown(Panel panel) const
@@ -273,16 +299,16 @@ void TessalineWelcomeScreen::showNoUpgradesView(const QString& reason)
     textFieldNoUpgradeAvailableReason->setText(reason);
     noUpgradesView->show();
     upgradeView->hide();
-    addtransition(welcomeView, true);
+    addtransition(welcomeView, PushTransition::Direction::fromRight);
     welcomeView->hide();
     quizView->hide();
-    addtransition(noUpgradesView, true);
+    addtransition(noUpgradesView, PushTransition::Direction::fromRight);
 }
 
 void TessalineWelcomeScreen::buttonOkNoUpgardesClicked()
 {
     welcomeView->show();
-    addtransition(welcomeView, false);
+    addtransition(welcomeView, PushTransition::Direction::fromLeft);
     noUpgradesView->hide();
 }
 
@@ -292,7 +318,7 @@ void TessalineWelcomeScreen::backButtonClicked()
     upgradeView->hide();
     quizView->hide();
     welcomeView->show();
-    addtransition(welcomeView, false);
+    addtransition(welcomeView, PushTransition::Direction::fromLeft);
 }
 
 void TessalineWelcomeScreen::removeChildViewController()
@@ -305,7 +331,7 @@ void TessalineWelcomeScreen::removeChildViewController()
         child->deleteLater();
         upgradeView->hide();
         welcomeView->show();
-        addtransition(welcomeView, false);
+        addtransition(welcomeView, PushTransition::Direction::fromLeft);
         quizView->hide();
         g_isReturningFromUpgrade = true;
     }
@@ -322,7 +348,7 @@ void TessalineWelcomeScreen::removeChildViewController()
         if (g_isReturningFromUpgrade) {
             welcomeView->show();
             quizView->hide();
-            addtransition(welcomeView, false);
+            addtransition(welcomeView, PushTransition::Direction::fromLeft);
         }
     }
 }

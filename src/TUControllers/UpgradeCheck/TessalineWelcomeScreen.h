@@ -9,6 +9,7 @@
 #include "TUControllers/UpgradeCheck/StartGates.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "TUProtocolClasses/LoginViewControllerProtocol.h"
+#include "TUExtensions/PushTransition.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +29,15 @@ public:
 
     // Panels and their controls.
     QPointer<QWidget> welcomeView;
+    QPointer<QLabel> labelHeading;
+    QPointer<QLabel> labelSubHeading;
+    QPointer<QLabel> labelSectionFirst;
+    QPointer<QLabel> labelSectionSecond;
+    QPointer<QLabel> labelSectionThird;
+    // The sections' pictures: none are drawn on this page, so they stay hidden.
+    QPointer<QLabel> imageViewSectionFirst;
+    QPointer<QLabel> imageViewSectionSecond;
+    QPointer<QLabel> imageViewSectionThird;
     QPointer<QPushButton> buttonCheckForUpgrades;
     QPointer<QPushButton> buttonTransmitterConnecting;
     QPointer<QProgressBar> circularProgressTransmitterConnecting;
@@ -39,6 +49,9 @@ public:
     QPointer<QCheckBox> buttonConfirmReviewChanges;
     QPointer<QPushButton> buttonStartTransmitterUpgrade;
     QPointer<QPushButton> buttonBack;
+    // Connecting controls of the upgrade panel; nothing shows them.
+    QPointer<QPushButton> buttonTransmitterConnectingAtStartTransmitterUpgrade;
+    QPointer<QProgressBar> circularProgressTransmitterConnectingAtStartTransmitterUpgrade;
     QPointer<QWidget> quizView;
     QPointer<QLabel> labelQuizSubHeading;
     QPointer<QPushButton> buttonStartQuiz;
@@ -55,6 +68,12 @@ public:
     void viewDidAppear();
     void startTransmitterConnecting();
     void stopTransmitterConnecting();
+    // Observers: a transmitter arriving or "StartTransmitterConnectingButton" shows the
+    // spinner; "StopTransmitterConnectingButton" hides it and runs a check a manual restart
+    // asked for; "SerialPortConnectedDisconnected" only writes its flag to the terminal.
+    void startTransmitterConnectingButton(const Notification& notification);
+    void stopTransmitterConnectingButton(const Notification& notification);
+    void serialPortConnectedDisconnected(const Notification& notification);
     void showNoUpgradesView(const QString& reason);
     void buttonOkNoUpgardesClicked();
     void backButtonClicked();
@@ -99,7 +118,7 @@ private:
     void buildQuizPanel();
     void styleButtons();
     void registerObservers();
-    void addtransition(QWidget* transitionView, bool fromRight);
+    void addtransition(QWidget* transitionView, PushTransition::Direction direction);
 
     void setChecking(bool checking);
     void runDfuProbe();

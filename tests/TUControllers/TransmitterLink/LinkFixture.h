@@ -27,12 +27,14 @@ using namespace std::chrono_literals;
 
 // Lets the real I/O (the pseudo-terminal, the loopback cloud) run to rest, then moves the
 // app's clock on by 100 ms, until `done` holds or `limit` of app time has passed. No real
-// time is waited for beyond what the I/O itself takes.
-inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+// time is waited for beyond what the I/O itself takes. Without `waitForCloud` a request the
+// cloud holds stays open meanwhile.
+inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, bool waitForCloud = true)
 {
     for (auto passed = 0ms; passed <= limit; passed += 100ms) {
         for (int round = 0; round < 3 && !done(); ++round) {
-            (void)CloudClientFixture::settle();
+            if (waitForCloud)
+                (void)CloudClientFixture::settle();
             QCoreApplication::processEvents();
         }
         // A busy machine may not have passed the bytes on yet: a moment for the kernel.

@@ -1,7 +1,10 @@
 #include "LinkFixture.h"
 
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
+#include "TUHelpers/AuditDelivery.h"
+#include "TUHelpers/GlobalManager.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Notifications.h"
 
@@ -9,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace LinkFixture;
 
@@ -158,9 +162,8 @@ private slots:
         QCOMPARE(stops.objects, QVariantList{true});
     }
 
-    // Signed out right after the cloud stored the transmitter's values: the second audit is
-    // sent at the sign-out, made from the signed-in state, and the steps that need no screen
-    // still follow.
+    // Signed out right after the cloud stored the transmitter's values: the second audit still
+    // follows its pause, and the steps that need no screen still run.
     void signOutRightAfterAPush()
     {
         UserFirmwareInfo = userWithVersion(QStringLiteral("2.3.8"));
@@ -172,11 +175,46 @@ private slots:
         g_upgradeInProgress = true;  // as a run that began meanwhile would have it
         screen->removeChildViewController();
         screen.reset();
-        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(audit) == 2; }, 1s));
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(audit) == 2; }, 3s));
         QVERIFY(m_link->cloud().lastRequest(audit).body.contains("5000056"));
         QVERIFY(runUntil([&] { return !g_upgradeInProgress && offers.count() == 1; }, 5s));
         QCOMPARE(offers.objects, QVariantList{true});
         QCOMPARE(m_link->cloud().requestCount("/api/OTW/GetUserFirmwareInformation"), 0);
+    }
+
+    // Signed out while the push waits for the cloud's answer: the answer is still taken, and
+    // both audits are about the transmitter and user the push was for, not the signed-out
+    // state. Without a token they wait for the next sign-in.
+    void signOutWhileThePushWaits()
+    {
+        UserFirmwareInfo = userWithVersion(QStringLiteral("2.3.8"));
+        UserFirmwareInfo->id = QStringLiteral("u-77");
+        const QByteArray push = "/api/care/PutTransmitterValues";
+        m_link->cloud().setControl("POST", push, cloudsim::Control{.status = 200, .delayMs = 500});
+        const qsizetype pendingBefore = GlobalManager::shared().pendingAudits().size();
+        // The held records would go out first at the next sign-in of a later test.
+        const auto dropHeldRecords = qScopeGuard([] {
+            defaults.removeObject(QLatin1String(DefaultsKeys::kPendingAudits));
+            AuditDelivery::shared().reloadForTesting();
+        });
+        auto screen = Link::signIn();
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(push) == 1; }, 20s, false));
+        QCOMPARE(GlobalManager::shared().pendingAudits().size(), pendingBefore);
+        screen->removeChildViewController();
+        TessalineCustomAlertView().resetGlobalVariables();
+        screen.reset();
+
+        QVERIFY(runUntil([&] { return GlobalManager::shared().pendingAudits().size() == pendingBefore + 2; }, 30s));
+        const QStringList records = GlobalManager::shared().pendingAudits().mid(pendingBefore);
+        const QStringList codes{QStringLiteral("5000054"), QStringLiteral("5000056")};
+        for (int i = 0; i < codes.size(); ++i) {
+            QVERIFY2(records[i].contains(QStringLiteral("\"ErrorCode\":\"%1\"").arg(codes[i])), qPrintable(records[i]));
+            for (const char* carried : {"\"TransmitterID\":\"4711\"", "\"FirmwareID\":\"2.3.9\"", "\"UserID\":\"u-77\"",
+                                        "\"FirmwareNO\":\"12\""})
+                QVERIFY2(records[i].contains(QLatin1String(carried)), qPrintable(records[i]));
+        }
+        QVERIFY(records[0].contains(QLatin1String("\"PreviousFirmwareNO\":12")));
+        QCOMPARE(m_link->cloud().requestCount("/api/Pel/SetPelAuditHistory"), 0);
     }
 
     // An upgrade run refuses the window's close button and disables "Log out"; its end gives
