@@ -14,14 +14,6 @@
 
 namespace {
 
-QString dailyLogs(const QString& appFolder)
-{
-    QString text;
-    for (const QString& name : QDir(appFolder).entryList({QStringLiteral("Pel_DebugLog_*.txt")}, QDir::Files))
-        text += QString::fromUtf8(TestEnvironment::readAll(appFolder + QLatin1Char('/') + name));
-    return text;
-}
-
 const QString kStarted = QStringLiteral("Tessaline Upgrade App Started");
 
 } // namespace
@@ -65,22 +57,17 @@ private slots:
         TestEnvironment env;
         CloudSimFixture sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        const QString base = sim->baseUrl();
-        env.writeBundle({{QStringLiteral("HOSTAPIURL"), base},
-                         {QStringLiteral("HOSTAUTHENTICATIONURL"), base},
-                         {QStringLiteral("HOSTCGMUPLOADAPIURL"), base},
-                         {QStringLiteral("HOSTWEBURL"), base},
-                         {QStringLiteral("ERRORLOGURL"), base}});
+        env.writeCloudBundle(sim->baseUrl());
         Clock::useManualTime();
         AppDelegate delegate;
         delegate.showInitialWindow();
         QVERIFY(delegate.window()->isVisible());
-        QVERIFY2(!dailyLogs(env.appFolder()).contains(kStarted), "the screen started before the window was painted");
-        QTRY_VERIFY(dailyLogs(env.appFolder()).contains(kStarted));
+        QVERIFY2(!env.dailyLogs().contains(kStarted), "the screen started before the window was painted");
+        QTRY_VERIFY(env.dailyLogs().contains(kStarted));
         // Once: the fallback for an unshown window does not start it again.
         Clock::advance(std::chrono::milliseconds(1000));
         QCoreApplication::processEvents();
-        QCOMPARE(dailyLogs(env.appFolder()).count(kStarted), 1);
+        QCOMPARE(env.dailyLogs().count(kStarted), 1);
     }
 };
 

@@ -11,18 +11,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
-
-QString dailyLogs(const QString& appFolder)
-{
-    QString text;
-    for (const QString& name : QDir(appFolder).entryList({QStringLiteral("Pel_DebugLog_*.txt")}, QDir::Files))
-        text += QString::fromUtf8(TestEnvironment::readAll(appFolder + QLatin1Char('/') + name));
-    return text;
-}
-
-} // namespace
-
 class OneInstanceTest : public QObject
 {
     Q_OBJECT
@@ -51,7 +39,7 @@ class OneInstanceTest : public QObject
         QVERIFY2(output.contains("already running"), output.constData());
         QVERIFY2(!QFileInfo::exists(driver), "the later start opened a window of its own");
         // The running app was asked for its window and still shows it.
-        QCOMPARE(dailyLogs(app.environment().appFolder()).count(QStringLiteral("brought its window to the front")),
+        QCOMPARE(app.environment().dailyLogs().count(QStringLiteral("brought its window to the front")),
                  raisedBefore + 1);
         QVERIFY(!app.visibleTexts().isEmpty());
     }
@@ -77,12 +65,7 @@ private slots:
         TestEnvironment env;
         CloudSimFixture sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        const QString base = sim->baseUrl();
-        env.writeBundle({{QStringLiteral("HOSTAPIURL"), base},
-                         {QStringLiteral("HOSTAUTHENTICATIONURL"), base},
-                         {QStringLiteral("HOSTCGMUPLOADAPIURL"), base},
-                         {QStringLiteral("HOSTWEBURL"), base},
-                         {QStringLiteral("ERRORLOGURL"), base}});
+        env.writeCloudBundle(sim->baseUrl());
         AppDelegate delegate;
         delegate.showInitialWindow();
         KeyCaptureWindow* window = delegate.window();

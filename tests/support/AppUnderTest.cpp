@@ -83,11 +83,7 @@ bool AppUnderTest::start(bool installTool, const QStringList& cloudOptions)
         return false;
     }
     const QString host = QStringLiteral("http:#()127.0.0.1:%1").arg(m_cloudPort);
-    m_env.writeBundle({{"HOSTWEBURL", host},
-                       {"HOSTAPIURL", host},
-                       {"HOSTAUTHENTICATIONURL", host},
-                       {"HOSTCGMUPLOADAPIURL", host},
-                       {"ERRORLOGURL", host}});
+    m_env.writeCloudBundle(host);
 
     m_cloudArguments = QStringList{QStringLiteral("--port"), QString::number(m_cloudPort), QStringLiteral("--data"),
                                    QStringLiteral(TU_SOURCE_DIR "/tools/cloud-sim/data"), QStringLiteral("--installers"),

@@ -97,3 +97,21 @@ void TestEnvironment::writeAll(const QString& path, const QByteArray& bytes)
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     file.write(bytes);
 }
+
+void TestEnvironment::writeCloudBundle(const QString& base)
+{
+    writeBundle({{QStringLiteral("HOSTAPIURL"), base},
+                 {QStringLiteral("HOSTAUTHENTICATIONURL"), base},
+                 {QStringLiteral("HOSTCGMUPLOADAPIURL"), base},
+                 {QStringLiteral("HOSTWEBURL"), base},
+                 {QStringLiteral("ERRORLOGURL"), base}});
+}
+
+QString TestEnvironment::dailyLogs() const
+{
+    const QString folder = appFolder();
+    QString text;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("Pel_DebugLog_*.txt")}, QDir::Files))
+        text += QString::fromUtf8(readAll(folder + QLatin1Char('/') + name));
+    return text;
+}

@@ -28,6 +28,10 @@ public:
     // Writes an Info.plist with these string keys (on top of the build's own keys unless
     // `replace`), points TESSALINE_BUNDLE at it and reloads the bundle.
     void writeBundle(const QVariantMap& keys, bool replace = false, const QStringList& removeKeys = {});
+    // The bundle with every cloud host (API, sign-in, upload, web, error log) at `base`.
+    void writeCloudBundle(const QString& base);
+    // The app's daily logs in this environment, joined.
+    QString dailyLogs() const;
 
     static QByteArray readAll(const QString& path);
     static void writeAll(const QString& path, const QByteArray& bytes);
