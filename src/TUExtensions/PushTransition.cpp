@@ -19,17 +19,21 @@ const char* const kTransitionName = "tuPushTransition";
 class Push : public AppTimer
 {
 public:
-    Push(QWidget* view, QPoint place, int offset)
+    // From `place + from` to `place + to`; `deleteAtEnd` deletes the view when it arrives.
+    Push(QWidget* view, QPoint place, QPoint from, QPoint to, int durationMs, bool deleteAtEnd)
         : AppTimer(view)
         , m_view(view)
         , m_place(place)
-        , m_offset(offset)
+        , m_from(from)
+        , m_to(to)
+        , m_durationMs(durationMs)
+        , m_deleteAtEnd(deleteAtEnd)
         , m_start(Clock::monotonicMilliseconds())
     {
         setObjectName(QString::fromLatin1(kTransitionName));
         setInterval(std::chrono::milliseconds(kFrameMs));
         connect(this, &AppTimer::timeout, this, [this] { step(); });
-        m_view->move(m_place + QPoint(m_offset, 0));
+        m_view->move(m_place + m_from);
         start();
     }
 
@@ -38,8 +42,15 @@ public:
     void finish()
     {
         stop();
+        if (m_view && m_deleteAtEnd) {
+            // Gone from the window now, though a nested event loop may delete it only later;
+            // this timer, its child, goes with it.
+            m_view->hide();
+            m_view->deleteLater();
+            return;
+        }
         if (m_view) {
-            m_view->move(m_place);
+            m_view->move(m_place + m_to);
             // The layout may have moved the view's place meanwhile: it has the last word.
             if (QWidget* parent = m_view->parentWidget(); parent && parent->layout())
                 parent->layout()->invalidate();
@@ -51,17 +62,20 @@ private:
     void step()
     {
         const qint64 elapsed = Clock::monotonicMilliseconds() - m_start;
-        if (!m_view || elapsed >= kDurationMs) {
+        if (!m_view || elapsed >= m_durationMs) {
             finish();
             return;
         }
-        const qreal left = 1.0 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress(qreal(elapsed) / kDurationMs);
-        m_view->move(m_place + QPoint(int(m_offset * left), 0));
+        const qreal done = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(qreal(elapsed) / m_durationMs);
+        m_view->move(m_place + m_from + (m_to - m_from) * done);
     }
 
     QPointer<QWidget> m_view;
     QPoint m_place;
-    int m_offset;
+    QPoint m_from;
+    QPoint m_to;
+    int m_durationMs;
+    bool m_deleteAtEnd;
     qint64 m_start;
 };
 
@@ -73,9 +87,22 @@ Push* runningPush(const QWidget* view)
     return nullptr;
 }
 
+// One width or height towards the side `direction` names, for a view in `parent`.
+QPoint sideOffset(const QWidget* parent, const QWidget* view, Direction direction)
+{
+    const QSize size = parent ? parent->size() : view->size();
+    switch (direction) {
+    case Direction::fromRight: return {size.width(), 0};
+    case Direction::fromLeft: return {-size.width(), 0};
+    case Direction::fromTop: return {0, -size.height()};
+    case Direction::fromBottom: return {0, size.height()};
+    }
+    return {};
+}
+
 } // namespace
 
-void push(QWidget* view, Direction direction)
+void push(QWidget* view, Direction direction, int durationMs)
 {
     if (!view || view->isHidden())
         return;
@@ -83,16 +110,23 @@ void push(QWidget* view, Direction direction)
     QWidget* parent = view->parentWidget();
     if (parent && parent->layout())
         parent->layout()->activate();
-    const int width = parent ? parent->width() : view->width();
-    if (width <= 0)
+    const QPoint offset = sideOffset(parent, view, direction);
+    if (offset.isNull())
         return;
     QPoint place = view->pos();
     if (Push* running = runningPush(view)) {
         place = running->place();
         running->finish();
     }
-    const int offset = direction == Direction::fromRight ? width : -width;
-    new Push(view, place, offset);
+    new Push(view, place, offset, {}, durationMs, false);
+}
+
+void pushOutAndDelete(QWidget* view, Direction direction, int durationMs)
+{
+    if (!view)
+        return;
+    const QPoint offset = sideOffset(view->parentWidget(), view, direction);
+    new Push(view, view->pos(), {}, offset, durationMs, true);
 }
 
 bool isRunning(const QWidget* view)

@@ -2,17 +2,21 @@
 
 class QWidget;
 
-// The push with which a view comes in: it starts one width to the side and slides to its
-// place in 0.3 s, on the app clock (a test that advances the clock by kDurationMs sees it in
-// place). A view that is hidden or has no size yet is not moved. A second push of the same
-// view while one runs starts over from its place.
+// The push with which a view comes in: it starts one width (or, from the top or bottom, one
+// height) to the side and slides to its place in `kDurationMs`, on the app clock (a test that
+// advances the clock by the duration sees it in place). A view that is hidden or has no size
+// yet is not moved. A second push of the same view while one runs starts over from its place.
 namespace PushTransition {
 
 inline constexpr int kDurationMs = 300;
 
-enum class Direction { fromRight, fromLeft };
+enum class Direction { fromRight, fromLeft, fromTop, fromBottom };
 
-void push(QWidget* view, Direction direction);
+void push(QWidget* view, Direction direction, int durationMs = kDurationMs);
+
+// The way out: the view slides from its place one width or height towards `direction`'s side
+// and is then deleted (a picture of a screen already gone, say).
+void pushOutAndDelete(QWidget* view, Direction direction, int durationMs = kDurationMs);
 
 // Whether a push of the view is under way.
 bool isRunning(const QWidget* view);

@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
+#include "TUExtensions/PushTransition.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -73,11 +73,7 @@ void TessalineHomeScreenViewController::showTransition()
     // Only a screen inside a window moves; the window's layout has placed it by now.
     if (window() == this)
         return;
-    auto* push = new QPropertyAnimation(this, "pos", this);
-    push->setDuration(kTransitionMs);
-    push->setStartValue(QPoint(pos().x() + width(), pos().y()));
-    push->setEndValue(pos());
-    push->start(QAbstractAnimation::DeleteWhenStopped);
+    PushTransition::push(this, PushTransition::Direction::fromRight, kTransitionMs);
 }
 
 void TessalineHomeScreenViewController::registerObservers()

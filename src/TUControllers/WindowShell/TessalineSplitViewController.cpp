@@ -1,6 +1,7 @@
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUExtensions/PushTransition.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "platform/MainQueue.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QSplitter>
 
 // The detail pane: holds one screen at a time, sized to fill it, and pushes a new screen
@@ -51,21 +51,13 @@ protected:
     }
 
 private:
-    static constexpr int kDurationMs = 300;
-
-    int offsetFor(Push push) const { return push == Push::fromTop ? -height() : height(); }
-
-    void slideIn(QWidget* screen, Push push)
+    static PushTransition::Direction from(Push push)
     {
-        auto* animation = new QPropertyAnimation(screen, "pos", screen);
-        animation->setObjectName(QStringLiteral("pushTransition"));
-        animation->setDuration(kDurationMs);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(QPoint(0, offsetFor(push)));
-        animation->setEndValue(QPoint(0, 0));
-        screen->move(0, offsetFor(push));
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        return push == Push::fromTop ? PushTransition::Direction::fromTop : PushTransition::Direction::fromBottom;
     }
+
+    // On the app clock, as every delay of the app.
+    void slideIn(QWidget* screen, Push push) { PushTransition::push(screen, from(push)); }
 
     // The departing screen is already gone; its picture moves out the other way.
     void slideOut(const QPixmap& picture, Push push)
@@ -74,13 +66,7 @@ private:
         ghost->setPixmap(picture);
         ghost->setGeometry(rect());
         ghost->show();
-        auto* animation = new QPropertyAnimation(ghost, "pos", ghost);
-        animation->setDuration(kDurationMs);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(QPoint(0, 0));
-        animation->setEndValue(QPoint(0, -offsetFor(push)));
-        QObject::connect(animation, &QAbstractAnimation::finished, ghost, &QObject::deleteLater);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        PushTransition::pushOutAndDelete(ghost, from(push == Push::fromTop ? Push::fromBottom : Push::fromTop));
     }
 
     QPointer<QWidget> m_screen;

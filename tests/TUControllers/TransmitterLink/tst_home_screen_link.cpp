@@ -493,6 +493,7 @@ private slots:
         QVERIFY(fresh->timerIsRunning());
         QVERIFY(!screen->timerIsRunning());
         const auto covers = [&] { return QRect(fresh->mapTo(screen, QPoint(0, 0)), fresh->size()) == screen->rect(); };
+        Clock::advance(std::chrono::seconds(1));  // its push in, on the app clock
         QVERIFY(covers());
         window.resize(900, 640);
         QTRY_VERIFY(covers());

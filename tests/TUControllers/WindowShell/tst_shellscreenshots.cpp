@@ -8,12 +8,14 @@
 
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUExtensions/PushTransition.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUAppdelegate/SceneRegistry.h"
+#include "platform/Clock.h"
 #include "platform/Storyboard.h"
 
 #include <QListView>
@@ -31,13 +33,10 @@ class TestShellScreenshots : public QObject
     // the screens come to rest without waiting for the animation to play out.
     void finishTransitions()
     {
-        const QList<QAbstractAnimation*> running = m_window->findChildren<QAbstractAnimation*>();
-        for (QAbstractAnimation* animation : running)
-            if (animation->state() == QAbstractAnimation::Running)
-                animation->setCurrentTime(animation->totalDuration());
+        Clock::advance(std::chrono::seconds(1));  // longer than any slide
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QAbstractAnimation* animation : m_window->findChildren<QAbstractAnimation*>())
-            QVERIFY(animation->state() != QAbstractAnimation::Running);
+        for (QWidget* widget : m_window->findChildren<QWidget*>())
+            QVERIFY2(!PushTransition::isRunning(widget), qPrintable(widget->objectName()));
     }
 
     TessalineCustomAlertView* onlySheet()
@@ -61,6 +60,8 @@ class TestShellScreenshots : public QObject
 private slots:
     void initTestCase()
     {
+        // The pane's slides run on the app clock, which the pictures move on by hand.
+        Clock::useManualTime();
         QApplication::setFont(ShellPalette::applicationFont());
         ShellFixture::seedCatalogue();
         ShellFixture::signIn();

@@ -5,13 +5,13 @@
 #include "TestEnvironment.h"
 
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+#include "TUExtensions/PushTransition.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUExtensions/ShellPalette.h"
 #include "platform/Clock.h"
 
-#include <QPropertyAnimation>
 #include <QSplitter>
 #include <QStringListModel>
 #include <QtTest>
@@ -25,10 +25,9 @@ using Selection = TessalineSplitViewController::SideMenuSelection;
 // The push of the screen just put in the pane: -1 from the top, +1 from the bottom, 0 none.
 int pushDirection(QWidget* screen)
 {
-    auto* push = screen->findChild<QPropertyAnimation*>(QStringLiteral("pushTransition"));
-    if (!push || push->state() != QAbstractAnimation::Running)
+    if (!PushTransition::isRunning(screen))
         return 0;
-    return push->startValue().toPoint().y() < 0 ? -1 : 1;
+    return screen->pos().y() < 0 ? -1 : 1;  // the app clock has not moved it yet
 }
 
 using ShellFixture::clickRow;
