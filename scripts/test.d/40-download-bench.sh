@@ -2,14 +2,15 @@
 # Downloads a 30 MB and a 300 MB file from cloud-sim on loopback, the app's streamed download and
 # `curl -o` taking turns five times each (bench/bench_download), and prints the times, the CPU and
 # the app's peak memory. Fails when the peak memory grows with the file (more than 1.10 times
-# from 30 MB to 300 MB; a bounded download measures 1.04) or when the app's best
+# from 30 MB to 300 MB; a bounded download measures 1.02 to 1.07) or when the app's best
 # 300 MB download takes more than 4 times curl's best. Before the read buffer was bounded the
-# two stood at 7.5 and 10 or more. The time margin is wide (the aim is 1.05; on a machine
-# shared with five builds the median measured 1.45 and the best turns 2.08) because the app
-# writes its file through two threads and syncs it to the disk before it replaces the
-# destination (for 300 MB 0.3 s of fsync on a quiet disk, more on a busy one), which curl does
-# not do. A result over a limit
-# is measured once more before it counts, so a moment of load from elsewhere does not fail the run.
+# two stood at 7.5 and 10 or more. The app syncs its file to the disk before it replaces the
+# destination, which curl does not; it flushes the file piece by piece on a worker while the
+# rest comes (platform/BackgroundFlush), so on a disk faster than the line the sync costs
+# little (300 MB: median 1.16, best turns 1.00 on the development machine; 1.87 and 1.52 with
+# one sync at the end). On a disk slower than loopback the download takes as long as the disk
+# needs, which is what the wide time margin allows for. A result over a limit is measured once
+# more before it counts, so a moment of load from elsewhere does not fail the run.
 set -euo pipefail
 build="${1:?usage: 40-download-bench.sh BUILD_DIR}"
 if ! cmake --build "$build" -j "${TU_JOBS:-$(nproc)}" --target bench_download >/dev/null; then

@@ -82,6 +82,7 @@ bool FileTransfer::write(const QByteArray& piece, qint64 expected)
         return false;
     }
     m_written += piece.size();
+    m_flush.written(m_file->handle(), m_written);
     emit pieceWritten(piece.size(), m_written, expected);
     return true;
 }
@@ -102,6 +103,10 @@ void FileTransfer::done(const HttpReply& reply)
               QStringLiteral("HTTP status %1").arg(reply.status)});
         return;
     }
+    if (!m_flush.finish()) {
+        fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0, m_flush.errorString()});
+        return;
+    }
     // An empty body still makes its (empty) file.
     if (!openFile() || !m_file->commit()) {
         fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0,
@@ -119,6 +124,7 @@ void FileTransfer::fail(DownloadFailure failure)
     if (m_over)
         return;
     m_over = true;
+    m_flush.finish();  // before the descriptor closes
     if (m_file)
         m_file->cancelWriting();  // the half-written copy beside the destination goes
     m_file.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BackgroundFlush.h"
 #include "platform/HttpRequest.h"
 
 #include <QMetaType>
@@ -32,9 +33,10 @@ Q_DECLARE_METATYPE(DownloadFailure)
 
 // The one download of the app: a GET streamed over the shared HttpSession (its redirect
 // rules; no total deadline, it ends when the line stalls), the body written straight into a
-// QSaveFile beside the destination, never held whole in memory. The destination is replaced only once the whole body has
-// arrived with a 2xx status and been written; anything else leaves it as it was. An error
-// body is never saved.
+// QSaveFile beside the destination, never held whole in memory, and put on the disk piece by
+// piece as it comes (BackgroundFlush). The destination is replaced only once the whole body
+// has arrived with a 2xx status and been written and synced; anything else leaves it as it
+// was. An error body is never saved.
 //
 // The outcome comes exactly once, later, on the GUI thread: `finished` with the saved path,
 // or `failed`. `pieceWritten` comes for every piece on the way. The object deletes itself
@@ -71,6 +73,7 @@ private:
     QUrl m_url;
     QString m_destinationPath;
     std::unique_ptr<QSaveFile> m_file;
+    BackgroundFlush m_flush;  // after m_file: it is done with the descriptor before the file closes
     qint64 m_written = 0;
     QString m_writeError;
     bool m_over = false;

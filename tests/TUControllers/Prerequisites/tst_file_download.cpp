@@ -7,6 +7,7 @@
 
 #include "TUControllers/Prerequisites/FileDownloader.h"
 #include "TUControllers/Prerequisites/SoftwareDownload.h"
+#include "platform/BackgroundFlush.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 
@@ -33,7 +34,7 @@ QByteArray sampleBody(int size)
 {
     QByteArray body(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
-        body[i] = char((i * 131 + 7) % 251);
+        body[i] = char((qint64(i) * 131 + 7) % 251);
     return body;
 }
 
@@ -65,6 +66,9 @@ void FileDownloadTest::outcomes_data()
     QTest::addColumn<int>("expectedCode");  // -1: saved; 0: transport failure
     QTest::newRow("200") << "200" << sampleBody(300'000) << -1;
     QTest::newRow("200 empty") << "200" << QByteArray() << -1;
+    // Long enough that a piece is put on the disk while the rest still comes.
+    QTest::newRow("200 past a background flush")
+        << "200" << sampleBody(int(BackgroundFlush::kDefaultEveryBytes + 5'000'000)) << -1;
     QTest::newRow("404") << "404" << QByteArray("<html>not here</html>") << 1002;
     QTest::newRow("500") << "500" << QByteArray("<html>broken</html>") << 1002;
     QTest::newRow("connection dropped") << "drop" << QByteArray() << 0;

@@ -1,0 +1,40 @@
+#include "platform/BackgroundFlush.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+BackgroundFlush::BackgroundFlush(qint64 everyBytes) : m_everyBytes(everyBytes) {}
+
+BackgroundFlush::~BackgroundFlush()
+{
+    finish();
+}
+
+void BackgroundFlush::written(int descriptor, qint64 written)
+{
+    if (descriptor < 0 || written - m_startedAt < m_everyBytes)
+        return;
+    if (m_flush.valid()) {
+        if (m_flush.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        collect();
+    }
+    m_startedAt = written;
+    m_flush = std::async(std::launch::async, [descriptor] { return ::fdatasync(descriptor) == 0 ? 0 : errno; });
+}
+
+bool BackgroundFlush::finish()
+{
+    if (m_flush.valid())
+        collect();
+    return m_error.isEmpty();
+}
+
+void BackgroundFlush::collect()
+{
+    const int error = m_flush.get();
+    if (error != 0 && m_error.isEmpty())
+        m_error = QStringLiteral("the data could not be written to the disk: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
