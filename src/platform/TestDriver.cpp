@@ -117,10 +117,31 @@ QJsonObject state(QWidget* widget)
     return answer;
 }
 
+QStringList labelTextsOf(const QWidget* window)
+{
+    QStringList texts;
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        if (shown(label) && !label->text().isEmpty())
+            texts << textOf(label);
+    return texts;
+}
+
+// A person cannot reach a control behind an open sheet or dialog, so neither can the driver:
+// a test that clicked through one would pass where the user is stuck.
+QString blockedBy(const QWidget* widget)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == widget->window() || modal->isAncestorOf(widget))
+        return {};
+    return QStringLiteral("an open sheet (%1) stands in front of it").arg(labelTextsOf(modal).join(QStringLiteral(" | ")));
+}
+
 QJsonObject click(QAbstractButton* button)
 {
     if (!shown(button) || !button->isEnabled())
         return failure(QStringLiteral("the button is hidden or disabled"));
+    if (const QString blocked = blockedBy(button); !blocked.isEmpty())
+        return failure(blocked);
     button->click();
     return {{QStringLiteral("ok"), true}};
 }
@@ -149,6 +170,8 @@ QJsonObject clickText(const QString& text)
 
 QJsonObject setText(QWidget* widget, const QString& text)
 {
+    if (const QString blocked = blockedBy(widget); !blocked.isEmpty())
+        return failure(blocked);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(text);
         emit edit->textEdited(text);
@@ -168,6 +191,8 @@ QJsonObject selectRow(QWidget* widget, const QString& text)
     auto* view = qobject_cast<QAbstractItemView*>(widget);
     if (!view || !view->model())
         return failure(QStringLiteral("not an item view"));
+    if (const QString blocked = blockedBy(view); !blocked.isEmpty())
+        return failure(blocked);
     const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1,
                                                        Qt::MatchExactly | Qt::MatchRecursive);
     if (found.isEmpty())
@@ -185,6 +210,8 @@ QJsonObject triggerMenu(QWidget* widget, const QString& text)
         return failure(QStringLiteral("not a button with a menu"));
     if (!shown(button) || !button->isEnabled())
         return failure(QStringLiteral("the button is hidden or disabled"));
+    if (const QString blocked = blockedBy(button); !blocked.isEmpty())
+        return failure(blocked);
     for (QAction* action : button->menu()->actions()) {
         if (action->text().remove(QLatin1Char('&')) == text && action->isEnabled()) {
             action->trigger();
