@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <algorithm>
 
 namespace {
@@ -80,17 +82,33 @@ SerialPortEntries SerialPortList::linksIn(const QString& folder)
     return entries;
 }
 
-QString SerialPortList::changeStamp()
+QString DeviceNodeStamp::of(const QString& folderPath)
 {
-    // The node names the serial library lists ports under on Linux.
     static const QStringList kDeviceNames{QStringLiteral("tty*"), QStringLiteral("rfcomm*"), QStringLiteral("ircomm*"),
                                           QStringLiteral("tnt*")};
+    struct stat folder {};
+    const bool known = ::stat(QFile::encodeName(folderPath).constData(), &folder) == 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = known && now.tv_sec - folder.st_mtim.tv_sec >= kSettledSeconds;
+    if (settled && folderPath == m_folder && folder.st_mtim.tv_sec == m_time.tv_sec
+        && folder.st_mtim.tv_nsec == m_time.tv_nsec)
+        return m_stamp;
     QString stamp;
-    const QDir dev(QStringLiteral("/dev"));
-    const QStringList nodes = dev.entryList(kDeviceNames, QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QDir dir(folderPath);
+    const QStringList nodes = dir.entryList(kDeviceNames, QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& node : nodes)
-        stamp += node + QLatin1Char('=') + characterDeviceKey(dev.absoluteFilePath(node), false) + QLatin1Char('\n');
-    stamp += QLatin1Char('\n');
+        stamp += node + QLatin1Char('=') + characterDeviceKey(dir.absoluteFilePath(node), false) + QLatin1Char('\n');
+    m_folder = folderPath;
+    m_stamp = stamp;
+    m_time = settled ? folder.st_mtim : timespec{-1, 0};
+    return stamp;
+}
+
+QString SerialPortList::changeStamp()
+{
+    static DeviceNodeStamp devices;
+    QString stamp = devices.of(QStringLiteral("/dev")) + QLatin1Char('\n');
     for (const SerialPortEntry& link : linksIn(qEnvironmentVariable(kSerialDirVariable)))
         stamp += link.name + QLatin1Char('=') + link.deviceKey + QLatin1Char('\n');
     return stamp;

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <ctime>
+
 // One serial port as the port list shows it. Taking the list opens nothing and reads or
 // writes no port: it only asks the system which devices exist.
 struct SerialPortEntry
@@ -32,6 +34,23 @@ Q_DECLARE_METATYPE(SerialPortEntry)
 
 using SerialPortEntries = QList<SerialPortEntry>;
 
+// The serial device nodes of a folder (/dev), by name and node. Listing and looking at some
+// hundred tty nodes every second is most of what an idle app does; a node comes or goes only
+// with a change of the folder's modification time, so the nodes are looked at again only
+// then. A time less than kSettledSeconds old may yet be shared by a change to come within the
+// same tick of the file system's coarse clock: the nodes are looked at while it is.
+class DeviceNodeStamp
+{
+public:
+    static constexpr int kSettledSeconds = 2;
+    QString of(const QString& folder);
+
+private:
+    QString m_folder;
+    QString m_stamp;
+    timespec m_time{-1, 0};
+};
+
 namespace SerialPortList {
 // The environment variable naming a folder of links to serial devices (the transmitter
 // simulator links its pseudo-terminal there). Each link whose target is a character
@@ -45,7 +64,7 @@ SerialPortEntries systemPorts();
 SerialPortEntries linksIn(const QString& folder);
 
 // A cheap token of what the port list could hold: the serial device nodes in /dev and the
-// links of the serial folder, each by name and node (no open, no look into sysfs). While it
+// links of the serial folder, each by name and node (no open, no look into sysfs; the nodes of /dev only after the folder changed, DeviceNodeStamp). While it
 // stays the same the list has not changed, so a watch need not take the list, whose system
 // part reads thousands of sysfs files.
 QString changeStamp();

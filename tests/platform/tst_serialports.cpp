@@ -191,6 +191,47 @@ private slots:
         QCOMPARE(SerialPortList::available(), SerialPortList::systemPorts());
     }
 
+    // A node that comes is seen on the next look while the folder's time is new, and while
+    // it may still be shared by a change within the same tick; once the time is settled and
+    // unchanged the folder is not listed again.
+    void deviceNodesAreListedAgainOnlyAfterAChange_data()
+    {
+        QTest::addColumn<int>("ageSeconds");  // of the folder's time when the second node comes
+        QTest::addColumn<bool>("timeKept");   // the second node leaves the folder's time as it was
+        QTest::addColumn<bool>("seen");
+        QTest::newRow("the time moves on") << 60 << false << true;
+        QTest::newRow("settled time, unchanged: not listed") << 60 << true << false;
+        QTest::newRow("time within the tick, unchanged") << 0 << true << true;
+    }
+
+    void deviceNodesAreListedAgainOnlyAfterAChange()
+    {
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, timeKept);
+        QFETCH(bool, seen);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const auto add = [&](const char* name) {
+            QFile node(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        };
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const timespec times[2] = {{now.tv_sec - ageSeconds, 0}, {now.tv_sec - ageSeconds, 0}};
+        add("ttyACM0");
+        QCOMPARE(::utimensat(AT_FDCWD, folder.constData(), times, 0), 0);
+
+        DeviceNodeStamp stamp;
+        const QString first = stamp.of(dir.path());
+        QVERIFY2(first.contains(QLatin1String("ttyACM0=")), qPrintable(first));
+        QCOMPARE(stamp.of(dir.path()), first);
+        add("ttyACM1");
+        if (timeKept)
+            QCOMPARE(::utimensat(AT_FDCWD, folder.constData(), times, 0), 0);
+        QCOMPARE(stamp.of(dir.path()).contains(QLatin1String("ttyACM1=")), seen);
+    }
+
     void plugAndUnplugAreSeenOnTheNextLook()
     {
         TxSimFixture tx;
