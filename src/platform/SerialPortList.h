@@ -63,9 +63,10 @@ SerialPortEntries available();
 SerialPortEntries systemPorts();
 SerialPortEntries linksIn(const QString& folder);
 
-// A cheap token of what the port list could hold: the serial device nodes in /dev and the
-// links of the serial folder, each by name and node (no open, no look into sysfs; the nodes of /dev only after the folder changed, DeviceNodeStamp). While it
-// stays the same the list has not changed, so a watch need not take the list, whose system
-// part reads thousands of sysfs files.
+// A cheap token of what the port list could hold: the serial device nodes in /dev (looked at
+// again only after the folder changed, DeviceNodeStamp) and the links of the serial folder,
+// each by name and node (no open, no look into sysfs). While it stays the same the list has
+// not changed, so a watch need not take the list, whose system part reads thousands of sysfs
+// files.
 QString changeStamp();
 } // namespace SerialPortList
