@@ -4,6 +4,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUAppdelegate/SceneRegistry.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUExtensions/ShellPalette.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/StructTuaMessage.h"
 #include "TUProtocolClasses/ScreenStartUpProtocol.h"
@@ -52,18 +53,22 @@ void AppDelegate::showInitialWindow()
     FirstFrame::reportWhenRequested(m_window.get());
     // The first screen's start (the cloud's first requests, the log upload, its folders and
     // settings) waits until the window is painted: a person sees the window that much sooner.
-    // A window the window system does not show (another workspace, minimised) starts anyway.
-    if (auto* content = dynamic_cast<ScreenStartUpProtocol*>(m_window->contentViewController())) {
-        const QPointer<QWidget> screen = m_window->contentViewController();
-        auto start = [screen, content, started = std::make_shared<bool>(false)] {
-            if (screen && !*started) {
-                *started = true;
-                content->viewDidLoad();
-            }
-        };
-        FirstFrame::whenPainted(m_window.get(), start);
-        AppTimer::singleShot(kUnshownWindowWait, m_window.get(), start);
-    }
+    // So does the window's icon, drawn from its SVG at four sizes and sent to the window system
+    // as it is set. A window the window system does not show (another workspace, minimised)
+    // gets both anyway.
+    auto* content = dynamic_cast<ScreenStartUpProtocol*>(m_window->contentViewController());
+    const QPointer<QWidget> screen = m_window->contentViewController();
+    auto afterFirstFrame = [window = m_window.get(), screen, content, done = std::make_shared<bool>(false)] {
+        if (*done)
+            return;
+        *done = true;
+        window->setWindowIcon(ShellPalette::image(QStringLiteral("tessaline_mark")));
+        if (screen && content)
+            content->viewDidLoad();
+    };
+    // Both belong to the window: neither runs once it is gone.
+    FirstFrame::whenPainted(m_window.get(), afterFirstFrame);
+    AppTimer::singleShot(kUnshownWindowWait, m_window.get(), afterFirstFrame);
     m_window->show();
 }
 

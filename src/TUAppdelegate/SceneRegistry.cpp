@@ -44,7 +44,11 @@ namespace SceneRegistry {
 
 void registerScenes()
 {
-    Storyboard::registerScene(QStringLiteral("LoginViewController"), make<TessalineLoginViewController>());
+    // Every storyboard login window starts (viewDidLoad) as soon as it is on screen: the
+    // screens its first frame does not show are built then.
+    Storyboard::registerScene(QStringLiteral("LoginViewController"), [](QWidget* parent) -> QWidget* {
+        return new TessalineLoginViewController(parent, TessalineLoginViewController::Screens::firstFrame);
+    });
     Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), make<TessalineHomeScreenViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineSplitViewController"), make<TessalineSplitViewController>());
     Storyboard::registerScene(QStringLiteral("TessalineListViewController"), make<TessalineListViewController>());

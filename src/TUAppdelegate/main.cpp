@@ -1,6 +1,7 @@
 #include "TUAppdelegate/AppDelegate.h"
 #include "TUExtensions/ShellPalette.h"
 #include "platform/Bundle.h"
+#include "platform/FontconfigWarmUp.h"
 #include "platform/SingleInstance.h"
 #include "platform/TestDriver.h"
 
@@ -10,7 +11,9 @@
 
 int main(int argc, char* argv[])
 {
+    FontconfigWarmUp fonts;
     QApplication app(argc, argv);
+    fonts.finish();
     QApplication::setApplicationName(QStringLiteral("Tessaline Upgrade"));
     QApplication::setDesktopFileName(QStringLiteral("com.tessaline.upgrade"));
     QApplication::setFont(ShellPalette::applicationFont());

@@ -1,7 +1,8 @@
 // The window comes first: the first screen's start (its folders, its log, the cloud's first
-// requests) waits until the window has been painted; what waits for the first frame runs after
-// it, in order. (The offscreen platform exposes a window as it is shown, so the start's
-// fallback for a window the window system does not show is not reached here.)
+// requests) and the window's icon wait until the window has been painted; what waits for the
+// first frame runs after it, in order. (The offscreen platform exposes a window as it is
+// shown, so the start's fallback for a window the window system does not show is not reached
+// here.)
 #include "CloudSimFixture.h"
 #include "TestEnvironment.h"
 
@@ -63,7 +64,11 @@ private slots:
         delegate.showInitialWindow();
         QVERIFY(delegate.window()->isVisible());
         QVERIFY2(!env.dailyLogs().contains(kStarted), "the screen started before the window was painted");
+        QVERIFY2(delegate.window()->windowIcon().isNull(), "the icon was drawn before the window was painted");
         QTRY_VERIFY(env.dailyLogs().contains(kStarted));
+        const QImage icon = delegate.window()->windowIcon().pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(icon.size(), QSize(32, 32));
+        QVERIFY(icon.pixelColor(16, 16).alpha() > 0);
         // Once: the fallback for an unshown window does not start it again.
         Clock::advance(std::chrono::milliseconds(1000));
         QCoreApplication::processEvents();

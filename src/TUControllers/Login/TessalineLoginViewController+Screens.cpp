@@ -19,7 +19,8 @@
 
 // The login window's screens: a header band, the stack of screens and a footer band with the
 // status line and the version. Every screen is built here, also those no path shows, so
-// that every outlet is set once the window exists.
+// that every outlet is set once the window has started: what the first frame shows by the
+// constructor, the rest at the latest by the start-up's first step.
 
 using namespace LoginScreenParts;
 
@@ -122,14 +123,25 @@ void TessalineLoginViewController::buildScreens()
     lbTessalineMobileAppSoftwareVerValue->setObjectName(QStringLiteral("lbTessalineMobileAppSoftwareVerValue"));
     lbTessalineMobileAppSoftwareVerValue->setStyleSheet(QStringLiteral("color: %1;").arg(ShellPalette::textMuted().name()));
     lbTessalineMobileAppSoftwareVerValue->setWordWrap(false);
+    // The phone app's version has a label of its own, shown with the signed-in header.
+    lbTessalineMobileAppSoftwareVerValue->hide();
     footerLayout->addWidget(statusTextField, 1);
     footerLayout->addWidget(lbTessalineMobileAppSoftwareVerValue);
     layout->addWidget(footer);
 
     viewSignIn = addScreen(QStringLiteral("viewSignIn"), buildSignInScreen());
-    viewEula = addScreen(QStringLiteral("viewEula"), buildEulaScreen());
+    // The sign-in form's links lead to these two whether the start-up has run or not.
     viewForgotPassword = addScreen(QStringLiteral("viewForgotPassword"), buildForgotPasswordScreen());
     viewForgotUsername = addScreen(QStringLiteral("viewForgotUsername"), buildForgotUsernameScreen());
+    viewMain->setCurrentWidget(viewSignIn);
+}
+
+void TessalineLoginViewController::buildLaterScreens()
+{
+    if (m_laterScreensBuilt)
+        return;
+    m_laterScreensBuilt = true;
+    viewEula = addScreen(QStringLiteral("viewEula"), buildEulaScreen());
     viewStmDownload = addScreen(QStringLiteral("viewStmDownload"),
                                 buildDownloadScreen(QStringLiteral("Stm"), tr("Downloading the programmer tool…"),
                                                     stmProgressIndicator, lblStmDownloadTransferRate, lblStmDownloadEta));
@@ -145,8 +157,7 @@ void TessalineLoginViewController::buildScreens()
 
     buildStageScreens();
     buildViewsOfNoScreen();
-
-    viewMain->setCurrentWidget(viewSignIn);
+    buildStatusControls();
 }
 
 QWidget* TessalineLoginViewController::buildSignInScreen()

@@ -88,8 +88,6 @@ void TessalineLoginViewController::buildStatusControls()
     textFieldAppVersion->setTextFormat(Qt::RichText);
     textFieldAppVersion->setAccessibleName(tr("Application version"));
     addTo(footer, textFieldAppVersion);
-    // The phone app's version has a label of its own, shown with the signed-in header.
-    lbTessalineMobileAppSoftwareVerValue->hide();
 
     // The signed-in header's transmitter labels and the navigation buttons: the login window
     // hands over to the home screen before it would show them, so they stay hidden.

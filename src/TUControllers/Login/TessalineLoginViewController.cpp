@@ -19,17 +19,20 @@
 
 #include <utility>
 
-TessalineLoginViewController::TessalineLoginViewController(QWidget* parent)
+TessalineLoginViewController::TessalineLoginViewController(QWidget* parent, Screens screens)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginViewController"));
     buildScreens();
-    buildStatusControls();
+    if (screens == Screens::all)
+        buildLaterScreens();
     closeSignIn(tr("Getting ready. You can sign in in a moment."));
 }
 
 void TessalineLoginViewController::viewDidLoad()
 {
+    // Every step below may show or change any screen.
+    buildLaterScreens();
     // The folder must be known before the first log line.
     getDirectoryUrl();
     getCpuType();

@@ -43,10 +43,17 @@ class TessalineLoginViewController : public QWidget,
 {
     Q_OBJECT
 public:
-    explicit TessalineLoginViewController(QWidget* parent = nullptr);
+    // What the constructor builds: every screen, or only what the window's first frame shows
+    // (the bands, the sign-in form and the two help screens its links lead to) so that the
+    // window shows sooner. The rest then comes with buildLaterScreens(), which the start-up
+    // (viewDidLoad) runs first.
+    enum class Screens { all, firstFrame };
+    explicit TessalineLoginViewController(QWidget* parent = nullptr, Screens screens = Screens::all);
 
     // The start-up of every login window.
     void viewDidLoad() override;
+    // The screens, views and status controls that the first frame does not show; once only.
+    void buildLaterScreens();
 
     // The network monitor's handler: "Connected" or "Disconnected" on standard output,
     // `g_internet`, and on a path that came back the replay of the pending audit records.
@@ -226,7 +233,7 @@ public:
     // Opens the verified update package; none: the desktop's package installer.
     VerifiedFileOpener::Opener packageOpener;
 
-    // Outlets of the login window's views, all set by buildScreens().
+    // Outlets of the login window's views, all set by buildScreens() and buildLaterScreens().
     QPointer<QStackedWidget> viewMain;
     QPointer<QLabel> lbTessalineMobileAppSoftwareVerValue;
     QPointer<QLabel> statusTextField;
@@ -554,6 +561,7 @@ private:
     void showEulaLink(const QUrl& url, const QString& reason);
     void eulaDocumentArrived(const QUrl& url, const HttpReply& reply, const QByteArray& body);
     bool m_signInOpen = false;
+    bool m_laterScreensBuilt = false;
     // Counts the showings of the licence: a document arriving for an earlier one is dropped.
     int m_eulaLoad = 0;
     StepAwaitingNetwork m_awaitingNetwork = StepAwaitingNetwork::none;

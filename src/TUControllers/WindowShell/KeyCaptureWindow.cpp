@@ -2,7 +2,6 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
-#include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "platform/NotificationCenter.h"
 #include "TUHelpers/Notifications.h"
@@ -20,7 +19,6 @@ KeyCaptureWindow::KeyCaptureWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("KeyCaptureWindow"));
     setWindowTitle(tr("Tessaline Upgrade"));
-    setWindowIcon(ShellPalette::image(QStringLiteral("tessaline_mark")));
     resize(1100, 720);
     setMinimumSize(900, 600);
 }

@@ -20,7 +20,9 @@ using namespace UpgradeCheckFixture;
 
 struct LoginWindow
 {
-    LoginWindow()
+    // The application's own window builds only what its first frame shows (Screens::firstFrame)
+    // until its start-up.
+    explicit LoginWindow(TessalineLoginViewController::Screens screens = TessalineLoginViewController::Screens::all)
     {
         sim = signedInWorld();
         if (!sim->ok())
@@ -32,7 +34,7 @@ struct LoginWindow
         // The cloud's record names another transmitter than the one on USB, so that each text
         // shows which of the two serials it took.
         g_deviceIDFromCloud = QStringLiteral("4712");
-        login = new TessalineLoginViewController;
+        login = new TessalineLoginViewController(nullptr, screens);
         window.setContentViewController(login);
         window.resize(1000, 720);
         window.show();

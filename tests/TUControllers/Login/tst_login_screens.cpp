@@ -352,18 +352,22 @@ private slots:
     }
 
     // The direct switches push the screen they show in from their side over 0.4 s of the app
-    // clock; it then fills the window's screen area again.
+    // clock; it then fills the window's screen area again. The sign-in form's links work from
+    // the first frame on, before the start-up has built the other screens.
     void directSwitchesPushTheirScreenIn_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QPoint>("side");
-        QTest::newRow("licence accepted") << "viewEula" << "btAccept_ViewEula" << "viewSignIn" << QPoint(1, 0);
+        QTest::addColumn<bool>("beforeStartUp");
+        QTest::newRow("licence accepted") << "viewEula" << "btAccept_ViewEula" << "viewSignIn" << QPoint(1, 0) << false;
         QTest::newRow("trouble signing in")
-            << "viewSignIn" << "btForgotPassword_ViewSignIn" << "viewForgotPassword" << QPoint(0, 1);
+            << "viewSignIn" << "btForgotPassword_ViewSignIn" << "viewForgotPassword" << QPoint(0, 1) << false;
+        QTest::newRow("trouble signing in before the start-up")
+            << "viewSignIn" << "btForgotPassword_ViewSignIn" << "viewForgotPassword" << QPoint(0, 1) << true;
         QTest::newRow("back from forgot password")
-            << "viewForgotPassword" << "btBack_ViewForgotPassword" << "viewSignIn" << QPoint(0, -1);
+            << "viewForgotPassword" << "btBack_ViewForgotPassword" << "viewSignIn" << QPoint(0, -1) << false;
     }
     void directSwitchesPushTheirScreenIn()
     {
@@ -371,13 +375,16 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, screen);
         QFETCH(QPoint, side);
-        LoginWindow shown;
+        QFETCH(bool, beforeStartUp);
+        using Screens = TessalineLoginViewController::Screens;
+        LoginWindow shown(beforeStartUp ? Screens::firstFrame : Screens::all);
         QVERIFY2(shown.ok(), qPrintable(shown.sim->error()));
         shown.login->displayMainView(shown.login->viewMain->findChild<QWidget*>(from, Qt::FindDirectChildrenOnly));
         QVERIFY(settle());
         auto* clicked = shown.login->findChild<QPushButton*>(action);
         Clock::useManualTime();
         auto* view = shown.login->viewMain->findChild<QWidget*>(screen, Qt::FindDirectChildrenOnly);
+        QVERIFY(view);
         // A page fills the screen area once shown; one never shown yet has no size of its own.
         const QPoint home(0, 0);
         const QSize area = shown.login->viewMain->size();
