@@ -33,7 +33,10 @@ def start_xvfb():
     # xvfb-run on a shared machine take (and clean up after).
     for number in random.sample(range(200, 900), 20):
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-nolisten", "tcp",
+        # -noreset: as a desktop's display does, it stays as it is when a client leaves; a
+        # server that resets after each measured start adds some 50 ms to the next one's
+        # connection, to the app's and the bare window's alike, and so flatters the ratio.
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
                                  "-screen", "0", "1280x1024x24"],
                                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
