@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -22,7 +23,12 @@ void BackgroundFlush::written(int descriptor, qint64 written)
         collect();
     }
     m_startedAt = written;
-    m_flush = std::async(std::launch::async, [descriptor] { return ::fdatasync(descriptor) == 0 ? 0 : errno; });
+    try {
+        m_flush = std::async(std::launch::async, [descriptor] { return ::fdatasync(descriptor) == 0 ? 0 : errno; });
+    } catch (const std::system_error&) {
+        // No thread to be had: the file's own sync at the end does all the work, as it would
+        // without this.
+    }
 }
 
 bool BackgroundFlush::finish()
