@@ -4,7 +4,8 @@
 Both run under one Xvfb of their own, taking turns (app, bare, app, bare, ...), each app start
 in a fresh home folder: the licence window of a first start. Each is timed from its launch to
 its "first frame" line (src/TUAppdelegate/FirstFrame: the first paint has reached the window
-system); the app is then ended. Prints the medians of wall and CPU time and their ratios,
+system); the app is then ended. Prints the medians of wall and CPU time and their ratios (and,
+not gated, the wall time of a bare window that shows two lines of text),
 and fails when the ratio of the median wall times is over --max-ratio or the one of the
 median CPU times over --max-cpu-ratio. On a machine busy with other work the wall times swing
 with the scheduler (a bare window's start, 0.25 s of CPU, can take a second); the CPU times
@@ -99,7 +100,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="tu-start-cost-")
     base = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "XDG_", "TESSALINE_"))}
     base.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", TESSALINE_REPORT_FIRST_FRAME="1")
-    app_times, bare_times, app_cpu, bare_cpu = [], [], [], []
+    app_times, bare_times, app_cpu, bare_cpu, text_times = [], [], [], [], []
     restarts = 0
     try:
         # One start of each first, not counted: it brings the libraries and fonts into the cache.
@@ -112,6 +113,7 @@ def main():
             try:
                 seconds, cpu = first_frame([app], env)
                 bare_seconds, bare_used = first_frame([bare], env)
+                text_seconds, _ = first_frame([bare, "--text"], env)
             except RuntimeError:
                 # On a shared machine another program's clean-up may end this X server or
                 # remove its socket; the pair is run again on a new one, a few times at most.
@@ -124,12 +126,14 @@ def main():
                 base["DISPLAY"] = display
                 seconds, cpu = first_frame([app], dict(env, DISPLAY=display))
                 bare_seconds, bare_used = first_frame([bare], dict(env, DISPLAY=display))
+                text_seconds, _ = first_frame([bare, "--text"], dict(env, DISPLAY=display))
             if i == 0:
                 continue
             app_times.append(seconds)
             app_cpu.append(cpu)
             bare_times.append(bare_seconds)
             bare_cpu.append(bare_used)
+            text_times.append(text_seconds)
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -143,6 +147,10 @@ def main():
                                                    bare_median * 1000, bare_cpu_median * 1000, ratio, cpu_ratio))
     print("  app:  %s ms" % " ".join("%.0f" % (t * 1000) for t in app_times))
     print("  bare: %s ms" % " ".join("%.0f" % (t * 1000) for t in bare_times))
+    # Not gated: what a window costs that shows two lines of text, the least the app's first frame does.
+    text_median = statistics.median(text_times)
+    print("  a bare window with two lines of text: %.0f ms (%.2f times the bare one); the app is %.2f times it"
+          % (text_median * 1000, text_median / bare_median, app_median / text_median))
     if args.max_ratio and ratio > args.max_ratio:
         print("start_cost: the app's start-up is over %.2f times the bare window's" % args.max_ratio, file=sys.stderr)
         return 1
