@@ -3,7 +3,8 @@
 // so that a change of load on the machine falls on both. For each size it prints the median
 // transfer time of each and their ratio (ours over curl's: at or below 1 is as fast), also of
 // the best turns, the CPU time of each whole process, and the app's peak resident memory
-// (the median of the turns, and the highest).
+// (the median of the turns, and the highest); and, not gated, the app against curl with its
+// file then synced to the disk, which the app does and curl does not.
 //
 //   build/release/bench/bench_download [--sizes 30,300] [--rounds 3]
 //                                      [--max-ratio R] [--max-growth G]
@@ -29,7 +30,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -161,6 +164,20 @@ Run runCurl(const QUrl& url, const QString& target)
     return run;
 }
 
+// What curl's file takes to reach the disk after curl has ended: with it, curl's turn does
+// what the app's does (the app syncs its file before it replaces the destination).
+double syncSeconds(const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    if (descriptor < 0)
+        return -1;
+    const bool synced = ::fdatasync(descriptor) == 0;
+    ::close(descriptor);
+    return synced ? double(timer.nsecsElapsed()) / 1e9 : -1;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -173,6 +190,7 @@ struct SizeResult
     qint64 megabytes = 0;
     double ours = 0;  // median
     double curl = 0;
+    double curlSynced = 0;  // median of curl's time and its file's sync after it
     double oursBest = 0;
     double curlBest = 0;
     double oursCpu = 0;  // median
@@ -244,18 +262,21 @@ int main(int argc, char** argv)
         const QUrl url = sim.url(QStringLiteral("/files/") + name);
         const QString ours = QDir(received).filePath(name);
         const QString theirs = QDir(received).filePath(QStringLiteral("curl-") + name);
-        QList<double> oursSeconds, curlSeconds, oursCpu, curlCpu, peaks;
+        QList<double> oursSeconds, curlSeconds, curlSyncedSeconds, oursCpu, curlCpu, peaks;
         SizeResult result{.megabytes = megabytes};
         for (int round = 0; round < rounds; ++round) {
             Run a, b;
+            double synced = 0;
             if (round % 2 == 0) {
                 a = runOurs(url, received);
                 b = runCurl(url, theirs);
+                synced = syncSeconds(theirs);
             } else {
                 b = runCurl(url, theirs);
+                synced = syncSeconds(theirs);
                 a = runOurs(url, received);
             }
-            if (a.seconds < 0 || b.seconds < 0 || QFileInfo(ours).size() != megabytes * kMegabyte
+            if (a.seconds < 0 || b.seconds < 0 || synced < 0 || QFileInfo(ours).size() != megabytes * kMegabyte
                 || QFileInfo(theirs).size() != megabytes * kMegabyte) {
                 std::fprintf(stderr, "bench_download: a download of %lld MB failed\n", megabytes);
                 return 1;
@@ -264,6 +285,7 @@ int main(int argc, char** argv)
             QFile::remove(theirs);
             oursSeconds.append(a.seconds);
             curlSeconds.append(b.seconds);
+            curlSyncedSeconds.append(b.seconds + synced);
             oursCpu.append(a.cpuSeconds);
             curlCpu.append(b.cpuSeconds);
             peaks.append(double(a.peakKb));
@@ -271,6 +293,7 @@ int main(int argc, char** argv)
         }
         result.ours = median(oursSeconds);
         result.curl = median(curlSeconds);
+        result.curlSynced = median(curlSyncedSeconds);
         result.oursBest = *std::min_element(oursSeconds.begin(), oursSeconds.end());
         result.curlBest = *std::min_element(curlSeconds.begin(), curlSeconds.end());
         result.peakKb = median(peaks);
@@ -281,6 +304,8 @@ int main(int argc, char** argv)
                     megabytes, result.ours, result.curl, result.ours / result.curl, result.oursBest / result.curlBest,
                     result.oursCpu, result.curlCpu, result.oursCpu / result.curlCpu, result.peakKb / 1024,
                     double(result.highestPeakKb) / 1024);
+        std::printf("  against curl with its file then synced to the disk, as the app's is: %.3f s, ratio %.2f\n",
+                    result.curlSynced, result.ours / result.curlSynced);
         std::fflush(stdout);
         results.append(result);
     }
