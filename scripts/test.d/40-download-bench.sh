@@ -6,11 +6,12 @@
 # 300 MB download takes more than 4 times curl's best. Before the read buffer was bounded the
 # two stood at 7.5 and 10 or more. The app syncs its file to the disk before it replaces the
 # destination, which curl does not; it flushes the file piece by piece on a worker while the
-# rest comes (platform/BackgroundFlush), so on a disk faster than the line the sync costs
-# little (300 MB: median 1.1 to 1.3 on the development machine, 1.6 to 1.9 with one sync at the
-# end; against curl whose file is then synced too, 0.57). On a disk slower than loopback the download takes as long as the disk
-# needs, which is what the wide time margin allows for. A result over a limit is measured once
-# more before it counts, so a moment of load from elsewhere does not fail the run.
+# rest comes (platform/BackgroundFlush), so on a disk faster than the line the sync costs little
+# (300 MB: median 1.1 to 1.3 on the development machine, 1.6 to 1.9 with one sync at the end;
+# against curl whose file is then synced too, 0.57). On a disk slower than loopback the download
+# takes as long as the disk needs, which is what the wide time margin allows for. A result over a
+# limit is measured once more before it counts, so a moment of load from elsewhere does not fail
+# the run.
 set -euo pipefail
 build="${1:?usage: 40-download-bench.sh BUILD_DIR}"
 if ! cmake --build "$build" -j "${TU_JOBS:-$(nproc)}" --target bench_download >/dev/null; then
