@@ -140,8 +140,6 @@ QJsonObject click(QAbstractButton* button)
 {
     if (!shown(button) || !button->isEnabled())
         return failure(QStringLiteral("the button is hidden or disabled"));
-    if (const QString blocked = blockedBy(button); !blocked.isEmpty())
-        return failure(blocked);
     button->click();
     return {{QStringLiteral("ok"), true}};
 }
@@ -165,13 +163,13 @@ QJsonObject clickText(const QString& text)
         matches = named;
     if (matches.size() != 1)
         return failure(QStringLiteral("%1 visible buttons say \"%2\"").arg(matches.size()).arg(text));
+    if (const QString blocked = blockedBy(matches.first()); !blocked.isEmpty())
+        return failure(blocked);
     return click(matches.first());
 }
 
 QJsonObject setText(QWidget* widget, const QString& text)
 {
-    if (const QString blocked = blockedBy(widget); !blocked.isEmpty())
-        return failure(blocked);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(text);
         emit edit->textEdited(text);
@@ -191,8 +189,6 @@ QJsonObject selectRow(QWidget* widget, const QString& text)
     auto* view = qobject_cast<QAbstractItemView*>(widget);
     if (!view || !view->model())
         return failure(QStringLiteral("not an item view"));
-    if (const QString blocked = blockedBy(view); !blocked.isEmpty())
-        return failure(blocked);
     const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1,
                                                        Qt::MatchExactly | Qt::MatchRecursive);
     if (found.isEmpty())
@@ -210,8 +206,6 @@ QJsonObject triggerMenu(QWidget* widget, const QString& text)
         return failure(QStringLiteral("not a button with a menu"));
     if (!shown(button) || !button->isEnabled())
         return failure(QStringLiteral("the button is hidden or disabled"));
-    if (const QString blocked = blockedBy(button); !blocked.isEmpty())
-        return failure(blocked);
     for (QAction* action : button->menu()->actions()) {
         if (action->text().remove(QLatin1Char('&')) == text && action->isEnabled()) {
             action->trigger();
@@ -366,6 +360,12 @@ bool focusShown(QWidget* widget)
     return focused != unfocused;
 }
 
+QString accessibleNameOf(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
 // The widget that has the keyboard focus, as a user and a screen reader know it; with
 // `withLook`, whether its focus shows (which takes the focus away and back).
 QJsonObject focus(bool withLook)
@@ -374,10 +374,9 @@ QJsonObject focus(bool withLook)
     QWidget* widget = QApplication::focusWidget();
     if (!widget)
         return failure(QStringLiteral("no widget has the focus"));
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     QJsonObject answer = state(widget);
     answer.insert(QStringLiteral("name"), widget->objectName());
-    answer.insert(QStringLiteral("accessibleName"), accessible ? accessible->text(QAccessible::Name) : QString());
+    answer.insert(QStringLiteral("accessibleName"), accessibleNameOf(widget));
     answer.insert(QStringLiteral("sheet"), widget->window() != mainWindow());
     if (withLook)
         answer.insert(QStringLiteral("focusShown"), focusShown(widget));
@@ -397,9 +396,8 @@ QJsonObject windowCheck(const QString& step)
     // The controls Tab visits, in order, each with its place in the window.
     QJsonArray chain;
     for (QWidget* control : WindowCheck::tabChain(window)) {
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
         const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
-        chain.append(QJsonObject{{QStringLiteral("name"), accessible ? accessible->text(QAccessible::Name) : QString()},
+        chain.append(QJsonObject{{QStringLiteral("name"), accessibleNameOf(control)},
                                  {QStringLiteral("x"), at.x()},
                                  {QStringLiteral("y"), at.y()},
                                  {QStringLiteral("width"), at.width()},
@@ -450,6 +448,9 @@ QJsonObject answer(const QJsonObject& request)
         return failure(error);
     if (op == u"state")
         return state(widget);
+    // What follows acts on the widget, as a person would, so not behind an open sheet.
+    if (const QString blocked = blockedBy(widget); !blocked.isEmpty())
+        return failure(blocked);
     if (op == u"click") {
         auto* button = qobject_cast<QAbstractButton*>(widget);
         return button ? click(button) : failure(QStringLiteral("not a button"));
