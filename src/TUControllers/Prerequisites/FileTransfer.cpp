@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSaveFile>
+#include <QThreadPool>
 
 QString DownloadFailure::kindName(Kind kind)
 {
@@ -82,7 +85,7 @@ bool FileTransfer::write(const QByteArray& piece, qint64 expected)
         return false;
     }
     m_written += piece.size();
-    m_flush.written(m_file->handle(), m_written);
+    m_flush->written(m_file->handle(), m_written);
     emit pieceWritten(piece.size(), m_written, expected);
     return true;
 }
@@ -103,14 +106,34 @@ void FileTransfer::done(const HttpReply& reply)
               QStringLiteral("HTTP status %1").arg(reply.status)});
         return;
     }
-    if (!m_flush.finish()) {
-        fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0, m_flush.errorString()});
+    // An empty body still makes its (empty) file.
+    if (!openFile()) {
+        fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0, m_writeError});
         return;
     }
-    // An empty body still makes its (empty) file.
-    if (!openFile() || !m_file->commit()) {
-        fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0,
-              m_writeError.isEmpty() ? m_file->errorString() : m_writeError});
+    // The last sync waits for the disk, seconds on a slow one: it runs on a worker, never on
+    // the window's thread. The file and its flush go with it, so that what the worker touches
+    // is its own even if this object is gone first; the file is let go back on this thread.
+    std::shared_ptr<QSaveFile> file = std::move(m_file);
+    QThreadPool::globalInstance()->start([file, flush = m_flush, self = QPointer<FileTransfer>(this)]() mutable {
+        QString error;
+        if (!flush->finish())
+            error = flush->errorString();
+        else if (!file->commit())
+            error = file->errorString();
+        QMetaObject::invokeMethod(
+            qApp, [file = std::move(file), self, error] {
+                if (self)
+                    self->committed(error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FileTransfer::committed(const QString& error)
+{
+    if (!error.isEmpty()) {
+        fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0, error});
         return;
     }
     m_over = true;
@@ -124,7 +147,7 @@ void FileTransfer::fail(DownloadFailure failure)
     if (m_over)
         return;
     m_over = true;
-    m_flush.finish();  // before the descriptor closes
+    m_flush->finish();  // before the descriptor closes
     if (m_file)
         m_file->cancelWriting();  // the half-written copy beside the destination goes
     m_file.reset();

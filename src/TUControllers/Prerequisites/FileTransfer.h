@@ -68,12 +68,15 @@ private:
     bool write(const QByteArray& piece, qint64 expected);
     bool openFile();
     void done(const HttpReply& reply);
+    void committed(const QString& error);  // the last sync's outcome, back on this thread
     void fail(DownloadFailure failure);
 
     QUrl m_url;
     QString m_destinationPath;
     std::unique_ptr<QSaveFile> m_file;
-    BackgroundFlush m_flush;  // after m_file: it is done with the descriptor before the file closes
+    // After m_file: it is done with the descriptor before the file closes. Shared with the
+    // worker that makes the last sync.
+    std::shared_ptr<BackgroundFlush> m_flush = std::make_shared<BackgroundFlush>();
     qint64 m_written = 0;
     QString m_writeError;
     bool m_over = false;
