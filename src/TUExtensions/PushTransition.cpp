@@ -20,7 +20,8 @@ class Push : public AppTimer
 {
 public:
     // From `place + from` to `place + to`; `deleteAtEnd` deletes the view when it arrives.
-    Push(QWidget* view, QPoint place, QPoint from, QPoint to, int durationMs, bool deleteAtEnd)
+    Push(QWidget* view, QPoint place, QPoint from, QPoint to, int durationMs, bool deleteAtEnd,
+         QEasingCurve::Type easing = QEasingCurve::OutCubic)
         : AppTimer(view)
         , m_view(view)
         , m_place(place)
@@ -28,6 +29,7 @@ public:
         , m_to(to)
         , m_durationMs(durationMs)
         , m_deleteAtEnd(deleteAtEnd)
+        , m_easing(easing)
         , m_start(Clock::monotonicMilliseconds())
     {
         setObjectName(QString::fromLatin1(kTransitionName));
@@ -66,7 +68,7 @@ private:
             finish();
             return;
         }
-        const qreal done = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(qreal(elapsed) / m_durationMs);
+        const qreal done = QEasingCurve(m_easing).valueForProgress(qreal(elapsed) / m_durationMs);
         m_view->move(m_place + m_from + (m_to - m_from) * done);
     }
 
@@ -76,6 +78,7 @@ private:
     QPoint m_to;
     int m_durationMs;
     bool m_deleteAtEnd;
+    QEasingCurve::Type m_easing;
     qint64 m_start;
 };
 
@@ -102,7 +105,7 @@ QPoint sideOffset(const QWidget* parent, const QWidget* view, Direction directio
 
 } // namespace
 
-void push(QWidget* view, Direction direction, int durationMs)
+void push(QWidget* view, Direction direction, int durationMs, QEasingCurve::Type easing)
 {
     if (!view || view->isHidden())
         return;
@@ -118,7 +121,7 @@ void push(QWidget* view, Direction direction, int durationMs)
         place = running->place();
         running->finish();
     }
-    new Push(view, place, offset, {}, durationMs, false);
+    new Push(view, place, offset, {}, durationMs, false, easing);
 }
 
 void pushOutAndDelete(QWidget* view, Direction direction, int durationMs)

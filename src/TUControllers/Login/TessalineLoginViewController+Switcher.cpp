@@ -1,12 +1,12 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
+#include "TUExtensions/PushTransition.h"
+
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/StandardOutput.h"
-#include "platform/AppTimer.h"
-#include "platform/Clock.h"
 #include "platform/MainQueue.h"
 
 #include <QCheckBox>
@@ -270,8 +270,9 @@ void TessalineLoginViewController::animateTransition(QWidget* to)
         hide();
     }
     window->setContentViewController(to);
-    window->layout()->activate();
-    slideIn(to, PushDirection::fromRight, kContentTransition);
+    // The window's layout would show it only on its next turn; it slides from now.
+    to->show();
+    PushTransition::push(to, PushDirection::fromRight, int(kContentTransition.count()), QEasingCurve::Linear);
 }
 
 void TessalineLoginViewController::addtransition(QWidget* transitionView, PushDirection direction)
@@ -279,52 +280,8 @@ void TessalineLoginViewController::addtransition(QWidget* transitionView, PushDi
     // Called after the switch was asked for: the slide starts once the screen is the one shown.
     MainQueue::async(this, [view = QPointer<QWidget>(transitionView), direction] {
         if (view)
-            slideIn(view, direction, kScreenTransition);
+            PushTransition::push(view, direction, int(kScreenTransition.count()), QEasingCurve::Linear);
     });
-}
-
-void TessalineLoginViewController::slideIn(QWidget* view, PushDirection direction, std::chrono::milliseconds duration)
-{
-    // The view comes in from the side named and reaches its place when the time is up; a
-    // view that gets another slide meanwhile starts over from the side.
-    const QPoint home = view->property("slideHome").isValid() ? view->property("slideHome").toPoint() : view->pos();
-    view->setProperty("slideHome", home);
-    QPoint offset;
-    switch (direction) {
-    case PushDirection::fromRight:
-        offset = {view->width(), 0};
-        break;
-    case PushDirection::fromLeft:
-        offset = {-view->width(), 0};
-        break;
-    case PushDirection::fromTop:
-        offset = {0, -view->height()};
-        break;
-    case PushDirection::fromBottom:
-        offset = {0, view->height()};
-        break;
-    }
-    delete view->findChild<AppTimer*>(QStringLiteral("slide"), Qt::FindDirectChildrenOnly);
-    // The window's layouts place the view first, so that they do not put it back mid-slide.
-    if (QLayout* layout = view->window()->layout())
-        layout->activate();
-    view->move(home + offset);
-    const qint64 startedMs = Clock::monotonicMilliseconds();
-    auto* slide = new AppTimer(view);
-    slide->setObjectName(QStringLiteral("slide"));
-    slide->setInterval(std::chrono::milliseconds(16));
-    connect(slide, &AppTimer::timeout, view, [view, slide, home, offset, startedMs, duration] {
-        const qint64 left = duration.count() - (Clock::monotonicMilliseconds() - startedMs);
-        if (left <= 0) {
-            slide->stop();
-            slide->deleteLater();
-            view->setProperty("slideHome", QVariant());
-            view->move(home);
-            return;
-        }
-        view->move(home + offset * double(left) / double(duration.count()));
-    });
-    slide->start();
 }
 
 // The OK buttons of the screens that tell why nothing is upgraded: back to the welcome screen,

@@ -11,6 +11,7 @@
 #include "platform/HttpRequest.h"
 #include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
 #include "TUControllers/Prerequisites/VerifiedFileOpener.h"
+#include "TUExtensions/PushTransition.h"
 
 #include <chrono>
 #include <functional>
@@ -389,7 +390,7 @@ public:
     static constexpr std::chrono::milliseconds kContentTransition{1000};
     // The push of the direct switches (licence accepted, trouble signing in, back): the view
     // shown slides in from the side named, on the app clock.
-    enum class PushDirection { fromRight, fromLeft, fromTop, fromBottom };
+    using PushDirection = PushTransition::Direction;
     void addtransition(QWidget* transitionView, PushDirection direction);
     static constexpr std::chrono::milliseconds kScreenTransition{400};
 
@@ -590,7 +591,6 @@ private:
     void prepareScreen(QWidget* myView);
     void insertCloudSerial(QLabel* label);
     void backToWelcomeWhenOnline();
-    static void slideIn(QWidget* view, PushDirection direction, std::chrono::milliseconds duration);
     void showQuizPanel(QWidget* panel);
     void showVideoAddress(const std::optional<QString>& videoUrl);
     QList<QPushButton*> quizAnswers() const;
