@@ -35,49 +35,57 @@ QString focusRing()
 
 namespace {
 
+// A button of the window by its name, read out by its title.
+QPushButton* namedButton(const QString& title, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(title);
+    return button;
+}
+
+// The two kinds of action buttons are of one size, with a hand over them.
+QPushButton* actionButton(const QString& title, const QString& name, QWidget* parent)
+{
+    QPushButton* button = namedButton(title, name, parent);
+    button->setMinimumHeight(36);
+    button->setMinimumWidth(120);
+    TessalineExtensions::setHandCursorOnHover(button);
+    return button;
+}
+
+// Their focus ring and dimmed look when disabled (`disabledRule`, given the separator's and the
+// muted text's colours), after their own look.
 void showStates(QPushButton* button, const QString& disabledRule)
 {
-    button->setStyleSheet(button->styleSheet()
-                          + QStringLiteral("\nQPushButton:focus { %1 }\nQPushButton:disabled { %2 }")
-                                .arg(focusRing(), disabledRule));
+    button->setStyleSheet(
+        button->styleSheet()
+        + QStringLiteral("\nQPushButton:focus { %1 }\nQPushButton:disabled { %2 }")
+              .arg(focusRing(), disabledRule.arg(ShellPalette::separator().name(), ShellPalette::textMuted().name())));
 }
 
 } // namespace
 
 QPushButton* primaryButton(const QString& title, const QString& name, QWidget* parent)
 {
-    auto* button = new QPushButton(title, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(title);
-    button->setMinimumHeight(36);
-    button->setMinimumWidth(120);
+    QPushButton* button = actionButton(title, name, parent);
     TessalineExtensions::setButton(button, blue());
     TessalineExtensions::setTextColor(button, ShellPalette::platformWhite());
-    TessalineExtensions::setHandCursorOnHover(button);
-    showStates(button, QStringLiteral("background-color: %1; color: %2;")
-                           .arg(ShellPalette::separator().name(), ShellPalette::textMuted().name()));
+    showStates(button, QStringLiteral("background-color: %1; color: %2;"));
     return button;
 }
 
 QPushButton* secondaryButton(const QString& title, const QString& name, QWidget* parent)
 {
-    auto* button = new QPushButton(title, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(title);
-    button->setMinimumHeight(36);
-    button->setMinimumWidth(120);
+    QPushButton* button = actionButton(title, name, parent);
     TessalineExtensions::setButton(button, ShellPalette::platformWhite(), true, blue());
-    TessalineExtensions::setHandCursorOnHover(button);
-    showStates(button, QStringLiteral("border-color: %1; color: %2;")
-                           .arg(ShellPalette::separator().name(), ShellPalette::textMuted().name()));
+    showStates(button, QStringLiteral("border-color: %1; color: %2;"));
     return button;
 }
 
 QPushButton* linkButton(const QString& title, const QString& name, QWidget* parent)
 {
-    auto* button = new QPushButton(title, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(title);
+    QPushButton* button = namedButton(title, name, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; color: %1; text-align: left; "

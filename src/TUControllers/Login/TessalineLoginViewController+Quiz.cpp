@@ -1,5 +1,6 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
+#include "TUControllers/Quiz/QuizAnswers.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
@@ -144,8 +145,8 @@ bool TessalineLoginViewController::isItPreviouslySelected_FromApi(qint64 choiceI
 void TessalineLoginViewController::updateQuizChoicesUsingQuestionIdAndChoiceId(qint64 questionId, qint64 choiceId,
                                                                               qint64 questionTypeId)
 {
-    QuizChoices.removeIf([questionId](const StructQuizChoicesSubmit& entry) { return entry.questionid == questionId; });
-    QuizChoices.append(StructQuizChoicesSubmit{questionId, choiceId, questionTypeId});
+    // The login window's quiz takes one answer a question.
+    QuizAnswers::recordChoice(QuizChoices, QuizAnswers::QuizType::radio, {questionId, choiceId, questionTypeId}, false);
 }
 
 bool TessalineLoginViewController::isOneAnswerSelected() const

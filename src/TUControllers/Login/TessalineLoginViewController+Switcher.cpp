@@ -154,9 +154,8 @@ void TessalineLoginViewController::prepareScreen(QWidget* myView)
         Logger::log(entry.messageDescription);
         MainQueue::async(this, [this, text = entry.messagerDescriptionUserFriendly] {
             txNotActiveTextField->setText(
-                replaced(text, QStringLiteral("XXXX"), g_deviceIDFromTx.value_or(QString())));
-            txNotActiveTextField->setText(replaced(txNotActiveTextField->text(), QStringLiteral("YYYY"),
-                                                              g_deviceIDFromCloud.value_or(QString())));
+                replaced(replaced(text, QStringLiteral("XXXX"), g_deviceIDFromTx.value_or(QString())),
+                         QStringLiteral("YYYY"), g_deviceIDFromCloud.value_or(QString())));
         });
     }
 }
