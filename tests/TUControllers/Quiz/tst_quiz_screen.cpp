@@ -47,6 +47,16 @@ int trackerRequestsOf(cloudsim::CloudSim& sim, const QByteArray& path, const QSt
     return count;
 }
 
+// Lets a third of a slide pass on the app clock, once the cloud has answered and the layouts
+// are done: a view that slides is then on its way.
+bool partOfASlide()
+{
+    if (!settle())
+        return false;
+    Clock::advance(std::chrono::milliseconds(PushTransition::kDurationMs / 3));
+    return true;
+}
+
 // Lets every slide run to its end on the app clock.
 void passTheSlides()
 {
@@ -370,17 +380,16 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         TessalineQuizViewController* quiz = host.quiz;
-        QCoreApplication::processEvents();
+        QVERIFY(partOfASlide());
         QVERIFY(PushTransition::isRunning(quiz));
         QVERIFY(quiz->x() > 0);
-        QVERIFY(settle());
         passTheSlides();
         QCOMPARE(quiz->pos(), QPoint(0, 0));
         QVERIFY(!PushTransition::isRunning(quiz));
         const QPoint place = quiz->viewMultipleCheckboxQuestion->pos();
 
         const auto slidesIn = [&](QWidget* view, bool fromRight) {
-            if (!PushTransition::isRunning(view))
+            if (!partOfASlide() || !PushTransition::isRunning(view))
                 return false;
             const int start = view->x();
             passTheSlides();
@@ -416,11 +425,9 @@ private slots:
         passTheSlides();
         QCOMPARE(quiz->pos(), QPoint(0, 0));
         openQuizSheets(quiz).first()->buttonResumeQuiz->click();
-        QCoreApplication::processEvents();
-        Clock::advance(std::chrono::milliseconds(PushTransition::kDurationMs / 3));
+        QVERIFY(partOfASlide());
         QVERIFY(PushTransition::isRunning(quiz));
         QVERIFY(quiz->x() > 0);
-        QVERIFY(settle());
         passTheSlides();
         QCOMPARE(quiz->pos(), QPoint(0, 0));
         QCOMPARE(header(quiz), u"Question 1 of 2"_qs);
