@@ -274,6 +274,7 @@ void TessalineLoginViewController::startDisplayingResumeQuizQuestions()
     currentQuizQuestionIndex = 0;
     if (!online())
         return;
+    viewRestartQuiz->hide();
     callApiGetUserQuizTracker(quizId(), g_fullVersionFromTx.value_or(QString()), g_deviceID.value_or(QString()));
 }
 

@@ -1,6 +1,8 @@
 #include "TUControllers/Quiz/QuizTrackerQueue.h"
 
+#include "TUAppdelegate/Globals.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 
 QuizTrackerQueue& QuizTrackerQueue::shared()
 {
@@ -10,11 +12,17 @@ QuizTrackerQueue& QuizTrackerQueue::shared()
 
 QuizTrackerQueue::QuizTrackerQueue(QObject* parent) : QObject(parent) {}
 
+QString QuizTrackerQueue::currentSignIn()
+{
+    return g_accessToken.value_or(QString());
+}
+
 void QuizTrackerQueue::write(const Place& place, const QString& choiceSelectionJSON, WriteCompletion completion)
 {
+    dropStale();
     // A write still waiting at the end of the queue is overtaken by this one: it carries the
     // whole list as it is now. Its caller hears the newer write's outcome.
-    if (!m_waiting.isEmpty() && m_waiting.last().selection && m_waiting.last().place == place) {
+    if (!m_waiting.isEmpty() && !m_waiting.last().isRead() && m_waiting.last().place == place) {
         Job& last = m_waiting.last();
         WriteCompletion earlier = std::move(last.written);
         last.selection = choiceSelectionJSON;
@@ -26,43 +34,81 @@ void QuizTrackerQueue::write(const Place& place, const QString& choiceSelectionJ
         };
         return;
     }
-    m_waiting.append(Job{place, choiceSelectionJSON, std::move(completion), {}, false, {}});
+    m_waiting.append(Job{place, choiceSelectionJSON, std::move(completion), {}, false, {}, currentSignIn()});
     startNext();
 }
 
 void QuizTrackerQueue::read(const Place& place, QObject* context, ReadCompletion completion)
 {
-    m_waiting.append(Job{place, std::nullopt, {}, context, context != nullptr, std::move(completion)});
+    dropStale();
+    if (context) {
+        // Only the newest display of a screen draws: its earlier reads would only keep it waiting.
+        m_waiting.removeIf([context](const Job& job) { return job.isRead() && job.context == context; });
+        if (m_busy && m_onTheWireIsRead && m_onTheWireContext == context)
+            letGoOfTheWire();
+    }
+    m_waiting.append(Job{place, std::nullopt, {}, context, context != nullptr, std::move(completion), currentSignIn()});
     startNext();
+}
+
+void QuizTrackerQueue::dropStale()
+{
+    const QString signIn = currentSignIn();
+    const qsizetype before = m_waiting.size();
+    m_waiting.removeIf([&signIn](const Job& job) {
+        return job.signIn != signIn || (job.isRead() && job.contextGone());
+    });
+    if (m_waiting.size() != before)
+        Logger::log(QStringLiteral("Quiz tracker: %1 request(s) of a sign-in or a screen that has gone dropped.")
+                        .arg(before - m_waiting.size()));
+    if (m_busy && (m_onTheWireSignIn != signIn || (m_onTheWireIsRead && !m_onTheWireContext)))
+        letGoOfTheWire();
+}
+
+void QuizTrackerQueue::letGoOfTheWire()
+{
+    // Its reply, when it comes, finds a newer ticket and calls nobody.
+    ++m_ticket;
+    m_busy = false;
 }
 
 void QuizTrackerQueue::startNext()
 {
+    dropStale();
     if (m_busy || m_waiting.isEmpty())
         return;
-    m_busy = true;
     Job job = m_waiting.takeFirst();
+    m_busy = true;
+    const quint64 ticket = ++m_ticket;
+    m_onTheWireSignIn = job.signIn;
+    m_onTheWireIsRead = job.isRead();
+    m_onTheWireContext = job.context;
+    const auto settled = [this, ticket] {
+        if (ticket != m_ticket)
+            return false;
+        m_busy = false;
+        return true;
+    };
     CloudSession& session = CloudSession::shared();
     if (job.selection) {
         session.CallApiSetUserQuizTracker(job.place.quizID, job.place.firmwareVersion, job.place.transmitterID,
-                                          *job.selection, nullptr, [this, done = job.written](const CallResult<>& r) {
+                                          *job.selection, nullptr,
+                                          [this, settled, done = job.written](const CallResult<>& r) {
+                                              if (!settled())
+                                                  return;
                                               if (done)
                                                   done(r);
-                                              finished();
+                                              startNext();
                                           });
         return;
     }
     session.callApiGetUserQuizTrackerNew(
         job.place.quizID, job.place.firmwareVersion, job.place.transmitterID, nullptr,
-        [this, job](const CallResult<QList<StructGetUserQuizTracker>>& r) {
-            if (job.readDone && (!job.hasContext || job.context))
+        [this, settled, job](const CallResult<QList<StructGetUserQuizTracker>>& r) {
+            if (!settled())
+                return;
+            if (job.readDone && !job.contextGone())
                 job.readDone(r);
-            finished();
+            startNext();
         });
-}
-
-void QuizTrackerQueue::finished()
-{
-    m_busy = false;
-    startNext();
 }

@@ -3,8 +3,12 @@
 // The quiz tracker's requests, one on the wire at a time and in the order they were asked
 // for: a read never overtakes a write made before it, so it never brings back the answers as
 // they were before a click. Writes to one place that wait behind another request carry the
-// whole answer list, so only the newest of them is sent. Process-wide, so a write still waiting when the
-// quiz screen leaves is sent all the same. GUI thread only.
+// whole answer list, so only the newest of them is sent. A request belongs to the sign-in it
+// was asked for under: once the user has signed out, what of it still waits is dropped and a
+// reply still to come calls nobody, so one user's answers never go out under another's token.
+// Only the newest display's read is wanted: a read waiting for a screen that has since asked
+// again, or has gone, is dropped. A write still waiting when the quiz screen leaves is sent
+// all the same (the user's last answers, as Save and Continue Later promises). GUI thread only.
 
 #include "TUModels/CallResult.h"
 #include "TUModels/QuizRecords.h"
@@ -33,7 +37,8 @@ public:
     static QuizTrackerQueue& shared();
 
     void write(const Place& place, const QString& choiceSelectionJSON, WriteCompletion completion = {});
-    // The completion is dropped when `context` has gone by the time the reply arrives.
+    // The newest read of `context` replaces its reads still waiting (and one on the wire is no
+    // longer waited for); the completion is dropped when `context` has gone by the reply.
     void read(const Place& place, QObject* context, ReadCompletion completion);
 
     bool isIdle() const { return !m_busy && m_waiting.isEmpty(); }
@@ -48,10 +53,21 @@ private:
         QPointer<QObject> context;
         bool hasContext = false;
         ReadCompletion readDone;
+        QString signIn;  // the bearer token it was asked for under
+
+        bool isRead() const { return !selection; }
+        bool contextGone() const { return hasContext && !context; }
     };
+    static QString currentSignIn();
+    void dropStale();
+    void letGoOfTheWire();
     void startNext();
-    void finished();
 
     QList<Job> m_waiting;
     bool m_busy = false;
+    // The request on the wire: its reply counts only while this ticket is the newest.
+    quint64 m_ticket = 0;
+    QString m_onTheWireSignIn;
+    bool m_onTheWireIsRead = false;
+    QPointer<QObject> m_onTheWireContext;
 };

@@ -29,10 +29,8 @@ QuizTrackerQueue::Place TessalineQuizViewController::trackerPlace() const
             g_deviceID.value_or(QString())};
 }
 
-void TessalineQuizViewController::drawTrackerReply(const CallResult<QList<StructGetUserQuizTracker>>& reply,
-                                                   bool isNext)
+void TessalineQuizViewController::drawTrackerReply(const CallResult<QList<StructGetUserQuizTracker>>& reply)
 {
-    Q_UNUSED(isNext);  // the push transition's side; the panels change without one
     const QuizQuestion* question = currentQuestion();
     if (!question)
         return;
@@ -51,6 +49,16 @@ void TessalineQuizViewController::drawTrackerReply(const CallResult<QList<Struct
     drawChoices(getQuizType(), saved);
 }
 
+QWidget* TessalineQuizViewController::showQuestionPanel(QuizType kind)
+{
+    const bool checkbox = kind == QuizType::multiCheckbox;
+    showSelectedView(checkbox ? viewMultipleCheckboxQuestion : viewRadioButtonQuestion);
+    const QuizQuestion* question = currentQuestion();
+    (checkbox ? viewMultipleCheckboxTitleLabel : viewRadioTitleLabel)
+        ->setText(question ? question->QuestionDescription.value_or(QString()) : QString());
+    return checkbox ? viewMultipleCheckboxStack : viewRadioButtonStack;
+}
+
 void TessalineQuizViewController::showMultipleCheckBoxQuizQuestion(const QList<qint64>& selectedChoices)
 {
     drawChoices(QuizType::multiCheckbox, selectedChoices);
@@ -67,11 +75,7 @@ void TessalineQuizViewController::drawChoices(QuizType kind, const QList<qint64>
     if (!question)
         return;
     const bool checkbox = kind == QuizType::multiCheckbox;
-    QWidget* panel = checkbox ? viewMultipleCheckboxQuestion : viewRadioButtonQuestion;
-    QLabel* title = checkbox ? viewMultipleCheckboxTitleLabel : viewRadioTitleLabel;
-    QWidget* stack = checkbox ? viewMultipleCheckboxStack : viewRadioButtonStack;
-    showSelectedView(panel);
-    title->setText(question->QuestionDescription.value_or(QString()));
+    QWidget* stack = showQuestionPanel(kind);
     removeStackSubviews(viewMultipleCheckboxStack);
     removeStackSubviews(viewRadioButtonStack);
 

@@ -33,6 +33,7 @@ void TessalineQuizViewController::showQuizComplete()
         button->hide();
     labelQuizComplete->show();
     quizCompleteView->show();
+    addtransition(quizCompleteView, TransitionDirection::fromRight);
 }
 
 void TessalineQuizViewController::showQuizFailed(const StructQuizResult& verdict)

@@ -124,6 +124,9 @@ void TessalineQuizViewController::buildView()
 
 void TessalineQuizViewController::viewDidLoad()
 {
+    // At the first load the embedding screen has yet to place and show the quiz: the screen
+    // slides in once it has.
+    MainQueue::async(this, [this] { addtransition(this, TransitionDirection::fromRight); });
     questionViews = {viewMultipleCheckboxQuestion, viewQuestionTwo, viewQuestionThree, viewRadioButtonQuestion};
     updateUI();
     if (!currentQuestion()) {
@@ -238,11 +241,17 @@ void TessalineQuizViewController::displayQuestion(bool isNext)
     // question now named in the header.
     removeStackSubviews(viewMultipleCheckboxStack);
     removeStackSubviews(viewRadioButtonStack);
+    // The question itself comes in at once, with the header; only its choices wait for the
+    // tracker.
+    const QuizType kind = getQuizType();
+    showQuestionPanel(kind);
+    addtransition(kind == QuizType::multiCheckbox ? viewMultipleCheckboxQuestion : viewRadioButtonQuestion,
+                  isNext ? TransitionDirection::fromRight : TransitionDirection::fromLeft);
     const quint64 generation = ++m_displayGeneration;
     QuizTrackerQueue::shared().read(trackerPlace(), this,
-                                    [this, generation, isNext](const CallResult<QList<StructGetUserQuizTracker>>& r) {
+                                    [this, generation](const CallResult<QList<StructGetUserQuizTracker>>& r) {
                                         if (generation == m_displayGeneration)
-                                            drawTrackerReply(r, isNext);
+                                            drawTrackerReply(r);
                                     });
 }
 
@@ -250,6 +259,14 @@ void TessalineQuizViewController::showSelectedView(QWidget* selectedView)
 {
     for (QWidget* panel : questionViews)
         panel->setVisible(panel == selectedView);
+}
+
+void TessalineQuizViewController::addtransition(QWidget* transitionView, TransitionDirection direction)
+{
+    // A view not on screen yet has no place to slide to: the first question comes in with the
+    // screen's own slide.
+    if (transitionView && transitionView->isVisible())
+        PushTransition::push(transitionView, direction);
 }
 
 void TessalineQuizViewController::setSegmentColor(const QColor& color)

@@ -17,6 +17,7 @@
 
 #include "TUControllers/Quiz/QuizAnswers.h"
 #include "TUControllers/Quiz/QuizTrackerQueue.h"
+#include "TUExtensions/PushTransition.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "TUProtocolClasses/EmbeddedChildScreen.h"
 #include "TUProtocolClasses/QuizAlertSheetProtocol.h"
@@ -39,7 +40,7 @@ class TessalineQuizViewController : public QWidget,
     Q_OBJECT
 public:
     using QuizType = QuizAnswers::QuizType;
-    enum class TransitionDirection { fromRight, fromLeft };
+    using TransitionDirection = PushTransition::Direction;
 
     explicit TessalineQuizViewController(QWidget* parent = nullptr);
 
@@ -80,6 +81,7 @@ public:
     void addViewsToStackView(qsizetype count);
     void displayQuestion(bool isNext);
     void showSelectedView(QWidget* selectedView);
+    void addtransition(QWidget* transitionView, TransitionDirection direction);
     void animateBackgroundColorChange(const QColor& from, const QColor& to, TransitionDirection direction);
     QString quizProgressKey() const;
     static QString getAppUserDefault(const QString& key);
@@ -124,8 +126,9 @@ private:
 
     void buildView();
     QWidget* makeQuestionPanel(QPointer<QLabel>& title, QPointer<QWidget>& stack);
+    QWidget* showQuestionPanel(QuizType kind);
     void drawChoices(QuizType kind, const QList<qint64>& selectedChoices);
-    void drawTrackerReply(const CallResult<QList<StructGetUserQuizTracker>>& reply, bool isNext);
+    void drawTrackerReply(const CallResult<QList<StructGetUserQuizTracker>>& reply);
     void showQuizVerdict(const CallResult<StructQuizResult>& verdict);
     void closeEmptyQuiz();
     ChildViewControllerDelegate* embeddingScreen() const;

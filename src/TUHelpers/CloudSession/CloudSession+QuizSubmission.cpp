@@ -6,14 +6,12 @@
 
 namespace {
 
-// The verdict the screen can act on: a first result, and with a failure the list of the
-// questions to ask again.
+// The verdict the screen can act on: a first result. A failure that names no wrong answers
+// is a failure all the same; its retry asks every question again.
 std::optional<QString> unusableVerdict(const QList<StructQuizResult>& results)
 {
     if (results.isEmpty())
         return QStringLiteral("the reply holds no result");
-    if (!results.first().quizResult && !results.first().wrongQuizChoices)
-        return QStringLiteral("a failed result names no wrong answers");
     return std::nullopt;
 }
 

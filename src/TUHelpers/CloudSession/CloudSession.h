@@ -72,9 +72,8 @@ public:
                            Completion<QString> completion);
     // The quiz screen's submission ({"QuizQuestions":[...]}, see quizSubmissionBody) and the
     // cloud's verdict, stored in QuizResult and audited (5000051 passed, 5000058 failed). Only a
-    // usable verdict is a value: a reply that does not decode, holds no result, or fails without
-    // naming the wrong answers is an Undecodable error, leaves QuizResult as it was and is not
-    // audited.
+    // usable verdict is a value: a reply that does not decode or holds no result is an
+    // Undecodable error, leaves QuizResult as it was and is not audited.
     void callApiSubmitQuizQuestions(const QList<StructQuizChoicesSubmit>& newQuizChoices, qint64 quizID,
                                     QObject* context, Completion<StructQuizResult> completion);
     // The failed attempts, counted into g_quizFailAttempts; the lock (audit 5000021) when too many.

@@ -198,6 +198,27 @@ private slots:
         QCOMPARE(checkedAnswers(login), (QList<bool>{true, false, false, false, false}));
     }
 
+    // The restart asked for from the restart screen: the screen goes at once, before the saved
+    // answers arrive, and the first question then comes with them.
+    void restartLeavesTheRestartScreenAtOnce()
+    {
+        auto shown = quizWindow();
+        QVERIFY2(shown->ok(), qPrintable(shown->sim->error()));
+        TessalineLoginViewController& login = *shown->login;
+        login.displayMainView(login.viewRestartQuiz);
+        QVERIFY(settle());
+        QVERIFY(login.viewRestartQuiz->isVisible());
+        shown->cloud().setControl("POST", "/api/QUIZ/GetUserQuizTracker", Control{.delayMs = 300, .times = 1});
+        login.callApiGetPelQuizFailAttempts(u"restartQuizButton"_qs);
+        QTRY_COMPARE(shown->cloud().requestCount("/api/QUIZ/GetUserQuizTracker"), 1);
+        QVERIFY(!login.viewRestartQuiz->isVisible());
+        QVERIFY(settle());
+        QCOMPARE(shown->shown(), login.viewQuizQuestion.data());
+        QVERIFY(login.viewQuizQuestion->isVisible());
+        QCOMPARE(login.lbQuestionIndex->text(), u"Question 1 of 3"_qs);
+        QCOMPARE(checkedAnswers(login), (QList<bool>{false, false, true, false, false}));
+    }
+
     void restore_data()
     {
         QTest::addColumn<QString>("selection");

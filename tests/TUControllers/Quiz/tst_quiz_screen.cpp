@@ -1,6 +1,8 @@
 #include "QuizTestFixture.h"
 
 #include "TUControllers/Quiz/QuizAnswers.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUExtensions/PushTransition.h"
 #include "TUHelpers/AppUserDefaultFile.h"
 #include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
@@ -33,6 +35,34 @@ const QByteArray kTrackerWrite = "/api/QUIZ/SetUserQuizTracker";
 QString header(TessalineQuizViewController* quiz)
 {
     return quiz->labelQuestionsTitle->text();
+}
+
+// The tracker requests the simulator received under this bearer token.
+int trackerRequestsOf(cloudsim::CloudSim& sim, const QByteArray& path, const QString& token)
+{
+    int count = 0;
+    for (const cloudsim::Request& request : sim.requests(path))
+        if (request.header("Authorization") == "Bearer " + token.toUtf8())
+            ++count;
+    return count;
+}
+
+// Lets a third of a slide pass on the app clock, once the cloud has answered and the layouts
+// are done: a view that slides is then on its way.
+bool partOfASlide()
+{
+    if (!settle())
+        return false;
+    Clock::advance(std::chrono::milliseconds(PushTransition::kDurationMs / 3));
+    return true;
+}
+
+// Lets every slide run to its end on the app clock.
+void passTheSlides()
+{
+    QCoreApplication::processEvents();
+    Clock::advance(std::chrono::milliseconds(PushTransition::kDurationMs + 100));
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -253,6 +283,156 @@ private slots:
         QCOMPARE(checkedChoices(quiz), QList<qint64>{});
     }
 
+    // Moving on while the tracker is busy: the question named in the header shows its own text
+    // at once and no choice of the question left, and of the reads asked for meanwhile only
+    // the newest display's goes out, after the write before it.
+    void movingOnWhileTheTrackerIsBusy()
+    {
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        sim().clearRequests();
+        sim().setControl("POST", kTrackerWrite, Control{.delayMs = 400, .times = 1});
+        QVERIFY(click(quiz, 113));
+        quiz->buttonNext->click();
+        quiz->buttonPrevious->click();
+        quiz->buttonNext->click();
+        QCOMPARE(header(quiz), u"Question 2 of 3"_qs);
+        QVERIFY(quiz->viewRadioButtonQuestion->isVisibleTo(quiz));
+        QVERIFY(!quiz->viewMultipleCheckboxQuestion->isVisibleTo(quiz));
+        QCOMPARE(quiz->viewRadioTitleLabel->text(),
+                 u"Your sensor keeps reading glucose while the transmitter upgrades."_qs);
+        QVERIFY(marks(quiz).isEmpty());
+
+        QVERIFY(settle());
+        const QList<cloudsim::Request> requests = sim().requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].path, kTrackerWrite);
+        QCOMPARE(requests[1].path, kTrackerRead);
+        QCOMPARE(marks(quiz).size(), 2);
+        QVERIFY(click(quiz, 120));
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kTrackerWrite), 2);
+    }
+
+    // A read for a question the user has left does not hold the next one's, even when the
+    // cloud never answers it.
+    void aReadLeftBehindHoldsNothing()
+    {
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        Clock::useManualTime();
+        CloudRequest::setTimeoutForTesting(500);
+        sim().clearRequests();
+        sim().setControl("POST", kTrackerRead, Control{.silent = true, .times = 1});
+        quiz->buttonNext->click();
+        QTRY_COMPARE(sim().requestCount(kTrackerRead), 1);
+        quiz->buttonPrevious->click();
+        QTRY_COMPARE(marks(quiz).size(), 3);
+        QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
+        QCOMPARE(checkedChoices(quiz), (QList<qint64>{112, 115}));
+        Clock::advance(std::chrono::milliseconds(501));  // the unanswered read ends
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kTrackerRead), 2);
+        QCOMPARE(checkedChoices(quiz), (QList<qint64>{112, 115}));
+    }
+
+    // A tracker write still waiting when its user signs out never goes out, under that user's
+    // token or the next one's, and the next user's quiz does not wait behind it.
+    void trackerRequestsEndWithTheirSignIn()
+    {
+        auto first = std::make_unique<Host>();
+        TessalineQuizViewController* quiz = first->quiz;
+        QVERIFY(settle());
+        Clock::useManualTime();
+        CloudRequest::setTimeoutForTesting(500);
+        sim().clearRequests();
+        sim().setControl("POST", kTrackerWrite, Control{.silent = true, .times = 1});
+        QVERIFY(click(quiz, 112));  // on the wire, unanswered
+        QVERIFY(click(quiz, 115));  // waits behind it
+        QTRY_COMPARE(sim().requestCount(kTrackerWrite), 1);
+
+        first.reset();
+        TessalineCustomAlertView().resetGlobalVariables();
+        const QString nextUser = QStringLiteral("token-of-the-next-user");
+        g_accessToken = nextUser;
+        g_fullVersionFromTxForAudit = QStringLiteral("2.3.9");
+        Quizzes = simQuiz(sim());
+        Host second;
+        QTRY_COMPARE(trackerRequestsOf(sim(), kTrackerRead, nextUser), 1);
+        QTRY_COMPARE(marks(second.quiz).size(), 3);
+        Clock::advance(std::chrono::milliseconds(501));  // the first user's write ends unanswered
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kTrackerWrite), 1);
+        QCOMPARE(trackerRequestsOf(sim(), kTrackerWrite, kToken), 1);
+        QCOMPARE(trackerRequestsOf(sim(), kTrackerWrite, nextUser), 0);
+        QCOMPARE(sim().lastRequest(kTrackerWrite).formValue(u"ChoiceSelectionJSON"_qs),
+                 std::optional(uR"([{"ChoiceID":115}])"_qs));
+    }
+
+    // The question slides in: the screen from the right as it opens, each question from the
+    // right on Next and from the left on Previous, the quiz-complete view from the right.
+    void pushTransitions()
+    {
+        Clock::useManualTime();
+        Host host;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(partOfASlide());
+        QVERIFY(PushTransition::isRunning(quiz));
+        QVERIFY(quiz->x() > 0);
+        passTheSlides();
+        QCOMPARE(quiz->pos(), QPoint(0, 0));
+        QVERIFY(!PushTransition::isRunning(quiz));
+        const QPoint place = quiz->viewMultipleCheckboxQuestion->pos();
+
+        const auto slidesIn = [&](QWidget* view, bool fromRight) {
+            if (!partOfASlide() || !PushTransition::isRunning(view))
+                return false;
+            const int start = view->x();
+            passTheSlides();
+            return (fromRight ? start > view->x() : start < view->x()) && !PushTransition::isRunning(view);
+        };
+        quiz->buttonNext->click();
+        QVERIFY(slidesIn(quiz->viewRadioButtonQuestion, true));
+        QVERIFY(settle());
+        QCOMPARE(quiz->viewRadioButtonQuestion->pos(), place);
+        quiz->buttonPrevious->click();
+        QVERIFY(slidesIn(quiz->viewMultipleCheckboxQuestion, false));
+        QVERIFY(settle());
+        QCOMPARE(quiz->viewMultipleCheckboxQuestion->pos(), place);
+
+        QVERIFY(answerAndNext(quiz, {}));
+        QVERIFY(answerAndNext(quiz, {120}));
+        QVERIFY(answerAndNext(quiz, {130}));
+        QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
+        QVERIFY(slidesIn(quiz->quizCompleteView, true));
+    }
+
+    // The screen slides in again when a failed quiz is taken once more.
+    void retrySlidesIn()
+    {
+        Clock::useManualTime();
+        Host host;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        passTheSlides();
+        QVERIFY(takeQuiz(quiz, {113}, 120, 131));
+        passTheSlides();
+        QCOMPARE(quiz->pos(), QPoint(0, 0));
+        openQuizSheets(quiz).first()->buttonResumeQuiz->click();
+        QVERIFY(partOfASlide());
+        QVERIFY(PushTransition::isRunning(quiz));
+        QVERIFY(quiz->x() > 0);
+        passTheSlides();
+        QCOMPARE(quiz->pos(), QPoint(0, 0));
+        QCOMPARE(header(quiz), u"Question 1 of 2"_qs);
+    }
+
     // The answers go out one object per question, in the order first answered, also when a
     // question's answers were recorded apart (here: tracker reads that do not decode leave the
     // earlier answers where they were).
@@ -292,8 +472,6 @@ private slots:
         QTest::addColumn<Control>("reply");
         QTest::addColumn<bool>("timesOut");
         QTest::newRow("empty list") << Control{.body = "[]"} << false;
-        QTest::newRow("failed, wrong answers null")
-            << Control{.body = R"([{"QuizResult":false,"WrongQuizChoices":null})" "]"} << false;
         QTest::newRow("not JSON") << Control{.body = "<html>busy</html>"} << false;
         QTest::newRow("a choice text where only null may stand")
             << Control{.body = R"([{"QuizResult":false,"WrongQuizChoices":[{"ChoiceID":1,"QuestionID":31,)"
@@ -341,6 +519,40 @@ private slots:
         quiz->buttonNext->click();
         QVERIFY(settle());
         QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
+    }
+
+    void failureNamingNoWrongAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("verdict");
+        QTest::newRow("null") << QByteArray(R"([{"QuizResult":false,"WrongQuizChoices":null}])");
+        QTest::newRow("absent") << QByteArray(R"([{"QuizResult":false}])");
+    }
+
+    // A failed quiz is failed also when the cloud names no wrong answer: the failure sheet and
+    // its audit, and the retry asks every question again.
+    void failureNamingNoWrongAnswers()
+    {
+        QFETCH(QByteArray, verdict);
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        QVERIFY(answerAllButTheLastNext(quiz));
+        sim().setControl("POST", kSubmit, Control{.body = verdict, .times = 1});
+        quiz->buttonNext->click();
+        QVERIFY(settle());
+        QCOMPARE(audits(sim(), "5000058"), 1);
+        QVERIFY(sheetMessages(quiz).isEmpty());
+        const QList<TessalineQuizAlertView*> sheets = openQuizSheets(quiz);
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets.first()->dataInfo->headerSecondaryText,
+                 std::optional(u"Sorry! All questions must be answered\ncorrectly and completely."_qs));
+        QCOMPARE(sheets.first()->dataInfo->message, std::optional(u"0 of 3 questions answered incorrectly!"_qs));
+        QCOMPARE(QuizResult.size(), 1);
+
+        sheets.first()->buttonResumeQuiz->click();
+        QVERIFY(settle());
+        QCOMPARE(g_quizFailAttempts, 1);
+        QCOMPARE(header(quiz), u"Question 1 of 3"_qs);
     }
 
     // Offline, Next on the last question says so and sends nothing.
