@@ -1,6 +1,7 @@
 #include "TUExtensions/TessalineAlerts.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUExtensions/SheetQueue.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/GlobalManager.h"
@@ -57,7 +58,7 @@ void presentMessage(QWidget* screen, AlertInfo content)
     if (!sheet)
         return;
     sheet.content->setDataInfo(std::move(content));
-    sheet.dialog->open();
+    SheetQueue::open(sheet.dialog);
 }
 
 void presentQuestion(QWidget* screen, Presenting when, const QString& headerPrimaryText,
@@ -78,7 +79,7 @@ void presentQuestion(QWidget* screen, Presenting when, const QString& headerPrim
         delete sheet.dialog;
         return;
     }
-    sheet.dialog->open();
+    SheetQueue::open(sheet.dialog);
 }
 
 } // namespace
@@ -140,7 +141,7 @@ void showAlertCloseAndGoToWelcomeView(QWidget* screen, const QString& key, const
         if (completion)
             completion(box->clickedButton() == close);
     });
-    box->open();
+    SheetQueue::open(box);
 }
 
 void showWindowCloseRedCircleBasedOnUpgradeProgressStatus(QWidget* screen)

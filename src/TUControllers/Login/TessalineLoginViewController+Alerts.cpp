@@ -1,4 +1,5 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUExtensions/SheetQueue.h"
 
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
@@ -45,7 +46,7 @@ QMessageBox* openWarning(QWidget* window, const QString& header, const QString& 
         if (answer)
             answer(box->clickedButton() == first);
     });
-    box->open();
+    SheetQueue::open(box);
     return box;
 }
 

@@ -3,6 +3,7 @@
 #include "TUExtensions/PushTransition.h"
 
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -327,5 +328,5 @@ void TessalineLoginViewController::printBtnFromReviewChangesClicked()
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
     connect(panel, qOverload<>(&QDialog::accepted), this, [document, printer] { document->print(printer.get()); });
-    panel->open();
+    SheetQueue::open(panel);
 }

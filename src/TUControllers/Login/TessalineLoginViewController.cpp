@@ -1,6 +1,7 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
 #include "TUExtensions/BundleExtension.h"
+#include "TUExtensions/SheetQueue.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/StandardOutput.h"
@@ -167,7 +168,7 @@ void TessalineLoginViewController::showInternetConnectionErrorAndQuit()
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, qApp, [] { QApplication::exit(0); });
     shown = box;
-    box->open();
+    SheetQueue::open(box);
 }
 
 void TessalineLoginViewController::networkPathChanged(bool reachable)

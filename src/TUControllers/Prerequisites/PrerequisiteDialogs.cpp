@@ -1,4 +1,5 @@
 #include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
+#include "TUExtensions/SheetQueue.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -30,7 +31,7 @@ PrerequisiteDialogs PrerequisiteDialogs::standard(QWidget* window)
         box->addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);
         QObject::connect(box, &QMessageBox::finished, box,
                          [box, cancel, answer](int) { answer(box->clickedButton() == cancel || !box->clickedButton()); });
-        box->open();
+        SheetQueue::open(box);
     };
     dialogs.failure = [owner](const QString& header, const QString& body, bool retryAllowed,
                               std::function<void(bool)> answer) {
@@ -40,7 +41,7 @@ PrerequisiteDialogs PrerequisiteDialogs::standard(QWidget* window)
         QObject::connect(box, &QMessageBox::finished, box, [box, retry, answer](int) {
             answer(retry && box->clickedButton() == retry);
         });
-        box->open();
+        SheetQueue::open(box);
     };
     dialogs.quit = [] { QCoreApplication::exit(0); };
     return dialogs;

@@ -1,6 +1,7 @@
 #include "TUControllers/Quiz/TessalineQuizViewController.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -72,7 +73,7 @@ void TessalineQuizViewController::addQuizAlertView(const std::optional<QString>&
     // Only the sheet of a failure retries; declining to leave changes nothing.
     sheet->setResumeRetries(m_openSheet == OpenSheet::failure);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    SheetQueue::open(dialog);
 }
 
 QString TessalineQuizViewController::createIncorrectQuestionsDescription(const QList<QuizChoice2>& incorrectQuestions)

@@ -22,7 +22,6 @@ struct Chain
     std::function<void(Result)> done;
     QString current;
     QString target;
-    QList<StructFirmwareReviewChange> notes;
 
     void finish(Result result) const
     {
@@ -41,35 +40,26 @@ CloudRequest::Call get(const QString& path, const QString& current, const char* 
                                                          {"languagecode", QStringLiteral("en-us")}}));
 }
 
-// Decodes a 2xx reply of a chain that is still the latest into `into`; otherwise logs why
-// (a failure) and finishes the chain.
+// Decodes a 2xx reply into `into`; otherwise logs why and returns false.
 template <class T>
-bool decoded(const std::shared_ptr<Chain>& chain, const CloudRequest::Site& site, const HttpReply& reply, T& into)
+bool decoded(const CloudRequest::Site& site, const HttpReply& reply, T& into)
 {
     if (!reply.isSuccess()) {
         CloudRequest::logError(site, QStringLiteral("HTTP status %1").arg(reply.status));
-        chain->finish(Result::failed);
         return false;
     }
     if (auto failure = JsonCoding::decodeInto(reply.body, into)) {
         CloudRequest::logError(site, failure->description());
-        chain->finish(Result::failed);
-        return false;
-    }
-    if (chain->id != s_latestChain) {
-        chain->finish(Result::overtaken);
         return false;
     }
     return true;
 }
 
-// The reply of a chain's request, or the chain finished as failed when there is none to read.
-const HttpReply* answerOf(const std::shared_ptr<Chain>& chain, const CloudRequest::Site& site,
-                          const CallResult<HttpReply>& result)
+// The reply of a chain's request, or none when the request failed (logged).
+const HttpReply* answerOf(const CloudRequest::Site& site, const CallResult<HttpReply>& result)
 {
     if (auto error = CloudRequest::failureOf(result)) {
         CloudRequest::report(site, *error);
-        chain->finish(Result::failed);
         return nullptr;
     }
     return &result.value();
@@ -85,18 +75,24 @@ void requestComparison(const std::shared_ptr<Chain>& chain)
             chain->target),
         chain->context,
         [chain, site](const CallResult<HttpReply>& result) {
-            const HttpReply* reply = answerOf(chain, site, result);
+            // The release notes are in ReviewChanges already: a comparison that failed leaves
+            // them there, alone.
+            const HttpReply* reply = answerOf(site, result);
             FirmwareComponentMessage comparison;
-            if (!reply || !decoded(chain, site, *reply, comparison))
+            if (!reply || !decoded(site, *reply, comparison)) {
+                chain->finish(Result::notesOnly);
                 return;
-            QList<StructFirmwareReviewChange> sections = chain->notes;
+            }
+            if (chain->id != s_latestChain) {
+                chain->finish(Result::overtaken);
+                return;
+            }
             for (const StructFirmwareComponentMessage& group : comparison.firmwareComponentMessages)
-                sections.append(reviewChangeFromComponentGroup(group));
-            ReviewChanges = std::move(sections);
+                ReviewChanges.append(reviewChangeFromComponentGroup(group));
             chain->finish(Result::published);
         });
     if (!sent)
-        chain->finish(Result::failed);
+        chain->finish(Result::notesOnly);
 }
 
 } // namespace
@@ -127,11 +123,20 @@ void start(QObject* context, std::function<void(Result)> done, Comparison compar
             chain->target),
         context,
         [chain, site, comparison](const CallResult<HttpReply>& result) {
-            const HttpReply* reply = answerOf(chain, site, result);
-            if (!reply || !decoded(chain, site, *reply, chain->notes))
+            const HttpReply* reply = answerOf(site, result);
+            QList<StructFirmwareReviewChange> notes;
+            if (!reply || !decoded(site, *reply, notes)) {
+                chain->finish(Result::failed);
                 return;
-            if (chain->notes.isEmpty() && comparison == Comparison::afterNotes) {
-                ReviewChanges.clear();
+            }
+            if (chain->id != s_latestChain) {
+                chain->finish(Result::overtaken);
+                return;
+            }
+            // The notes of this step replace whatever an earlier chain left, comparison
+            // sections included, so nothing of another step is shown or mailed with them.
+            ReviewChanges = std::move(notes);
+            if (ReviewChanges.isEmpty() && comparison == Comparison::afterNotes) {
                 chain->finish(Result::noNotes);
                 return;
             }

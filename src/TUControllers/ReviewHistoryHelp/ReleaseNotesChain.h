@@ -1,9 +1,10 @@
 #pragma once
 
 // The release notes of the pending upgrade and the firmware component comparison, fetched
-// one after the other and published together: ReviewChanges is replaced once, by the notes
-// followed by one section per comparison group, when both replies have arrived. A chain that
-// a newer one has overtaken publishes nothing, so no section ever appears twice.
+// one after the other: the notes replace ReviewChanges when they arrive, and one section per
+// comparison group is appended behind them when the comparison arrives. A comparison that
+// fails leaves the notes alone in the list. A chain that a newer one has overtaken writes
+// nothing more, so no section ever appears twice.
 
 #include "TUModels/FirmwareReviewChangeRecords.h"
 
@@ -15,10 +16,11 @@ namespace ReleaseNotesChain {
 
 enum class Result {
     published,  // ReviewChanges holds the notes and the comparison
+    notesOnly,  // the comparison failed: ReviewChanges holds the notes alone
     noOffer,    // no user record or no firmware in the upgrade offer: nothing was sent
     noNotes,    // the release notes were an empty list and the comparison was not to be asked for
-    failed,     // a request failed or a reply did not decode: ReviewChanges is unchanged
-    overtaken,  // a newer chain started meanwhile: this one publishes nothing
+    failed,     // the notes' request failed or did not decode: ReviewChanges is unchanged
+    overtaken,  // a newer chain started meanwhile: what is in ReviewChanges is the newer one's
 };
 
 // When the comparison is asked for: after release notes only (the review-changes page), or

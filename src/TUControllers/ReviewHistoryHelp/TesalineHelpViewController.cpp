@@ -3,6 +3,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
+#include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
@@ -309,7 +310,7 @@ QLayout* TesalineHelpViewController::buildWhereToFind()
             if (!sheet)
                 return;
             sheet->setAttribute(Qt::WA_DeleteOnClose);
-            sheet->open();
+            SheetQueue::open(sheet);
         });
         whereToFindButtons.append(link);
         row->addWidget(link);

@@ -94,6 +94,7 @@ void TessalineReviewChangesViewController::chainEnded(ReleaseNotesChain::Result 
 {
     switch (result) {
     case ReleaseNotesChain::Result::published:
+    case ReleaseNotesChain::Result::notesOnly:
         drawReviewChanges();
         return;
     case ReleaseNotesChain::Result::noOffer:

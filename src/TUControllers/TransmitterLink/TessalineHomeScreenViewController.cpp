@@ -3,6 +3,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUExtensions/PushTransition.h"
+#include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -162,7 +163,7 @@ void TessalineHomeScreenViewController::showAlert(const QString& header, const Q
         alert->setWindowModality(Qt::WindowModal);
         if (quit)
             connect(alert, &QMessageBox::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
-        alert->open();
+        SheetQueue::open(alert);
     });
 }
 

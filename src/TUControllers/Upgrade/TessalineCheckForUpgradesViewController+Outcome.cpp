@@ -3,6 +3,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Upgrade/SpinningIndicator.h"
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
+#include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
@@ -16,6 +17,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedLayout>
 
 #include <cmath>
@@ -80,6 +82,9 @@ void TessalineCheckForUpgradesViewController::showFinalView(const QString& title
     labelTitle->setText(title);
     labelSubtitle->setText(subtitle);
     m_pages->setCurrentWidget(viewUpgradeComplete);
+    // The control that had the focus went with the progress page; the page's answer takes it,
+    // not the first control of the window.
+    buttonOkUgradeComplete->setFocus(Qt::OtherFocusReason);
     for (QWidget* view : {static_cast<QWidget*>(labelTitle), static_cast<QWidget*>(labelSubtitle), viewUpgradeComplete})
         addtransition(view, true);
 }
@@ -159,7 +164,7 @@ void TessalineCheckForUpgradesViewController::addFirmwareUpgradeAlertView(const 
     g_popupIsOpen = true;
     // Over the screen while it is shown; as a window of its own otherwise.
     if (TessalineAlerts::isInWindow(this))
-        alert->open();
+        SheetQueue::open(alert);
     else
         alert->show();
 }

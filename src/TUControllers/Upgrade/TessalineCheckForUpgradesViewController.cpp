@@ -88,6 +88,8 @@ void TessalineCheckForUpgradesViewController::buildView()
     buttonOkUgradeComplete = new QPushButton(QStringLiteral("OK"), viewUpgradeComplete);
     buttonOkUgradeComplete->setObjectName(QStringLiteral("buttonOkUgradeComplete"));
     buttonOkUgradeComplete->setMinimumWidth(140);
+    // The page's one answer: Return presses it.
+    buttonOkUgradeComplete->setDefault(true);
     TessalineExtensions::styleMainButton(buttonOkUgradeComplete);
     complete->addStretch(1);
     complete->addWidget(labelTitle);

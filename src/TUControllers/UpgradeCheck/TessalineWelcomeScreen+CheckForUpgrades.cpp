@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Prerequisites/VersionRule.h"
+#include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -159,5 +160,5 @@ void TessalineWelcomeScreen::askToRestartAgain()
         if (question->clickedButton() == restart)
             restartDfuTransmitter();
     });
-    question->open();
+    SheetQueue::open(question);
 }

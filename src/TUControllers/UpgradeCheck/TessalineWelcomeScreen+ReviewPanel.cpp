@@ -41,7 +41,8 @@ void TessalineWelcomeScreen::releaseNotesArrived(int outcome)
         return;
     // The screen may have appeared before the offer arrived: the headings come first anyway.
     addHeadingRows();
-    if (result != Result::published && result != Result::noNotes) {
+    const bool notesIn = result == Result::published || result == Result::notesOnly;
+    if (!notesIn && result != Result::noNotes) {
         // A later check on this screen may still bring them; the notice says why none show.
         if (!m_notLoadedLine)
             m_notLoadedLine =
@@ -51,7 +52,7 @@ void TessalineWelcomeScreen::releaseNotesArrived(int outcome)
     delete m_notLoadedLine;
     m_notesDrawn = true;
     reviewChangesScrollView->addSections(
-        result == Result::published ? ReviewChanges : QList<StructFirmwareReviewChange>{},
+        notesIn ? ReviewChanges : QList<StructFirmwareReviewChange>{},
         ReleaseNotesDocument::Style::bullet);
     reviewChangesScrollView->verticalScrollBar()->setValue(0);
 }

@@ -155,31 +155,58 @@ private slots:
         QCOMPARE(page.lines().last(), TessalineReviewChangesViewController::kNotLoadedText);
     }
 
-    void failuresKeepTheList_data()
+    // Release notes that did not arrive leave the list as it was, with the notice.
+    void notesFailureKeepsTheList_data()
     {
-        QTest::addColumn<QByteArray>("path");
         QTest::addColumn<cloudsim::Control>("control");
-        QTest::newRow("notes 500") << kNotes << cloudsim::Control{.status = 500};
-        QTest::newRow("notes object") << kNotes << cloudsim::Control{.body = QByteArray("{\"Id\":1}")};
-        QTest::newRow("notes dropped") << kNotes << cloudsim::Control{.drop = true};
-        QTest::newRow("comparison without StatusCode")
-            << kComparison << cloudsim::Control{.body = QByteArray(R"({"StatusCodeDesc":"","ComponentResultMessages":[]})")};
-        QTest::newRow("comparison 503") << kComparison << cloudsim::Control{.status = 503};
+        QTest::newRow("500") << cloudsim::Control{.status = 500};
+        QTest::newRow("object") << cloudsim::Control{.body = QByteArray("{\"Id\":1}")};
+        QTest::newRow("dropped") << cloudsim::Control{.drop = true};
     }
-    void failuresKeepTheList()
+    void notesFailureKeepsTheList()
     {
-        QFETCH(QByteArray, path);
         QFETCH(cloudsim::Control, control);
         serve(notesJson(1, 1), comparisonJson(1));
-        sim().setControl("GET", path, control);
+        sim().setControl("GET", kNotes, control);
         StructFirmwareReviewChange earlier;
         earlier.headerText = QStringLiteral("Earlier");
         ReviewChanges = {earlier};
         TessalineReviewChangesViewController page;
         page.loadReviewChanges();
         QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kComparison), 0);
         QCOMPARE(headers(), QStringList{"Earlier"});
         QCOMPARE(page.lines().last(), TessalineReviewChangesViewController::kNotLoadedText);
+    }
+
+    // Release notes that arrived replace what an earlier chain left and are shown, whatever
+    // becomes of the comparison.
+    void comparisonFailureKeepsTheNotes_data()
+    {
+        QTest::addColumn<cloudsim::Control>("control");
+        QTest::newRow("without StatusCode")
+            << cloudsim::Control{.body = QByteArray(R"({"StatusCodeDesc":"","ComponentResultMessages":[]})")};
+        QTest::newRow("503") << cloudsim::Control{.status = 503};
+        QTest::newRow("dropped") << cloudsim::Control{.drop = true};
+    }
+    void comparisonFailureKeepsTheNotes()
+    {
+        QFETCH(cloudsim::Control, control);
+        serve(notesJson(2, 1), comparisonJson(1));
+        sim().setControl("GET", kComparison, control);
+        StructFirmwareReviewChange earlier;
+        earlier.headerText = QStringLiteral("Earlier");
+        ReviewChanges = {earlier};
+        TessalineReviewChangesViewController page;
+        page.loadReviewChanges();
+        QVERIFY(settle());
+        QVERIFY(sim().requestCount(kComparison) >= 1);
+        QCOMPARE(headers(), (QStringList{"Note 0", "Note 1"}));
+        const QStringList lines = page.lines();
+        QCOMPARE(lines.mid(3, 4), (QStringList{"Note 0", TessalineReviewChangesViewController::kBullet + u"Change 0.0"_qs,
+                                               "Note 1", TessalineReviewChangesViewController::kBullet + u"Change 1.0"_qs}));
+        QVERIFY(!lines.contains(TessalineReviewChangesViewController::kNotLoadedText));
+        QVERIFY(!lines.contains(u"Earlier"_qs));
     }
 
     void noOfferNoRequest_data()

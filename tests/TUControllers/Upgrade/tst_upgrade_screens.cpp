@@ -394,7 +394,10 @@ private slots:
         // A last report of 100 still being judged when the user presses OK.
         if (progress.isValid())
             NotificationCenter::defaultCenter().post(Notifications::UpdateFimwareProgress, progress);
-        screen->buttonOkUgradeComplete->click();
+        // Return answers the final view: its OK, the page's default button, has the focus.
+        QVERIFY(screen->buttonOkUgradeComplete->isDefault());
+        QCOMPARE(world.window.window->focusWidget(), static_cast<QWidget*>(screen->buttonOkUgradeComplete));
+        QTest::keyClick(world.window.window->focusWidget(), Qt::Key_Return);
         world.settle();
         auto* upgradePage = screen->findChild<TessalineWelcomeScreen*>();
         QVERIFY(upgradePage);

@@ -228,6 +228,30 @@ private slots:
         QCOMPARE(screen.documentLines().size(), 7);
     }
 
+    // The comparison failing takes nothing from the release notes that arrived: the panel
+    // shows them, and ReviewChanges (which the completion e-mail lists) holds them alone.
+    void comparisonFailureStillShowsTheNotes()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
+        sim().setControl("GET", "/api/OTW/GetFirmwareComponentComparison", cloudsim::Control{.status = 500});
+        StructFirmwareReviewChange earlier;
+        earlier.headerText = QStringLiteral("Earlier step");
+        ReviewChanges = {earlier};
+        TessalineWelcomeScreen screen;
+        screen.show();
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount("/api/OTW/GetFirmwareComponentComparison"), 1);
+        QVERIFY(screen.isPanelShown(Panel::upgrade));
+        const QStringList lines = screen.documentLines();
+        QVERIFY2(lines.contains(u"Glucose alerts"_qs), qPrintable(lines.join(u'|')));
+        QVERIFY(!lines.contains(ReleaseNotesDocument::kNotLoadedText));
+        QVERIFY(!lines.contains(u"Earlier step"_qs));
+        QVERIFY(!ReviewChanges.isEmpty());
+        for (const StructFirmwareReviewChange& section : ReviewChanges)
+            QVERIFY(section.headerText != u"Earlier step"_qs);
+    }
+
     // A screen shown before the offer arrived still heads the notes, once.
     void headingsWhenShownBeforeTheOffer()
     {
