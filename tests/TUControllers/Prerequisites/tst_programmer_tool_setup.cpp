@@ -1,9 +1,11 @@
 // The programmer tool check at start-up and its installation, against the cloud simulator,
 // unzip, the archive's setup program and programmer-sim as the installed tool.
 #include "PrerequisitesFixture.h"
+#include "WindowCheck.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "platform/Clock.h"
 
 #include <QCryptographicHash>
@@ -153,21 +155,27 @@ void ProgrammerToolSetupTest::downloadScreenSaysWhatHappens()
 {
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
-    TessalineLoginViewController login;
-    login.prerequisiteDialogs = fx.dialogs();
-    login.installCubeIfNotInstalled();
+    KeyCaptureWindow window;
+    auto* login = new TessalineLoginViewController;
+    window.setContentViewController(login);
+    window.resize(1000, 720);
+    window.show();
+    login->prerequisiteDialogs = fx.dialogs();
+    login->installCubeIfNotInstalled();
     QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
-    QCOMPARE(login.viewMain->currentWidget(), login.viewStmDownload.data());
-    auto* setup = login.findChild<ProgrammerToolSetup*>();
-    auto* heading = login.viewStmDownload->findChild<QLabel*>(QStringLiteral("lblStmDownloadTitle"));
+    QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
+    auto* setup = login->findChild<ProgrammerToolSetup*>();
+    auto* heading = login->viewStmDownload->findChild<QLabel*>(QStringLiteral("lblStmDownloadTitle"));
     QVERIFY(setup && heading);
     QStringList shown;
+    QStringList faults;
     // After the window's own handler: what the window shows once it has taken the step.
     connect(setup, &ProgrammerToolSetup::statusChanged, this, [&] {
         shown << QStringLiteral("%1 | %2 | %3")
                      .arg(heading->text())
-                     .arg(login.stmProgressIndicator->value())
-                     .arg(login.lblStmDownloadEta->text());
+                     .arg(login->stmProgressIndicator->value())
+                     .arg(login->lblStmDownloadEta->text());
+        faults << WindowCheck::faults(&window, heading->text());
     });
     fx.pendingAnswer(false);
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() == 5 || !fx.failures.isEmpty(), 30000);
@@ -179,15 +187,18 @@ void ProgrammerToolSetupTest::downloadScreenSaysWhatHappens()
                         "Installing the programmer tool: follow the steps of its setup program… | 100 | 0 Second",
                         "Waiting for the programmer tool to answer… | 100 | 0 Second",
                     }));
-    QCOMPARE(login.viewMain->currentWidget(), login.viewStmDownload.data());
+    QCOMPARE(faults, QStringList());
+    QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
     QCOMPARE(heading->textFormat(), Qt::PlainText);
+    if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
+        QVERIFY(window.grab().save(QDir(dir).filePath("prerequisites-waiting-for-the-tool.png")));
 
     // The tool answers: the start-up goes on past the download screen.
-    for (int second = 0; second < 5 && login.viewMain->currentWidget() == login.viewStmDownload; ++second) {
+    for (int second = 0; second < 5 && login->viewMain->currentWidget() == login->viewStmDownload; ++second) {
         Clock::advance(1000ms);
         QTest::qWait(100);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(login.viewMain->currentWidget() != login.viewStmDownload, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(login->viewMain->currentWidget() != login->viewStmDownload, 10000);
 }
 
 void ProgrammerToolSetupTest::failuresRunNothingAndLeaveNothing_data()
