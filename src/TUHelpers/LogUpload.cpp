@@ -4,6 +4,7 @@
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/StandardOutput.h"
+#include "platform/AppTimer.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/HttpEncoding.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,16 +77,39 @@ QStringList LogUpload::curlArguments(const QString& endpoint, const QString& fil
 
 void LogUpload::start(QObject* context, Completion completion)
 {
-    Waiter waiter{context != nullptr, context, std::move(completion)};
+    Waiter waiter{++m_lastWaiterId, context != nullptr, context, std::move(completion)};
+    if (waiter.completion)
+        AppTimer::singleShot(kLongestWait, this, [this, id = waiter.id] { stopWaiting(id); });
     if (m_running) {
         // The running pass may already have passed files written since; one more pass
         // answers this call.
+        m_passAgain = true;
         m_nextPass.append(std::move(waiter));
         return;
     }
     m_running = true;
     m_thisPass.append(std::move(waiter));
     beginPass();
+}
+
+void LogUpload::Waiter::complete() const
+{
+    if (completion && (!hasContext || context))
+        completion();
+}
+
+void LogUpload::stopWaiting(quint64 id)
+{
+    for (QList<Waiter>* waiters : {&m_thisPass, &m_nextPass}) {
+        for (qsizetype i = 0; i < waiters->size(); ++i) {
+            if (waiters->at(i).id != id)
+                continue;
+            const Waiter waiter = waiters->takeAt(i);
+            Logger::log(QStringLiteral("Log upload goes on in the background"));
+            waiter.complete();
+            return;
+        }
+    }
 }
 
 void LogUpload::beginPass()
@@ -93,19 +119,22 @@ void LogUpload::beginPass()
     m_entries.clear();
     m_index = 0;
     m_endpoint = endpoint();
+    QFileInfoList listed;
     if (!g_directoryURL || !g_directoryURL->isLocalFile()) {
         Logger::log(QStringLiteral("Log upload skipped: the application folder is not known"));
     } else {
         const QString folder = g_directoryURL->toLocalFile();
         const QFileInfo folderInfo(folder);
         if (folderInfo.isDir() && folderInfo.isReadable())
-            m_entries = QDir(folder).entryInfoList(
+            listed = QDir(folder).entryInfoList(
                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         else
             StandardOutput::printLine(QStringLiteral("Error while enumerating files ") + folder + QStringLiteral(": ")
                                       + (folderInfo.exists() ? QStringLiteral("not a readable folder")
                                                              : QStringLiteral("no such folder")));
     }
+    for (const QFileInfo& info : listed)
+        m_entries.append({info, stateOf(info.absoluteFilePath())});
     if (m_endpoint.isEmpty() && !m_entries.isEmpty())
         Logger::log(QStringLiteral("Log upload: the bundle has no %1, log files stay")
                         .arg(QLatin1String(kBaseAddressKey)));
@@ -115,17 +144,17 @@ void LogUpload::beginPass()
 void LogUpload::nextEntry()
 {
     while (m_index < m_entries.size()) {
-        const QFileInfo entry = m_entries.at(m_index++);
-        const QString name = entry.fileName();
+        const Entry entry = m_entries.at(m_index++);
+        const QString name = entry.info.fileName();
         // A link is never followed: its target may be any file of the user's.
-        if (name.contains(QLatin1String("Pel_")) && entry.isFile() && !entry.isSymLink()) {
+        if (name.contains(QLatin1String("Pel_")) && entry.info.isFile() && !entry.info.isSymLink()) {
             if (m_endpoint.isEmpty()) {
                 afterUpload(entry, false, QStringLiteral("no error-log address"));
                 continue;
             }
             ProcessRequest request;
             request.program = curlProgram();
-            request.arguments = curlArguments(m_endpoint, entry.absoluteFilePath());
+            request.arguments = curlArguments(m_endpoint, entry.info.absoluteFilePath());
             request.channels = ProcessRequest::Channels::Merged;
             request.timeout = std::chrono::seconds(kMaxTimeSeconds + 30);
             GlobalManager::shared().shell(std::move(request), this, [this, entry](const ProcessResult& result) {
@@ -144,40 +173,62 @@ void LogUpload::nextEntry()
     finishPass();
 }
 
-void LogUpload::afterUpload(const QFileInfo& entry, bool uploaded, const QString& outcome)
+void LogUpload::afterUpload(const Entry& entry, bool uploaded, const QString& outcome)
 {
     const QDateTime now = Clock::now();
-    const bool todays = entry.fileName().contains(QLocale::c().toString(now.date(), QStringLiteral("MMddyyyy")));
-    const bool stale = entry.lastModified() < now.addDays(-kKeepDays);
+    const QString name = entry.info.fileName();
+    const bool todays = name.contains(QLocale::c().toString(now.date(), QStringLiteral("MMddyyyy")));
+    const bool stale = entry.info.lastModified() < now.addDays(-kKeepDays);
     const bool goes = (uploaded && !todays) || stale;
     // A successful upload leaves only the runner's trace line; a failed one says why.
     if (!uploaded)
         Logger::log(QStringLiteral("Log upload of %1 to %2 failed: %3, %4")
-                        .arg(entry.fileName(), HttpEncoding::loggableUrl(QUrl(m_endpoint)), outcome,
+                        .arg(name, HttpEncoding::loggableUrl(QUrl(m_endpoint)), outcome,
                              goes ? QStringLiteral("deleted") : QStringLiteral("kept")));
     if (goes)
         remove(entry);
 }
 
-void LogUpload::remove(const QFileInfo& entry)
+QByteArray LogUpload::stateOf(const QString& path)
 {
-    const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.absoluteFilePath()).removeRecursively()
-                                                             : QFile::remove(entry.absoluteFilePath());
+    // The entry itself, never a link's target. Which file it is (device and inode) and when
+    // it last changed: a file written again or put in its place under the same name
+    // differs in one of them.
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    QByteArray state;
+    for (const qint64 field : {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_mode), qint64(info.st_size),
+                               qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec),
+                               qint64(info.st_ctim.tv_nsec)})
+        state += QByteArray::number(field) + ' ';
+    return state;
+}
+
+void LogUpload::remove(const Entry& entry)
+{
+    const QString path = entry.info.absoluteFilePath();
+    if (entry.state.isEmpty() || stateOf(path) != entry.state) {
+        Logger::log(QStringLiteral("%1 changed in the application folder during the log upload; it stays")
+                        .arg(entry.info.fileName()));
+        return;
+    }
+    const bool removed = entry.info.isDir() && !entry.info.isSymLink() ? QDir(path).removeRecursively()
+                                                                       : QFile::remove(path);
     if (!removed)
-        Logger::log(QStringLiteral("Could not delete %1 from the application folder").arg(entry.fileName()));
+        Logger::log(QStringLiteral("Could not delete %1 from the application folder").arg(entry.info.fileName()));
 }
 
 void LogUpload::finishPass()
 {
     const QList<Waiter> done = std::exchange(m_thisPass, {});
     m_entries.clear();
-    if (m_nextPass.isEmpty()) {
-        m_running = false;
-    } else {
+    if (std::exchange(m_passAgain, false)) {
         m_thisPass = std::exchange(m_nextPass, {});
         beginPass();
+    } else {
+        m_running = false;
     }
     for (const Waiter& waiter : done)
-        if (waiter.completion && (!waiter.hasContext || waiter.context))
-            waiter.completion();
+        waiter.complete();
 }

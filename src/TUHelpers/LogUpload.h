@@ -21,8 +21,13 @@
 // - every other entry is deleted (a folder with its contents, a link as a link), except
 //   entries whose name holds "AppUserDefault" (the settings file and its temporary copies).
 //
+// An entry goes only as the pass listed it: one written again, or replaced by another of
+// the same name (a download), since the listing stays for the next pass.
+//
 // Asynchronous on the GUI thread; curl runs with an argument list. A start while a pass
-// runs asks for one more pass after it, and its completion waits for that pass.
+// runs asks for one more pass after it. A caller waits kLongestWait at most: a server that
+// takes connections and never answers holds each file for minutes, and the sign-in waits
+// on its call; the pass goes on in the background.
 class LogUpload : public QObject
 {
     Q_OBJECT
@@ -34,11 +39,13 @@ public:
     static constexpr int kKeepDays = 30;
     static constexpr int kConnectTimeoutSeconds = 15;
     static constexpr int kMaxTimeSeconds = 120;
+    static constexpr std::chrono::seconds kLongestWait{5};
 
     static LogUpload& shared();
 
-    // The completion runs on the GUI thread once the pass that covers this call is done,
-    // unless `context` (when given) has gone by then.
+    // The completion runs on the GUI thread once the pass that covers this call is done, or
+    // kLongestWait (app clock) after the call when that comes first; not when `context`
+    // (when given) has gone by then.
     void start(QObject* context, Completion completion);
     bool isRunning() const { return m_running; }
 
@@ -53,20 +60,32 @@ private:
     LogUpload();
     struct Waiter
     {
+        quint64 id = 0;
         bool hasContext = false;
         QPointer<QObject> context;
         Completion completion;
+        void complete() const;
+    };
+    // An entry as the pass listed it, and what it was then.
+    struct Entry
+    {
+        QFileInfo info;
+        QByteArray state;
     };
     void beginPass();
     void nextEntry();
-    void afterUpload(const QFileInfo& entry, bool uploaded, const QString& outcome);
+    void afterUpload(const Entry& entry, bool uploaded, const QString& outcome);
     void finishPass();
-    static void remove(const QFileInfo& entry);
+    void stopWaiting(quint64 id);
+    static QByteArray stateOf(const QString& path);
+    static void remove(const Entry& entry);
 
     bool m_running = false;
+    bool m_passAgain = false;
+    quint64 m_lastWaiterId = 0;
     QList<Waiter> m_thisPass;
     QList<Waiter> m_nextPass;
-    QFileInfoList m_entries;
+    QList<Entry> m_entries;
     qsizetype m_index = 0;
     QString m_endpoint;
 };

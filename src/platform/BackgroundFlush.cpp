@@ -6,6 +6,21 @@
 
 #include <unistd.h>
 
+namespace {
+
+std::function<int(int)>& syncReplacement()
+{
+    static std::function<int(int)> sync;
+    return sync;
+}
+
+} // namespace
+
+void BackgroundFlush::replaceSyncForTesting(std::function<int(int descriptor)> sync)
+{
+    syncReplacement() = std::move(sync);
+}
+
 BackgroundFlush::BackgroundFlush(qint64 everyBytes) : m_everyBytes(everyBytes) {}
 
 BackgroundFlush::~BackgroundFlush()
@@ -24,7 +39,11 @@ void BackgroundFlush::written(int descriptor, qint64 written)
     }
     m_startedAt = written;
     try {
-        m_flush = std::async(std::launch::async, [descriptor] { return ::fdatasync(descriptor) == 0 ? 0 : errno; });
+        m_flush = std::async(std::launch::async, [descriptor, sync = syncReplacement()] {
+            if (sync)
+                return sync(descriptor);
+            return ::fdatasync(descriptor) == 0 ? 0 : errno;
+        });
     } catch (const std::system_error&) {
         // No thread to be had: the file's own sync at the end does all the work, as it would
         // without this.

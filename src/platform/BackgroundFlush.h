@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <future>
 
 // Puts a file's written bytes on the disk while more are being written. A file that must
@@ -33,6 +34,11 @@ public:
     // seen again by the file's own sync, so the owner must treat the file as not written.
     bool finish();
     QString errorString() const { return m_error; }
+
+    // Tests only: what a flush runs in place of fdatasync (a disk as slow as the test wants);
+    // it returns the errno, 0 for success. An empty function restores fdatasync. Set it
+    // while no flush is on its way.
+    static void replaceSyncForTesting(std::function<int(int descriptor)> sync);
 
 private:
     void collect();

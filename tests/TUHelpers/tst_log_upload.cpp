@@ -8,8 +8,11 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/LogUpload.h"
+#include "platform/Clock.h"
 
 #include <QDir>
+
+#include <optional>
 #include <QtTest>
 
 namespace {
@@ -89,6 +92,10 @@ class TestLogUpload : public QObject
     }
 
 private slots:
+    // The pass itself runs on real processes; only the callers' wait is on the app clock.
+    void init() { Clock::useManualTime(); }
+    void cleanup() { Clock::useRealTime(); }
+
     void folder_data()
     {
         QTest::addColumn<QString>("folderName");
@@ -224,6 +231,73 @@ private slots:
         QCOMPARE(sim->requestCount(kPath), 3);
         QVERIFY(entriesBesideOwnLog(folder).isEmpty());
         QVERIFY(!LogUpload::shared().isRunning());
+    }
+
+    // A server that takes the connection and never answers holds each upload for minutes:
+    // a caller, the one during the pass too, waits a few seconds at most, and the pass goes
+    // on behind it.
+    void aCallerWaitsAFewSecondsAtMost()
+    {
+        TestEnvironment env;
+        std::optional<CloudSimFixture> sim(std::in_place);
+        QVERIFY2(sim->ok(), qPrintable(sim->error()));
+        env.writeBundle({{QStringLiteral("ERRORLOGURL"), sim->sim().baseUrl()}});
+        sim->sim().setControl("POST", kPath, {.silent = true});
+        const QString folder = env.appFolder();
+        const QString yesterday = dated(QStringLiteral("Pel_DebugLog_1_<-1>.txt"));
+        makeEntry(folder, yesterday, {});
+        g_directoryURL = QUrl::fromLocalFile(folder);
+
+        QStringList finished;
+        QObject context;
+        GlobalManager::shared().uploadLogFile(&context, [&] { finished << QStringLiteral("start-up"); });
+        QTRY_COMPARE_WITH_TIMEOUT(sim->sim().requestCount(kPath), 1, 20000);
+        GlobalManager::shared().uploadLogFile(&context, [&] { finished << QStringLiteral("sign-in"); });
+        Clock::advance(LogUpload::kLongestWait - std::chrono::milliseconds(1));
+        QVERIFY(finished.isEmpty());
+        Clock::advance(std::chrono::milliseconds(1));
+        QCOMPARE(finished, (QStringList{"start-up", "sign-in"}));
+        QVERIFY(LogUpload::shared().isRunning());
+
+        // The server goes away: the upload fails, the log stays for a later pass, the passes
+        // end, and no completion comes again.
+        sim.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
+        QCOMPARE(finished.size(), 2);
+        QVERIFY(entriesBesideOwnLog(folder).contains(yesterday));
+    }
+
+    // The pass deletes an entry only as it listed it: a log written again while it was
+    // being uploaded, and a file downloaded under a listed name, stay.
+    void deletesOnlyWhatItListed()
+    {
+        TestEnvironment env;
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        env.writeBundle({{QStringLiteral("ERRORLOGURL"), sim->baseUrl()}});
+        const QString folder = env.appFolder();
+        const QString yesterday = dated(QStringLiteral("Pel_DebugLog_1_<-1>.txt"));
+        for (const QString& name : {yesterday, QStringLiteral("firmware.hex"), QStringLiteral("leftover.hex")})
+            makeEntry(folder, name, {});
+        g_directoryURL = QUrl::fromLocalFile(folder);
+
+        QObject context;
+        connect(&sim.sim(), &cloudsim::CloudSim::requestReceived, &context, [&] {
+            const QList<cloudsim::FormPart> parts = sim->lastRequest(kPath).parts;
+            if (parts.isEmpty() || parts.first().fileName != yesterday.toUtf8())
+                return;
+            QFile log(folder + QLatin1Char('/') + yesterday);
+            QVERIFY(log.open(QIODevice::Append));
+            log.write("one more line\n");
+            QVERIFY(QFile::remove(folder + QStringLiteral("/firmware.hex")));
+            TestEnvironment::writeAll(folder + QStringLiteral("/firmware.hex"), "the firmware downloaded again");
+        });
+        QVERIFY(upload());
+
+        QCOMPARE(entriesBesideOwnLog(folder), (QStringList{yesterday, QStringLiteral("firmware.hex")}));
+        QCOMPARE(TestEnvironment::readAll(folder + QStringLiteral("/firmware.hex")),
+                 QByteArray("the firmware downloaded again"));
+        QVERIFY(TestEnvironment::readAll(folder + QLatin1Char('/') + yesterday).endsWith("one more line\n"));
     }
 
     void unreadableFolderEndsThePass()

@@ -53,6 +53,16 @@ void TessalineLoginViewController::installCubeIfNotInstalled()
     connect(m_programmerToolSetup, &ProgrammerToolSetup::progressed, this, [this](const DownloadProgressReport& report) {
         showProgress(report, stmProgressIndicator, lblStmDownloadTransferRate, lblStmDownloadEta);
     });
+    connect(m_programmerToolSetup, &ProgrammerToolSetup::downloadCompleted, this, [this] {
+        stmProgressIndicator->setValue(100);
+        lblStmDownloadEta->setText(QStringLiteral("0 Second"));
+    });
+    // Unpacking, the setup program and the wait for the tool take minutes after the download:
+    // the screen's heading says which is going on.
+    connect(m_programmerToolSetup, &ProgrammerToolSetup::statusChanged, this, [this](const QString& status) {
+        if (auto* heading = viewStmDownload->findChild<QLabel*>(QStringLiteral("lblStmDownloadTitle")))
+            heading->setText(status);
+    });
     connect(m_programmerToolSetup, &ProgrammerToolSetup::prerequisitesReady, this, [this] {
         stmProgressIndicator->setValue(100);
         displayMainView(viewSignIn);

@@ -328,7 +328,9 @@ QWidget* TessalineLoginViewController::buildDownloadScreen(const QString& name, 
     auto* screen = new QWidget;
     QVBoxLayout* column = centredColumn(screen, 460);
     column->addStretch(1);
-    column->addWidget(plainLabel(title, screen, 16, QFont::DemiBold));
+    QLabel* heading = plainLabel(title, screen, 16, QFont::DemiBold);
+    heading->setObjectName(QStringLiteral("lbl%1DownloadTitle").arg(name));
+    column->addWidget(heading);
     progress = new QProgressBar(screen);
     progress->setObjectName(name.toLower() + QStringLiteral("ProgressIndicator"));
     progress->setRange(0, 100);

@@ -9,6 +9,7 @@ void FileDownloader::loadFileAsync(const QUrl& url, QObject* context, Completion
     TU_TRACE("loadFileAsync(url:completion:)");
     const QString destination = FileTransfer::destinationInFolder(FileTransfer::applicationFolder(), url);
     auto* transfer = new FileTransfer(url, destination);
+    transfer->setRequiredStatus(200);
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
     auto deliver = [hasContext, guard, completion](const QString& path, const std::optional<Error>& error) {

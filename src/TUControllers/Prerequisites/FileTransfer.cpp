@@ -30,7 +30,40 @@ FileTransfer::FileTransfer(QUrl url, QString destinationPath, QObject* parent)
 {
 }
 
-FileTransfer::~FileTransfer() = default;
+namespace {
+
+// A file's last steps wait for the disk, seconds on a slow one: the flush on its way (up to
+// BackgroundFlush's piece) and, for a complete download, the last sync and the replacing.
+// They run on a worker, never on the window's thread. The file and its flush go with them,
+// so that what the worker touches is its own even if the transfer is gone first; the file
+// is let go back on the window's thread, where it was made (an uncommitted one takes its
+// copy beside the destination with it). `settled` gets the error, empty when none.
+void settleOnWorker(std::shared_ptr<QSaveFile> file, std::shared_ptr<BackgroundFlush> flush, bool commit,
+                    std::function<void(const QString& error)> settled)
+{
+    QThreadPool::globalInstance()->start(
+        [file = std::move(file), flush = std::move(flush), commit, settled = std::move(settled)]() mutable {
+            QString error;
+            if (!flush->finish())  // before the descriptor closes
+                error = flush->errorString();
+            else if (commit && !file->commit())
+                error = file->errorString();
+            QMetaObject::invokeMethod(
+                qApp, [file = std::move(file), settled = std::move(settled), error] {
+                    if (settled)
+                        settled(error);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+} // namespace
+
+FileTransfer::~FileTransfer()
+{
+    if (m_file)
+        settleOnWorker(std::move(m_file), m_flush, false, {});
+}
 
 QString FileTransfer::destinationInFolder(const QString& folder, const QUrl& url)
 {
@@ -101,7 +134,7 @@ void FileTransfer::done(const HttpReply& reply)
               httpErrorKindName(reply.error) + QStringLiteral(": ") + reply.errorText});
         return;
     }
-    if (!reply.isSuccess()) {
+    if (m_requiredStatus ? reply.status != *m_requiredStatus : !reply.isSuccess()) {
         fail({DownloadFailure::Kind::HttpStatus, HttpErrorKind::None, reply.status,
               QStringLiteral("HTTP status %1").arg(reply.status)});
         return;
@@ -111,22 +144,9 @@ void FileTransfer::done(const HttpReply& reply)
         fail({DownloadFailure::Kind::Write, HttpErrorKind::None, 0, m_writeError});
         return;
     }
-    // The last sync waits for the disk, seconds on a slow one: it runs on a worker, never on
-    // the window's thread. The file and its flush go with it, so that what the worker touches
-    // is its own even if this object is gone first; the file is let go back on this thread.
-    std::shared_ptr<QSaveFile> file = std::move(m_file);
-    QThreadPool::globalInstance()->start([file, flush = m_flush, self = QPointer<FileTransfer>(this)]() mutable {
-        QString error;
-        if (!flush->finish())
-            error = flush->errorString();
-        else if (!file->commit())
-            error = file->errorString();
-        QMetaObject::invokeMethod(
-            qApp, [file = std::move(file), self, error] {
-                if (self)
-                    self->committed(error);
-            },
-            Qt::QueuedConnection);
+    settleOnWorker(std::move(m_file), m_flush, true, [self = QPointer<FileTransfer>(this)](const QString& error) {
+        if (self)
+            self->committed(error);
     });
 }
 
@@ -137,7 +157,7 @@ void FileTransfer::committed(const QString& error)
         return;
     }
     m_over = true;
-    Logger::log(QStringLiteral("software downloaded to : ") + QUrl::fromLocalFile(m_destinationPath).toString());
+    Logger::log(QStringLiteral("download of ") + HttpEncoding::loggableUrl(m_url) + QStringLiteral(" saved"));
     emit finished(m_destinationPath);
     deleteLater();
 }
@@ -147,12 +167,22 @@ void FileTransfer::fail(DownloadFailure failure)
     if (m_over)
         return;
     m_over = true;
-    m_flush->finish();  // before the descriptor closes
-    if (m_file)
-        m_file->cancelWriting();  // the half-written copy beside the destination goes
-    m_file.reset();
     Logger::log(QStringLiteral("download of ") + HttpEncoding::loggableUrl(m_url) + QStringLiteral(" failed (")
                 + DownloadFailure::kindName(failure.kind) + QStringLiteral("): ") + failure.description);
+    if (!m_file) {
+        announceFailure(failure);
+        return;
+    }
+    // The failure is told once the half-written copy beside the destination is gone, as
+    // success is told once the file is in place.
+    settleOnWorker(std::move(m_file), m_flush, false, [self = QPointer<FileTransfer>(this), failure](const QString&) {
+        if (self)
+            self->announceFailure(failure);
+    });
+}
+
+void FileTransfer::announceFailure(const DownloadFailure& failure)
+{
     emit failed(failure);
     deleteLater();
 }

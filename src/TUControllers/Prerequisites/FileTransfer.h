@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSaveFile;
 
@@ -39,8 +40,9 @@ Q_DECLARE_METATYPE(DownloadFailure)
 // was. An error body is never saved.
 //
 // The outcome comes exactly once, later, on the GUI thread: `finished` with the saved path,
-// or `failed`. `pieceWritten` comes for every piece on the way. The object deletes itself
-// after its outcome.
+// or `failed` once no partial copy is left. `pieceWritten` comes for every piece on the way.
+// The object deletes itself after its outcome. The window's thread never waits for the
+// disk: what must wait for it runs on a worker, also when the object is deleted mid-way.
 class FileTransfer : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
     ~FileTransfer() override;
 
     void start();
+    // Only a reply with this status saves the file; without it, any 2xx does.
+    void setRequiredStatus(int status) { m_requiredStatus = status; }
 
     QUrl url() const { return m_url; }
     QString destinationPath() const { return m_destinationPath; }
@@ -70,13 +74,15 @@ private:
     void done(const HttpReply& reply);
     void committed(const QString& error);  // the last sync's outcome, back on this thread
     void fail(DownloadFailure failure);
+    void announceFailure(const DownloadFailure& failure);
 
     QUrl m_url;
     QString m_destinationPath;
     std::unique_ptr<QSaveFile> m_file;
-    // After m_file: it is done with the descriptor before the file closes. Shared with the
-    // worker that makes the last sync.
+    // Shared with the worker that settles the file (settleOnWorker): it is done with the
+    // descriptor before the file closes.
     std::shared_ptr<BackgroundFlush> m_flush = std::make_shared<BackgroundFlush>();
+    std::optional<int> m_requiredStatus;
     qint64 m_written = 0;
     QString m_writeError;
     bool m_over = false;

@@ -43,9 +43,14 @@ QString ProgrammerToolSetup::freshFolderFor(const QString& archivePath)
 
 void ProgrammerToolSetup::startDownload()
 {
+    emit statusChanged(tr("Downloading the programmer tool…"));
     auto* download = new VerifiedDownload(QStringLiteral("StmCubeInstallAnywhereMd5"), &g_stmDownloadMd5,
                                           QStringLiteral("STMCubeInstallAnywhereUrl"), &g_stmDownloadUrl, this);
     connect(download, &VerifiedDownload::progressed, this, &ProgrammerToolSetup::progressed);
+    connect(download, &VerifiedDownload::downloaded, this, [this] {
+        emit downloadCompleted();
+        emit statusChanged(tr("Checking the downloaded programmer tool…"));
+    });
     connect(download, &VerifiedDownload::verified, this, &ProgrammerToolSetup::unpack);
     connect(download, &VerifiedDownload::failed, this, [this](VerifiedDownload::Stage stage, const QString& why) {
         if (stage == VerifiedDownload::Stage::Digest)
@@ -65,6 +70,7 @@ void ProgrammerToolSetup::unpack(const QString& archivePath)
         fail(QStringLiteral("The programmer software could not be unpacked (no folder)."), false);
         return;
     }
+    emit statusChanged(tr("Unpacking the programmer tool…"));
     // A fresh folder of its own: no entry of the archive can overwrite the settings or the logs.
     ProcessRequest request{QStringLiteral("unzip"), {QStringLiteral("-q"), archivePath, QStringLiteral("-d"), folder}};
     request.timeout = kUnzipTimeout;
@@ -98,6 +104,7 @@ void ProgrammerToolSetup::runSetupProgram(const QString& folder)
     request.workingDirectory = QFileInfo(program).absolutePath();
     request.onContextGone = ProcessRequest::OnContextGone::LetFinish;
     Logger::log(QStringLiteral("starting the programmer setup program ") + program);
+    emit statusChanged(tr("Installing the programmer tool: follow the steps of its setup program…"));
     startPolling();
     ProcessRunner::run(request, this, [this](const ProcessResult& result) {
         Logger::log(QStringLiteral("programmer setup program: ") + result.describe());
@@ -106,6 +113,8 @@ void ProgrammerToolSetup::runSetupProgram(const QString& folder)
         if (!result.succeeded())
             fail(QStringLiteral("The programmer setup program did not succeed (") + result.describe() + QStringLiteral(")."),
                  false);
+        else
+            emit statusChanged(tr("Waiting for the programmer tool to answer…"));
     });
 }
 
@@ -134,10 +143,21 @@ void ProgrammerToolSetup::poll()
                 m_pollTimer->deleteLater();
             endInstallation();
             Logger::log(QStringLiteral("the programmer tool answers; the start-up goes on"));
+            startTheTool();
             goOn();
         });
     if (!started)
         m_pollRunning = false;
     else
         Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + ProgrammerTool::path() + QStringLiteral(" -version"));
+}
+
+void ProgrammerToolSetup::startTheTool()
+{
+    // Once, as its installer leaves it; the start-up does not wait for it, and its output
+    // only goes to the log. One argument, the blank inside it.
+    ProgrammerTool::run({QStringLiteral("-c port=usb1")}, kPollTimeout, ProcessRequest::Channels::Merged, nullptr,
+                        [](const ProgrammerRun& result) {
+                            Logger::log(QStringLiteral("the programmer tool's first start: ") + result.describe());
+                        });
 }

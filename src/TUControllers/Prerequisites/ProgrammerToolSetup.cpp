@@ -56,16 +56,18 @@ void ProgrammerToolSetup::checkOutput(const QString& output)
     }
     const QString installed = Helper::stmCubeVersionInOutput(output).value_or(QString());
     g_currentlyInstalledStmCubeVersion = installed;
-    // A version the cloud accepts is never replaced, even one older than the preferred one.
-    if (VersionRule::isUsable(installed, g_MacStmVersionFromCloud, g_MacValidStmVersionsFromCloud)) {
+    if (installed == g_MacStmVersionFromCloud) {
         goOn();
         return;
     }
+    // An older tool is replaced even when the cloud lists it among the accepted ones: the
+    // required version is the least the cloud's firmware is written with.
     if (doesTheUserHasLowerStmVersionInstalled(installed, g_MacStmVersionFromCloud)) {
         askToInstall();
         return;
     }
-    g_installedStmHasHigherVersion = true;
+    if (!VersionRule::isAccepted(installed, g_MacValidStmVersionsFromCloud))
+        g_installedStmHasHigherVersion = true;
     goOn();
 }
 

@@ -45,6 +45,10 @@ signals:
     // The download screen is to be shown (the prompt comes with it).
     void downloadScreenRequested();
     void progressed(const DownloadProgressReport& report);
+    // The whole archive has arrived.
+    void downloadCompleted();
+    // What the installation does now, as the download screen says it.
+    void statusChanged(const QString& status);
     // The installation ended without the tool; the alert is up or answered.
     void installationFailed(const QString& description);
 
@@ -57,6 +61,7 @@ private:
     void runSetupProgram(const QString& folder);
     void startPolling();
     void poll();
+    void startTheTool();
     void fail(const QString& description, bool retryAllowed);
     void endInstallation();
 

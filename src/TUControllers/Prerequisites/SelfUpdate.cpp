@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/StandardOutput.h"
 #include "TUControllers/Prerequisites/VerifiedDownload.h"
 
 #include <QFile>
@@ -49,6 +50,12 @@ void SelfUpdate::start()
         else
             fail(QStringLiteral("The new version could not be downloaded (") + why + QStringLiteral(")."),
                  stage != VerifiedDownload::Stage::Address);
+    });
+    connect(download, &VerifiedDownload::downloaded, this, [](const QString& path) {
+        StandardOutput::printLine(QStringLiteral("value is ") + path);
+        const QString saved = QStringLiteral("new version software downloaded to : ") + path;
+        StandardOutput::printLine(saved);
+        Logger::log(saved);
     });
     connect(download, &VerifiedDownload::verified, this, [this](const QString& path) {
         // What the desktop would make of anything else is anyone's guess; the user would be

@@ -1,6 +1,7 @@
 #include "TUControllers/Prerequisites/SoftwareDownload.h"
 
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "platform/HttpEncoding.h"
 #include "platform/NotificationCenter.h"
 
 std::optional<SoftwareDownload::Names> SoftwareDownload::namesFor(const QUrl& url)
@@ -25,7 +26,10 @@ void SoftwareDownload::download(const QUrl& url)
     TU_TRACE("download(url:)");
     const std::optional<Names> names = namesFor(url);
     auto* transfer = new FileTransfer(url, FileTransfer::destinationInFolder(FileTransfer::applicationFolder(), url), this);
+    // The log lines support reads: one for every piece written, then the saved file and the
+    // address (without its query).
     connect(transfer, &FileTransfer::pieceWritten, this, [this, names](qint64 piece, qint64 written, qint64 expected) {
+        TU_TRACE("urlSession(_:downloadTask:didWriteData:totalBytesWritten:totalBytesExpectedToWrite:)");
         const std::optional<DownloadProgressReport> report = m_meter.record(piece, written, expected);
         if (!report)
             return;
@@ -34,6 +38,11 @@ void SoftwareDownload::download(const QUrl& url)
             NotificationCenter::defaultCenter().post(names->progress, report->toVariantMap());
     });
     connect(transfer, &FileTransfer::finished, this, [this, names, url](const QString& path) {
+        TU_TRACE("urlSession(_:downloadTask:didFinishDownloadingTo:)");
+        Logger::log(QStringLiteral("download completed"));
+        Logger::log(QStringLiteral("software downloaded to : ") + QUrl::fromLocalFile(path).toString());
+        Logger::log(QStringLiteral("url is "));
+        Logger::log(HttpEncoding::loggableUrl(url).toLower());
         emit finished(path);
         if (names)
             NotificationCenter::defaultCenter().post(

@@ -68,6 +68,7 @@ void VerifiedDownload::download()
 
 void VerifiedDownload::verify(const QString& path)
 {
+    emit downloaded(path);
     Md5Verification::verify(path, m_digestGlobal->value_or(QString()), this, [this, path](const Md5Verification::Result& r) {
         if (!r.matches) {
             QFile::remove(path);

@@ -29,6 +29,8 @@ public:
 
 signals:
     void progressed(const DownloadProgressReport& report);
+    // The whole file is saved; its digest is checked next.
+    void downloaded(const QString& path);
     void verified(const QString& path);
     // Configuration and transfer failures may be tried again; a bad address or digest not.
     void failed(VerifiedDownload::Stage stage, const QString& description);

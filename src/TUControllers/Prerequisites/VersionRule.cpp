@@ -64,9 +64,4 @@ bool isAccepted(const QString& version, const QString& acceptedText)
     return false;
 }
 
-bool isUsable(const QString& installed, const QString& required, const QString& acceptedText)
-{
-    return installed == required || isAccepted(installed, acceptedText);
-}
-
 } // namespace VersionRule

@@ -22,8 +22,5 @@ bool isLower(const QString& installed, const QString& required);
 // separated by commas, semicolons or blanks, and one of them must equal it as a version
 // (not a mere substring: "2.1" is not accepted by "2.14.0").
 bool isAccepted(const QString& version, const QString& acceptedText);
-// Whether the installed tool may be used as it is: it is the required version (as text), or
-// one of the accepted ones, even one older than the required.
-bool isUsable(const QString& installed, const QString& required, const QString& acceptedText);
 
 } // namespace VersionRule

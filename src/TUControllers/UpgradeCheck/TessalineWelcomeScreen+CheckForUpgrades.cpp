@@ -1,7 +1,6 @@
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Prerequisites/VersionRule.h"
 #include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Helper.h"
@@ -58,7 +57,9 @@ void TessalineWelcomeScreen::checkForUpgradesButtonClicked()
 void TessalineWelcomeScreen::programmerVersionChecked(const QString& installed)
 {
     setChecking(false);
-    if (!VersionRule::isUsable(installed, g_MacStmVersionFromCloud, g_MacValidStmVersionsFromCloud)) {
+    // Firmware is written with exactly the tool the cloud names; an accepted or newer one only
+    // lets the user sign in.
+    if (installed != g_MacStmVersionFromCloud) {
         showMessage(QStringLiteral("7000017"), std::nullopt, true, std::nullopt,
                     {{QStringLiteral("XXXX"), g_MacStmVersionFromCloud}, {QStringLiteral("YYYY"), installed}});
         emit programmerRunEnded();

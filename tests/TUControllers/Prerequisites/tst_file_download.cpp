@@ -7,16 +7,22 @@
 
 #include "TUControllers/Prerequisites/FileDownloader.h"
 #include "TUControllers/Prerequisites/SoftwareDownload.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/BackgroundFlush.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -54,8 +60,11 @@ private slots:
     void neverReplacesTheAppsOwnFiles_data();
     void neverReplacesTheAppsOwnFiles();
     void redirectFromHttpsToHttpIsRefused();
+    void failureNeverWaitsForTheDisk_data();
+    void failureNeverWaitsForTheDisk();
     void softwareDownloadAnnouncesByKind_data();
     void softwareDownloadAnnouncesByKind();
+    void softwareDownloadLogsForSupport();
     void cleanup() { Clock::useRealTime(); }
 };
 
@@ -71,6 +80,9 @@ void FileDownloadTest::outcomes_data()
         << "200" << sampleBody(int(BackgroundFlush::kDefaultEveryBytes + 5'000'000)) << -1;
     QTest::newRow("404") << "404" << QByteArray("<html>not here</html>") << 1002;
     QTest::newRow("500") << "500" << QByteArray("<html>broken</html>") << 1002;
+    // Only 200 saves the file; other successes are not the file.
+    QTest::newRow("203") << "203" << sampleBody(1000) << 1002;
+    QTest::newRow("206 partial content") << "206" << sampleBody(1000) << 1002;
     QTest::newRow("connection dropped") << "drop" << QByteArray() << 0;
     QTest::newRow("connection refused") << "refused" << QByteArray() << 0;
     QTest::newRow("folder cannot be written") << "unwritable" << sampleBody(1000) << 1001;
@@ -87,8 +99,8 @@ void FileDownloadTest::outcomes()
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
     sim->addRoute("GET", "/files/firmware.hex", cloudsim::Response{200, "application/octet-stream", {}, body});
     QUrl url = sim->url("/files/firmware.hex");
-    if (answer == QLatin1String("404") || answer == QLatin1String("500"))
-        sim->setControl("GET", "/files/firmware.hex", {.status = answer.toInt(), .body = body, .contentType = "text/html"});
+    if (const int status = answer.toInt(); status != 0 && status != 200)
+        sim->setControl("GET", "/files/firmware.hex", {.status = status, .body = body, .contentType = "text/html"});
     if (answer == QLatin1String("drop"))
         sim->setControl("GET", "/files/firmware.hex", {.drop = true});
     if (answer == QLatin1String("refused")) {
@@ -261,6 +273,68 @@ void FileDownloadTest::stalledLineEnds()
     QVERIFY(QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter("setupstm32").isEmpty());
 }
 
+// The transfer fails, or its owner deletes it, while a flush waits for a slow disk: the
+// window's thread goes on at once, and the half-written copy goes once the disk is done.
+void FileDownloadTest::failureNeverWaitsForTheDisk_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("the line goes dead") << false;
+    QTest::newRow("its owner deletes it") << true;
+}
+
+void FileDownloadTest::failureNeverWaitsForTheDisk()
+{
+    QFETCH(bool, deleted);
+    TestEnvironment env;
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const qint64 arrives = BackgroundFlush::kDefaultEveryBytes + 500'000;
+    sim->addRoute("GET", "/tools/setupstm32.zip",
+                  cloudsim::Response{200, "application/zip", {}, sampleBody(int(arrives + 500'000))});
+    sim->setControl("GET", "/tools/setupstm32.zip", cloudsim::Control{.stallAfter = arrives});
+    Clock::useManualTime();
+
+    // The disk takes until the test lets it go (or 5 s).
+    std::promise<void> letGo;
+    auto flushes = std::make_shared<std::atomic<int>>(0);
+    auto flushed = std::make_shared<std::atomic<bool>>(false);
+    BackgroundFlush::replaceSyncForTesting([disk = letGo.get_future().share(), flushes, flushed](int) {
+        ++*flushes;
+        disk.wait_for(std::chrono::seconds(5));
+        *flushed = true;
+        return 0;
+    });
+    const auto restore = qScopeGuard([] { BackgroundFlush::replaceSyncForTesting({}); });
+
+    auto* transfer = new FileTransfer(sim->url("/tools/setupstm32.zip"),
+                                      QDir(env.appFolder()).filePath(QStringLiteral("setupstm32.zip")));
+    QSignalSpy failed(transfer, &FileTransfer::failed);
+    qint64 written = 0;
+    connect(transfer, &FileTransfer::pieceWritten, this, [&](qint64, qint64 total, qint64) { written = total; });
+    transfer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(written == arrives && *flushes == 1, kWaitMs);
+
+    const auto partialCopies = [&] {
+        return QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter("setupstm32");
+    };
+    if (deleted) {
+        delete transfer;
+    } else {
+        Clock::advance(std::chrono::seconds(70));
+        QTRY_VERIFY(TestEnvironment::readAll(Logger::logFile()->toLocalFile()).contains("failed (transport)"));
+    }
+    QVERIFY2(!*flushed, "the window's thread waited for the disk");
+    letGo.set_value();
+    if (deleted) {
+        QTRY_VERIFY(partialCopies().isEmpty());
+    } else {
+        // Told once the partial copy has gone.
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(partialCopies(), QStringList());
+    }
+    QCOMPARE(int(*flushes), 1);
+}
+
 void FileDownloadTest::redirectFromHttpsToHttpIsRefused()
 {
     TestCertificates certs;
@@ -330,6 +404,46 @@ void FileDownloadTest::softwareDownloadAnnouncesByKind()
     QCOMPARE(posted, QStringList{completed});
     QCOMPARE(completion.value("path").toString(), saved);
     QCOMPARE(completion.value("url").toUrl(), sim->url(path));
+}
+
+// The log says every piece written, then the saved file and the address it came from, in
+// lower case and without its query.
+void FileDownloadTest::softwareDownloadLogsForSupport()
+{
+    TestEnvironment env;
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QByteArray body = sampleBody(200'000);
+    sim->addRoute("GET", "/Tools/SetupSTM32-Lin.zip", cloudsim::Response{200, "application/zip", {}, body});
+    sim->setControl("GET", "/Tools/SetupSTM32-Lin.zip", {.bytesPerSecond = 2'000'000});
+    QUrl url = sim->url("/Tools/SetupSTM32-Lin.zip");
+    url.setQuery(QStringLiteral("Signature=Secret"));
+
+    auto* download = new SoftwareDownload;
+    QSignalSpy finished(download, &SoftwareDownload::finished);
+    int pieces = 0;
+    download->download(url);
+    auto* transfer = download->findChild<FileTransfer*>();
+    QVERIFY(transfer);
+    connect(transfer, &FileTransfer::pieceWritten, this, [&] { ++pieces; });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+    QVERIFY(pieces > 1);
+
+    const QStringList lines = QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())).split(u'\n');
+    QCOMPARE(lines.filter(QStringLiteral("didWriteData:totalBytesWritten:totalBytesExpectedToWrite:")).size(), pieces);
+    const QString saved = QUrl::fromLocalFile(QDir(env.appFolder()).filePath(QStringLiteral("SetupSTM32-Lin.zip"))).toString();
+    QStringList tail;
+    for (const QString& line : lines)
+        for (const QString& text : {QStringLiteral("didFinishDownloadingTo:"), QStringLiteral("download completed"),
+                                    QStringLiteral("software downloaded to : "), QStringLiteral("url is "),
+                                    QStringLiteral("/tools/setupstm32-lin.zip")})
+            if (line.contains(text))
+                tail << text;
+    QCOMPARE(tail, (QStringList{"didFinishDownloadingTo:", "download completed", "software downloaded to : ", "url is ",
+                                "/tools/setupstm32-lin.zip"}));
+    QVERIFY(lines.filter(QStringLiteral("software downloaded to : ") + saved).size() == 1);
+    QVERIFY(lines.filter(sim->baseUrl() + QStringLiteral("/tools/setupstm32-lin.zip")).size() == 1);
+    QVERIFY(lines.filter(QStringLiteral("secret"), Qt::CaseInsensitive).isEmpty());
 }
 
 QTEST_MAIN(FileDownloadTest)

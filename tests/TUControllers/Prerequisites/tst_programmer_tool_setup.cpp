@@ -1,11 +1,17 @@
 // The programmer tool check at start-up and its installation, against the cloud simulator,
 // unzip, the archive's setup program and programmer-sim as the installed tool.
 #include "PrerequisitesFixture.h"
+#include "WindowCheck.h"
 
+#include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "platform/Clock.h"
 
 #include <QCryptographicHash>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,6 +29,7 @@ private slots:
     void nothingHappensOffline();
     void cancelEndsTheApplication();
     void wholeInstallationGoesOnOnce();
+    void downloadScreenSaysWhatHappens();
     void failuresRunNothingAndLeaveNothing_data();
     void failuresRunNothingAndLeaveNothing();
 };
@@ -40,7 +47,8 @@ void ProgrammerToolSetupTest::startUpCheck_data()
     QTest::newRow("2.100.0 is newer than 2.99.0") << "2.100.0" << "2.99.0" << "2.99.0" << false << true;
     QTest::newRow("4.0 is newer than 2.14.0") << "4.0" << "2.14.0" << "2.14.0" << false << true;
     QTest::newRow("a substring is not accepted") << "2.1" << "2.0.0" << "2.14.0" << false << true;
-    QTest::newRow("older, accepted") << "2.13.0" << "2.14.0" << "2.13.0,2.14.0" << false << false;
+    QTest::newRow("older, accepted") << "2.13.0" << "2.14.0" << "2.13.0,2.14.0" << true << false;
+    QTest::newRow("newer, accepted") << "2.15.0" << "2.14.0" << "2.14.0,2.15.0" << false << false;
     QTest::newRow("older, not accepted") << "2.12.0" << "2.14.0" << "2.13.0,2.14.0" << true << false;
     QTest::newRow("no version answer") << "none" << "2.14.0" << "2.14.0" << true << false;
     QTest::newRow("missing") << "" << "2.14.0" << "2.14.0" << true << false;
@@ -103,6 +111,9 @@ void ProgrammerToolSetupTest::wholeInstallationGoesOnOnce()
 {
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QString toolState = fx.env.root() + QStringLiteral("/programmer-state");
+    QVERIFY(QDir().mkpath(toolState));
+    qputenv("PROGRAMMER_SIM_STATE", toolState.toUtf8());
     ProgrammerToolSetup setup(fx.dialogs());
     QSignalSpy ready(&setup, &ProgrammerToolSetup::prerequisitesReady);
     QSignalSpy failed(&setup, &ProgrammerToolSetup::installationFailed);
@@ -121,6 +132,9 @@ void ProgrammerToolSetupTest::wholeInstallationGoesOnOnce()
     }
     QCOMPARE(ready.size(), 1);
     QVERIFY(!g_installingDrivers);
+    // Once it answers, the tool is started once as its installer leaves it.
+    QTRY_VERIFY_WITH_TIMEOUT(TestEnvironment::readAll(toolState + QStringLiteral("/calls.txt")).endsWith("end -c port=usb1\n"),
+                             20000);
     Clock::advance(5000ms);
     QTest::qWait(200);
     QCOMPARE(ready.size(), 1);
@@ -133,6 +147,58 @@ void ProgrammerToolSetupTest::wholeInstallationGoesOnOnce()
     QVERIFY2(QFileInfo::exists(QDir(fx.env.appFolder()).filePath(
                  "SetupSTM32CubeProgrammer-lin/STM32CubeProgrammer/SetupSTM32CubeProgrammer-2.14.0.linux")),
              qPrintable(entries.join(", ")));
+}
+
+// The programmer download screen as the window shows it at each step of the installation:
+// the download done (a full bar and "0 Second"), then what goes on in the minutes after it.
+void ProgrammerToolSetupTest::downloadScreenSaysWhatHappens()
+{
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    KeyCaptureWindow window;
+    auto* login = new TessalineLoginViewController;
+    window.setContentViewController(login);
+    window.resize(1000, 720);
+    window.show();
+    login->prerequisiteDialogs = fx.dialogs();
+    login->installCubeIfNotInstalled();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
+    QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
+    auto* setup = login->findChild<ProgrammerToolSetup*>();
+    auto* heading = login->viewStmDownload->findChild<QLabel*>(QStringLiteral("lblStmDownloadTitle"));
+    QVERIFY(setup && heading);
+    QStringList shown;
+    QStringList faults;
+    // After the window's own handler: what the window shows once it has taken the step.
+    connect(setup, &ProgrammerToolSetup::statusChanged, this, [&] {
+        shown << QStringLiteral("%1 | %2 | %3")
+                     .arg(heading->text())
+                     .arg(login->stmProgressIndicator->value())
+                     .arg(login->lblStmDownloadEta->text());
+        faults << WindowCheck::faults(&window, heading->text());
+    });
+    fx.pendingAnswer(false);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.size() == 5 || !fx.failures.isEmpty(), 30000);
+    QCOMPARE(fx.failures, QStringList());
+    QCOMPARE(shown, (QStringList{
+                        "Downloading the programmer tool… | 0 | ",
+                        "Checking the downloaded programmer tool… | 100 | 0 Second",
+                        "Unpacking the programmer tool… | 100 | 0 Second",
+                        "Installing the programmer tool: follow the steps of its setup program… | 100 | 0 Second",
+                        "Waiting for the programmer tool to answer… | 100 | 0 Second",
+                    }));
+    QCOMPARE(faults, QStringList());
+    QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
+    QCOMPARE(heading->textFormat(), Qt::PlainText);
+    if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
+        QVERIFY(window.grab().save(QDir(dir).filePath("prerequisites-waiting-for-the-tool.png")));
+
+    // The tool answers: the start-up goes on past the download screen.
+    for (int second = 0; second < 5 && login->viewMain->currentWidget() == login->viewStmDownload; ++second) {
+        Clock::advance(1000ms);
+        QTest::qWait(100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(login->viewMain->currentWidget() != login->viewStmDownload, 10000);
 }
 
 void ProgrammerToolSetupTest::failuresRunNothingAndLeaveNothing_data()

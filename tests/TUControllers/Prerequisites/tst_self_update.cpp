@@ -6,6 +6,7 @@
 #include "TUControllers/Prerequisites/PublicConfigurationValue.h"
 #include "TUControllers/Prerequisites/SelfUpdate.h"
 #include "TUControllers/Prerequisites/VerifiedFileOpener.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
@@ -15,6 +16,8 @@
 class SelfUpdateTest : public QObject
 {
     Q_OBJECT
+    static QString logText() { return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())); }
+
 private slots:
     void opensTheVerifiedPackageAndQuits();
     void handsThePackageToTheDesktop();
@@ -44,6 +47,7 @@ void SelfUpdateTest::opensTheVerifiedPackageAndQuits()
     QCOMPARE(TestEnvironment::readAll(opened.first().toLocalFile()), fx.installers.files.value(cloudsim::kUpdatePackagePath));
     QCOMPARE(opened.first().toLocalFile(), QDir(fx.env.appFolder()).filePath("tessaline-upgrade_1.0.0_amd64.deb"));
     QVERIFY(fx.failures.isEmpty());
+    QVERIFY(logText().contains("new version software downloaded to : " + opened.first().toLocalFile()));
 }
 
 // The hand-over as the app makes it: the desktop's opener (xdg-open, here a script that
@@ -113,6 +117,10 @@ void SelfUpdateTest::refusals()
     QCOMPARE(opens, fault == QLatin1String("opener") ? 1 : 0);
     if (fault == QLatin1String("root"))
         QCOMPARE(fx.sim->requestCount(), 0);
+    // Said when the package has arrived, before its digest is looked at.
+    QCOMPARE(logText().contains("new version software downloaded to : "
+                                + QDir(fx.env.appFolder()).filePath("tessaline-upgrade_1.0.0_amd64.deb")),
+             fault != QLatin1String("root") && fault != QLatin1String("404"));
     // A verified download stays where the user can find it.
     const bool verified = fault == QLatin1String("opener") || fault == QLatin1String("not deb");
     QCOMPARE(fx.appFolderEntries().isEmpty(), !verified);

@@ -181,19 +181,21 @@ private slots:
         QCOMPARE(sim().requestCount("/api/quiz/GetFirmwareQuiz"), 0);
     }
 
-    // The installed tool (2.14.0) passes when it is the preferred version or one of the
-    // accepted ones, even an older one; else the check stops with 7000017 after one query.
+    // Firmware is written only with exactly the version the cloud requires (2.14.0 is
+    // installed): an accepted, older, newer or differently written version stops the check
+    // with 7000017 after one query.
     void programmerVersionGate_data()
     {
         QTest::addColumn<QString>("required");
         QTest::addColumn<QString>("accepted");
         QTest::addColumn<bool>("passes");
-        QTest::newRow("preferred") << "2.14.0" << "" << true;
-        QTest::newRow("accepted, older than preferred") << "2.15.0" << "2.14.0,2.15.0" << true;
-        QTest::newRow("accepted as 2.14") << "2.15.0" << "2.15.0; 2.14" << true;
+        QTest::newRow("required") << "2.14.0" << "" << true;
+        QTest::newRow("required, others accepted") << "2.14.0" << "2.13.0,2.14.0" << true;
+        QTest::newRow("accepted, older than required") << "2.15.0" << "2.14.0,2.15.0" << false;
+        QTest::newRow("accepted as 2.14") << "2.15.0" << "2.15.0; 2.14" << false;
+        QTest::newRow("newer than required, accepted") << "2.13.0" << "2.13.0,2.14.0" << false;
+        QTest::newRow("the same version written otherwise") << "2.14" << "2.14" << false;
         QTest::newRow("not accepted") << "2.15.0" << "2.15.0,2.16.0" << false;
-        QTest::newRow("only a longer version accepted") << "2.15.0" << "2.14.01" << false;
-        QTest::newRow("only a prefix accepted") << "2.15.0" << "2.1" << false;
         QTest::newRow("nothing accepted") << "2.15.0" << "" << false;
     }
 
