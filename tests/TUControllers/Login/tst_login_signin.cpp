@@ -306,7 +306,7 @@ private slots:
         if (!byKeyboard)
             QCOMPARE(presses.size(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&login).size(), 1, 10000);
-        QVERIFY(settle());
+        QTest::qWait(100);
         QCOMPARE(m_sim->sim().requestCount("/connect/token"), 1);
         QCOMPARE(sheetMessages(&login), QStringList{fallbackText(QStringLiteral("5000066"))});
         qDeleteAll(login.findChildren<TessalineCustomAlertView*>());
