@@ -165,10 +165,6 @@ public:
     static QString remainingAttempts(const QString& description);
     // Empties both password fields; no password outlives the step that needed it.
     void clearPasswordFields();
-    // A sign-in is in flight from the press that sends its token request until its chain
-    // stops on this window or hands the window over; meanwhile a press sends nothing.
-    bool signInInFlight() const { return m_signInInFlight; }
-    void signInEnded() { m_signInInFlight = false; }
 
     // --- EULA
     void initEulaWebViewAndDisplay();
@@ -563,7 +559,10 @@ private:
     void showEulaLink(const QUrl& url, const QString& reason);
     void eulaDocumentArrived(const QUrl& url, const HttpReply& reply, const QByteArray& body);
     bool m_signInOpen = false;
+    // A sign-in is in flight from the press that sends its token request until its chain
+    // stops on this window or hands the window over; meanwhile a press sends nothing.
     bool m_signInInFlight = false;
+    void signInEnded() { m_signInInFlight = false; }
     bool m_laterScreensBuilt = false;
     // Counts the showings of the licence: a document arriving for an earlier one is dropped.
     int m_eulaLoad = 0;
