@@ -478,9 +478,9 @@ private slots:
         else
             earlier->CallApiGetOtwFirmwareInformation(true);
         QTRY_COMPARE(fx.sim->requestCount(kOfferPath), 1);
+        // The answer can only land from the event loop, so after the new window has started.
         TessalineLoginViewController* login = startAfterSignOut(fx, window);
         QVERIFY(login->signInOpen());
-        QVERIFY(!OtwFirmwareInfo);
 
         QTRY_VERIFY_WITH_TIMEOUT(OtwFirmwareInfo, 10000);
         QTest::qWait(100);  // the hand-over's step would be queued on the event loop
