@@ -28,13 +28,32 @@ StructTuaMessage tuaMessageAsShown(const StructTuaMessage& received)
     return shown;
 }
 
+namespace {
+
+QList<StructTuaMessage> shownEntries(const QList<StructTuaMessage>& received)
+{
+    QList<StructTuaMessage> shown;
+    shown.reserve(received.size());
+    for (const StructTuaMessage& entry : received)
+        shown.append(tuaMessageAsShown(entry));
+    return shown;
+}
+
+} // namespace
+
 std::optional<JsonCoding::DecodingError> handleTuaMessageReply(const QByteArray& body)
 {
+    const QList<StructTuaMessage> earlier = TuaMessageOriginal;
     if (auto failure = JsonCoding::decodeInto(body, TuaMessageOriginal))
         return failure;
-    TuaMessage.reserve(TuaMessage.size() + TuaMessageOriginal.size());
-    for (const StructTuaMessage& entry : std::as_const(TuaMessageOriginal))
-        TuaMessage.append(tuaMessageAsShown(entry));
+    // Every login window asks again: the earlier reply's entries make way for this one's, so
+    // the catalogue does not grow with each sign-out and a text the cloud corrected is the
+    // one found. The local entries ahead of them (the fallback "100") stay.
+    const QList<StructTuaMessage> earlierShown = shownEntries(earlier);
+    const qsizetype kept = TuaMessage.size() - earlierShown.size();
+    if (!earlierShown.isEmpty() && kept >= 0 && TuaMessage.sliced(kept) == earlierShown)
+        TuaMessage.resize(kept);
+    TuaMessage.append(shownEntries(TuaMessageOriginal));
     return std::nullopt;
 }
 

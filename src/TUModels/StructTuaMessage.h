@@ -53,8 +53,8 @@ inline auto jsonFields(JsonCoding::Of<StructLoginAttemptError>)
                       Field{"error_code", &R::errorCode}};
 }
 
-// The catalogue every lookup reads, in the order appended: the fallback entry "100" first,
-// then every successful reply in full. It only ever grows, so the first match stays the answer.
+// The catalogue every lookup reads: the fallback entry "100" first, then the last successful
+// reply in full; the first match is the answer.
 extern QList<StructTuaMessage> TuaMessage;
 // The last catalogue reply as received.
 extern QList<StructTuaMessage> TuaMessageOriginal;
@@ -70,8 +70,8 @@ StructTuaMessage tuaMessageFallbackEntry(const QString& supportEmail, const QStr
 // the code as " (M-<code>)".
 StructTuaMessage tuaMessageAsShown(const StructTuaMessage& received);
 
-// A catalogue reply: replaces TuaMessageOriginal and appends the shown entries to TuaMessage;
-// a reply that does not decode changes neither and is returned for the log.
+// A catalogue reply: replaces TuaMessageOriginal, and in TuaMessage the earlier reply's shown
+// entries with its own; a reply that does not decode changes neither and is returned for the log.
 std::optional<JsonCoding::DecodingError> handleTuaMessageReply(const QByteArray& body);
 
 // A refused sign-in's body: replaces LoginAttemptError, or leaves the earlier refusal.

@@ -90,18 +90,32 @@ private slots:
         QCOMPARE(TuaMessageOriginal, original);
     }
 
-    void secondReplyIsAppendedAndTheFirstAnswers()
+    // Each login window asks again (every sign-out): each reply replaces the one before it, so
+    // the catalogue keeps its size and a text the cloud corrected is the one shown. The local
+    // fallback entry stays first.
+    void eachReplyReplacesTheOneBefore()
     {
         TuaMessage.append(tuaMessageFallbackEntry(QString(), QString()));
-        QVERIFY(!handleTuaMessageReply(RecordFixtures::read(QStringLiteral("catalogue.json"))));
-        const QByteArray changed = RecordFixtures::edited(
-            QStringLiteral("catalogue.json"), QStringLiteral("[1].MessagerDescriptionUserFriendly=\"Changed text\""));
-        QVERIFY(!handleTuaMessageReply(changed));
+        const QByteArray first = RecordFixtures::read(QStringLiteral("catalogue.json"));
+        QVERIFY(!handleTuaMessageReply(first));
+        QVERIFY(!handleTuaMessageReply(first));
+        QCOMPARE(TuaMessage.size(), 3);
 
-        QCOMPARE(TuaMessage.size(), 5);
+        const QByteArray corrected = RecordFixtures::edited(
+            QStringLiteral("catalogue.json"), QStringLiteral("[1].MessagerDescriptionUserFriendly=\"Changed text\""));
+        QVERIFY(!handleTuaMessageReply(corrected));
+        QCOMPARE(TuaMessage.size(), 3);
+        QCOMPARE(TuaMessage.first().messageCode, QStringLiteral("100"));
         QCOMPARE(TuaMessageOriginal.at(1).messagerDescriptionUserFriendly, QStringLiteral("Changed text"));
-        QCOMPARE(GlobalManager::shared().getTuaMessageDescription(QStringLiteral("7000003")),
-                 QStringLiteral("You have been signed out."));
+        QCOMPARE(GlobalManager::shared().getTuaMessageDescription(QStringLiteral("7000003")), QStringLiteral("Changed text"));
+
+        // A reply without an entry takes it away: the code then answers with the fallback.
+        QVERIFY(!handleTuaMessageReply(R"([{"MessageCode": "5000025", "Language": "en-us",
+            "MessageDescription": "Battery low", "MessagerDescriptionUserFriendly": "Charge it.",
+            "AppPlatform": 1, "ShowCodeInUi": false}])"));
+        QCOMPARE(TuaMessage.size(), 2);
+        QCOMPARE(GlobalManager::shared().getTuaMessageDescription(QStringLiteral("5000025")), QStringLiteral("Charge it."));
+        QCOMPARE(TuaMessage.at(0).messageCode, QStringLiteral("100"));
     }
 
     void refusal()

@@ -45,9 +45,12 @@ void TessalineLoginViewController::CallApiGetUserFirmwareInformation(bool change
 {
     CloudSession::shared().CallApiGetUserFirmwareInformation(
         this, [this, changeUi](const CallResult<std::optional<StructUserFirmwareInfo>>& record) {
-            if (!record)
+            if (!record) {
+                signInEnded();
                 return;
+            }
             if (!record.value()) {
+                signInEnded();
                 TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000039"));
                 return;
             }
@@ -60,7 +63,18 @@ void TessalineLoginViewController::CallApiGetUserFirmwareInformation(bool change
 
 void TessalineLoginViewController::CallApiGetOtwFirmwareInformation(bool changeUi)
 {
-    CloudSession::shared().CallApiGetOtwFirmwareInformation(changeUi);
+    // Only the offer this window asked for moves it on: a reply that lands after a sign-out
+    // belongs to the window that asked, never to the sign-in form showing by then.
+    CloudSession::shared().CallApiGetOtwFirmwareInformation(changeUi, this, [this, changeUi](const CallResult<>& offer) {
+        if (!changeUi)
+            return;
+        // After a sign-in the window moves on even when the offer could not be read: the
+        // upgrade check then finds no upgrade on offer. Without a reply the chain ends.
+        if (offer || offer.error().replyArrived())
+            UiAfterLogIn();
+        else
+            signInEnded();
+    });
 }
 
 void TessalineLoginViewController::CallApiGetAuditHistory()
@@ -73,6 +87,8 @@ void TessalineLoginViewController::callApiGetPelAppVersion()
     CloudSession::shared().callApiGetPelAppVersion(this, [this](const CallResult<>& result) {
         if (result)
             checkAppVersion();
+        else
+            signInEnded();
     });
 }
 
@@ -121,6 +137,10 @@ void TessalineLoginViewController::callApiSendResetPasswordEmail(const QString& 
             } else if (confirmation.error().status == 400) {
                 // The address is not registered; whatever the body says, the catalogue words it.
                 TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000070"));
+            } else if (confirmation.error().kind == CallErrorKind::Undecodable) {
+                // The service accepted the request, so the e-mail has most likely gone out;
+                // "could not be sent" would be wrong. Only the log keeps the unread answer.
+                return;
             } else {
                 if (confirmation.error().kind == CallErrorKind::HttpStatus)
                     StandardOutput::printLine(QStringLiteral("Status code %1").arg(confirmation.error().status));

@@ -10,29 +10,19 @@
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
 
+#include <QLabel>
+#include <QPushButton>
+
 
 // The steps the cloud replies lead to. The sign-in window's own views and the new-version offer
 // come with their screens; these do what the cloud chain needs of them.
-
-void TessalineLoginViewController::registerCloudObservers()
-{
-    // The session observes the reload notifications itself; this window only takes its
-    // after-sign-in step when an offer it asked for with changeUi has been answered.
-    connect(&CloudSession::shared(), &CloudSession::firmwareOfferAnswered, this,
-            &TessalineLoginViewController::firmwareOfferAnswered, Qt::UniqueConnection);
-}
-
-void TessalineLoginViewController::firmwareOfferAnswered(bool changeUi)
-{
-    if (changeUi)
-        UiAfterLogIn();
-}
 
 void TessalineLoginViewController::checkAppVersion()
 {
     TU_TRACE("checkAppVersion()");
     // Without the cloud's version nothing can be compared; the sign-in goes no further.
     if (!currentAppVersionFromCloud) {
+        signInEnded();
         TU_TRACE_ERROR("checkAppVersion()", QStringLiteral("the cloud named no application version"));
         return;
     }
@@ -48,6 +38,7 @@ void TessalineLoginViewController::checkAppVersion()
         });
         return;
     }
+    signInEnded();
     StandardOutput::printLine(QStringLiteral("clould has different app version"));
     StandardOutput::printLine(QStringLiteral("show new version"));
     const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000019"));
@@ -75,13 +66,28 @@ void TessalineLoginViewController::UiAfterLogIn()
 {
     TU_TRACE("UiAfterLogIn()");
     MainQueue::async(this, [this] {
+        // The sign-in's chain ends here, whether the window is handed over or stays.
+        signInEnded();
+        // The signed-in header; it is what stays on view where the hand-over cannot happen.
+        const QList<QWidget*> signedInHeader{
+            lbYourTessalineCGMSystem, lbActiveTransmitterSn, lbActiveTransmitterSnValue, lbCurrentTransmitterVer,
+            lbCurrentTransmitterVerValue, lbTessalineMobileAppSoftwareVer, lbTessalineMobileAppSoftwareVerValue,
+            lblLoggedInUser, lblLoggedInUserValue, btSignOut, btViewHistory};
+        for (QWidget* control : signedInHeader) {
+            if (control)
+                control->show();
+        }
+        if (btReviewChanges) {
+            btReviewChanges->hide();
+            btReviewChanges->setEnabled(false);
+        }
         auto* window = qobject_cast<KeyCaptureWindow*>(this->window());
         if (!window) {
             Logger::log(QStringLiteral("UiAfterLogIn(): the login window is in no window"));
             return;
         }
-        // Once per login window: a later offer asked for with changeUi (the home screen's
-        // own reload) leaves the home screen as it is, whatever it is doing.
+        // Once per login window: a later answer for this window leaves the home screen it
+        // handed over to as it is, whatever it is doing.
         if (window->contentViewController() != this)
             return;
         releaseTransmitterPort();

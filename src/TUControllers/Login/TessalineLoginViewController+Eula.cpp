@@ -61,7 +61,9 @@ void TessalineLoginViewController::checkEula()
     Logger::log(QStringLiteral("recorded build date:") + recorded + QStringLiteral(" | current build date: ") + buildDate);
     bool show = true;
     if (recorded == buildDate) {
+        Logger::log(QStringLiteral("existing install or very first time install"));
         const QString accepted = getAppUserDefault(QStringLiteral("EulaAcceptedVersion"));
+        Logger::log(QStringLiteral("currently accepted version ") + accepted);
         QString why;
         if (accepted.isEmpty()) {
             why = QStringLiteral("eula never accepted");

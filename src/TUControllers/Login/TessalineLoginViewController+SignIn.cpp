@@ -40,6 +40,11 @@ void TessalineLoginViewController::btSignInClicked()
         StandardOutput::printLine(QStringLiteral("sign in is not open yet"));
         return;
     }
+    // A double-click or a second Enter is the same sign-in, not another one.
+    if (m_signInInFlight) {
+        StandardOutput::printLine(QStringLiteral("sign in already in progress"));
+        return;
+    }
     if (!g_internet) {
         showAlertNoInternet();
         return;
@@ -65,6 +70,7 @@ void TessalineLoginViewController::btSignInClicked()
     }
     // The address recorded as signed in is the one this request carries, whatever the
     // field holds by the time the reply comes.
+    m_signInInFlight = true;
     CloudSession::shared().authenticate(email, password, this, [this, email](const CallResult<QString>& token) {
         signInAnswered(email, token);
     });
@@ -73,6 +79,7 @@ void TessalineLoginViewController::btSignInClicked()
 void TessalineLoginViewController::signInAnswered(const QString& sentEmail, const CallResult<QString>& token)
 {
     if (!token) {
+        signInEnded();
         // A reply that came but held no token leaves the form as it is: the user may try again.
         if (token.error().kind == CallErrorKind::Undecodable)
             return;

@@ -135,6 +135,12 @@ void TessalineLoginViewController::prepareScreen(QWidget* myView)
     } else if (myView == viewUpdateError) {
         g_upgradeStartTime = 0;
         showWindowCloseRedCircleBasedOnUpgradeProgressStatus(this);
+        // No run is going on any more: history, help and sign-out are open again.
+        MainQueue::async(this, [this] {
+            btViewHistory->setEnabled(true);
+            btNeedHelp->setEnabled(true);
+            btSignOut->setEnabled(true);
+        });
     } else if (myView == viewRestartQuiz) {
         if (g_deviceIDFromCloud)
             insertCloudSerial(lbInstructionRestartQuiz);

@@ -41,7 +41,6 @@ void TessalineLoginViewController::viewDidLoad()
     takeOverFromEarlierController();
     getDirectoryUrl();
     readConfigurationValues();
-    registerCloudObservers();
     CallApiGetTuaMessageFromCloud();
     static const QMetaObject::Connection monitor =
         connect(&NetworkReachability::shared(), &NetworkReachability::reachabilityChanged, &networkPathChanged);
@@ -64,6 +63,9 @@ void TessalineLoginViewController::viewDidLoad()
     callPublicApiPelAppCong(QStringLiteral("MacStmVersion"), QString());
     callPublicApiPelAppCong(QStringLiteral("MacValidStmVersions"), QString());
     waitForConfiguration();
+    // A run that refused the window's close is over once a login window starts: the window
+    // may be closed again.
+    TessalineAlerts::setWindowCloseButtonEnabled(this, true);
 }
 
 void TessalineLoginViewController::waitForConfiguration()

@@ -103,10 +103,12 @@ public:
     void authenticate(const QString& email, const QString& password, std::function<void(QString)> completion) override;
     // The token service's host name as the sign-in names it: no scheme, no "/CGMUploaderApi", no "/".
     QString getHost();
-    // The message catalogue; appends the shown entries to TuaMessage.
+    // The message catalogue; its shown entries replace the earlier reply's in TuaMessage.
     void CallApiGetTuaMessageFromCloud();
     // The user's firmware record, then the upgrade offer and the audit history.
     void CallApiGetUserFirmwareInformation(bool changeUi = true);
+    // With changeUi its answer runs this window's UiAfterLogIn(); the session's own reloads
+    // ("CallApiGetOtwFirmwareInformation") move no login window.
     void CallApiGetOtwFirmwareInformation(bool changeUi);
     void CallApiGetAuditHistory();
     // The newest application version, then the version gate.
@@ -135,11 +137,6 @@ public:
     // --- Where the replies lead. The login window's own views come with the sign-in window;
     // until then these do the part the cloud chain needs.
 
-    // The cloud session observes "CallApiGetOtwFirmwareInformation" and "CallApiGetAuditHistory"
-    // for the whole process; this window follows its offer replies for as long as it lives
-    // and, for one asked with changeUi, runs UiAfterLogIn().
-    void registerCloudObservers();
-    void firmwareOfferAnswered(bool changeUi);
     // The version gate: equal versions complete the sign-in.
     void checkAppVersion();
     void LoginSuccess();
@@ -562,6 +559,10 @@ private:
     void showEulaLink(const QUrl& url, const QString& reason);
     void eulaDocumentArrived(const QUrl& url, const HttpReply& reply, const QByteArray& body);
     bool m_signInOpen = false;
+    // A sign-in is in flight from the press that sends its token request until its chain
+    // stops on this window or hands the window over; meanwhile a press sends nothing.
+    bool m_signInInFlight = false;
+    void signInEnded() { m_signInInFlight = false; }
     bool m_laterScreensBuilt = false;
     // Counts the showings of the licence: a document arriving for an earlier one is dropped.
     int m_eulaLoad = 0;

@@ -39,6 +39,8 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
     TU_TRACE("CallApiGetOtwFirmwareInformation(changeUi:)");
     const auto site = TU_CLOUD_SITE("CallApiGetOtwFirmwareInformation(changeUi:)");
     const auto done = bound(context, std::move(completion), "CallApiGetOtwFirmwareInformation(changeUi:)");
+    // What changeUi asks for is the caller's step, taken in its own completion.
+    Q_UNUSED(changeUi);
     // Both query values come from the user's record; without one there is nothing to ask.
     if (!UserFirmwareInfo) {
         done(CloudRequest::notSent(site, QStringLiteral("no user firmware information")));
@@ -50,7 +52,7 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
     CloudRequest::start(
         site,
         CloudRequest::authorized("GET", QStringLiteral("/api/OTW/GetOTWFirmwareInfoV2"), CloudRequest::kForm, {}, query),
-        this, [this, site, done, changeUi](const CallResult<HttpReply>& result) {
+        this, [site, done](const CallResult<HttpReply>& result) {
             std::optional<CallError> error;
             if (!result) {
                 error = result.error();
@@ -67,10 +69,6 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
                 CloudRequest::report(site, *error);
             else if (g_TmTxSyncStarted)
                 Notifications::post(Notifications::ShowWelcomeScreen);
-            // After a sign-in the window moves on even when the offer could not be read: the
-            // upgrade check then finds no upgrade on offer. Without a reply the chain ends.
-            if (!error || error->replyArrived())
-                emit firmwareOfferAnswered(changeUi);
             done(error ? CallResult<>(*error) : CallResult<>(std::monostate{}));
         });
 }

@@ -39,13 +39,13 @@ public:
     // The token service's host name as the sign-in names it: no scheme, no "/CGMUploaderApi", no "/".
     static QString getHost();
 
-    // The message catalogue; appends the shown entries to TuaMessage.
+    // The message catalogue; its shown entries replace the earlier reply's in TuaMessage.
     void CallApiGetTuaMessageFromCloud(Completion<> completion = {});
     // The user's firmware record; none when the cloud holds none for the user.
     void CallApiGetUserFirmwareInformation(QObject* context,
                                            Completion<std::optional<StructUserFirmwareInfo>> completion);
-    // The upgrade offer. Once a reply has arrived (decodable or not) it announces
-    // firmwareOfferAnswered(changeUi): a login window then takes its after-sign-in step.
+    // The upgrade offer. Only the caller's own completion learns that it was answered: a reply
+    // is never announced to whichever screen happens to be showing when it lands.
     void CallApiGetOtwFirmwareInformation(bool changeUi, QObject* context = nullptr, Completion<> completion = {});
     void CallApiGetAuditHistory(Completion<> completion = {});
 
@@ -125,9 +125,6 @@ public:
     void callApiVerifyHash_Post(const QList<int>& responseBytes, QObject* context, Completion<QString> completion);
     // The configured MD5 digest of the target firmware version; none when the cloud names none.
     void firmwareDigest(const QString& targetVersion, QObject* context, Completion<std::optional<QString>> completion);
-
-signals:
-    void firmwareOfferAnswered(bool changeUi);
 
 private:
     explicit CloudSession(QObject* parent);

@@ -334,8 +334,11 @@ private slots:
         QTest::newRow("300") << Control{.status = 300, .body = success} << failed << false << 0;
         QTest::newRow("400 whatever the body") << Control{.status = 400, .body = success}
                                                << QStringLiteral("Not registered.") << false << 0;
-        QTest::newRow("204 without a body") << Control{.status = 204, .body = QByteArray()} << failed << false << 1;
-        QTest::newRow("200 with null") << Control{.body = "null"} << failed << false << 1;
+        // Accepted but not readable: the e-mail has most likely gone out, so nothing is said;
+        // the log keeps the error.
+        QTest::newRow("204 without a body") << Control{.status = 204, .body = QByteArray()} << QString() << false << 1;
+        QTest::newRow("200 with null") << Control{.body = "null"} << QString() << false << 1;
+        QTest::newRow("200 without the token") << Control{.body = R"({"Status":"Success"})"} << QString() << false << 1;
         QTest::newRow("503") << Control{.status = 503, .body = cloudsim::htmlErrorPage(503)} << failed << false << 0;
     }
 

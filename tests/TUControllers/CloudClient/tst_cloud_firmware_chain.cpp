@@ -33,7 +33,6 @@ struct Window
     {
         login = new TessalineLoginViewController;
         window.setContentViewController(login);
-        login->registerCloudObservers();
         window.show();
     }
     QString contentName() const

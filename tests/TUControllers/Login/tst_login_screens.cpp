@@ -174,6 +174,39 @@ private slots:
         login.displayMainView(login.viewWelcomeAfterSignIn);
         QVERIFY(settle());
         QCOMPARE(login.lbInstruction->text().count(u"4712"), 1);
+
+        // The update error ends the run: its start time, and history, help and sign-out usable again.
+        g_upgradeStartTime = 1234;
+        for (QPushButton* navigation : {login.btViewHistory.data(), login.btNeedHelp.data(), login.btSignOut.data()})
+            navigation->setEnabled(false);
+        login.displayMainView(login.viewUpdateError);
+        QVERIFY(settle());
+        QCOMPARE(g_upgradeStartTime, OptInt(0));
+        for (QPushButton* navigation : {login.btViewHistory.data(), login.btNeedHelp.data(), login.btSignOut.data()})
+            QVERIFY2(navigation->isEnabled(), qPrintable(navigation->objectName()));
+    }
+
+    // A hand-over that cannot take place (the login window is in no application window) leaves
+    // the login window as it is, with the signed-in header on view and no review button.
+    void handOverWithoutAWindowShowsTheSignedInHeader()
+    {
+        TessalineLoginViewController login;
+        login.moveUI();
+        login.btReviewChanges->setEnabled(true);
+        login.btReviewChanges->show();
+        QVERIFY(settle());
+        QVERIFY(!login.lblLoggedInUser->isVisibleTo(&login) && !login.btSignOut->isVisibleTo(&login));
+
+        login.UiAfterLogIn();
+        QVERIFY(settle());
+        for (QWidget* header : QList<QWidget*>{login.lbYourTessalineCGMSystem, login.lbActiveTransmitterSn,
+                                               login.lbActiveTransmitterSnValue, login.lbCurrentTransmitterVer,
+                                               login.lbCurrentTransmitterVerValue, login.lbTessalineMobileAppSoftwareVer,
+                                               login.lbTessalineMobileAppSoftwareVerValue, login.lblLoggedInUser,
+                                               login.lblLoggedInUserValue, login.btSignOut, login.btViewHistory})
+            QVERIFY2(header->isVisibleTo(&login), qPrintable(header->objectName()));
+        QVERIFY(!login.btReviewChanges->isVisibleTo(&login) && !login.btReviewChanges->isEnabled());
+        QCOMPARE(login.viewMain->currentWidget(), login.viewSignIn.data());
     }
 
     // The transmitter-not-active screen audits and words its text only while the transmitter's

@@ -4,13 +4,17 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/LogUpload.h"
 #include "TUHelpers/Notifications.h"
+#include "TUModels/FirmwareInformationRecords.h"
 #include "TUModels/StructTuaMessage.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NetworkReachability.h"
 #include "platform/SerialPortList.h"
+#include "platform/Storyboard.h"
 #include "platform/TransmitterPort.h"
 
 #include <QLabel>
@@ -25,6 +29,7 @@
 
 namespace {
 const QString kEmail = QStringLiteral("patient+tx@example.com");
+const QByteArray kOfferPath = "/api/OTW/GetOTWFirmwareInfoV2";
 } // namespace
 
 Q_DECLARE_METATYPE(NetworkReachability::Level)
@@ -41,9 +46,67 @@ class TestLoginSession : public QObject
         return over->findChildren<TessalineCustomAlertView*>();
     }
 
+    // The sign-out from the home screen as the application makes it: the session's sign-in
+    // cleared, a new login window marked as signed out made the window's content, and its whole
+    // start-up run on the app clock until its sign-in form is open.
+    static TessalineLoginViewController* startAfterSignOut(PrerequisitesFixture& fx, KeyCaptureWindow& window)
+    {
+        g_accessToken.reset();
+        g_authenticated = false;
+        g_preloadedApiCalls = false;
+        auto* login = new TessalineLoginViewController(nullptr, TessalineLoginViewController::Screens::firstFrame);
+        login->isLoggedOut = true;
+        login->prerequisiteDialogs = fx.dialogs();
+        window.setContentViewController(login);
+        login->createFolderInsideApplicationSupportIfNotExist();
+        login->setAppUserDefault(QStringLiteral("builddate"), login->getBuildDate());
+        login->setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), QStringLiteral("7"));
+        login->viewDidLoad();
+        for (int second = 0; second < 60 && !login->signInOpen(); ++second) {
+            Clock::advance(std::chrono::seconds(1));
+            QTest::qWait(50);
+        }
+        return login;
+    }
+
+    // The cloud and the programmer tool of a start-up, with the user's record of a signed-in
+    // session and the stand-in for the home screen the hand-over makes.
+    static void prepareSession(PrerequisitesFixture& fx)
+    {
+        Clock::useManualTime();
+        fx.installTool(QStringLiteral("2.14.0"));
+        fx.env.writeCloudBundle(fx.sim->baseUrl());
+        fx.sim->serveFilesAtOwnAddress(true);
+        NetworkReachability::shared().setOverride(true);
+        TuaMessage = {tuaMessageFallbackEntry(QString(), QString())};
+        UserFirmwareInfo = StructUserFirmwareInfo{};
+        UserFirmwareInfo->id = QStringLiteral("user-1");
+        UserFirmwareInfo->transmitterID = 4711;
+        UserFirmwareInfo->transmitterVersionNo = QStringLiteral("2.3.9");
+        OtwFirmwareInfo.reset();
+        CloudSession::shared();  // the application makes it at launch; it serves the home screen's reloads
+        Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), [](QWidget* parent) {
+            auto* home = new QWidget(parent);
+            home->setObjectName(QStringLiteral("TessalineHomeScreenViewController"));
+            return home;
+        });
+    }
+
+    // What a window handed over to the home screen looks like: the login window kept, hidden.
+    static void handOver(KeyCaptureWindow& window, TessalineLoginViewController* login)
+    {
+        window.takeCentralWidget();
+        login->setParent(&window);
+        login->hide();
+        auto* home = new QWidget;
+        home->setObjectName(QStringLiteral("TessalineHomeScreenViewController"));
+        window.setContentViewController(home);
+    }
+
 private slots:
     void cleanup()
     {
+        NetworkReachability::shared().setOverride(std::nullopt);
         g_installingDrivers = false;
         g_upgradeInProgress = false;
         g_internet = true;
@@ -380,6 +443,84 @@ private slots:
             window.setContentViewController(new QWidget);
             earlier = login;
         }
+    }
+
+    // An offer read still on its way at the sign-out lands while the new login window shows
+    // its sign-in form: the form stays, whoever asked (the home screen's reload, or the earlier
+    // session's login window).
+    void offerAnsweredAfterSignOutLeavesTheSignInForm_data()
+    {
+        QTest::addColumn<bool>("homeScreenAsked");
+        QTest::newRow("the home screen's reload") << true;
+        QTest::newRow("the earlier login window's") << false;
+    }
+
+    void offerAnsweredAfterSignOutLeavesTheSignInForm()
+    {
+        QFETCH(bool, homeScreenAsked);
+        PrerequisitesFixture fx;
+        QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+        prepareSession(fx);
+        KeyCaptureWindow window;
+        auto* earlier = new TessalineLoginViewController(nullptr, TessalineLoginViewController::Screens::firstFrame);
+        window.setContentViewController(earlier);
+        earlier->takeOverFromEarlierController();
+        handOver(window, earlier);
+        window.resize(1000, 720);
+        window.show();
+        g_accessToken = QStringLiteral("sim-access-token-8f3c2a9e41b7");
+        g_authenticated = true;
+
+        // The cloud holds the answer back until the new login window has the window.
+        fx.sim->setControl("GET", kOfferPath, {.delayMs = 1500, .times = 1});
+        if (homeScreenAsked)
+            Notifications::postCallApiGetOtwFirmwareInformation(true);
+        else
+            earlier->CallApiGetOtwFirmwareInformation(true);
+        QTRY_COMPARE(fx.sim->requestCount(kOfferPath), 1);
+        // The answer can only land from the event loop, so after the new window has started.
+        TessalineLoginViewController* login = startAfterSignOut(fx, window);
+        QVERIFY(login->signInOpen());
+
+        QTRY_VERIFY_WITH_TIMEOUT(OtwFirmwareInfo, 10000);
+        QTest::qWait(100);  // the hand-over's step would be queued on the event loop
+        QCOMPARE(window.contentViewController(), login);
+        QVERIFY(!window.findChild<QWidget*>(QStringLiteral("TessalineHomeScreenViewController")));
+        QCOMPARE(current(*login), login->viewSignIn.data());
+        QVERIFY(login->isVisible() && login->viewSignIn->isVisible());
+        QVERIFY(login->btSignIn->isVisible() && login->btSignIn->isEnabled());
+        QVERIFY(login->tfEmailNew->isVisible() && login->tfPasswordSecure->isVisible());
+        QVERIFY(!login->lblLoggedInUser->isVisible() && !login->btSignOut->isVisible());
+        QVERIFY(!g_authenticated && !g_accessToken);
+        QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
+    }
+
+    // A new login window lets the window close again, which the run before the sign-out may
+    // have refused: the close button asks the usual question.
+    void newLoginWindowAllowsTheWindowToClose()
+    {
+        PrerequisitesFixture fx;
+        QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+        prepareSession(fx);
+        KeyCaptureWindow window;
+        auto* earlier = new TessalineLoginViewController(nullptr, TessalineLoginViewController::Screens::firstFrame);
+        window.setContentViewController(earlier);
+        earlier->takeOverFromEarlierController();
+        handOver(window, earlier);
+        window.resize(1000, 720);
+        window.show();
+        // The home screen's run refused the close button.
+        window.setProperty(TessalineAlerts::kCloseButtonEnabledProperty, false);
+        QVERIFY(!window.close());
+        QVERIFY(sheets(earlier).isEmpty());
+
+        TessalineLoginViewController* login = startAfterSignOut(fx, window);
+        QVERIFY(login->signInOpen());
+        QVERIFY(!window.close());
+        const QList<TessalineCustomAlertView*> asked = sheets(login);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first()->labelAlertText->text(), QStringLiteral("Are you sure you want to close the application?"));
+        QTRY_VERIFY_WITH_TIMEOUT(!LogUpload::shared().isRunning(), 60000);
     }
 
     // The login window's own sign-out: "No" changes nothing; "Yes" signs out for good.

@@ -1,6 +1,7 @@
 #include "../CloudClient/CloudClientFixture.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUModels/StructTuaMessage.h"
 #include "platform/Clock.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QtTest>
@@ -261,6 +263,66 @@ private slots:
         QCOMPARE(sheetMessages(&login), QStringList());
     }
 
+    // A double-click on Sign In, or Enter pressed twice, is one sign-in: one token request and
+    // one answer. A refusal gives the form back for the next sign-in; one that got its token
+    // is still on its way (the version gate), so a press then sends nothing either.
+    void oneSignInAtATime_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("double-click") << false;
+        QTest::newRow("Enter twice") << true;
+    }
+
+    void oneSignInAtATime()
+    {
+        QFETCH(bool, byKeyboard);
+        Clock::useManualTime();
+        m_sim->sim().setControl(
+            "POST", "/connect/token",
+            {.status = 400,
+             .body = R"({"error":"invalid_grant","error_description":"invalid_username_or_password","error_code":0})",
+             .times = 1});
+        m_sim->sim().setControl("POST", "/api/Pel/GetFromPelAppConfig", {.silent = true});
+        TessalineLoginViewController login;
+        QVERIFY(showActive(login));
+        acceptEula(login);
+        QTRY_COMPARE(current(login), login.viewSignIn.data());
+        QSignalSpy presses(login.btSignIn, &QPushButton::clicked);
+        const auto pressTwice = [&] {
+            login.tfEmailNew->setText(kEmail);
+            login.tfPasswordSecure->setText(kPassword);
+            if (byKeyboard) {
+                login.tfPasswordSecure->setFocus();
+                QTest::keyClick(login.tfPasswordSecure, Qt::Key_Return);
+                QTest::keyClick(login.tfPasswordSecure, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(login.btSignIn, Qt::LeftButton);
+                QTest::mouseClick(login.btSignIn, Qt::LeftButton);
+            }
+            Clock::advance(kPauseBeforeTokenRequest);
+        };
+
+        pressTwice();
+        if (!byKeyboard)
+            QCOMPARE(presses.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&login).size(), 1, 10000);
+        QTest::qWait(100);
+        QCOMPARE(m_sim->sim().requestCount("/connect/token"), 1);
+        QCOMPARE(sheetMessages(&login), QStringList{fallbackText(QStringLiteral("5000066"))});
+        qDeleteAll(login.findChildren<TessalineCustomAlertView*>());
+
+        pressTwice();
+        QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
+        QTRY_COMPARE(m_sim->sim().requestCount("/api/Pel/GetFromPelAppConfig"), 1);
+        login.tfPasswordSecure->setText(kPassword);
+        login.btSignIn->click();
+        Clock::advance(kPauseBeforeTokenRequest);
+        QTest::qWait(100);
+        QCOMPARE(m_sim->sim().requestCount("/connect/token"), 2);
+        QCOMPARE(sheetMessages(&login), QStringList());
+        QCOMPARE(current(login), login.viewSignIn.data());
+    }
+
     // The gate: the form opens once the licence decision is made, and not before; no token
     // request goes out until the current version is accepted.
     void eulaGate_data()
@@ -291,10 +353,15 @@ private slots:
         login.setAppUserDefault(QStringLiteral("EulaAcceptedVersion"), accepted);
         eulaPathFromCloud = m_sim->sim().baseUrl() + QStringLiteral("/legal/eula-v7.html");
         eulaVersionFromcloud = cloudVersion;
+        const QByteArray logBefore = logText();
         if (lookupAnswered)
             login.checkEula();
         else
             login.eulaLookupFailed();
+        // Support reads in the log which case the decision took and the version accepted before.
+        const QByteArray logged = logText().mid(logBefore.size());
+        QCOMPARE(logged.contains(": existing install or very first time install\n"), lookupAnswered);
+        QCOMPARE(logged.contains(": currently accepted version " + accepted.toUtf8() + "\n"), lookupAnswered);
         QTRY_COMPARE(current(login), open ? login.viewSignIn.data() : login.viewEula.data());
         QCOMPARE(login.btSignIn->isEnabled(), open);
         signIn(login, kEmail, kPassword);
