@@ -127,6 +127,14 @@ private slots:
         QTest::newRow("firmware version") << "getfirmwareversion" << 4 << "\"getfirmwareversion,4,55110800F004040B3C\""
                                           << eightBeforeCheck << "/api/ReadFourByteSerialFlashRegisterResponse" << ""
                                           << QByteArray("\"131849\"");
+        // The shorter forms a transmitter may answer in: check bytes are not read, and a flash
+        // register answered with one value byte is read as that value.
+        QTest::newRow("main version, check of nothing") << "000A" << 4 << "\"000A,4,55100000000A04DBBB\"" << afterHeader
+                                                        << "/api/GetVersionNumber" << "form check-of-nothing"
+                                                        << QByteArray("\"2\"");
+        QTest::newRow("model number, 3-byte answer") << "getmodelnumber" << 4 << "\"getmodelnumber,4,55110800F00004CFF0\""
+                                                     << eightBeforeCheck << "/api/ReadFourByteSerialFlashRegisterResponse"
+                                                     << "form register-3" << QByteArray("\"45\"");
         QTest::newRow("garbage is refused") << "000A" << 4 << "\"000A,4,55100000000A04DBBB\"" << afterHeader
                                             << "/api/GetVersionNumber" << "garbage on" << QByteArray("\"invalid version bytes\"");
     }
@@ -154,7 +162,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(relay.body), relayAnswer);
 
         const QByteArray reply = exchange(tx, port, relayFrame(relay.body));
-        QVERIFY(reply.size() >= 6);
+        QVERIFY(reply.size() >= 3);
         const Answer read = send(cloud, "POST", interpretation, jsonBytes(cut(reply)));
         QCOMPARE(read.body, expected);
         QCOMPARE(read.status, expected.startsWith("\"invalid") ? 400 : 200);
@@ -195,8 +203,8 @@ private slots:
                                           << QByteArray("application/json") << 400;
         QTest::newRow("a fraction") << QByteArray("POST") << "/api/GetVersionNumber" << QByteArray("[0,0,0,2.5,1,2]")
                                     << QByteArray("application/json") << 400;
-        QTest::newRow("check does not match") << QByteArray("POST") << "/api/GetVersionNumber"
-                                              << QByteArray("[0,0,0,2,130,165]") << QByteArray("application/json") << 400;
+        QTest::newRow("version above 255") << QByteArray("POST") << "/api/GetVersionNumber"
+                                           << QByteArray("[0,0,1,0,130,164]") << QByteArray("application/json") << 400;
         QTest::newRow("form body") << QByteArray("POST") << "/api/GetVersionNumber" << QByteArray("[0,0,0,2,130,164]")
                                    << QByteArray("application/x-www-form-urlencoded") << 415;
         QTest::newRow("main version not a number")

@@ -96,15 +96,16 @@ Response identity(const Request&, const QList<int>& payload)
 
 Response mainVersion(const Request&, const QList<int>& valueAndCheck)
 {
-    const std::optional<QByteArray> value = checkedValue(valueAndCheck, 4);
-    if (!value)
+    // Version numbers go up to 255: a larger value is bytes garbled on the line.
+    const std::optional<QByteArray> value = valueBeforeCheck(valueAndCheck, 4);
+    if (!value || fromBigEndian(*value) > 255)
         return refused(QStringLiteral("invalid version bytes"));
     return text(200, QString::number(fromBigEndian(*value)));
 }
 
 Response extVersion(const Request& request, const QList<int>& valueAndCheck)
 {
-    const std::optional<QByteArray> value = checkedValue(valueAndCheck, 4);
+    const std::optional<QByteArray> value = valueBeforeCheck(valueAndCheck, 4);
     const QString main = request.queryValue(QStringLiteral("mainversion")).value_or(QString());
     static const QRegularExpression number(QStringLiteral("^\\d{1,10}$"));
     if (!value || !number.match(main).hasMatch())
@@ -134,7 +135,7 @@ Response algorithmParameterFormatVersion(const Request& request, const QList<int
 Response flashRegister(const Request&, const QList<int>& bytes)
 {
     const std::optional<FlashValue> read = readFlashValue(bytes);
-    if (!read || (read->address != flash::modelNumber && read->address != flash::firmwareVersion))
+    if (!read || (read->address && *read->address != flash::modelNumber && *read->address != flash::firmwareVersion))
         return refused(QStringLiteral("invalid register bytes"));
     return text(200, QString::number(read->value));
 }

@@ -58,6 +58,13 @@ QString runControlLine(TxSim& sim, const QString& line)
         return sim.registers().set(words[1], words[2]);
     if (words.size() != 2)
         return QStringLiteral("unknown command: %1").arg(line.simplified());
+    if (command == QLatin1String("form")) {
+        const std::optional<ReplyForm> form = TxRegisters::formNamed(argument);
+        if (!form)
+            return QStringLiteral("form wants whole, dfu-1, hash-4, register-3 or check-of-nothing");
+        sim.registers().form = *form;
+        return {};
+    }
     if (command == QLatin1String("silent") || command == QLatin1String("garbage") || command == QLatin1String("flood")
         || command == QLatin1String("badcheck")) {
         const std::optional<bool> on = onOff(argument);

@@ -248,22 +248,21 @@ std::optional<Identity> readIdentity(const QList<int>& payload)
     return Identity{fromBigEndian(bytes->mid(1, 4)), name};
 }
 
-std::optional<QByteArray> checkedValue(const QList<int>& valueAndCheck, int width)
+std::optional<QByteArray> valueBeforeCheck(const QList<int>& valueAndCheck, int width)
 {
     const std::optional<QByteArray> bytes = toBytes(valueAndCheck);
     if (!bytes || bytes->size() != width + replyCheckSize)
         return std::nullopt;
-    const QByteArray value = bytes->left(width);
-    if (withCheck(value) != *bytes)
-        return std::nullopt;
-    return value;
+    return bytes->left(width);
 }
 
 std::optional<FlashValue> readFlashValue(const QList<int>& bytes)
 {
     const std::optional<QByteArray> raw = toBytes(bytes);
-    if (!raw || raw->size() != 8)
+    if (!raw || raw->isEmpty() || (raw->size() > 4 && raw->size() != 8))
         return std::nullopt;
+    if (raw->size() < 8)
+        return FlashValue{std::nullopt, fromBigEndian(*raw)};
     return FlashValue{fromBigEndian(raw->left(4)), fromBigEndian(raw->mid(4))};
 }
 

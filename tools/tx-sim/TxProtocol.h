@@ -122,13 +122,15 @@ struct Identity
     QByteArray name;
 };
 std::optional<Identity> readIdentity(const QList<int>& payload);
-// The value bytes of a register read followed by the reply's two check bytes; nullopt
-// when the length or the check is wrong.
-std::optional<QByteArray> checkedValue(const QList<int>& valueAndCheck, int width);
-// 4 address bytes and 4 value bytes of a flash read.
+// The value bytes of a register read followed by the reply's two trailing bytes, which are
+// not read (nothing says what a transmitter's check bytes cover); nullopt when the length is
+// wrong.
+std::optional<QByteArray> valueBeforeCheck(const QList<int>& valueAndCheck, int width);
+// What a flash read hands on: 4 address bytes and 4 value bytes, or, from a transmitter that
+// answers briefly, 1 to 4 value bytes alone.
 struct FlashValue
 {
-    quint32 address = 0;
+    std::optional<quint32> address;
     quint32 value = 0;
 };
 std::optional<FlashValue> readFlashValue(const QList<int>& bytes);

@@ -1,15 +1,16 @@
 #include "TUControllers/TransmitterLink/ReplyRows.h"
 
-#include "platform/Crc16.h"
-
 namespace ReplyRows {
 
 namespace {
 
-// The payload between the leading bytes and `trailing` bytes from the end.
-QList<int> inner(const QList<int>& reply, qsizetype trailing)
+// The bytes at positions first to last of the buffer, both included; positions outside it
+// do not exist.
+QList<int> positions(const QList<int>& buffer, qsizetype first, qsizetype last)
 {
-    return reply.mid(kLeadingBytes, reply.size() - kLeadingBytes - trailing);
+    first = std::max<qsizetype>(first, 0);
+    last = std::min<qsizetype>(last, buffer.size() - 1);
+    return first > last ? QList<int>() : buffer.mid(first, last - first + 1);
 }
 
 bool isFlashRegister(const QString& command)
@@ -17,16 +18,31 @@ bool isFlashRegister(const QString& command)
     return command == kModelNumber || command == kFirmwareVersion;
 }
 
+bool isVersionRegister(const QString& command)
+{
+    return command == kMainVersion || command == kExtVersion || command == kAlgorithmParameterFormatVersion;
+}
+
+// The commands of an upgrade run, whose frames are written into a buffer that may still hold
+// an earlier answer: none of them is answered before a byte has come after its frame.
+bool isRunCommand(const QString& command)
+{
+    return isFlashRegister(command) || command == kUnlock || command == kHashVerification
+        || command == kUpgradeResult || command == kGoToDfuMode;
+}
+
+// The hash answer's two bytes are the first two of the buffer's last four: the two before
+// its last two.
+constexpr qsizetype kHashTail = 4;
+// The result register's byte comes after three leading bytes and before two trailing ones: a
+// shorter reply has not given it yet.
+constexpr qsizetype kUpgradeResultBytes = 6;
+
 } // namespace
 
 bool isKnown(const QString& command)
 {
-    for (const QString* known : {&kTransmitterInfo, &kAlgorithmParameterFormatVersion, &kMainVersion, &kExtVersion,
-                                 &kHashVerification, &kUnlock, &kModelNumber, &kFirmwareVersion, &kUpgradeResult,
-                                 &kGoToDfuMode})
-        if (command == *known)
-            return true;
-    return false;
+    return command == kTransmitterInfo || isVersionRegister(command) || isRunCommand(command);
 }
 
 double quietSeconds(const QString& command)
@@ -38,71 +54,40 @@ double quietSeconds(const QString& command)
     return 0.1;
 }
 
-qsizetype minimumBytes(const QString& command)
+std::optional<Taken> take(const QString& command, const QList<int>& buffer, qsizetype ownBytes)
 {
-    // Readings between the leading and the check bytes need at least one payload byte.
-    if (command == kTransmitterInfo || command == kUpgradeResult)
-        return kLeadingBytes + 1 + kCheckBytes;
-    return kLeadingBytes + kCheckBytes;
-}
-
-namespace {
-
-// The row's slice of a reply long enough for it.
-QList<int> slice(const QString& command, const QList<int>& reply)
-{
-    const qsizetype n = reply.size();
-    if (command == kTransmitterInfo) {
-        const QList<int> payload = inner(reply, kCheckBytes);
-        return payload.mid(std::max<qsizetype>(0, payload.size() - kTransmitterInfoBytes));
-    }
-    if (command == kUpgradeResult)
-        return inner(reply, kCheckBytes);
-    if (command == kMainVersion || command == kExtVersion || command == kAlgorithmParameterFormatVersion)
-        return inner(reply, 0);
-    if (command == kHashVerification)
-        return reply.mid(std::max<qsizetype>(0, n - 4), 2);
-    if (isFlashRegister(command)) {
-        // The address and the register value, the 8 bytes before the check bytes: bytes n-10
-        // to n-3, fewer from byte 0 in a shorter reply.
-        const qsizetype first = std::max<qsizetype>(0, n - 10);
-        return reply.mid(first, (n - kCheckBytes) - first);
-    }
-    return {};
-}
-
-bool checkCovers(const QList<int>& covered, const QList<int>& reply)
-{
-    QByteArray bytes;
-    bytes.reserve(covered.size());
-    for (const int value : covered)
-        bytes.append(char(value));
-    const quint16 check = crc16CcittFalse(bytes);
-    return reply.at(reply.size() - 2) == (check & 0xFF) && reply.at(reply.size() - 1) == (check >> 8);
-}
-
-} // namespace
-
-QString whyNotHanded(const QString& command, const QList<int>& reply)
-{
-    if (reply.size() < minimumBytes(command))
-        return QStringLiteral("%1 bytes, fewer than the %2 it needs").arg(reply.size()).arg(minimumBytes(command));
-    // The check covers the payload. Rows that read their payload from the end of the buffer
-    // (the identity, the hash answer, the flash registers) also take a reply whose check covers
-    // just what they read, so that bytes left in front of the reply do not spoil it.
-    const bool readsFromTheEnd =
-        command == kTransmitterInfo || command == kHashVerification || isFlashRegister(command);
-    if (!checkCovers(inner(reply, kCheckBytes), reply)
-        && !(readsFromTheEnd && checkCovers(slice(command, reply), reply)))
-        return QStringLiteral("%1 bytes whose check bytes are wrong (garbled on the line)").arg(reply.size());
-    return {};
-}
-
-std::optional<QList<int>> handedBytes(const QString& command, const QList<int>& reply)
-{
-    if (!whyNotHanded(command, reply).isEmpty())
+    const qsizetype n = buffer.size();
+    if (n < kLeadingBytes || !isKnown(command))
         return std::nullopt;
-    return slice(command, reply);
+    if (isRunCommand(command) && ownBytes < 1)
+        return std::nullopt;
+    if (command == kTransmitterInfo) {
+        const QList<int> payload = positions(buffer, kLeadingBytes, n - 3);
+        return Taken{payload.mid(std::max<qsizetype>(0, payload.size() - kTransmitterInfoBytes)), {}};
+    }
+    // The version readings keep the two trailing bytes: the cloud reads them with the value.
+    if (isVersionRegister(command))
+        return Taken{positions(buffer, kLeadingBytes, n - 1), {}};
+    // The address and the value, the 8 bytes before the last two; fewer in a shorter reply.
+    if (isFlashRegister(command))
+        return Taken{positions(buffer, n - 10, n - 3), {}};
+    if (command == kHashVerification) {
+        // Read from the end of a buffer that still holds the unlock answer, the two bytes must
+        // be the hash answer's own: until they are, it has not come whole.
+        const qsizetype tail = std::min(n, kHashTail);
+        if (ownBytes < tail)
+            return std::nullopt;
+        const QList<int> answer = buffer.mid(n - tail, 2);
+        return Taken{answer, answer};
+    }
+    if (command == kUpgradeResult) {
+        if (n < kUpgradeResultBytes)
+            return std::nullopt;
+        return Taken{positions(buffer, kLeadingBytes, n - 3), {}};
+    }
+    // The unlock and the DFU entry hand nothing on; their answers stay, for the next step
+    // reads from the end of the buffer.
+    return Taken{{}, buffer};
 }
 
 } // namespace ReplyRows

@@ -1,11 +1,13 @@
 #pragma once
 
-// Which bytes of a gathered transmitter reply each awaited command hands to its handler, and
-// how long the line must have been quiet before the reply counts as whole. A reply is three
-// leading bytes, the payload and two check bytes: the CRC-16/CCITT-FALSE of the payload, low
-// byte first. A reply too short for its command's slice is never read past its end, and a
-// reply whose check bytes do not match the payload its command reads is garbled on the line:
-// neither gives any bytes, and the caller drops it with a log line.
+// Which bytes of the reply buffer each awaited command hands to its handler, what stays in the
+// buffer afterwards, and how long the line must have been quiet before the reply counts as
+// whole. Positions are positions in the whole buffer, whatever earlier answers left in front:
+// the hash answer is read from the end of a buffer that still holds the unlock answer, and the
+// DFU entry's answer completes on the two bytes the hash step leaves. A reply's last two bytes
+// are check bytes that nobody here can verify, since nothing says what they cover: the cloud,
+// which is handed the bytes, judges them. Every slice stays inside the buffer, whatever its
+// length.
 
 #include <QList>
 #include <QString>
@@ -26,10 +28,9 @@ inline const QString kFirmwareVersion = QStringLiteral("getfirmwareversion");
 inline const QString kUpgradeResult = QStringLiteral("0488");
 inline const QString kGoToDfuMode = QStringLiteral("GoToDfuMode");
 
-// No reply is looked at before it holds this many bytes.
+// No reply is looked at before the buffer holds this many bytes.
 constexpr qsizetype kLeadingBytes = 3;
-constexpr qsizetype kCheckBytes = 2;
-// The most payload bytes the transmitter-information reading takes: the last ones.
+// The most bytes the transmitter-information reading takes: the last ones before the check.
 constexpr qsizetype kTransmitterInfoBytes = 13;
 
 bool isKnown(const QString& command);
@@ -37,14 +38,17 @@ bool isKnown(const QString& command);
 // Seconds without new bytes that must be exceeded before the reply of `command` is handled.
 double quietSeconds(const QString& command);
 
-// The fewest bytes a reply to `command` must hold for its slice.
-qsizetype minimumBytes(const QString& command);
+// A whole reply, taken: the bytes for the command's handler and the buffer that is left.
+struct Taken
+{
+    QList<int> handed;
+    QList<int> remaining;
+    bool operator==(const Taken&) const = default;
+};
 
-// The bytes of `reply` handed on for `command`; none when the reply is shorter than the
-// command needs or its check bytes are wrong. Commands that hand on nothing give an empty list.
-std::optional<QList<int>> handedBytes(const QString& command, const QList<int>& reply);
-
-// Why handedBytes gives nothing for this reply, for the log; empty when it gives bytes.
-QString whyNotHanded(const QString& command, const QList<int>& reply);
+// The reply of `command` taken from the quiet buffer, of whose bytes the last `ownBytes` came
+// after the command's frame; none while the buffer does not yet hold a reply to it (the
+// buffer then stays as it is and gathering goes on).
+std::optional<Taken> take(const QString& command, const QList<int>& buffer, qsizetype ownBytes);
 
 } // namespace ReplyRows

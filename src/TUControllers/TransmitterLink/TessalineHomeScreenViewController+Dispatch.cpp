@@ -32,24 +32,22 @@ void TessalineHomeScreenViewController::dispatchReply()
         return;
     if (Clock::monotonicSeconds() - lastdatareceivedon <= ReplyRows::quietSeconds(command))
         return;
-    const std::optional<QList<int>> handed = ReplyRows::handedBytes(command, byteArray);
-    const QString why = ReplyRows::whyNotHanded(command, byteArray);
-    const qsizetype received = byteArray.size();
-    byteArray.clear();
-    g_cmdName.clear();
-    if (!handed) {
-        Logger::log(QStringLiteral("The reply to %1 was dropped: %2").arg(command, why));
+    const std::optional<ReplyRows::Taken> reply = ReplyRows::take(command, byteArray, byteArray.size());
+    if (!reply)
         return;
-    }
+    const qsizetype received = byteArray.size();
+    byteArray = reply->remaining;
+    g_cmdName.clear();
+    const QList<int>& handed = reply->handed;
     if (command == ReplyRows::kTransmitterInfo) {
-        callApiGetTransmitterInfo(*handed);
+        callApiGetTransmitterInfo(handed);
     } else if (command == ReplyRows::kMainVersion) {
-        callApiGetGetVersionNumber(*handed);
+        callApiGetGetVersionNumber(handed);
     } else if (command == ReplyRows::kExtVersion) {
-        callApiGetGetVersionExtNumber(*handed);
+        callApiGetGetVersionExtNumber(handed);
         g_zeroZeroAStartTime = 0;
     } else if (command == ReplyRows::kAlgorithmParameterFormatVersion) {
-        callApiGetAlgorithmParameterFormatVersionNumber(*handed);
+        callApiGetAlgorithmParameterFormatVersionNumber(handed);
     } else {
         Logger::log(QStringLiteral("The reply to %1 (%2 bytes) has no handler on this screen")
                         .arg(command)

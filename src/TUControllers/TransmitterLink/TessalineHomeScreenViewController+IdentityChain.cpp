@@ -180,6 +180,7 @@ void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QLis
             g_fullVersionFromTx = g_fullVersion;
             g_fullVersionFromTxForAudit = g_fullVersion;
             g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = true;
+            m_transmitterRead = true;
             m_identityRestarts = 0;
             finishVersionChain();
         });

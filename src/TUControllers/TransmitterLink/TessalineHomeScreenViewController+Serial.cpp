@@ -3,6 +3,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/TransmitterLink/ReplyRows.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/TransmitterPorts.h"
@@ -32,6 +33,7 @@ void TessalineHomeScreenViewController::releasePort()
 {
     // Whatever the identity chain of this port still has in flight answers nothing from now on.
     ++m_identityChain;
+    m_transmitterRead = false;
     if (!m_port)
         return;
     m_port->close();
@@ -219,9 +221,12 @@ void TessalineHomeScreenViewController::serialPortDisconnected(const Notificatio
     g_txReconnectCountDownSeconds = kReconnectCountDownSeconds;
     g_TxIsActive = false;
     releasePort();
-    // Leaving for DFU mode is the flashing's own business; its checks judge the run.
-    if (g_dfuInProgress)
+    // Leaving for DFU mode is the flashing's own business; its checks judge the run. The probe
+    // leaves in the log what the programmer tool sees of the transmitter at that moment.
+    if (g_dfuInProgress) {
+        Helper::isDeviceInDfuModeAndConnected(this, {});
         return;
+    }
     if (!g_upgradeInProgress) {
         g_disconnectedInDfuMode = true;
         g_showTxReconnectCountDown = false;

@@ -121,6 +121,18 @@ void TessalineHomeScreenViewController::writeRunFrame(const QByteArray& frame)
     sendToPort(frame);
 }
 
+void TessalineHomeScreenViewController::reopenPort()
+{
+    // A port closed since the transmitter was read (an error on the line) would take no frame.
+    if (!m_port || m_port->isOpen())
+        return;
+    if (m_port->open())
+        Logger::log(QStringLiteral("Transmitter port %1 was opened again").arg(m_port->portName()));
+    else
+        Logger::log(QStringLiteral("Transmitter port %1 could not be opened again: %2")
+                        .arg(m_port->portName(), m_port->errorString()));
+}
+
 void TessalineHomeScreenViewController::unlockTx()
 {
     TU_TRACE("unlockTx()");
@@ -170,6 +182,7 @@ void TessalineHomeScreenViewController::GetCmdBytesByAddresAndSendToTx(const QSt
                                                        return;
                                                    }
                                                    g_cmdName = strAddress;
+                                                   reopenPort();
                                                    writeRunFrame(frame.value());
                                                });
 }
@@ -187,43 +200,31 @@ bool TessalineHomeScreenViewController::dispatchUpgradeReply()
     }
     if (command == ReplyRows::kModelNumber || command == ReplyRows::kFirmwareVersion || command == ReplyRows::kUnlock)
         Notifications::postUpdateFimwareProgress(10);
-    // The result register's frame goes out through the identity chain's relay after the buffer
-    // was emptied; every other frame of the run notes where its reply begins.
-    const qsizetype replyStart = command == ReplyRows::kUpgradeResult ? 0 : m_replyStart;
-    if (byteArray.size() <= replyStart)
-        return true;
     if (Clock::monotonicSeconds() - lastdatareceivedon <= ReplyRows::quietSeconds(command))
         return true;
-    // Only what came after the frame is its reply, and only that carries the reply's check.
-    const QList<int> reply = byteArray.mid(replyStart);
-    const std::optional<QList<int>> handed = ReplyRows::handedBytes(command, reply);
-    if (!handed) {
-        Logger::log(QStringLiteral("The reply to %1 was dropped: %2").arg(command, ReplyRows::whyNotHanded(command, reply)));
-        byteArray.clear();
-        g_cmdName.clear();
+    // The result register's frame goes out through the identity chain's relay after the buffer
+    // was emptied; every other frame of the run notes where its answer begins.
+    const qsizetype replyStart = command == ReplyRows::kUpgradeResult ? 0 : std::min(m_replyStart, byteArray.size());
+    const std::optional<ReplyRows::Taken> reply = ReplyRows::take(command, byteArray, byteArray.size() - replyStart);
+    if (!reply)
+        return true;
+    byteArray = reply->remaining;
+    if (command == ReplyRows::kGoToDfuMode && dfuCommandsIndex < dfuCommands.size()) {
+        // A further entry frame: its answer is awaited under the same name.
+        writeRunFrame(dfuCommands.at(dfuCommandsIndex++));
         return true;
     }
+    g_cmdName.clear();
     if (command == ReplyRows::kModelNumber || command == ReplyRows::kFirmwareVersion) {
-        byteArray.clear();
-        g_cmdName.clear();
-        readFlashRegisterAnswer(command, *handed);
+        readFlashRegisterAnswer(command, reply->handed);
     } else if (command == ReplyRows::kUnlock) {
-        // The unlock answer stays: the hash answer is read from the end of the buffer.
-        g_cmdName.clear();
         CallApiGetTxHash();
     } else if (command == ReplyRows::kHashVerification) {
-        g_cmdName.clear();
-        byteArray = *handed;
         Notifications::postUpdateFimwareProgress(40.0);
-        callApiVerifyHash(byteArray);
+        callApiVerifyHash(reply->handed);
     } else if (command == ReplyRows::kUpgradeResult) {
-        g_cmdName.clear();
-        byteArray.clear();
-        callApiVerifyUpgradeResult(*handed);
-    } else if (dfuCommandsIndex < dfuCommands.size()) {
-        writeRunFrame(dfuCommands.at(dfuCommandsIndex++));
+        callApiVerifyUpgradeResult(reply->handed);
     } else {
-        g_cmdName.clear();
         dfuCommandsIndex = 0;
         Notifications::postUpdateFimwareProgress(60.0);
         upgradeFirmware();

@@ -9,8 +9,10 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterPorts.h"
 #include "platform/AppTimer.h"
 #include "platform/MainQueue.h"
+#include "platform/NetworkReachability.h"
 #include "platform/Storyboard.h"
 #include "platform/Crc16.h"
 #include "platform/SerialPortMonitor.h"
@@ -93,6 +95,22 @@ void TessalineHomeScreenViewController::registerObservers()
             TessalineAlerts::setWindowCloseButtonEnabled(this, note.object.toBool());
     });
     registerUpgradeObservers();
+    m_reachabilityWatch = connect(&NetworkReachability::shared(), &NetworkReachability::reachabilityChanged, this,
+                                  [this](bool reachable) {
+                                      if (reachable)
+                                          networkCameBack();
+                                  });
+}
+
+void TessalineHomeScreenViewController::networkCameBack()
+{
+    // A transmitter that arrived (or came back from its write) while the network was away was
+    // not read, or its reading broke off with the cloud: the sidebar would wait on it until it
+    // is plugged in again. One in DFU mode has no serial port to be read through.
+    if (m_transmitterRead || g_dfuInProgress || TransmitterPorts::present().isEmpty())
+        return;
+    Logger::log(QStringLiteral("The network is back: the transmitter is read again"));
+    getTransmitterInfo();
 }
 
 void TessalineHomeScreenViewController::scheduleTimer()
@@ -124,6 +142,7 @@ void TessalineHomeScreenViewController::tearDown()
         NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereConnected);
         NotificationCenter::defaultCenter().removeObserver(this, Notifications::SerialPortsWereDisconnected);
         removeUpgradeObservers();
+        disconnect(m_reachabilityWatch);
         m_observing = false;
     }
     releasePort();

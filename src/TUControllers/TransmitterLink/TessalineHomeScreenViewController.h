@@ -163,7 +163,13 @@ private:
     // The detail pane is about to show another screen: a connecting count of the one leaving
     // is not watched any longer.
     void detailScreenChanging();
+    // The network is reachable again: a transmitter plugged in but not read through to its
+    // version is read now.
+    void networkCameBack();
     quint64 m_identityChain = 0;
+    // The transmitter on the current port was read through to its version.
+    bool m_transmitterRead = false;
+    QMetaObject::Connection m_reachabilityWatch;
     bool m_portFailureShown = false;
 
 public:
@@ -218,6 +224,8 @@ private:
     // False, with a log line, when `run` is no longer the active run.
     bool isCurrentRun(quint64 run, const char* step) const;
     void writeRunFrame(const QByteArray& frame);
+    // The current port opened again if it was closed, before a register frame is written.
+    void reopenPort();
     void endUpgradeRun();
     // Logs the code's developer text and posts the failure with the code (none: no object).
     void failUpgradeRun(const std::optional<QString>& code);
@@ -236,7 +244,8 @@ private:
 
     quint64 m_upgradeRun = 0;
     bool m_upgradeRunActive = false;
-    // byteArray's size when the awaited frame went out: a reply is only what came after.
+    // byteArray's size when the run's awaited frame went out: no answer to it has begun before
+    // more bytes are there.
     qsizetype m_replyStart = 0;
     // The upgrade's programmer run (listing or write), ended with the run.
     quint64 m_programmerRun = 0;

@@ -3,7 +3,8 @@
 
 #include <QtTest>
 
-// The slice each awaited command takes from a gathered reply, and the replies it refuses.
+// What each awaited command takes from the reply buffer, what it leaves there, and the
+// buffers that do not yet hold its reply.
 
 namespace {
 
@@ -15,8 +16,8 @@ QList<int> range(int first, int last)
     return bytes;
 }
 
-// A reply as the transmitter frames it: three leading bytes, the payload, and the CRC-16 of the
-// payload, low byte first.
+// A reply as the simulated transmitter frames it: three leading bytes, the payload, and the
+// CRC-16 of the payload, low byte first.
 QList<int> framed(const QList<int>& payload)
 {
     QByteArray bytes;
@@ -26,69 +27,93 @@ QList<int> framed(const QList<int>& payload)
     return QList<int>{0x55, 0x00, int(payload.size())} + payload + QList<int>{check & 0xFF, check >> 8};
 }
 
-// The same reply with one bit of its payload flipped on the line.
-QList<int> garbled(QList<int> reply)
+// The same reply with its check bytes garbled on the line.
+QList<int> garbledCheck(QList<int> reply)
 {
-    reply[3] ^= 0x10;
+    reply.last() ^= 0x5A;
+    reply[reply.size() - 2] ^= 0x01;
     return reply;
 }
 
+using ReplyRows::Taken;
+
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<QList<int>>)
+Q_DECLARE_METATYPE(std::optional<ReplyRows::Taken>)
 
 class TestReplyRows : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void slices_data()
+    void rows_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QList<int>>("reply");
-        QTest::addColumn<std::optional<QList<int>>>("handed");
+        QTest::addColumn<QList<int>>("buffer");
+        QTest::addColumn<int>("ownBytes");  // of the buffer's bytes, how many came after the frame
+        QTest::addColumn<std::optional<Taken>>("taken");
         using namespace ReplyRows;
-        const std::optional<QList<int>> dropped;
+        const std::optional<Taken> waits;
+        const QList<int> none;
+
+        // The cases the upgrade's steps are built on.
+        QTest::newRow("DFU entry: the hash step's two bytes and a 1-byte answer")
+            << kGoToDfuMode << QList<int>{0xAB, 0xCD, 0x00} << 1 << std::optional(Taken{none, {0xAB, 0xCD, 0x00}});
+        const QList<int> unlockAndHash = QList<int>{0x55, 0, 0, 0xFF, 0xFF} + QList<int>{0x12, 0x34, 0x9A, 0xBC};
+        QTest::newRow("hash: 5-byte unlock answer and 4-byte hash answer gives positions 5 and 6")
+            << kHashVerification << unlockAndHash << 4 << std::optional(Taken{{0x12, 0x34}, {0x12, 0x34}});
+        QTest::newRow("model number: a 3-byte answer gives position 0")
+            << kModelNumber << QList<int>{0x2D, 0x11, 0x22} << 3 << std::optional(Taken{{0x2D}, none});
+
+        // Positions as the rows give them.
         const QList<int> payload15 = range(100, 114);
-        QTest::newRow("info: the last 13 of 15") << kTransmitterInfo << framed(payload15) << std::optional(payload15.mid(2));
-        QTest::newRow("info: all of 5") << kTransmitterInfo << framed(range(1, 5)) << std::optional(range(1, 5));
-        QTest::newRow("info: an earlier reply in front")
-            << kTransmitterInfo << framed(range(50, 62)) + framed(range(1, 13)) << std::optional(range(1, 13));
-        QTest::newRow("info: empty payload") << kTransmitterInfo << framed({}) << dropped;
-        QTest::newRow("info: bad check") << kTransmitterInfo << garbled(framed(range(1, 13))) << dropped;
+        QTest::newRow("info: the last 13 before the last two") << kTransmitterInfo << framed(payload15) << 20
+                                                               << std::optional(Taken{payload15.mid(2), none});
+        QTest::newRow("info: 3 bytes hand on nothing") << kTransmitterInfo << QList<int>{0x55, 0, 0} << 3
+                                                       << std::optional(Taken{none, none});
         const QList<int> version = framed({0, 0, 0, 2});
-        QTest::newRow("000A: payload and check") << kMainVersion << version << std::optional(version.mid(3));
-        QTest::newRow("000A: bad check") << kMainVersion << garbled(version) << dropped;
-        QTest::newRow("000A: 4 bytes") << kMainVersion << version.mid(0, 4) << dropped;
-        QTest::newRow("00A2: payload and check") << kExtVersion << framed({1, 3, 9, 0}) << std::optional(framed({1, 3, 9, 0}).mid(3));
-        QTest::newRow("00A2: bad check") << kExtVersion << garbled(framed({1, 3, 9, 0})) << dropped;
-        QTest::newRow("apfv: 3 bytes") << kAlgorithmParameterFormatVersion << QList<int>{0x55, 0, 0} << dropped;
-        QTest::newRow("hash") << kHashVerification << framed({0xAB, 0xCD}) << std::optional(QList<int>{0xAB, 0xCD});
-        QTest::newRow("hash: bad check") << kHashVerification << garbled(framed({0xAB, 0xCD})) << dropped;
+        QTest::newRow("000A: the check bytes stay in") << kMainVersion << version << 9
+                                                       << std::optional(Taken{version.mid(3), none});
+        QTest::newRow("00A2: from position 3 to the end") << kExtVersion << framed({1, 3, 9, 0}) << 9
+                                                          << std::optional(Taken{framed({1, 3, 9, 0}).mid(3), none});
         const QList<int> flash = framed({8, 0, 0xF0, 0, 0, 0, 1, 0x2D});
-        QTest::newRow("model number") << kModelNumber << flash << std::optional(flash.mid(3, 8));
-        QTest::newRow("model number: bytes in front") << kModelNumber << QList<int>{7, 7} + flash << std::optional(flash.mid(3, 8));
-        QTest::newRow("model number: bad check") << kModelNumber << garbled(flash) << dropped;
-        QTest::newRow("firmware version: error status") << kFirmwareVersion << framed({}) << std::optional(QList<int>{0x55, 0, 0});
-        QTest::newRow("0488") << kUpgradeResult << framed({0}) << std::optional(QList<int>{0});
-        QTest::newRow("0488: bad check") << kUpgradeResult << garbled(framed({0})) << dropped;
-        QTest::newRow("0488: empty payload") << kUpgradeResult << framed({}) << dropped;
-        QTest::newRow("unlock") << kUnlock << framed({1}) << std::optional(QList<int>());
-        QTest::newRow("unlock: bad check") << kUnlock << garbled(framed({1})) << dropped;
-        QTest::newRow("DFU entry") << kGoToDfuMode << framed({}) << std::optional(QList<int>());
-        QTest::newRow("DFU entry: bad check") << kGoToDfuMode << QList<int>{0x55, 0, 0, 0xFF, 0xFE} << dropped;
-        QTest::newRow("DFU entry: 4 bytes") << kGoToDfuMode << QList<int>{0x55, 0, 0, 0xFF} << dropped;
+        QTest::newRow("model number: 8 bytes before the last two") << kModelNumber << flash << 13
+                                                                   << std::optional(Taken{flash.mid(3, 8), none});
+        QTest::newRow("firmware version: 12 bytes give positions 2 to 9")
+            << kFirmwareVersion << range(0, 11) << 12 << std::optional(Taken{range(2, 9), none});
+        QTest::newRow("firmware version: 5 bytes give positions 0 to 2")
+            << kFirmwareVersion << range(0, 4) << 5 << std::optional(Taken{range(0, 2), none});
+        QTest::newRow("unlock: stays whole") << kUnlock << framed({1}) << 6 << std::optional(Taken{none, framed({1})});
+        QTest::newRow("hash: 3 bytes give positions 0 and 1") << kHashVerification << QList<int>{7, 8, 9} << 3
+                                                              << std::optional(Taken{{7, 8}, {7, 8}});
+        QTest::newRow("0488: the byte between") << kUpgradeResult << framed({0}) << 6 << std::optional(Taken{{0}, none});
+
+        // No check byte is verified: the cloud judges what it is handed.
+        QTest::newRow("info: garbled check") << kTransmitterInfo << garbledCheck(framed(range(1, 13))) << 18
+                                             << std::optional(Taken{range(1, 13), none});
+        QTest::newRow("000A: garbled check") << kMainVersion << garbledCheck(version) << 9
+                                             << std::optional(Taken{garbledCheck(version).mid(3), none});
+        QTest::newRow("model number: garbled check") << kModelNumber << garbledCheck(flash) << 13
+                                                     << std::optional(Taken{flash.mid(3, 8), none});
+        QTest::newRow("0488: check of nothing") << kUpgradeResult << QList<int>{0x55, 0, 1, 0, 0xFF, 0xFF} << 6
+                                                << std::optional(Taken{{0}, none});
+
+        // Not yet a reply.
+        QTest::newRow("2 bytes") << kTransmitterInfo << QList<int>{0x55, 0} << 2 << waits;
+        QTest::newRow("DFU entry: nothing since the frame") << kGoToDfuMode << QList<int>{1, 2, 3} << 0 << waits;
+        QTest::newRow("unlock: nothing since the frame") << kUnlock << framed({}) << 0 << waits;
+        QTest::newRow("hash: only the unlock answer") << kHashVerification << framed({1}) << 0 << waits;
+        QTest::newRow("hash: its two bytes not in yet") << kHashVerification << unlockAndHash.mid(0, 7) << 2 << waits;
+        QTest::newRow("0488: no byte between") << kUpgradeResult << framed({}) << 5 << waits;
+        QTest::newRow("unknown command") << QStringLiteral("000a") << framed({1}) << 6 << waits;
     }
 
-    // The slice each awaited command takes from a whole reply; a reply whose check bytes are
-    // not the CRC of its payload, or too short to carry them, gives nothing.
-    void slices()
+    void rows()
     {
         QFETCH(QString, command);
-        QFETCH(QList<int>, reply);
-        QTEST(ReplyRows::handedBytes(command, reply), "handed");
-        QFETCH(std::optional<QList<int>>, handed);
-        QCOMPARE(ReplyRows::whyNotHanded(command, reply).isEmpty(), handed.has_value());
+        QFETCH(QList<int>, buffer);
+        QFETCH(int, ownBytes);
+        QTEST(ReplyRows::take(command, buffer, ownBytes), "taken");
     }
 
     void quietTimes()
@@ -96,6 +121,7 @@ private slots:
         QCOMPARE(ReplyRows::quietSeconds(ReplyRows::kMainVersion), 1.0);
         QCOMPARE(ReplyRows::quietSeconds(ReplyRows::kHashVerification), 2.0);
         QCOMPARE(ReplyRows::quietSeconds(ReplyRows::kExtVersion), 0.1);
+        QCOMPARE(ReplyRows::quietSeconds(ReplyRows::kGoToDfuMode), 0.1);
         QVERIFY(ReplyRows::isKnown(ReplyRows::kUpgradeResult));
         QVERIFY(!ReplyRows::isKnown(QString()));
         QVERIFY(!ReplyRows::isKnown(QStringLiteral("000a")));

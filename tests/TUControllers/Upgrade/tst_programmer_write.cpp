@@ -13,11 +13,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Notes each call; "-l usb" prints the file "listing"; any other call is the write, which
+// Answers the probe of a transmitter leaving for DFU mode ("-c port=USB1" alone) at once;
+// notes each other call; "-l usb" prints the file "listing"; any other call is the write, which
 // prints the file "write", and with the file "hang" starts a child that never ends and waits
 // for it.
 const QByteArray kTool = R"sh(#!/bin/sh
 dir=$(dirname "$0")
+if [ "$*" = "-c port=USB1" ]; then exit 0; fi
 echo "$*" >> "$dir/calls"
 if [ "$1 $2" = "-l usb" ]; then cat "$dir/listing"; exit 0; fi
 echo $$ > "$dir/write.pid"

@@ -148,9 +148,6 @@ private slots:
         QTest::newRow("two DFU devices") << QByteArray("dfu-devices: 1\n") << "" << QByteArray() << 1 << "" << 0;
         QTest::newRow("no DFU device listed") << QByteArray("listing: count-zero\n") << "" << QByteArray() << 1 << ""
                                               << 0;
-        // The DFU entry's answer garbled on the line is no answer: nothing is flashed.
-        QTest::newRow("DFU entry answer garbled") << QByteArray() << "bad check on DFU entry" << QByteArray() << 1 << ""
-                                                  << 0;
         QTest::newRow("result register 3") << QByteArray("result: 3\n") << "" << QByteArray() << 1 << "5000003" << 0;
         QTest::newRow("result without a message") << QByteArray("result: 7\n") << "" << QByteArray() << 1 << "5000055" << 0;
         QTest::newRow("internet lost") << QByteArray() << "offline at 20" << QByteArray() << 0 << "" << 1;
@@ -199,11 +196,6 @@ private slots:
         int framesAfterEnd = 0;
         bool ended = false;
         QObject::connect(&tx, &txsim::TxSim::frameReceived, &tx, [&](const QByteArray&) { framesAfterEnd += ended; });
-        if (fault == QLatin1String("bad check on DFU entry"))
-            QObject::connect(&tx, &txsim::TxSim::frameReceived, &tx, [&](const QByteArray& frame) {
-                if (frame == TessalineHomeScreenViewController::dfuEntryFrame())
-                    tx.setBadCheck(true);
-            });
 
         RunRecord run;
         m_bench->startRun();
@@ -226,8 +218,6 @@ private slots:
         if (expectedFailures)
             QCOMPARE(run.failureCode, expectedCode);
         QVERIFY(!run.progress.contains(100.0));
-        if (fault == QLatin1String("bad check on DFU entry"))
-            QVERIFY(!run.progress.contains(60.0));
         if (fault == QLatin1String("cloud stopped at 60"))
             QVERIFY(CloudClientFixture::logText().contains("Firmware upgrade: the identity request failed"));
         if (programmerState.contains("count-zero")) {
