@@ -103,6 +103,19 @@ class TestLoginSession : public QObject
         window.setContentViewController(home);
     }
 
+    // A window as a sign-in leaves it: its login window took over from the first frame and
+    // handed the window to the home screen.
+    static TessalineLoginViewController* signedInWindow(KeyCaptureWindow& window)
+    {
+        auto* earlier = new TessalineLoginViewController(nullptr, TessalineLoginViewController::Screens::firstFrame);
+        window.setContentViewController(earlier);
+        earlier->takeOverFromEarlierController();
+        handOver(window, earlier);
+        window.resize(1000, 720);
+        window.show();
+        return earlier;
+    }
+
 private slots:
     void cleanup()
     {
@@ -462,12 +475,7 @@ private slots:
         QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
         prepareSession(fx);
         KeyCaptureWindow window;
-        auto* earlier = new TessalineLoginViewController(nullptr, TessalineLoginViewController::Screens::firstFrame);
-        window.setContentViewController(earlier);
-        earlier->takeOverFromEarlierController();
-        handOver(window, earlier);
-        window.resize(1000, 720);
-        window.show();
+        TessalineLoginViewController* earlier = signedInWindow(window);
         g_accessToken = QStringLiteral("sim-access-token-8f3c2a9e41b7");
         g_authenticated = true;
 
@@ -503,12 +511,7 @@ private slots:
         QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
         prepareSession(fx);
         KeyCaptureWindow window;
-        auto* earlier = new TessalineLoginViewController(nullptr, TessalineLoginViewController::Screens::firstFrame);
-        window.setContentViewController(earlier);
-        earlier->takeOverFromEarlierController();
-        handOver(window, earlier);
-        window.resize(1000, 720);
-        window.show();
+        TessalineLoginViewController* earlier = signedInWindow(window);
         // The home screen's run refused the close button.
         window.setProperty(TessalineAlerts::kCloseButtonEnabledProperty, false);
         QVERIFY(!window.close());
