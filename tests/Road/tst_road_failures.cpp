@@ -1,4 +1,5 @@
 #include "RoadSteps.h"
+#include "StartedWriteRows.h"
 
 #include <QtTest>
 
@@ -215,11 +216,7 @@ private slots:
     // the network is back, runs the new firmware.
     void aStartedWriteRunsToItsEnd_data()
     {
-        QTest::addColumn<bool>("networkLost");
-        QTest::addColumn<bool>("networkBackBeforeTheEnd");
-        QTest::newRow("slower than the run's limits") << false << false;
-        QTest::newRow("network lost while writing, back before its end") << true << true;
-        QTest::newRow("network lost while writing, and after it") << true << false;
+        addStartedWriteRows();
     }
 
     void aStartedWriteRunsToItsEnd()

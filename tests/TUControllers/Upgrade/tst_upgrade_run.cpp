@@ -1,6 +1,7 @@
 #include "UpgradeRunFixture.h"
 
 #include "SimReviewHistoryHelp.h"
+#include "StartedWriteRows.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
 
 #include <QCryptographicHash>
@@ -306,11 +307,7 @@ private slots:
     // reported then, and not before.
     void aStartedWriteRunsToItsEnd_data()
     {
-        QTest::addColumn<bool>("networkLost");
-        QTest::addColumn<bool>("networkBackBeforeTheEnd");
-        QTest::newRow("slower than the run's limits") << false << false;
-        QTest::newRow("network lost while writing, back before its end") << true << true;
-        QTest::newRow("network lost while writing, and after it") << true << false;
+        addStartedWriteRows();
     }
 
     void aStartedWriteRunsToItsEnd()

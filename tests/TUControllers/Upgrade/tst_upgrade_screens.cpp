@@ -143,6 +143,20 @@ class TestUpgradeScreens : public QObject
         return screen;
     }
 
+    // The progress screen shown offline, in manual time: it stops at its internet check (no
+    // download, no run), its sheet dismissed; the test then plays the run's notifications.
+    TessalineCheckForUpgradesViewController* showStoppedProgressScreen()
+    {
+        Clock::useManualTime();
+        TuaMessage = upgradeCatalogue();
+        g_internet = false;
+        auto* screen = showProgressScreen();
+        QCoreApplication::processEvents();
+        for (QDialog* sheet : screen->findChildren<QDialog*>())
+            sheet->done(0);
+        return screen;
+    }
+
 private slots:
     void cleanup()
     {
@@ -265,6 +279,8 @@ private slots:
         QCOMPARE(alert->labelHeaderPrimary->text(), QStringLiteral("Firmware Upgrade Failed"));
         QCOMPARE(alert->labelAlertText->text(), message);
         QVERIFY(!screen->viewUpgradeComplete->isVisible());
+        if (programmerState.contains("hang"))
+            saveShot(alert, QStringLiteral("upgrade-failed-alert-hung"));
 
         // Whatever the run still sends has time to arrive.
         (void)runUntil([] { return false; }, 15s);
@@ -328,13 +344,7 @@ private slots:
     // failure opens no second alert; the alert stays while the user cannot try again.
     void failureShowsOneAlert()
     {
-        Clock::useManualTime();
-        TuaMessage = upgradeCatalogue();
-        g_internet = false;  // the screen stops at its internet check: no download, no run
-        auto* screen = showProgressScreen();
-        QCoreApplication::processEvents();
-        for (QDialog* sheet : screen->findChildren<QDialog*>())
-            sheet->done(0);
+        auto* screen = showStoppedProgressScreen();
         Posts menu(Notifications::EnableDisableMenuButtons);
         g_upgradeInProgress = true;
         g_upgradeStartTime = 1;
@@ -373,13 +383,7 @@ private slots:
     // user answers it before anything else of the application takes input.
     void failedAlertWithoutAWindowIsModal()
     {
-        Clock::useManualTime();
-        TuaMessage = upgradeCatalogue();
-        g_internet = false;  // the screen stops at its internet check: no download, no run
-        auto* screen = showProgressScreen();
-        QCoreApplication::processEvents();
-        for (QDialog* sheet : screen->findChildren<QDialog*>())
-            sheet->done(0);
+        auto* screen = showStoppedProgressScreen();
         m_window->hide();  // the window the run started in is gone from the screen
         QVERIFY(!TessalineAlerts::isInWindow(screen));
         Notifications::postFirmwareUpgradeFailed(QStringLiteral("5000013"));
