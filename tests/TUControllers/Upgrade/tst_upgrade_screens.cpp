@@ -6,6 +6,7 @@
 #include "AuditRecords.h"
 #include "ScreenshotSupport.h"
 #include "UpgradeRunFixture.h"
+#include "WindowCheck.h"
 
 #include "SimReviewHistoryHelp.h"
 
@@ -279,6 +280,8 @@ private slots:
         QCOMPARE(alert->labelHeaderPrimary->text(), QStringLiteral("Firmware Upgrade Failed"));
         QCOMPARE(alert->labelAlertText->text(), message);
         QVERIFY(!screen->viewUpgradeComplete->isVisible());
+        // A message of several lines is shown whole.
+        QCOMPARE(WindowCheck::faultsNow(alert, QStringLiteral("the failed alert")), QStringList());
         if (programmerState.contains("hang"))
             saveShot(alert, QStringLiteral("upgrade-failed-alert-hung"));
 
