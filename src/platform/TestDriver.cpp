@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/HttpSession.h"
+#include "platform/NetworkReachability.h"
 #include "platform/ProcessRunner.h"
 
 #include <QAbstractAnimation>
@@ -428,6 +429,13 @@ QJsonObject answer(const QJsonObject& request)
         return windowCheck(request.value(QStringLiteral("step")).toString());
     if (op == u"grab")
         return grab(request.value(QStringLiteral("path")).toString());
+    if (op == u"reachability") {
+        // A test cannot pull the machine's network; it says what the platform would report.
+        const QJsonValue reachable = request.value(QStringLiteral("reachable"));
+        NetworkReachability::shared().setOverride(reachable.isBool() ? std::optional<bool>(reachable.toBool())
+                                                                     : std::nullopt);
+        return {{QStringLiteral("ok"), true}};
+    }
     if (op == u"advance") {
         if (!Clock::isManual())
             return failure(QStringLiteral("the app runs in real time"));

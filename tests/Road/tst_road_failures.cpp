@@ -1,4 +1,5 @@
 #include "RoadSteps.h"
+#include "StartedWriteRows.h"
 
 #include <QtTest>
 
@@ -208,6 +209,56 @@ private slots:
                  qPrintable(shortTexts(app)));
     }
 
+    // A write, once started, runs to its end: slower than the run's limits, or with the network
+    // lost while the programmer writes, it ends nothing and nothing is shown before it is over.
+    // Then what is shown is the truth: the new firmware read back is "Upgrade Complete"; a
+    // network still gone cannot read it back and says so, and the transmitter, read again once
+    // the network is back, runs the new firmware.
+    void aStartedWriteRunsToItsEnd_data()
+    {
+        addStartedWriteRows();
+    }
+
+    void aStartedWriteRunsToItsEnd()
+    {
+        QFETCH(bool, networkLost);
+        QFETCH(bool, networkBackBeforeTheEnd);
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        app.setProgrammerState("pace: stepped\n");
+        QVERIFY(app.clickText(kStart));
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
+                 qPrintable(shortTexts(app)));
+        if (networkLost)
+            QVERIFY(app.setReachable(false));
+        // A progress line every 70 s of the app's time: 700 s in all, past the watchdog's 180 s
+        // and the run's own 600 s.
+        const QString step = app.programmerState() + "/step";
+        for (int line = 1; line <= 10; ++line) {
+            (void)app.advanceUntil([] { return false; }, 70000, 5000, 5);
+            QVERIFY2(!app.showsText("Firmware Upgrade Failed"), qPrintable(shortTexts(app)));
+            QVERIFY(!app.showsText("Upgrade Complete"));
+            if (line == 10 && networkBackBeforeTheEnd)
+                QVERIFY(app.setReachable(std::nullopt));
+            TestEnvironment::writeAll(step, "");
+            QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(step); }, 10000));
+        }
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }, 30000),
+                 qPrintable(programmerCalls(app)));
+        if (!networkLost || networkBackBeforeTheEnd) {
+            QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 120000), qPrintable(shortTexts(app)));
+            QVERIFY(app.showsText("Your transmitter has been upgraded."));
+            return;
+        }
+        ROAD_STEP(runFailed(app, kConnectionLost, 30000));
+        QVERIFY(app.setReachable(std::nullopt));
+        QVERIFY(app.click("buttonCancelUpgrade"));
+        QVERIFY(app.txControl("unplug"));
+        QVERIFY(app.txControl("plug"));
+        QVERIFY2(runUntil(app, [&] { return transmitterShown(app) && app.showsText("2.4.1"); }, 60000),
+                 qPrintable(shortTexts(app)));
+    }
+
     // The transmitter pulled from its cradle during the unlock: the run fails, claims nothing,
     // and plugged back the transmitter shows again as it is.
     void transmitterUnpluggedBeforeDfu()
@@ -215,6 +266,9 @@ private slots:
         AppUnderTest app;
         ROAD_STEP(runToTheUnlock(app));
         QVERIFY(app.txControl("unplug"));
+        // Gone before the app's time moves on: the port watch's next look reports it, before a
+        // frame of the run could meet the closed port.
+        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(app.serialDir() + "/usbmodem4711"); }, 10000));
         ROAD_STEP(runFailed(app));
         QVERIFY(!programmerCalls(app).contains("-w"));
         ROAD_STEP(plugBackAndStartAgain(app));

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The whole road as a user takes it: the real application executable, offscreen, in a fresh
 // home folder, with cloud-sim and tx-sim as real processes, driven through its test driver
@@ -52,6 +53,11 @@ public:
     bool advance(int ms) { return ok(request({{"op", "advance"}, {"ms", ms}})); }
     QStringList visibleTexts();
     bool grab(const QString& path) { return ok(request({{"op", "grab"}, {"path", path}})); }
+    // The network as the app's platform reports it: up, down, or (none) its own report again.
+    bool setReachable(std::optional<bool> reachable)
+    {
+        return ok(request({{"op", "reachability"}, {"reachable", reachable ? QJsonValue(*reachable) : QJsonValue()}}));
+    }
 
     // Moves the app's time in steps of `stepMs`, letting the real processes answer between
     // steps, until `done` holds; false when it did not within `maxMs` of app time.

@@ -144,6 +144,44 @@ private slots:
         QTEST(told, "told");
     }
 
+    // A stepped write prints its next progress line only when the test lays down a step, and
+    // ends as a good write once every line is out.
+    void aSteppedWriteMovesOnlyOnEachStep()
+    {
+        QTemporaryDir dir;
+        TestEnvironment::writeAll(dir.filePath(QStringLiteral("state")), "dfu-devices: 1\npace: stepped\n");
+        const QString firmware = dir.filePath(QStringLiteral("2.4.1.hex"));
+        TestEnvironment::writeAll(firmware, txproto::firmwareHexFile(txproto::Version{2, 4, 1}));
+        QProcess sim;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PROGRAMMER_SIM_STATE"), dir.path());
+        sim.setProcessEnvironment(env);
+        sim.start(QStringLiteral(PROGRAMMER_SIM_EXE),
+                  {QStringLiteral("-c"), QStringLiteral("port=USB1"), QStringLiteral("-w"), firmware});
+        QByteArray out;
+        const auto printed = [&](const QByteArray& line) {
+            out += sim.readAllStandardOutput();
+            return out.split('\n').contains(line);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(printed("  0%"), 10000);
+        QTest::qWait(300);
+        QVERIFY2(!printed(" 10%"), out.constData());
+        const QString step = dir.filePath(QStringLiteral("step"));
+        for (const QByteArray line : {" 10%", " 20%"}) {
+            TestEnvironment::writeAll(step, "");
+            QTRY_VERIFY_WITH_TIMEOUT(printed(line), 10000);
+            QVERIFY(!QFile::exists(step));
+        }
+        QVERIFY(!printed(" 30%"));
+        for (int n = 3; n <= 10; ++n) {
+            TestEnvironment::writeAll(step, "");
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(step), 10000);
+        }
+        QVERIFY(sim.waitForFinished(10000));
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY2(printed("File download complete"), out.constData());
+    }
+
     // A typo in the state is reported and changes nothing.
     void badStateLinesAreReportedAndIgnored()
     {

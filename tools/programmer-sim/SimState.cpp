@@ -74,6 +74,11 @@ SimState SimState::parse(const QString& text)
                 warn(QStringLiteral("result takes 0 to 255"));
             else
                 state.result = result;
+        } else if (key == QLatin1String("pace")) {
+            if (value == QLatin1String("free") || value == QLatin1String("stepped"))
+                state.stepped = value == QLatin1String("stepped");
+            else
+                warn(QStringLiteral("pace takes free or stepped"));
         } else if (key == QLatin1String("hold")) {
             state.holdOption = value;
         } else {

@@ -23,6 +23,9 @@ struct SimState
     // Runs that name this option wait, after they started, until "<state folder>/go" exists.
     QString holdOption;
     Write write = Write::Ok;
+    // Each progress line of a write after its first waits until "<state folder>/step" exists,
+    // and removes it: a test moves the write on one line at a time (a write as slow as it likes).
+    bool stepped = false;
     // The upgrade-result register a written transmitter reports (0: success).
     int result = 0;
 

@@ -45,6 +45,14 @@ void banner(const SimState& state)
     say(QString());
 }
 
+// A stepped write's next line waits for the test's "step" file, which it takes.
+void awaitStep(const QString& folder)
+{
+    const QString step = folder + QStringLiteral("/step");
+    while (!QFile::remove(step))
+        QThread::msleep(10);
+}
+
 [[noreturn]] void hang()
 {
     for (;;)
@@ -191,6 +199,8 @@ int writeFile(const QStringList& arguments, const SimState& state, const QString
     for (int percent = 0; percent <= 100; percent += 10) {
         if (state.write == SimState::Write::Hang && percent == 50)
             hang();
+        if (state.stepped && percent > 0)
+            awaitStep(folder);
         if (state.write == SimState::Write::LoseDevice && percent == 40) {
             // The transmitter drops off the bus: it is in DFU mode no more, and not back either.
             QFile::remove(folder + QStringLiteral("/dfu-transmitter"));

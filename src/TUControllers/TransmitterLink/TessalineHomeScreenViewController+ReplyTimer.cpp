@@ -113,7 +113,9 @@ bool TessalineHomeScreenViewController::dfuExitWatchdog()
 void TessalineHomeScreenViewController::upgradeWatchdog()
 {
     const qint64 start = g_upgradeStartTime.value_or(0);
-    if (start == 0)
+    // A write under way needs neither the network nor the cloud and is never cut off: the run
+    // waits for its end and is judged then (the write's end moves the start on by its length).
+    if (start == 0 || writeIsRunning())
         return;
     const qint64 elapsed = Clock::secondsSince1970() - start;
     if (m_reaskRunStart != start) {

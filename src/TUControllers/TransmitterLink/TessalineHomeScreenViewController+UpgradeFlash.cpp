@@ -20,7 +20,9 @@
 // time to come up as a DFU device, the tool's USB listing must name exactly that one device,
 // and the write counts only when the tool says so in every way it can. The tool's output is
 // read line by line as it comes: whatever it prints, the run keeps a few flags and the
-// excerpt for the log. The run's end ends the tool.
+// excerpt for the log. A write, once started, runs to its end: neither the network nor the
+// run's limits end it (it needs neither the cloud nor the serial line), only a tool that has
+// printed nothing for the silence bound is ended as hung.
 
 namespace {
 
@@ -29,7 +31,9 @@ using std::chrono::seconds;
 constexpr seconds kPauseBeforeWrite{13};
 constexpr seconds kPauseAfterWrite{5};
 constexpr seconds kListingTimeout{30};
-constexpr int kDefaultWriteTimeoutSeconds = 300;
+// Every process run has a bound; a write's real bound is its silence, and no write that keeps
+// printing comes near this one.
+constexpr std::chrono::hours kWriteRunBound{24};
 constexpr int kDefaultLoggedLines = 10;
 
 int settingSeconds(const char* key, int fallback)
@@ -39,15 +43,10 @@ int settingSeconds(const char* key, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-// The write ends no later than the run it belongs to: its own time-out is cut to what is left
-// of the run's limit, counted, like the run's watchdog, from the run's start.
-seconds writeTimeout()
+seconds silenceBound()
 {
     using Screen = TessalineHomeScreenViewController;
-    const qint64 elapsed = Clock::secondsSince1970() - g_upgradeStartTime.value_or(Clock::secondsSince1970());
-    const qint64 left = settingSeconds(Screen::kUpgradeRunLimitSetting, Screen::kDefaultUpgradeRunLimitSeconds) - elapsed;
-    const qint64 own = settingSeconds(Screen::kProgrammerWriteTimeoutSetting, kDefaultWriteTimeoutSeconds);
-    return seconds(std::max<qint64>(1, std::min(own, left)));
+    return seconds(settingSeconds(Screen::kProgrammerSilenceSetting, Screen::kDefaultProgrammerSilenceSeconds));
 }
 
 // What the write's lines said, kept while they stream.
@@ -86,7 +85,10 @@ void TessalineHomeScreenViewController::GoToDfuMode()
     g_dfuInProgress = true;
     const QByteArray frame = dfuCommands.value(dfuCommandsIndex++);
     g_cmdName = ReplyRows::kGoToDfuMode;
-    writeRunFrame(frame);
+    // A frame that never went out sends no transmitter into DFU mode: its port leaving is an
+    // unplug, not the way into DFU mode.
+    if (!writeRunFrame(frame))
+        g_dfuInProgress = false;
 }
 
 void TessalineHomeScreenViewController::upgradeFirmware()
@@ -141,32 +143,75 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
 {
     StandardOutput::printLine(QStringLiteral("========  STARTED WRITING FIRMWARE DATA ==========="));
     const QStringList arguments = flashArguments(g_hexPath);
-    const seconds timeout = writeTimeout();
+    const seconds silence = silenceBound();
     Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + ProgrammerTool::path() + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
-    Logger::log(QStringLiteral("Firmware upgrade: the write may take %1 s").arg(timeout.count()));
+    Logger::log(QStringLiteral("Firmware upgrade: the write runs to its end; %1 s without a line from the programmer "
+                               "end it as hung")
+                    .arg(silence.count()));
+    if (!m_writeSilence) {
+        m_writeSilence = new AppTimer(this);
+        m_writeSilence->setSingleShot(true);
+        connect(m_writeSilence, &AppTimer::timeout, this, &TessalineHomeScreenViewController::programmerFellSilent);
+    }
+    m_writeStartedAt = Clock::secondsSince1970();
+    m_writeHung = false;
+    m_writeSilence->start(silence);
     auto output = std::make_shared<WriteOutput>();
     m_programmerRun = ProgrammerTool::run(
-        arguments, timeout, ProcessRequest::Channels::Merged, this,
-        [output](const QString& line) {
+        arguments, kWriteRunBound, ProcessRequest::Channels::Merged, this,
+        [this, output, silence](const QString& line) {
+            m_writeSilence->start(silence);
             StandardOutput::printLine(line);
             output->reading.take(line);
             output->excerpt.add(line);
         },
         [this, run, output](const ProgrammerRun& result) {
+            m_writeSilence->stop();
             Logger::log(QStringLiteral("Firmware upgrade: the programmer's write ended: ") + result.describe());
-            const bool written = output->reading.succeeded(result);
-            AppTimer::singleShot(kPauseAfterWrite, this, [this, run, written, output] {
-                judgeFlashing(run, written, output->excerpt.text());
+            const bool hung = m_writeHung;
+            const bool written = !hung && output->reading.succeeded(result);
+            AppTimer::singleShot(kPauseAfterWrite, this, [this, run, written, hung, output] {
+                writeEnded();
+                judgeFlashing(run, written, hung, output->excerpt.text());
             });
         });
 }
 
-void TessalineHomeScreenViewController::judgeFlashing(quint64 run, bool written, const QString& loggedOutput)
+void TessalineHomeScreenViewController::programmerFellSilent()
+{
+    Logger::log(QStringLiteral("Firmware upgrade: the programmer printed nothing for %1 s; it is ended as hung")
+                    .arg(silenceBound().count()));
+    m_writeHung = true;
+    endProgrammerRun();
+}
+
+void TessalineHomeScreenViewController::writeEnded()
+{
+    if (!m_writeStartedAt)
+        return;
+    const qint64 now = Clock::secondsSince1970();
+    const qint64 took = now - *std::exchange(m_writeStartedAt, std::nullopt);
+    // The run's limits stood still while the programmer wrote: after a slow write the
+    // transmitter still has the time to come back and be read that it has after a quick one.
+    if (g_upgradeStartTime.value_or(0) != 0)
+        g_upgradeStartTime = *g_upgradeStartTime + took;
+    m_runLimitAt += took;
+    if (m_upgradeRunActive && m_runLimit)
+        m_runLimit->start(seconds(std::max<qint64>(1, m_runLimitAt - now)));
+}
+
+void TessalineHomeScreenViewController::judgeFlashing(quint64 run, bool written, bool hung, const QString& loggedOutput)
 {
     if (!isCurrentRun(run, "the firmware write"))
         return;
     if (g_firmwareOutputInLogFile.value_or(QString()) == QLatin1String("true"))
         Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + loggedOutput);
+    if (hung) {
+        // Whoever's transmitter it was, it may now sit in DFU mode: the user is told what to do.
+        checkTxConnectionAndUpdateStatus();
+        failUpgradeRun(QString::fromLatin1(kProgrammerHungCode));
+        return;
+    }
     if (!written) {
         writeFailed();
         return;

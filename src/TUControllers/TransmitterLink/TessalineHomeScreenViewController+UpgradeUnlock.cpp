@@ -87,7 +87,12 @@ bool TessalineHomeScreenViewController::isCurrentRun(quint64 run, const char* st
 void TessalineHomeScreenViewController::endUpgradeRun()
 {
     m_upgradeRunActive = false;
-    endProgrammerRun();
+    if (m_runLimit)
+        m_runLimit->stop();
+    // A write cut off in the middle leaves the transmitter half written in DFU mode: it runs to
+    // its end (or its silence) whatever ended the run, and its outcome is then dropped.
+    if (!writeIsRunning())
+        endProgrammerRun();
 }
 
 void TessalineHomeScreenViewController::failUpgradeRun(const std::optional<QString>& code)
@@ -115,10 +120,16 @@ void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& erro
     failUpgradeRun(QStringLiteral("5000025"));
 }
 
-void TessalineHomeScreenViewController::writeRunFrame(const QByteArray& frame)
+bool TessalineHomeScreenViewController::writeRunFrame(const QByteArray& frame)
 {
     m_replyStart = byteArray.size();
-    sendToPort(frame);
+    if (sendToPort(frame))
+        return true;
+    // No answer can come to a frame that never went out: the transmitter is gone, and the user
+    // hears it now rather than at the run's limit.
+    checkTxConnectionAndUpdateStatus();
+    failUpgradeRun(QStringLiteral("5000028"));
+    return false;
 }
 
 void TessalineHomeScreenViewController::reopenPort()
@@ -146,7 +157,7 @@ void TessalineHomeScreenViewController::unlockTx()
         return;
     }
     scheduleTimer();
-    const quint64 run = ++m_upgradeRun;
+    ++m_upgradeRun;
     m_upgradeRunActive = true;
     // Only this run's write may open the way to its result register; a values push of an
     // earlier reading of the transmitter is no part of the run either.
@@ -156,17 +167,33 @@ void TessalineHomeScreenViewController::unlockTx()
     byteArray.clear();
     m_replyStart = 0;
     // A run the 180-second watchdog does not end (the transmitter was unplugged before the start)
-    // still ends here.
-    AppTimer::singleShot(seconds(settingSeconds(kUpgradeRunLimitSetting, kDefaultUpgradeRunLimitSeconds)), this, [this, run] {
-        if (run != m_upgradeRun || !m_upgradeRunActive)
-            return;
-        Logger::log(QStringLiteral("Firmware upgrade: the run reached its time limit"));
-        checkTxConnectionAndUpdateStatus();
-        failUpgradeRun(std::nullopt);
-    });
+    // still ends at this limit.
+    const int limit = settingSeconds(kUpgradeRunLimitSetting, kDefaultUpgradeRunLimitSeconds);
+    if (!m_runLimit) {
+        m_runLimit = new AppTimer(this);
+        m_runLimit->setSingleShot(true);
+        connect(m_runLimit, &AppTimer::timeout, this, &TessalineHomeScreenViewController::runLimitReached);
+    }
+    m_runLimitAt = Clock::secondsSince1970() + limit;
+    m_runLimit->start(seconds(limit));
     if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls())
         return;
     GetCmdBytesByAddresAndSendToTx(ReplyRows::kModelNumber);
+}
+
+void TessalineHomeScreenViewController::runLimitReached()
+{
+    if (!m_upgradeRunActive)
+        return;
+    // The write's end starts the limit again with what the run had left when the write began.
+    if (writeIsRunning()) {
+        Logger::log(QStringLiteral("Firmware upgrade: the run's time limit came while the programmer writes; the "
+                                   "write goes on to its end"));
+        return;
+    }
+    Logger::log(QStringLiteral("Firmware upgrade: the run reached its time limit"));
+    checkTxConnectionAndUpdateStatus();
+    failUpgradeRun(std::nullopt);
 }
 
 void TessalineHomeScreenViewController::GetCmdBytesByAddresAndSendToTx(const QString& strAddress)

@@ -210,10 +210,19 @@ public:
     bool upgradeRunIsActive() const { return m_upgradeRunActive; }
     quint64 upgradeRunGeneration() const { return m_upgradeRun; }
 
+    // The write is under way: the programmer runs with "-w" and has not been judged yet.
+    bool writeIsRunning() const { return m_writeStartedAt.has_value(); }
+
     // Settings of the defaults suite, in seconds.
     static constexpr const char* kUpgradeRunLimitSetting = "upgradeRunLimitSeconds";
-    static constexpr const char* kProgrammerWriteTimeoutSetting = "programmerWriteTimeoutSeconds";
     static constexpr int kDefaultUpgradeRunLimitSeconds = 600;
+    // How long the programmer may print nothing while it writes before it is ended as hung.
+    // An honest write (an erase, then the download with its progress lines) takes a minute or
+    // two as a whole; ended in the middle, it leaves the transmitter half written in DFU mode.
+    static constexpr const char* kProgrammerSilenceSetting = "programmerSilenceSeconds";
+    static constexpr int kDefaultProgrammerSilenceSeconds = 600;
+    // The message of a write ended as hung: the transmitter may still be in DFU mode.
+    static constexpr const char* kProgrammerHungCode = "7000020";
 
 private:
     void registerUpgradeObservers();
@@ -223,7 +232,9 @@ private:
     void readFlashRegisterAnswer(const QString& strAddress, const QList<int>& bytes);
     // False, with a log line, when `run` is no longer the active run.
     bool isCurrentRun(quint64 run, const char* step) const;
-    void writeRunFrame(const QByteArray& frame);
+    // Writes a frame of the run; one that cannot be written ends the run at once: the
+    // transmitter is gone (false).
+    bool writeRunFrame(const QByteArray& frame);
     // The current port opened again if it was closed, before a register frame is written.
     void reopenPort();
     void endUpgradeRun();
@@ -236,7 +247,14 @@ private:
     // the one the run set out with on the version it set out to install.
     void judgeUpgradeResult(const QString& result);
     void writeFirmware(quint64 run);
-    void judgeFlashing(quint64 run, bool written, const QString& loggedOutput);
+    // The programmer printed nothing for the silence bound: it is ended, and the run fails
+    // with kProgrammerHungCode.
+    void programmerFellSilent();
+    // The write is over: the run's limits go on, without the time the write took.
+    void writeEnded();
+    // The run's own time limit (kUpgradeRunLimitSetting) has come; a write under way goes on.
+    void runLimitReached();
+    void judgeFlashing(quint64 run, bool written, bool hung, const QString& loggedOutput);
     void writeFailed();
     // Ends the programmer run of the upgrade, if one is going or waiting.
     void endProgrammerRun();
@@ -247,8 +265,16 @@ private:
     // byteArray's size when the run's awaited frame went out: no answer to it has begun before
     // more bytes are there.
     qsizetype m_replyStart = 0;
-    // The upgrade's programmer run (listing or write), ended with the run.
+    // The upgrade's programmer run (listing or write); the listing is ended with the run, the
+    // write only by its silence.
     quint64 m_programmerRun = 0;
+    // When the write began (seconds since 1970); none while no write runs.
+    std::optional<qint64> m_writeStartedAt;
+    bool m_writeHung = false;
+    AppTimer* m_writeSilence = nullptr;
+    // The run's time limit: its timer, and the second it falls on (moved on by each write).
+    AppTimer* m_runLimit = nullptr;
+    qint64 m_runLimitAt = 0;
     // The run after whose failure the offer was read again.
     quint64 m_offerReadAfterRun = 0;
     // The firmware version the identity chain read last (kept while unplugged): a change

@@ -162,11 +162,14 @@ void TessalineCheckForUpgradesViewController::addFirmwareUpgradeAlertView(const 
                                 named("grey"), isHeaderSecondaryHidden, std::nullopt, AlertInfo::TextAlignment::left);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     g_popupIsOpen = true;
-    // Over the screen while it is shown; as a window of its own otherwise.
-    if (TessalineAlerts::isInWindow(this))
+    // Over the screen while it is shown; otherwise a modal window of its own, which the user
+    // answers before anything else of the application takes input.
+    if (TessalineAlerts::isInWindow(this)) {
         SheetQueue::open(alert);
-    else
+    } else {
+        alert->setWindowModality(Qt::ApplicationModal);
         alert->show();
+    }
 }
 
 void TessalineCheckForUpgradesViewController::buttonOkUpgardeCompleteClicked()

@@ -114,6 +114,9 @@ void TessalineFirmwareUpgradeFailedAlertView::updateViewAndPresent(const std::op
     const QColor blue = ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
     for (QPushButton* button : {buttonTryAgain, buttonCancelUpgrade})
         TessalineExtensions::setButton(button, blue);
+    // The texts arrive as the alert appears: it grows to the height its wrapped message needs.
+    layout()->activate();
+    resize(width(), heightForWidth(width()));
 }
 
 void TessalineFirmwareUpgradeFailedAlertView::closeByButton()

@@ -227,7 +227,7 @@ private:
         g_popupIsOpen = false;
         g_internet = true;
         dfuCommandsIndex = 0;
-        defaults.removeObject(QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerWriteTimeoutSetting));
+        defaults.removeObject(QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerSilenceSetting));
     }
 
     const TestEnvironment& m_env;

@@ -117,9 +117,10 @@ private slots:
         QVERIFY(logText().contains(logged));
     }
 
-    // A write that does not end is ended, with whatever it started, when the run ends; its
-    // own time-out never reaches past the run's limit; the next programmer run then starts.
-    void theRunsEndEndsTheWrite()
+    // A write is never ended for the run's limits: one that prints nothing more goes on past
+    // the 180-second watchdog and the run's own limit, and only the silence bound ends it, with
+    // whatever it started, as hung; the next programmer run then starts.
+    void onlySilenceEndsTheWrite()
     {
         m_bench = std::make_unique<Bench>(m_env);
         QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
@@ -129,20 +130,18 @@ private slots:
         RunRecord run;
         m_bench->startRun();
         QVERIFY(runUntil([&] { return QFile::exists(toolFile("child.pid")); }, 60s));
-        // The write starts 13 s after DFU entry at the earliest: what is left of 120 s is less.
-        static const QRegularExpression kTimeout(QStringLiteral("the write may take (\\d+) s"));
-        QRegularExpressionMatch timeout;
-        for (auto it = kTimeout.globalMatch(logText()); it.hasNext();)
-            timeout = it.next();  // this run's, the log's last
-        QVERIFY(timeout.hasMatch());
-        QVERIFY2(timeout.captured(1).toLongLong() <= 120 - 13, qPrintable(timeout.captured(0)));
-
         const qint64 tool = pidIn("write.pid");
         const qint64 child = pidIn("child.pid");
+        (void)runUntil([] { return false; }, 300s, 1s);
+        QCOMPARE(run.failures + run.internetLosses, 0);
         QVERIFY(!processIsGone(tool));
-        QVERIFY(ProgrammerTool::isBusy());
-        QVERIFY(runUntil([&] { return run.ended(); }, 200s, 1s));
+        QVERIFY(m_bench->screen->writeIsRunning());
+        QVERIFY(logText().contains("the run's time limit came while the programmer writes"));
+
+        QVERIFY(runUntil([&] { return run.ended(); }, 400s, 1s));
         QCOMPARE(run.failures, 1);
+        QCOMPARE(run.failureCode, QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerHungCode));
+        QVERIFY(logText().contains("the programmer printed nothing for 600 s; it is ended as hung"));
         // No more app time passes: only the kill and the reaping take (real) time now.
         QTRY_VERIFY_WITH_TIMEOUT(processIsGone(tool) && processIsGone(child), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!ProgrammerTool::isBusy(), 5000);

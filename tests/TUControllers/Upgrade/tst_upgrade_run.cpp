@@ -1,6 +1,7 @@
 #include "UpgradeRunFixture.h"
 
 #include "SimReviewHistoryHelp.h"
+#include "StartedWriteRows.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
 
 #include <QCryptographicHash>
@@ -144,7 +145,8 @@ private slots:
         QTest::newRow("tool exits 1") << QByteArray("write: exit1\n") << "" << QByteArray() << 1 << "" << 0;
         QTest::newRow("Error: after 100%") << QByteArray("write: error-after-100\n") << "" << QByteArray() << 1 << "" << 0;
         QTest::newRow("device lost while writing") << QByteArray("write: lose-device\n") << "" << QByteArray() << 1 << "" << 0;
-        QTest::newRow("tool hangs") << QByteArray("write: hang\n") << "short write limit" << QByteArray() << 1 << "" << 0;
+        QTest::newRow("tool hangs") << QByteArray("write: hang\n") << "short silence bound" << QByteArray() << 1
+                                    << TessalineHomeScreenViewController::kProgrammerHungCode << 0;
         QTest::newRow("two DFU devices") << QByteArray("dfu-devices: 1\n") << "" << QByteArray() << 1 << "" << 0;
         QTest::newRow("no DFU device listed") << QByteArray("listing: count-zero\n") << "" << QByteArray() << 1 << ""
                                               << 0;
@@ -186,8 +188,8 @@ private slots:
             m_bench->writeFirmwareFile(cloudsim::offeredFirmwareFile().replace(":00000001FF", ":00000001FF\n"));
         if (fault == QLatin1String("wrong serial"))
             tx.registers().serialNumber = 4712;  // the hash is answered for another transmitter
-        if (fault == QLatin1String("short write limit"))
-            defaults.set(10, QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerWriteTimeoutSetting));
+        if (fault == QLatin1String("short silence bound"))
+            defaults.set(10, QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerSilenceSetting));
         g_disconnectedInDfuMode = fault == QLatin1String("disconnected in DFU");
         if (!failingPath.isEmpty())
             sim.setControl(failingPath == "/api/GetCmdBytesByAddress" ? "GET" : "POST", failingPath,
@@ -205,9 +207,12 @@ private slots:
         }
         if (fault == QLatin1String("unplug at 20") || fault == QLatin1String("offline at 20")) {
             QVERIFY(runUntil([&] { return run.progress.contains(20.0); }, 30s));
-            if (fault.startsWith(QLatin1String("unplug")))
+            if (fault.startsWith(QLatin1String("unplug"))) {
                 tx.unplug();
-            else
+                // The port watch's next look reports it, before a frame of the run meets the
+                // closed port (aFrameThatCannotBeWrittenEndsTheRunAtOnce has that case).
+                Clock::advance(1100ms);
+            } else
                 g_internet = false;
         }
         // A step that stops waits for the watchdog: the clock then moves in whole seconds.
@@ -284,6 +289,75 @@ private slots:
         QVERIFY(!g_dfuInProgress);
         QVERIFY(!run.progress.contains(50));
         QVERIFY(CloudClientFixture::logText().contains("answered for a run that has ended"));
+    }
+
+    // A write, once started, runs to its end: slower than the run's limits, or with the
+    // network lost while it writes, it ends nothing. The run is judged when the write is over:
+    // the transmitter read back on the new firmware is success; a network still gone then is
+    // reported then, and not before.
+    void aStartedWriteRunsToItsEnd_data()
+    {
+        addStartedWriteRows();
+    }
+
+    void aStartedWriteRunsToItsEnd()
+    {
+        QFETCH(bool, networkLost);
+        QFETCH(bool, networkBackBeforeTheEnd);
+        QVERIFY2(startBench("pace: stepped\n"), qPrintable(m_bench->error));
+        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
+        const QString step = m_bench->stateFolder() + QStringLiteral("/step");
+        RunRecord run;
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 120s));
+        if (networkLost)
+            g_internet = false;
+        // A progress line every 70 s of the app's time: 700 s in all, past the watchdog's 180 s
+        // and the run's own 600 s.
+        for (int line = 1; line <= 10; ++line) {
+            (void)runUntil([] { return false; }, 70s, 1s);
+            QCOMPARE(run.failures + run.internetLosses, 0);
+            if (line == 10 && networkBackBeforeTheEnd)
+                g_internet = true;
+            TestEnvironment::writeAll(step, "");
+            QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(step); }, 10000));
+        }
+        QVERIFY2(runUntil([&] { return run.ended(); }, 120s), qPrintable(progressSeen(run)));
+        QVERIFY(TestEnvironment::readAll(calls).contains("end -c port=USB1 -w"));
+        QCOMPARE(m_bench->tx->sim().registers().firmware.dotted(), QStringLiteral("2.4.1"));
+        QCOMPARE(run.failures, 0);
+        const bool offlineAtTheEnd = networkLost && !networkBackBeforeTheEnd;
+        QCOMPARE(run.internetLosses, offlineAtTheEnd ? 1 : 0);
+        QCOMPARE(run.progress.contains(100.0), !offlineAtTheEnd);
+        // Written, but not read back: no success is claimed.
+        if (offlineAtTheEnd)
+            QVERIFY(g_upgradeFirmwareDone && !run.progress.contains(95.0));
+        g_internet = true;
+    }
+
+    // Unplugged as the DFU entry frame goes out: the frame cannot be written, and the run ends
+    // at once with the message that the transmitter is not connected, instead of waiting at 50
+    // for its watchdog.
+    void aFrameThatCannotBeWrittenEndsTheRunAtOnce()
+    {
+        QVERIFY2(startBench(), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        sim.setControl("POST", "/api/Pel/GetFromPelAppConfig", cloudsim::Control{.delayMs = 1500});
+        RunRecord run;
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return sim.requestCount("/api/Pel/GetFromPelAppConfig") == 1; }, 60s));
+        // The port learns of the unplug at once; the port watch would only on its next look,
+        // and the app's clock stands still from here.
+        m_bench->tx->sim().unplug();
+        QVERIFY(QTest::qWaitFor([&] { return run.ended(); }, 10000));
+        QCOMPARE(run.failures, 1);
+        QCOMPARE(run.failureCode, QStringLiteral("5000028"));
+        QVERIFY(run.progress.contains(50.0));
+        static const QRegularExpression kWriteFailed(QStringLiteral("Transmitter port: write failed: usbmodem\\w+ is not open"));
+        QVERIFY(QString::fromUtf8(CloudClientFixture::logText()).contains(kWriteFailed));
+        QVERIFY(!g_dfuInProgress);
+        QVERIFY(!m_bench->screen->upgradeRunIsActive());
+        QVERIFY(!TestEnvironment::readAll(m_bench->stateFolder() + QStringLiteral("/calls.txt")).contains("-l usb"));
     }
 };
 

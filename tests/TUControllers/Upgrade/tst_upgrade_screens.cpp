@@ -6,6 +6,7 @@
 #include "AuditRecords.h"
 #include "ScreenshotSupport.h"
 #include "UpgradeRunFixture.h"
+#include "WindowCheck.h"
 
 #include "SimReviewHistoryHelp.h"
 
@@ -15,6 +16,7 @@
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
 #include "TUExtensions/PushTransition.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "platform/Storyboard.h"
 
 #include <QLabel>
@@ -142,6 +144,20 @@ class TestUpgradeScreens : public QObject
         return screen;
     }
 
+    // The progress screen shown offline, in manual time: it stops at its internet check (no
+    // download, no run), its sheet dismissed; the test then plays the run's notifications.
+    TessalineCheckForUpgradesViewController* showStoppedProgressScreen()
+    {
+        Clock::useManualTime();
+        TuaMessage = upgradeCatalogue();
+        g_internet = false;
+        auto* screen = showProgressScreen();
+        QCoreApplication::processEvents();
+        for (QDialog* sheet : screen->findChildren<QDialog*>())
+            sheet->done(0);
+        return screen;
+    }
+
 private slots:
     void cleanup()
     {
@@ -220,6 +236,13 @@ private slots:
                                            << QStringList{"5000053/4", "5000003/5", "5000003/4"} << 1;
         QTest::newRow("hash not verified") << QByteArray() << true << "The transmitter's firmware hash was not verified."
                                            << QStringList{"5000053/4", "5000011/4"} << 0;
+        // Ended as hung, the write may have left the transmitter in DFU mode: the user is told
+        // what to do, in the application's own words while the catalogue has none.
+        QTest::newRow("tool hangs") << QByteArray("write: hang\n") << false
+                                    << "The programmer tool stopped responding while it wrote the new firmware, and "
+                                       "was ended. Your transmitter may still be in DFU mode: unplug it, plug it in "
+                                       "again, wait until it is connected, then start the upgrade again."
+                                    << QStringList{"5000053/4", "7000020/4"} << 0;
     }
 
     void nothingClaimsAFailedRun()
@@ -234,6 +257,8 @@ private slots:
         auto& sim = m_bench->cloud->sim();
         if (hashForAnotherSerial)
             m_bench->tx->sim().registers().serialNumber = 4712;
+        if (programmerState.contains("hang"))
+            defaults.set(10, QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerSilenceSetting));
         g_quizFailAttempts = 2;
         g_resumeQuiz = true;
         defaults.set(true, QString::fromLatin1(DefaultsKeys::kResumeQuiz));
@@ -255,6 +280,10 @@ private slots:
         QCOMPARE(alert->labelHeaderPrimary->text(), QStringLiteral("Firmware Upgrade Failed"));
         QCOMPARE(alert->labelAlertText->text(), message);
         QVERIFY(!screen->viewUpgradeComplete->isVisible());
+        // A message of several lines is shown whole.
+        QCOMPARE(WindowCheck::faultsNow(alert, QStringLiteral("the failed alert")), QStringList());
+        if (programmerState.contains("hang"))
+            saveShot(alert, QStringLiteral("upgrade-failed-alert-hung"));
 
         // Whatever the run still sends has time to arrive.
         (void)runUntil([] { return false; }, 15s);
@@ -318,13 +347,7 @@ private slots:
     // failure opens no second alert; the alert stays while the user cannot try again.
     void failureShowsOneAlert()
     {
-        Clock::useManualTime();
-        TuaMessage = upgradeCatalogue();
-        g_internet = false;  // the screen stops at its internet check: no download, no run
-        auto* screen = showProgressScreen();
-        QCoreApplication::processEvents();
-        for (QDialog* sheet : screen->findChildren<QDialog*>())
-            sheet->done(0);
+        auto* screen = showStoppedProgressScreen();
         Posts menu(Notifications::EnableDisableMenuButtons);
         g_upgradeInProgress = true;
         g_upgradeStartTime = 1;
@@ -355,6 +378,28 @@ private slots:
         QVERIFY(!g_popupIsOpen);
         QCOMPARE(welcome.objects.size(), 1);
         QVERIFY(!g_dfuInProgress);
+        g_internet = true;
+        Clock::useRealTime();
+    }
+
+    // A progress screen in no window shows its failed alert as a modal window of its own: the
+    // user answers it before anything else of the application takes input.
+    void failedAlertWithoutAWindowIsModal()
+    {
+        auto* screen = showStoppedProgressScreen();
+        m_window->hide();  // the window the run started in is gone from the screen
+        QVERIFY(!TessalineAlerts::isInWindow(screen));
+        Notifications::postFirmwareUpgradeFailed(QStringLiteral("5000013"));
+        QCoreApplication::processEvents();
+        TessalineFirmwareUpgradeFailedAlertView* alert = openAlert(screen);
+        QVERIFY(alert);
+        QVERIFY(alert->isWindow());
+        QCOMPARE(alert->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(QApplication::activeModalWidget(), alert);
+        QCOMPARE(alert->labelAlertText->text(), QStringLiteral("The firmware file is not the one expected."));
+        alert->buttonCancelUpgrade->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!QApplication::activeModalWidget());
         g_internet = true;
         Clock::useRealTime();
     }
