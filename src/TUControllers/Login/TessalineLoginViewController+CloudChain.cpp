@@ -69,13 +69,13 @@ void TessalineLoginViewController::UiAfterLogIn()
         // The sign-in's chain ends here, whether the window is handed over or stays.
         signInEnded();
         // The signed-in header; it is what stays on view where the hand-over cannot happen.
-        const QList<QWidget*> signedInHeader{
-            lbYourTessalineCGMSystem, lbActiveTransmitterSn, lbActiveTransmitterSnValue, lbCurrentTransmitterVer,
-            lbCurrentTransmitterVerValue, lbTessalineMobileAppSoftwareVer, lbTessalineMobileAppSoftwareVerValue,
-            lblLoggedInUser, lblLoggedInUserValue, btSignOut, btViewHistory};
-        for (QWidget* control : signedInHeader) {
-            if (control)
-                control->show();
+        for (QLabel* label : signedInHeaderLabels()) {
+            if (label)
+                label->show();
+        }
+        for (QPushButton* button : {btSignOut.data(), btViewHistory.data()}) {
+            if (button)
+                button->show();
         }
         if (btReviewChanges) {
             btReviewChanges->hide();

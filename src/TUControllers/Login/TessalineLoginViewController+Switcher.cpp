@@ -178,6 +178,15 @@ void TessalineLoginViewController::insertCloudSerial(QLabel* label)
     });
 }
 
+QList<QLabel*> TessalineLoginViewController::signedInHeaderLabels() const
+{
+    return {lbYourTessalineCGMSystem.data(),     lbActiveTransmitterSn.data(),
+            lbActiveTransmitterSnValue.data(),   lbCurrentTransmitterVer.data(),
+            lbCurrentTransmitterVerValue.data(), lbTessalineMobileAppSoftwareVer.data(),
+            lbTessalineMobileAppSoftwareVerValue.data(),
+            lblLoggedInUser.data(),              lblLoggedInUserValue.data()};
+}
+
 void TessalineLoginViewController::moveUI()
 {
     TU_TRACE("moveUI()");
@@ -191,11 +200,7 @@ void TessalineLoginViewController::moveUI()
         viewMain->setCurrentWidget(viewSignIn);
         viewNavigation->hide();
         btReviewChanges->hide();
-        for (QLabel* label : {lbYourTessalineCGMSystem.data(), lbActiveTransmitterSn.data(),
-                              lbActiveTransmitterSnValue.data(), lbCurrentTransmitterVer.data(),
-                              lbCurrentTransmitterVerValue.data(), lbTessalineMobileAppSoftwareVer.data(),
-                              lbTessalineMobileAppSoftwareVerValue.data(), lblLoggedInUser.data(),
-                              lblLoggedInUserValue.data()})
+        for (QLabel* label : signedInHeaderLabels())
             label->hide();
         viewErrorMessage->hide();
     });

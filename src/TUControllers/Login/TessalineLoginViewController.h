@@ -563,6 +563,8 @@ private:
     // stops on this window or hands the window over; meanwhile a press sends nothing.
     bool m_signInInFlight = false;
     void signInEnded() { m_signInInFlight = false; }
+    // The labels of the signed-in header: the transmitter, the app's version and the user.
+    QList<QLabel*> signedInHeaderLabels() const;
     bool m_laterScreensBuilt = false;
     // Counts the showings of the licence: a document arriving for an earlier one is dropped.
     int m_eulaLoad = 0;
