@@ -26,6 +26,9 @@ constexpr OwnText kOwnTexts[] = {
     {"7000020", "The programmer tool stopped responding while it wrote the new firmware, and was ended. Your "
                 "transmitter may still be in DFU mode: unplug it, plug it in again, wait until it is connected, "
                 "then start the upgrade again."},
+    // The application's own code: the firmware file did not come down, so nothing was written.
+    {"7000021", "The new firmware could not be downloaded, so your transmitter was not changed. Please check your "
+                "internet connection and start the upgrade again."},
 };
 
 } // namespace

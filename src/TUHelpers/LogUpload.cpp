@@ -1,6 +1,7 @@
 #include "TUHelpers/LogUpload.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUHelpers/FileInUse.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/StandardOutput.h"
@@ -208,6 +209,12 @@ QByteArray LogUpload::stateOf(const QString& path)
 void LogUpload::remove(const Entry& entry)
 {
     const QString path = entry.info.absoluteFilePath();
+    // Asked now, not at the listing: a pass queued behind a slow one lists the folder while a
+    // run may be on its way to using what it finds.
+    if (FileInUse::isInUse(path)) {
+        Logger::log(QStringLiteral("%1 is in use; the log upload leaves it").arg(entry.info.fileName()));
+        return;
+    }
     if (entry.state.isEmpty() || stateOf(path) != entry.state) {
         Logger::log(QStringLiteral("%1 changed in the application folder during the log upload; it stays")
                         .arg(entry.info.fileName()));

@@ -21,6 +21,9 @@
 // - every other entry is deleted (a folder with its contents, a link as a link), except
 //   entries whose name holds "AppUserDefault" (the settings file and its temporary copies).
 //
+// An entry that a download, an upgrade run or an installation holds (FileInUse) when its
+// turn comes is never deleted, whatever its name.
+//
 // An entry goes only as the pass listed it: one written again, or replaced by another of
 // the same name (a download), since the listing stays for the next pass.
 //

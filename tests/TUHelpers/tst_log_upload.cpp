@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUHelpers/FileInUse.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/LogUpload.h"
@@ -298,6 +299,37 @@ private slots:
         QCOMPARE(TestEnvironment::readAll(folder + QStringLiteral("/firmware.hex")),
                  QByteArray("the firmware downloaded again"));
         QVERIFY(TestEnvironment::readAll(folder + QLatin1Char('/') + yesterday).endsWith("one more line\n"));
+    }
+
+    // What a download, a run or an installation holds stays, whatever its name: the file, the
+    // copy a save writes beside it, a folder with a held file inside. Once let go, the next
+    // pass clears them as any other entry.
+    void entriesInUseStay()
+    {
+        TestEnvironment env;
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        env.writeBundle({{QStringLiteral("ERRORLOGURL"), sim->baseUrl()}});
+        const QString folder = env.appFolder();
+        const QStringList held{QStringLiteral("2.4.1.hex"), QStringLiteral("2.4.1.hex.Ab12cD"), QStringLiteral("setup/")};
+        for (const QString& name : held + QStringList{QStringLiteral("2.3.9.hex"), QStringLiteral("2.4.1.hexagon")})
+            makeEntry(folder, name, {});
+        g_directoryURL = QUrl::fromLocalFile(folder);
+
+        std::optional<FileInUse> firmware(std::in_place, folder + QStringLiteral("/2.4.1.hex"));
+        std::optional<FileInUse> installer(std::in_place, folder + QStringLiteral("/setup/bin/tool"));
+        QVERIFY(upload());
+        QCOMPARE(entriesBesideOwnLog(folder), (QStringList{QStringLiteral("2.4.1.hex"), QStringLiteral("2.4.1.hex.Ab12cD"),
+                                                        QStringLiteral("setup")}));
+        const QString log = QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile()));
+        QVERIFY(log.contains(QStringLiteral("2.4.1.hex is in use; the log upload leaves it")));
+
+        // A copy of a hold holds too.
+        const FileInUse copy = *firmware;
+        firmware.reset();
+        installer.reset();
+        QVERIFY(upload());
+        QCOMPARE(entriesBesideOwnLog(folder), (QStringList{QStringLiteral("2.4.1.hex"), QStringLiteral("2.4.1.hex.Ab12cD")}));
     }
 
     void unreadableFolderEndsThePass()

@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-void FileDownloader::loadFileAsync(const QUrl& url, QObject* context, Completion completion)
+void FileDownloader::loadFileAsync(const QUrl& url, QObject* context, Completion completion, Progress progress)
 {
     TU_TRACE("loadFileAsync(url:completion:)");
     const QString destination = FileTransfer::destinationInFolder(FileTransfer::applicationFolder(), url);
@@ -19,6 +19,12 @@ void FileDownloader::loadFileAsync(const QUrl& url, QObject* context, Completion
         }
         completion(path, error);
     };
+    if (progress)
+        QObject::connect(transfer, &FileTransfer::pieceWritten, transfer,
+                         [hasContext, guard, progress](qint64, qint64 written, qint64 expected) {
+                             if (!hasContext || guard)
+                                 progress(written, expected);
+                         });
     QObject::connect(transfer, &FileTransfer::finished, transfer,
                      [deliver](const QString& path) { deliver(path, std::nullopt); });
     QObject::connect(transfer, &FileTransfer::failed, transfer, [deliver, destination](const DownloadFailure& failure) {

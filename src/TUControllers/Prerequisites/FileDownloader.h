@@ -23,8 +23,11 @@ public:
         DownloadFailure failure;
     };
     using Completion = std::function<void(const QString& path, const std::optional<Error>& error)>;
+    // Bytes saved so far and the size the server announced (0 or less: none), as pieces come.
+    using Progress = std::function<void(qint64 written, qint64 expected)>;
 
-    static void loadFileAsync(const QUrl& url, QObject* context, Completion completion);
+    // Neither callback runs once `context` (when given) has gone.
+    static void loadFileAsync(const QUrl& url, QObject* context, Completion completion, Progress progress = {});
 
     FileDownloader() = delete;
 };

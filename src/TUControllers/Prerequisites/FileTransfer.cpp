@@ -91,6 +91,7 @@ void FileTransfer::start()
         }, Qt::QueuedConnection);
         return;
     }
+    m_destinationInUse = FileInUse(m_destinationPath);
     HttpRequest request;
     request.url = m_url;
     HttpSession::shared().sendStreaming(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TUHelpers/FileInUse.h"
 #include "platform/BackgroundFlush.h"
 #include "platform/HttpRequest.h"
 
@@ -78,6 +79,9 @@ private:
 
     QUrl m_url;
     QString m_destinationPath;
+    // From the start until the object goes: an earlier file of that name, and the copy
+    // written beside it, are the download's.
+    FileInUse m_destinationInUse;
     std::unique_ptr<QSaveFile> m_file;
     // Shared with the worker that settles the file (settleOnWorker): it is done with the
     // descriptor before the file closes.

@@ -1,6 +1,7 @@
 #include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUHelpers/FileInUse.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/Prerequisites/VerifiedDownload.h"
 #include "TUHelpers/ProgrammerTool.h"
@@ -74,7 +75,8 @@ void ProgrammerToolSetup::unpack(const QString& archivePath)
     // A fresh folder of its own: no entry of the archive can overwrite the settings or the logs.
     ProcessRequest request{QStringLiteral("unzip"), {QStringLiteral("-q"), archivePath, QStringLiteral("-d"), folder}};
     request.timeout = kUnzipTimeout;
-    ProcessRunner::run(request, this, [this, folder](const ProcessResult& result) {
+    ProcessRunner::run(request, this, [this, folder, inUse = QList{FileInUse(archivePath), FileInUse(folder)}](
+                                          const ProcessResult& result) {
         Logger::log(QStringLiteral("unzip: ") + result.describe());
         if (!result.succeeded()) {
             QDir(folder).removeRecursively();
@@ -106,7 +108,8 @@ void ProgrammerToolSetup::runSetupProgram(const QString& folder)
     Logger::log(QStringLiteral("starting the programmer setup program ") + program);
     emit statusChanged(tr("Installing the programmer tool: follow the steps of its setup program…"));
     startPolling();
-    ProcessRunner::run(request, this, [this](const ProcessResult& result) {
+    // The setup program reads its folder for as long as it runs, the screen gone or not.
+    ProcessRunner::run(request, this, [this, inUse = FileInUse(folder)](const ProcessResult& result) {
         Logger::log(QStringLiteral("programmer setup program: ") + result.describe());
         if (m_ready)
             return;

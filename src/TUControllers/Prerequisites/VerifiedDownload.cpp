@@ -1,5 +1,6 @@
 #include "TUControllers/Prerequisites/VerifiedDownload.h"
 
+#include "TUHelpers/FileInUse.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/Prerequisites/Md5Verification.h"
 #include "TUControllers/Prerequisites/PublicConfigurationValue.h"
@@ -69,7 +70,9 @@ void VerifiedDownload::download()
 void VerifiedDownload::verify(const QString& path)
 {
     emit downloaded(path);
-    Md5Verification::verify(path, m_digestGlobal->value_or(QString()), this, [this, path](const Md5Verification::Result& r) {
+    // Held while it is hashed; whoever takes `verified` holds it from there on.
+    Md5Verification::verify(path, m_digestGlobal->value_or(QString()), this,
+                            [this, path, inUse = FileInUse(path)](const Md5Verification::Result& r) {
         if (!r.matches) {
             QFile::remove(path);
             fail(Stage::Digest, r.error.isEmpty() ? QStringLiteral("the digest of the download does not match") : r.error);

@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/TransmitterLink/ReplyRows.h"
+#include "TUHelpers/FileInUse.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
@@ -165,7 +166,8 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
             output->reading.take(line);
             output->excerpt.add(line);
         },
-        [this, run, output](const ProgrammerRun& result) {
+        // Held for as long as the tool may read it, whether or not the run is still there.
+        [this, run, output, firmwareFile = FileInUse(g_hexPath)](const ProgrammerRun& result) {
             m_writeSilence->stop();
             Logger::log(QStringLiteral("Firmware upgrade: the programmer's write ended: ") + result.describe());
             const bool hung = m_writeHung;

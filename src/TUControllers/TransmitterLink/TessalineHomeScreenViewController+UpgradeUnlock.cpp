@@ -87,6 +87,7 @@ bool TessalineHomeScreenViewController::isCurrentRun(quint64 run, const char* st
 void TessalineHomeScreenViewController::endUpgradeRun()
 {
     m_upgradeRunActive = false;
+    m_firmwareFile.release();
     if (m_runLimit)
         m_runLimit->stop();
     // A write cut off in the middle leaves the transmitter half written in DFU mode: it runs to
@@ -159,6 +160,7 @@ void TessalineHomeScreenViewController::unlockTx()
     scheduleTimer();
     ++m_upgradeRun;
     m_upgradeRunActive = true;
+    m_firmwareFile = FileInUse(g_hexPath);
     // Only this run's write may open the way to its result register; a values push of an
     // earlier reading of the transmitter is no part of the run either.
     g_upgradeFirmwareDone = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUHelpers/FileInUse.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
@@ -262,6 +263,8 @@ private:
 
     quint64 m_upgradeRun = 0;
     bool m_upgradeRunActive = false;
+    // The run's firmware file, from its start to its end (a write holds it on its own).
+    FileInUse m_firmwareFile;
     // byteArray's size when the run's awaited frame went out: no answer to it has begun before
     // more bytes are there.
     qsizetype m_replyStart = 0;

@@ -1,7 +1,7 @@
 #include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
 
 #include "TUAppdelegate/Globals.h"
-#include "TUControllers/Prerequisites/FileTransfer.h"
+#include "TUControllers/Prerequisites/FileDownloader.h"
 #include "TUControllers/Upgrade/SpinningIndicator.h"
 #include "TUExtensions/PushTransition.h"
 #include "TUExtensions/ShellPalette.h"
@@ -132,26 +132,29 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
         return;
     }
     labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file..."));
-    auto* transfer = new FileTransfer(url, destination, this);
-    // The bar is the run's, which starts at 0 once the file is in: the download shows in the
-    // text only, so the bar never goes back.
-    connect(transfer, &FileTransfer::pieceWritten, this, [this](qint64, qint64 written, qint64 expected) {
-        if (expected <= 0)
-            return;
-        const int percent = int(written * 100 / expected);
-        labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file: %1 %").arg(percent));
-    });
-    connect(transfer, &FileTransfer::finished, this, [this](const QString& path) {
-        StandardOutput::printLine(QStringLiteral("Hex File downloaded to : ") + path);
-        g_hexPath = path;
-        startUpgradeProcess();
-    });
-    // A run never starts with an old or partial file: a failed download is a failed run.
-    connect(transfer, &FileTransfer::failed, this, [](const DownloadFailure& failure) {
-        Logger::log(QStringLiteral("The firmware file was not downloaded: ") + failure.description);
-        Notifications::postFirmwareUpgradeFailed(std::nullopt);
-    });
-    transfer->start();
+    m_firmwareFile = FileInUse(destination);
+    FileDownloader::loadFileAsync(
+        url, this,
+        [this](const QString& path, const std::optional<FileDownloader::Error>& error) {
+            // A run never starts with an old or partial file: a failed download is a failed run.
+            if (error) {
+                Logger::log(QStringLiteral("The firmware file was not downloaded (%1 %2): %3")
+                                .arg(QString::number(error->code), error->domain, error->failure.description));
+                Notifications::postFirmwareUpgradeFailed(QString::fromLatin1(kFirmwareNotDownloadedCode));
+                return;
+            }
+            StandardOutput::printLine(QStringLiteral("Hex File downloaded to : ") + path);
+            g_hexPath = path;
+            startUpgradeProcess();
+        },
+        // The bar is the run's, which starts at 0 once the file is in: the download shows in the
+        // text only, so the bar never goes back.
+        [this](qint64 written, qint64 expected) {
+            if (expected <= 0)
+                return;
+            const int percent = int(written * 100 / expected);
+            labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file: %1 %").arg(percent));
+        });
 }
 
 void TessalineCheckForUpgradesViewController::startUpgradeProcess()

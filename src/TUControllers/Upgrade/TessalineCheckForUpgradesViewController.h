@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TUHelpers/FileInUse.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
 
@@ -63,6 +64,9 @@ public:
     // The file name a firmware address may be saved under: its percent-decoded last path
     // segment; none when that is empty, "." or "..", holds "/" or NUL, or starts with "-".
     static std::optional<QString> firmwareFileName(const QUrl& url);
+    // The application's own code of a run that ended before it began: the firmware file did
+    // not come down whole with status 200.
+    static constexpr const char* kFirmwareNotDownloadedCode = "7000021";
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -89,4 +93,6 @@ private:
     bool m_welcomeShown = false;
     bool m_waitingForProgrammer = false;
     double m_progress = 0;
+    // From the download on, for as long as the screen and its run last.
+    FileInUse m_firmwareFile;
 };
