@@ -17,6 +17,8 @@
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
 #include "TUExtensions/PushTransition.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/LogUpload.h"
 #include "platform/Storyboard.h"
 
 #include <QLabel>
@@ -586,20 +588,72 @@ private slots:
         QCOMPARE(got.value_or(QString()), name);
     }
 
-    // A download that fails starts no run with an old file: the run fails and the menu is back.
+    // Only a whole file with status 200 is the firmware: any other answer, another 2xx too,
+    // starts no run. The run fails with the application's own code and words, the menu is back
+    // and an earlier file of that name is left as it was.
+    void failedDownloadFailsTheRun_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("404") << 404;
+        QTest::newRow("203 non-authoritative") << 203;
+        QTest::newRow("206 partial content") << 206;
+    }
+
     void failedDownloadFailsTheRun()
     {
+        QFETCH(int, status);
         m_bench = std::make_unique<Bench>(m_env);
         QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
-        m_bench->cloud->sim().setControl("GET", cloudsim::kFirmwarePath, cloudsim::Control{.status = 404});
+        auto& sim = m_bench->cloud->sim();
+        sim.setControl("GET", cloudsim::kFirmwarePath, cloudsim::Control{.status = status});
+        TestEnvironment::writeAll(m_bench->firmwarePath(), "an earlier firmware file");
+        Posts menu(Notifications::EnableDisableMenuButtons);
         Posts starts(Notifications::StartFirmwareUpdate);
         RunRecord run;
         auto* screen = showProgressScreen();
         QVERIFY(runUntil([&] { return run.failures == 1; }, 10s));
-        QCOMPARE(run.failureCode, QString());
+        QCOMPARE(sim.requestCount(cloudsim::kFirmwarePath), 1);
+        QCOMPARE(run.failureCode, QStringLiteral("7000021"));
         QVERIFY(starts.objects.isEmpty());
+        QVERIFY(!g_upgradeInProgress);
+        QCOMPARE(menu.objects.last(), QVariant(true));
         QVERIFY(openAlert(screen));
-        QCOMPARE(openAlert(screen)->labelAlertText->text(), QStringLiteral("The firmware upgrade failed."));
+        QCOMPARE(openAlert(screen)->labelAlertText->text(),
+                 QStringLiteral("The new firmware could not be downloaded, so your transmitter was not changed. Please "
+                                "check your internet connection and start the upgrade again."));
+        QCOMPARE(WindowCheck::faultsNow(openAlert(screen), QStringLiteral("the failed alert")), QStringList());
+        QCOMPARE(TestEnvironment::readAll(m_bench->firmwarePath()), QByteArray("an earlier firmware file"));
+        (void)runUntil([] { return false; }, 5s);  // the audit has time to arrive
+        QCOMPARE(auditsReceived(sim), QStringList{"7000021/4"});
+    }
+
+    // A log pass clears the application folder of what is neither a log nor the settings: not
+    // of the firmware file while the run uses it. A pass at the run's start and one while the
+    // programmer writes leave it, and the run ends with the transmitter upgraded.
+    void logPassesDuringTheRunLeaveTheFirmwareFile()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start("hold: -w\n"), qPrintable(m_bench->error));
+        QFile::remove(m_bench->firmwarePath());
+        const auto logPass = [] {
+            GlobalManager::shared().uploadLogFile(nullptr, {});
+            return runUntil([] { return !LogUpload::shared().isRunning(); }, 30s);
+        };
+        Posts starts(Notifications::StartFirmwareUpdate);
+        RunRecord run;
+        auto* screen = showProgressScreen();
+        QVERIFY(runUntil([&] { return starts.objects.size() == 1; }, 10s));
+        QVERIFY(logPass());
+        QVERIFY(QFile::exists(m_bench->firmwarePath()));
+
+        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
+        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 120s));
+        QVERIFY(logPass());
+        QVERIFY(QFile::exists(m_bench->firmwarePath()));
+        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        QVERIFY(runUntil([&] { return run.ended() && screen->viewUpgradeComplete->isVisible(); }, 150s));
+        QCOMPARE(run.failures, 0);
+        QCOMPARE(screen->labelTitle->text(), QStringLiteral("Upgrade Complete"));
     }
 };
 
