@@ -123,10 +123,12 @@ inline void openUpgradeStart(AppUnderTest& app)
     QVERIFY(app.clickText("I have reviewed the list of changes to my system."));
 }
 
-// A fresh app, signed in and at the upgrade page's start button.
-inline void signedInAtUpgradeStart(AppUnderTest& app)
+// A fresh app, signed in and at the upgrade page's start button; `cloudOptions` go to cloud-sim
+// as well.
+inline void signedInAtUpgradeStart(AppUnderTest& app, const QStringList& cloudOptions = {})
 {
-    QVERIFY2(app.start(false, {QStringLiteral("--upgrade-case"), QStringLiteral("quiz-passed")}), qPrintable(app.error()));
+    QVERIFY2(app.start(false, QStringList{QStringLiteral("--upgrade-case"), QStringLiteral("quiz-passed")} + cloudOptions),
+             qPrintable(app.error()));
     ROAD_STEP(acceptLicence(app));
     ROAD_STEP(signIn(app));
     ROAD_STEP(openUpgradeStart(app));

@@ -259,6 +259,37 @@ private slots:
                  qPrintable(shortTexts(app)));
     }
 
+    // The firmware file's server answers with a 2xx other than 200: that body is no firmware
+    // file. The run fails before it begins, with the application's own words, nothing of the
+    // transmitter is touched and no file is left behind.
+    void firmwareNotServedWith200_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("203 non-authoritative") << 203;
+        QTest::newRow("206 partial content") << 206;
+    }
+
+    void firmwareNotServedWith200()
+    {
+        QFETCH(int, status);
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(
+            app, {QStringLiteral("--route-status"), QStringLiteral("GET:/fw/2.4.1.hex=%1").arg(status)}));
+        QVERIFY(app.clickText(kStart));
+        ROAD_STEP(runFailed(app,
+                            QStringLiteral("The new firmware could not be downloaded, so your transmitter was not "
+                                           "changed. Please check your internet connection and start the upgrade again."),
+                            30000));
+        ROAD_STEP(road::windowCheck(app, QStringLiteral("the failed download's alert")));
+        QVERIFY(cloudWasAsked(app, "GET /fw/2.4.1.hex"));
+        QVERIFY(!cloudWasAsked(app, "POST /api/GetCmdBytesToUnlockTx"));
+        QVERIFY(!programmerCalls(app).contains("-w"));
+        QVERIFY(QDir(app.environment().appFolder()).entryList({"*.hex*"}, QDir::Files).isEmpty());
+        QVERIFY2(runUntil(app, [&] { return road::auditsReceived(app).contains("7000021/4"); }, 30000),
+                 qPrintable(road::auditsReceived(app).join(' ')));
+        ROAD_STEP(startAgain(app));
+    }
+
     // The transmitter pulled from its cradle during the unlock: the run fails, claims nothing,
     // and plugged back the transmitter shows again as it is.
     void transmitterUnpluggedBeforeDfu()

@@ -1,4 +1,5 @@
 // cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE] [--journal FILE]
+//           [--route-status METHOD:PATH=STATUS ...]
 // Serves the maker's cloud from fixture data on 127.0.0.1 until it is stopped.
 #include "CloudSim.h"
 #include "SimInstallerFiles.h"
@@ -28,6 +29,22 @@ QJsonObject journalEntry(const cloudsim::Request& request)
         entry.insert(QStringLiteral("form"), form);
     }
     return entry;
+}
+
+// "GET:/fw/2.4.1.hex=206": that route answers with that status, its body as it is.
+bool applyRouteStatus(cloudsim::CloudSim& sim, const QString& value)
+{
+    const qsizetype colon = value.indexOf(QLatin1Char(':'));
+    const qsizetype equals = value.lastIndexOf(QLatin1Char('='));
+    if (colon <= 0 || equals <= colon + 1)
+        return false;
+    bool ok = false;
+    const int status = value.mid(equals + 1).toInt(&ok);
+    if (!ok || status < 100 || status > 599)
+        return false;
+    sim.setControl(value.left(colon).toLatin1(), value.mid(colon + 1, equals - colon - 1).toUtf8(),
+                   cloudsim::Control{.status = status});
+    return true;
 }
 
 } // namespace
@@ -62,8 +79,12 @@ int main(int argc, char** argv)
         QStringLiteral("journal"),
         QStringLiteral("Append each audit record and e-mail received to FILE, one JSON object a line."),
         QStringLiteral("FILE"));
+    const QCommandLineOption routeStatusOption(
+        QStringLiteral("route-status"),
+        QStringLiteral("Answer the route with another status, e.g. GET:/fw/2.4.1.hex=206 (repeatable)."),
+        QStringLiteral("METHOD:PATH=STATUS"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, installersOption, upgradeCaseOption,
-                       longNotesOption, journalOption});
+                       longNotesOption, journalOption, routeStatusOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -90,6 +111,12 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(longNotesOption))
         cloudsim::serveLongReleaseNotes(sim);
+    for (const QString& routeStatus : parser.values(routeStatusOption)) {
+        if (!applyRouteStatus(sim, routeStatus)) {
+            err << "cloud-sim: --route-status needs METHOD:PATH=STATUS, not " << routeStatus << '\n';
+            return 2;
+        }
+    }
     if (parser.isSet(certOption) != parser.isSet(keyOption)) {
         err << "cloud-sim: --tls-cert and --tls-key go together\n";
         return 2;
