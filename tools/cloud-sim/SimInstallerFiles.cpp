@@ -107,6 +107,8 @@ QByteArray programmerSetupArchive(const QString& toolPath, const QString& progra
     const QByteArray script = "#!/bin/sh\n"
                               "# Installs the programmer simulator where the app looks for the programmer tool.\n"
                               "set -e\n"
+                              "# A test may hold the setup here until the file it names exists.\n"
+                              "while [ -n \"$PROGRAMMER_SETUP_HOLD\" ] && [ ! -e \"$PROGRAMMER_SETUP_HOLD\" ]; do sleep 0.05; done\n"
                               "mkdir -p \"$(dirname '" + toolPath.toUtf8() + "')\"\n"
                               "ln -sf '" + programSim.toUtf8() + "' '" + toolPath.toUtf8() + "'\n";
     return storedZip({{QStringLiteral("STM32CubeProgrammer/SetupSTM32CubeProgrammer-2.14.0.linux"), script, true},

@@ -6,9 +6,12 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/LogUpload.h"
 #include "platform/Clock.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -29,6 +32,7 @@ private slots:
     void nothingHappensOffline();
     void cancelEndsTheApplication();
     void wholeInstallationGoesOnOnce();
+    void logPassLeavesTheInstallationInUse();
     void downloadScreenSaysWhatHappens();
     void failuresRunNothingAndLeaveNothing_data();
     void failuresRunNothingAndLeaveNothing();
@@ -147,6 +151,48 @@ void ProgrammerToolSetupTest::wholeInstallationGoesOnOnce()
     QVERIFY2(QFileInfo::exists(QDir(fx.env.appFolder()).filePath(
                  "SetupSTM32CubeProgrammer-lin/STM32CubeProgrammer/SetupSTM32CubeProgrammer-2.14.0.linux")),
              qPrintable(entries.join(", ")));
+}
+
+// A log pass while the setup program runs leaves the folder it runs from (the archive was
+// unpacked already); once the installation is over, the next pass clears it as any other entry.
+void ProgrammerToolSetupTest::logPassLeavesTheInstallationInUse()
+{
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QString hold = fx.env.root() + QStringLiteral("/setup-may-go-on");
+    qputenv("PROGRAMMER_SETUP_HOLD", hold.toUtf8());
+    auto unset = qScopeGuard([] { qunsetenv("PROGRAMMER_SETUP_HOLD"); });
+    const QString toolState = fx.env.root() + QStringLiteral("/programmer-state");
+    QVERIFY(QDir().mkpath(toolState));
+    qputenv("PROGRAMMER_SIM_STATE", toolState.toUtf8());
+    ProgrammerToolSetup setup(fx.dialogs());
+    QSignalSpy ready(&setup, &ProgrammerToolSetup::prerequisitesReady);
+    QStringList statuses;
+    connect(&setup, &ProgrammerToolSetup::statusChanged, this, [&](const QString& status) { statuses << status; });
+    setup.installCubeIfNotInstalled();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
+    fx.pendingAnswer(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!statuses.filter(QStringLiteral("follow the steps of its setup program")).isEmpty(), 30000);
+
+    const QString folder = QStringLiteral("SetupSTM32CubeProgrammer-lin");
+    const auto logPass = [] {
+        bool done = false;
+        QObject context;
+        GlobalManager::shared().uploadLogFile(&context, [&done] { done = true; });
+        return QTest::qWaitFor([&] { return done && !LogUpload::shared().isRunning(); }, 30000);
+    };
+    QVERIFY(logPass());
+    QVERIFY2(fx.appFolderEntries().contains(folder), qPrintable(fx.appFolderEntries().join(", ")));
+
+    TestEnvironment::writeAll(hold, "");
+    for (int second = 0; second < 30 && ready.isEmpty(); ++second) {
+        Clock::advance(1000ms);
+        QTest::qWait(100);
+    }
+    QCOMPARE(ready.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(TestEnvironment::readAll(toolState + QStringLiteral("/calls.txt")).endsWith("end -c port=usb1\n"),
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logPass() && !fx.appFolderEntries().contains(folder), 20000);
 }
 
 // The programmer download screen as the window shows it at each step of the installation:
