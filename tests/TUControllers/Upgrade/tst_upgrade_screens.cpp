@@ -622,6 +622,7 @@ private slots:
                  QStringLiteral("The new firmware could not be downloaded, so your transmitter was not changed. Please "
                                 "check your internet connection and start the upgrade again."));
         QCOMPARE(WindowCheck::faultsNow(openAlert(screen), QStringLiteral("the failed alert")), QStringList());
+        saveShot(openAlert(screen), QStringLiteral("upgrade-failed-alert-download"));
         QCOMPARE(TestEnvironment::readAll(m_bench->firmwarePath()), QByteArray("an earlier firmware file"));
         (void)runUntil([] { return false; }, 5s);  // the audit has time to arrive
         QCOMPARE(auditsReceived(sim), QStringList{"7000021/4"});
