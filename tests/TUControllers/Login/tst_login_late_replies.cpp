@@ -94,12 +94,14 @@ class TestLoginLateReplies : public QObject
     Q_OBJECT
 
     // The app clock moved a second at a time until `done`, as the start-up's and the sign-in's
-    // pauses and waits run on it.
+    // pauses and waits run on it; the cloud's replies get their real time in between, so that a
+    // request's deadline on the same clock does not pass on a loaded machine.
     static bool advanceUntil(const std::function<bool()>& done)
     {
-        for (int second = 0; second < 120 && !done(); ++second) {
+        for (int second = 0; second < 120; ++second) {
+            if (QTest::qWaitFor(done, 250))
+                return true;
             Clock::advance(std::chrono::seconds(1));
-            QTest::qWait(20);
         }
         return done();
     }
