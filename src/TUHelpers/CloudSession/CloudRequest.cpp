@@ -153,7 +153,7 @@ bool start(const Site& site, const Call& call, QObject* context, ReplyHandler ha
         handler(CallError{CallErrorKind::NotSent, why});
         return false;
     }
-    if (carriesBearer(call))
+    if (carriesBearer(call) && !call.answerOutlivesSignIn)
         handler = boundToSignIn(site, std::move(handler));
     send(std::move(*request), context, std::move(handler));
     return true;

@@ -50,6 +50,9 @@ struct Call
     QByteArray query{};
     HttpHeaders headers{};  // in the order they go out
     QByteArray body{};
+    // A write whose answer is still taken once its sign-in has ended: the cloud has made the
+    // change, and what the caller records of it carries its own user, never the session's.
+    bool answerOutlivesSignIn = false;
 };
 
 // A call to the account API with "Content-Type" and then the bearer token, the form most
