@@ -7,6 +7,7 @@
 #include "SimTransmitterApi.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -149,6 +150,17 @@ void CloudSim::clearControls()
     m_controls.clear();
 }
 
+void CloudSim::releaseHeld(const QByteArray& method, const QByteArray& path)
+{
+    for (const std::function<void()>& answer : m_held.take(method + ' ' + path))
+        answer();
+}
+
+int CloudSim::heldCount(const QByteArray& method, const QByteArray& path) const
+{
+    return int(m_held.value(method + ' ' + path).size());
+}
+
 std::optional<Control> CloudSim::takeControl(const QByteArray& method, const QByteArray& path)
 {
     const auto it = m_controls.find(method + ' ' + path);
@@ -184,13 +196,17 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
         response.body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         response.bodyPath.clear();
     }
-    const auto answer = [connection, response, pace] {
+    const auto answer = [connection = QPointer<SimConnection>(connection), response, pace] {
+        if (!connection)
+            return;
         if (pace)
             connection->respondPaced(response, *pace);
         else
             connection->respond(response);
     };
-    if (control.delayMs <= 0)
+    if (control.held)
+        m_held[request.method + ' ' + request.path].append(answer);
+    else if (control.delayMs <= 0)
         answer();
     else
         QTimer::singleShot(control.delayMs, connection, answer);

@@ -11,6 +11,8 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <functional>
+
 class QTcpServer;
 
 namespace cloudsim {
@@ -53,6 +55,10 @@ public:
     // Failure controls, per method and path.
     void setControl(const QByteArray& method, const QByteArray& path, const Control& control);
     void clearControls();
+    // The answers a `held` control keeps back for this route, sent now, oldest first; and how
+    // many it keeps.
+    void releaseHeld(const QByteArray& method, const QByteArray& path);
+    int heldCount(const QByteArray& method, const QByteArray& path) const;
 
     // What was received, oldest first. An empty path means every path.
     QList<Request> requests(const QByteArray& path = {}) const;
@@ -81,6 +87,7 @@ private:
     QString m_loadError;
     RouteTable m_routes;
     QHash<QByteArray, Control> m_controls;
+    QHash<QByteArray, QList<std::function<void()>>> m_held;
     QList<Request> m_requests;
     std::optional<QSslConfiguration> m_tls;
     QTcpServer* m_server = nullptr;

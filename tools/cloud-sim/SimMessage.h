@@ -85,6 +85,8 @@ struct Control
     qint64 stallAfter = -1;
     // Reads the request and never answers; the connection stays open until the client leaves.
     bool silent = false;
+    // Makes the answer at once but keeps it back until CloudSim::releaseHeld().
+    bool held = false;
     int times = -1;
 
     Response applyTo(Response response) const;

@@ -105,6 +105,7 @@ void TessalineLoginViewController::signOutOrStaySgignIn(bool result)
     g_upgradeFirmwareTryCount = 0;
     // Signed out is signed out: neither the token nor the address outlives it.
     g_accessToken.reset();
+    CloudRequest::endSignIn();
     g_loggedInUser.reset();
     clearPasswordFields();
     checkTxConnectionAndUpdateStatus();

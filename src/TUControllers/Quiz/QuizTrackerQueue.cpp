@@ -1,6 +1,5 @@
 #include "TUControllers/Quiz/QuizTrackerQueue.h"
 
-#include "TUAppdelegate/Globals.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 
@@ -11,11 +10,6 @@ QuizTrackerQueue& QuizTrackerQueue::shared()
 }
 
 QuizTrackerQueue::QuizTrackerQueue(QObject* parent) : QObject(parent) {}
-
-QString QuizTrackerQueue::currentSignIn()
-{
-    return g_accessToken.value_or(QString());
-}
 
 void QuizTrackerQueue::write(const Place& place, const QString& choiceSelectionJSON, WriteCompletion completion)
 {
@@ -34,7 +28,7 @@ void QuizTrackerQueue::write(const Place& place, const QString& choiceSelectionJ
         };
         return;
     }
-    m_waiting.append(Job{place, choiceSelectionJSON, std::move(completion), {}, false, {}, currentSignIn()});
+    m_waiting.append(Job{place, choiceSelectionJSON, std::move(completion), {}, false, {}, CloudRequest::SignIn::current()});
     startNext();
 }
 
@@ -47,13 +41,13 @@ void QuizTrackerQueue::read(const Place& place, QObject* context, ReadCompletion
         if (m_busy && m_onTheWireIsRead && m_onTheWireContext == context)
             letGoOfTheWire();
     }
-    m_waiting.append(Job{place, std::nullopt, {}, context, context != nullptr, std::move(completion), currentSignIn()});
+    m_waiting.append(Job{place, std::nullopt, {}, context, context != nullptr, std::move(completion), CloudRequest::SignIn::current()});
     startNext();
 }
 
 void QuizTrackerQueue::dropStale()
 {
-    const QString signIn = currentSignIn();
+    const CloudRequest::SignIn signIn = CloudRequest::SignIn::current();
     const qsizetype before = m_waiting.size();
     m_waiting.removeIf([&signIn](const Job& job) {
         return job.signIn != signIn || (job.isRead() && job.contextGone());

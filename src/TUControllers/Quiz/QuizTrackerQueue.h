@@ -10,6 +10,7 @@
 // again, or has gone, is dropped. A write still waiting when the quiz screen leaves is sent
 // all the same (the user's last answers, as Save and Continue Later promises). GUI thread only.
 
+#include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUModels/CallResult.h"
 #include "TUModels/QuizRecords.h"
 
@@ -53,12 +54,11 @@ private:
         QPointer<QObject> context;
         bool hasContext = false;
         ReadCompletion readDone;
-        QString signIn;  // the bearer token it was asked for under
+        CloudRequest::SignIn signIn;  // the sign-in it was asked for under
 
         bool isRead() const { return !selection; }
         bool contextGone() const { return hasContext && !context; }
     };
-    static QString currentSignIn();
     void dropStale();
     void letGoOfTheWire();
     void startNext();
@@ -67,7 +67,7 @@ private:
     bool m_busy = false;
     // The request on the wire: its reply counts only while this ticket is the newest.
     quint64 m_ticket = 0;
-    QString m_onTheWireSignIn;
+    CloudRequest::SignIn m_onTheWireSignIn;
     bool m_onTheWireIsRead = false;
     QPointer<QObject> m_onTheWireContext;
 };

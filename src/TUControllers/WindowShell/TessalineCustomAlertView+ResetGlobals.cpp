@@ -1,6 +1,7 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUModels/TessalineModels.h"
 
 void TessalineCustomAlertView::resetGlobalVariables()
@@ -18,6 +19,8 @@ void TessalineCustomAlertView::resetGlobalVariables()
                             &g_stmDownloadUrl, &g_stmDownloadMd5, &g_newVersionDownloadUrl, &g_newVersionDownloadMd5,
                             &g_quizQuestionCount})
         *text = QString();
+    // Replies still due to the signed-out user are dropped as they come.
+    CloudRequest::endSignIn();
     for (QString* text : {&g_upgradeUnavailableReason, &g_cpuType, &g_MacStmVersionFromCloud,
                           &g_MacValidStmVersionsFromCloud, &g_currentlyInstalledStmCubeVersion})
         text->clear();

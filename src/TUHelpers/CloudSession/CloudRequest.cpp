@@ -9,11 +9,48 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 
 namespace CloudRequest {
 
 namespace {
 int s_timeoutForTestingMs = 0;
+quint64 s_signInGeneration = 0;
+
+bool carriesBearer(const Call& call)
+{
+    return std::any_of(call.headers.cbegin(), call.headers.cend(),
+                       [](const QPair<QByteArray, QByteArray>& header) { return header.second == kBearer; });
+}
+
+// The handler, run only while the sign-in the call was made under is still the current one.
+ReplyHandler boundToSignIn(const Site& site, ReplyHandler handler)
+{
+    return [site, madeUnder = SignIn::current(), handler = std::move(handler)](const CallResult<HttpReply>& result) {
+        if (madeUnder != SignIn::current()) {
+            Logger::log(Logger::traceLine(site.file, site.signature, site.line)
+                        + QStringLiteral(" | reply dropped: the sign-in it was asked under has ended"));
+            return;
+        }
+        handler(result);
+    };
+}
+} // namespace
+
+SignIn SignIn::current()
+{
+    return {s_signInGeneration, g_accessToken.value_or(QString())};
+}
+
+void beginSignIn()
+{
+    ++s_signInGeneration;
+}
+
+void endSignIn()
+{
+    ++s_signInGeneration;
 }
 
 OptString bundleSecret(const char* key)
@@ -116,6 +153,8 @@ bool start(const Site& site, const Call& call, QObject* context, ReplyHandler ha
         handler(CallError{CallErrorKind::NotSent, why});
         return false;
     }
+    if (carriesBearer(call) && !call.answerOutlivesSignIn)
+        handler = boundToSignIn(site, std::move(handler));
     send(std::move(*request), context, std::move(handler));
     return true;
 }

@@ -50,6 +50,9 @@ struct Call
     QByteArray query{};
     HttpHeaders headers{};  // in the order they go out
     QByteArray body{};
+    // A write whose answer is still taken once its sign-in has ended: the cloud has made the
+    // change, and what the caller records of it carries its own user, never the session's.
+    bool answerOutlivesSignIn = false;
 };
 
 // A call to the account API with "Content-Type" and then the bearer token, the form most
@@ -87,8 +90,24 @@ void logError(const Site& site, const QString& description);
 // (nullptr: it always runs). GUI thread only.
 void send(HttpRequest request, QObject* context, ReplyHandler handler);
 
+// The sign-in a request is made under. A granted token begins a new one and a sign-out ends
+// it, each with a new generation: the cloud may hand the next user the same token text, and
+// that must not make the earlier user's replies the next user's.
+struct SignIn
+{
+    quint64 generation = 0;
+    QString token;
+    bool operator==(const SignIn&) const = default;
+
+    static SignIn current();
+};
+void beginSignIn();
+void endSignIn();
+
 // make() and send() in one. With nothing to send it logs why at `site`, hands the handler a
-// NotSent error at once and returns false.
+// NotSent error at once and returns false. A call that carries the bearer token belongs to the
+// sign-in it was made under: once that has ended, its reply is dropped with a log line before
+// the handler runs, so it stores, audits and shows nothing.
 bool start(const Site& site, const Call& call, QObject* context, ReplyHandler handler);
 
 // The error of a reply that did not arrive.

@@ -170,14 +170,17 @@ void CloudSession::putTransmitterValues(const QString& txNo, const QString& txVe
     const QByteArray body = QByteArrayLiteral("{\r\n\"TransmitterSNo\":\"") + HttpEncoding::jsonEscaped(txNo).toUtf8()
         + QByteArrayLiteral("\",\r\n\"TransmitterVersionNo\":\"") + HttpEncoding::jsonEscaped(txVersionNo).toUtf8()
         + QByteArrayLiteral("\"\r\n}");
-    CloudRequest::start(site, CloudRequest::authorized("POST", QStringLiteral("/api/care/PutTransmitterValues"),
-                                                       CloudRequest::kJson, body),
-                        this, [site, done](const CallResult<HttpReply>& result) {
-                            if (auto error = CloudRequest::failureOf(result)) {
-                                CloudRequest::report(site, *error);
-                                done(*error);
-                                return;
-                            }
-                            done(std::monostate{});
-                        });
+    // The home screen audits the stored values for the user it pushed them for, even when
+    // that user has signed out by the answer.
+    CloudRequest::Call call =
+        CloudRequest::authorized("POST", QStringLiteral("/api/care/PutTransmitterValues"), CloudRequest::kJson, body);
+    call.answerOutlivesSignIn = true;
+    CloudRequest::start(site, call, this, [site, done](const CallResult<HttpReply>& result) {
+        if (auto error = CloudRequest::failureOf(result)) {
+            CloudRequest::report(site, *error);
+            done(*error);
+            return;
+        }
+        done(std::monostate{});
+    });
 }

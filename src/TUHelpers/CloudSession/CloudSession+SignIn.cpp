@@ -97,8 +97,11 @@ void CloudSession::authenticate(const QString& email, const QString& password, Q
             done(CallError{CallErrorKind::HttpStatus, QStringLiteral("HTTP status %1").arg(reply.status), reply.status});
             return;
         }
-        if (const std::optional<QString> token = grantedToken(reply.body))
+        if (const std::optional<QString> token = grantedToken(reply.body)) {
+            // A new sign-in from here on, even should the token read as the last one did.
+            CloudRequest::beginSignIn();
             done(*token);
+        }
         else
             done(CallError{CallErrorKind::Undecodable, QStringLiteral("the reply holds no access token"), reply.status});
     };

@@ -490,7 +490,10 @@ private slots:
         TessalineLoginViewController* login = startAfterSignOut(fx, window);
         QVERIFY(login->signInOpen());
 
-        QTRY_VERIFY_WITH_TIMEOUT(OtwFirmwareInfo, 10000);
+        // The offer of the signed-out session is dropped as it lands, and stores nothing.
+        const QString dropped = QStringLiteral("reply dropped: the sign-in it was asked under has ended");
+        QTRY_VERIFY_WITH_TIMEOUT(fx.env.dailyLogs().contains(dropped), 10000);
+        QVERIFY(!OtwFirmwareInfo);
         QTest::qWait(100);  // the hand-over's step would be queued on the event loop
         QCOMPARE(window.contentViewController(), login);
         QVERIFY(!window.findChild<QWidget*>(QStringLiteral("TessalineHomeScreenViewController")));
