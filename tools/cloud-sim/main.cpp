@@ -1,7 +1,8 @@
-// cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE] [--journal FILE]
+// cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE] [--journal FILE] [--control "POST /path 500"]
 // Serves the maker's cloud from fixture data on 127.0.0.1 until it is stopped.
 #include "CloudSim.h"
 #include "SimInstallerFiles.h"
+#include "SimPages.h"
 #include "SimUpgradeCheck.h"
 
 #include <QCommandLineParser>
@@ -10,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -28,6 +32,27 @@ QJsonObject journalEntry(const cloudsim::Request& request)
         entry.insert(QStringLiteral("form"), form);
     }
     return entry;
+}
+
+// "METHOD PATH WHAT": the route answers every request with WHAT: a status (with a web
+// server's HTML error page), "silent" (never answers) or "drop" (closes the connection).
+std::optional<std::tuple<QByteArray, QByteArray, cloudsim::Control>> routeControl(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 3 || !parts[1].startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    cloudsim::Control control;
+    bool isStatus = false;
+    const int status = parts[2].toInt(&isStatus);
+    if (isStatus && status >= 100 && status <= 599)
+        control = {.status = status, .body = cloudsim::htmlErrorPage(status), .contentType = "text/html"};
+    else if (parts[2] == u"silent")
+        control.silent = true;
+    else if (parts[2] == u"drop")
+        control.drop = true;
+    else
+        return std::nullopt;
+    return std::make_tuple(parts[0].toLatin1(), parts[1].toLatin1(), control);
 }
 
 } // namespace
@@ -62,8 +87,12 @@ int main(int argc, char** argv)
         QStringLiteral("journal"),
         QStringLiteral("Append each audit record and e-mail received to FILE, one JSON object a line."),
         QStringLiteral("FILE"));
+    const QCommandLineOption controlOption(
+        QStringLiteral("control"),
+        QStringLiteral("Answer a route otherwise: \"METHOD PATH STATUS\", \"METHOD PATH silent\" or \"METHOD PATH drop\"."),
+        QStringLiteral("RULE"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, installersOption, upgradeCaseOption,
-                       longNotesOption, journalOption});
+                       longNotesOption, journalOption, controlOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -87,6 +116,15 @@ int main(int argc, char** argv)
             return 2;
         }
         cloudsim::serveUpgradeCase(sim, which);
+    }
+    for (const QString& rule : parser.values(controlOption)) {
+        const auto control = routeControl(rule);
+        if (!control) {
+            err << "cloud-sim: --control needs \"METHOD PATH STATUS|silent|drop\", not " << rule << '\n';
+            return 2;
+        }
+        const auto& [method, path, answer] = *control;
+        sim.setControl(method, path, answer);
     }
     if (parser.isSet(longNotesOption))
         cloudsim::serveLongReleaseNotes(sim);
