@@ -153,8 +153,8 @@ QString TessalineLoginViewController::signInFailureText(const CallError& error)
     case CallErrorKind::Offline:
     case CallErrorKind::Transport:
     case CallErrorKind::TimedOut:
-        // The catalogue's words for a service that could not be reached, where it has them.
-        // (never the fallback's "not configured", which would not say what happened).
+        // The catalogue's words for a service that could not be reached, where it has them;
+        // never the fallback's "not configured", which would not say what happened.
         if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000012"));
             entry && entry->messageCode == u"5000012")
             return entry->messagerDescriptionUserFriendly;
