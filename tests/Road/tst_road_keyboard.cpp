@@ -10,17 +10,31 @@ namespace {
 using road::shortTexts;
 using road::visible;
 
+// With TU_SCREENSHOT_DIR set, the window after each key, numbered in the order pressed.
+void shoot(AppUnderTest& app, const QString& key)
+{
+    static int count = 0;
+    const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    (void)app.advance(500);  // the slides come to rest
+    (void)app.grab(QStringLiteral("%1/keyboard-%2-%3.png").arg(folder).arg(++count, 3, 10, QLatin1Char('0')).arg(key));
+}
+
 bool press(AppUnderTest& app, const QString& key)
 {
     const QJsonObject answer = app.request({{"op", "key"}, {"key", key}});
     if (!AppUnderTest::ok(answer))
         qWarning("%s: %s", qPrintable(key), qPrintable(answer.value("error").toString()));
+    shoot(app, key);
     return AppUnderTest::ok(answer);
 }
 
 bool type(AppUnderTest& app, const QString& text)
 {
-    return AppUnderTest::ok(app.request({{"op", "key"}, {"text", text}}));
+    const bool typed = AppUnderTest::ok(app.request({{"op", "key"}, {"text", text}}));
+    shoot(app, QStringLiteral("text"));
+    return typed;
 }
 
 // What the focused control is called: its accessible name, else its text.
@@ -121,19 +135,28 @@ private slots:
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Check for Upgrades"); }, 60000), qPrintable(shortTexts(app)));
         ROAD_STEP(tabTo(app, "Check for Upgrades"));
         QVERIFY(press(app, "Return"));
+        // While the page waits the keyboard stays on it, never on "Log out", where a Space
+        // would sign the user out; the page that comes gives it to its own control.
+        QVERIFY(focused(app.request({{"op", "focus"}})) != QLatin1String("Log out"));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Start Quiz"); }, 120000), qPrintable(shortTexts(app)));
         ROAD_STEP(windowWhole(app, "release notes"));
+        QCOMPARE(focused(app.request({{"op", "focus"}})), QStringLiteral("I have reviewed the list of changes to my system."));
         ROAD_STEP(tabTo(app, "I have reviewed the list of changes to my system."));
         QVERIFY(press(app, "Space"));
         QVERIFY(app.request({{"op", "focus"}}).value("checked").toBool());
         ROAD_STEP(tabTo(app, "Start Quiz"));
         QVERIFY(press(app, "Return"));
+        QVERIFY(focused(app.request({{"op", "focus"}})) != QLatin1String("Log out"));
 
         // The quiz: the saved progress marks the first question's right choices. Space takes
         // one back and marks the other answers, Enter goes on; the quiz fails once.
         const QStringList bothRight{"Keep the computer connected to the internet", "Keep the transmitter in the cradle"};
         QVERIFY2(app.advanceUntil([&] { return road::markedChoices(app) == bothRight; }, 10000),
                  qPrintable(road::markedChoices(app).join(" | ")));
+        // The quiz's first choice has the keyboard.
+        const QJsonObject firstChoice = app.request({{"op", "focus"}});
+        QVERIFY2(QStringList({"QCheckBox", "QRadioButton"}).contains(firstChoice.value("class").toString()),
+                 qPrintable(focused(firstChoice)));
         const auto answer = [&](const QString& question, const QString& choice, bool marked) {
             QVERIFY2(app.advanceUntil([&] { return app.showsText(question); }, 10000), qPrintable(shortTexts(app)));
             ROAD_STEP(windowWhole(app, question));
@@ -173,6 +196,19 @@ private slots:
                  qPrintable(shortTexts(app) + "\n" + app.appOutput().right(3000)));
         ROAD_STEP(windowWhole(app, "upgrade complete"));
         QCOMPARE(road::mailsSent(app).size(), 1);
+
+        // Signed out with the keyboard: what is typed next goes into the sign-in form.
+        ROAD_STEP(tabTo(app, "Log out"));
+        QVERIFY(press(app, "Space"));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Are you sure you want to log out?"); }, 10000),
+                 qPrintable(shortTexts(app)));
+        ROAD_STEP(tabTo(app, "Log out"));
+        QVERIFY(press(app, "Space"));
+        QVERIFY2(app.advanceUntil([&] { return visible(app, "tfEmailNew"); }, 60000), qPrintable(shortTexts(app)));
+        QVERIFY(app.advance(500));
+        QCOMPARE(app.request({{"op", "focus"}}).value("name").toString(), QStringLiteral("tfEmailNew"));
+        QVERIFY(type(app, road::kEmail));
+        QCOMPARE(app.state("tfEmailNew").value("text").toString(), road::kEmail);
     }
 };
 

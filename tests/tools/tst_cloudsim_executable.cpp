@@ -129,6 +129,8 @@ private slots:
                                                 << good;
         QTest::newRow("unwritable journal") << QStringList{QStringLiteral("--journal"), QStringLiteral("/nonexistent/journal")}
                                             << good;
+        QTest::newRow("control not understood")
+            << QStringList{QStringLiteral("--control"), QStringLiteral("POST /connect/token slowly")} << good;
         QTest::newRow("broken routes.json") << QStringList() << QByteArray("{\"routes\": [{\"method\": ");
     }
 

@@ -1,8 +1,8 @@
-// cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE] [--journal FILE]
-//           [--route-status METHOD:PATH=STATUS ...]
+// cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE] [--journal FILE] [--control "POST /path 500"]
 // Serves the maker's cloud from fixture data on 127.0.0.1 until it is stopped.
 #include "CloudSim.h"
 #include "SimInstallerFiles.h"
+#include "SimPages.h"
 #include "SimUpgradeCheck.h"
 
 #include <QCommandLineParser>
@@ -11,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -31,20 +34,25 @@ QJsonObject journalEntry(const cloudsim::Request& request)
     return entry;
 }
 
-// "GET:/fw/2.4.1.hex=206": that route answers with that status, its body as it is.
-bool applyRouteStatus(cloudsim::CloudSim& sim, const QString& value)
+// "METHOD PATH WHAT": the route answers every request with WHAT: a status (with a web
+// server's HTML error page), "silent" (never answers) or "drop" (closes the connection).
+std::optional<std::tuple<QByteArray, QByteArray, cloudsim::Control>> routeControl(const QString& text)
 {
-    const qsizetype colon = value.indexOf(QLatin1Char(':'));
-    const qsizetype equals = value.lastIndexOf(QLatin1Char('='));
-    if (colon <= 0 || equals <= colon + 1)
-        return false;
-    bool ok = false;
-    const int status = value.mid(equals + 1).toInt(&ok);
-    if (!ok || status < 100 || status > 599)
-        return false;
-    sim.setControl(value.left(colon).toLatin1(), value.mid(colon + 1, equals - colon - 1).toUtf8(),
-                   cloudsim::Control{.status = status});
-    return true;
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 3 || !parts[1].startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    cloudsim::Control control;
+    bool isStatus = false;
+    const int status = parts[2].toInt(&isStatus);
+    if (isStatus && status >= 100 && status <= 599)
+        control = {.status = status, .body = cloudsim::htmlErrorPage(status), .contentType = "text/html"};
+    else if (parts[2] == u"silent")
+        control.silent = true;
+    else if (parts[2] == u"drop")
+        control.drop = true;
+    else
+        return std::nullopt;
+    return std::make_tuple(parts[0].toLatin1(), parts[1].toLatin1(), control);
 }
 
 } // namespace
@@ -79,12 +87,12 @@ int main(int argc, char** argv)
         QStringLiteral("journal"),
         QStringLiteral("Append each audit record and e-mail received to FILE, one JSON object a line."),
         QStringLiteral("FILE"));
-    const QCommandLineOption routeStatusOption(
-        QStringLiteral("route-status"),
-        QStringLiteral("Answer the route with another status, e.g. GET:/fw/2.4.1.hex=206 (repeatable)."),
-        QStringLiteral("METHOD:PATH=STATUS"));
+    const QCommandLineOption controlOption(
+        QStringLiteral("control"),
+        QStringLiteral("Answer a route otherwise: \"METHOD PATH STATUS\", \"METHOD PATH silent\" or \"METHOD PATH drop\"."),
+        QStringLiteral("RULE"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, installersOption, upgradeCaseOption,
-                       longNotesOption, journalOption, routeStatusOption});
+                       longNotesOption, journalOption, controlOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -109,14 +117,17 @@ int main(int argc, char** argv)
         }
         cloudsim::serveUpgradeCase(sim, which);
     }
-    if (parser.isSet(longNotesOption))
-        cloudsim::serveLongReleaseNotes(sim);
-    for (const QString& routeStatus : parser.values(routeStatusOption)) {
-        if (!applyRouteStatus(sim, routeStatus)) {
-            err << "cloud-sim: --route-status needs METHOD:PATH=STATUS, not " << routeStatus << '\n';
+    for (const QString& rule : parser.values(controlOption)) {
+        const auto control = routeControl(rule);
+        if (!control) {
+            err << "cloud-sim: --control needs \"METHOD PATH STATUS|silent|drop\", not " << rule << '\n';
             return 2;
         }
+        const auto& [method, path, answer] = *control;
+        sim.setControl(method, path, answer);
     }
+    if (parser.isSet(longNotesOption))
+        cloudsim::serveLongReleaseNotes(sim);
     if (parser.isSet(certOption) != parser.isSet(keyOption)) {
         err << "cloud-sim: --tls-cert and --tls-key go together\n";
         return 2;

@@ -46,7 +46,7 @@ void TessalineLoginViewController::CallApiGetUserFirmwareInformation(bool change
     CloudSession::shared().CallApiGetUserFirmwareInformation(
         this, [this, changeUi](const CallResult<std::optional<StructUserFirmwareInfo>>& record) {
             if (!record) {
-                signInEnded();
+                signInFailed(record.error());
                 return;
             }
             if (!record.value()) {
@@ -73,7 +73,7 @@ void TessalineLoginViewController::CallApiGetOtwFirmwareInformation(bool changeU
         if (offer || offer.error().replyArrived())
             UiAfterLogIn();
         else
-            signInEnded();
+            signInFailed(offer.error());
     });
 }
 
@@ -88,7 +88,7 @@ void TessalineLoginViewController::callApiGetPelAppVersion()
         if (result)
             checkAppVersion();
         else
-            signInEnded();
+            signInFailed(result.error());
     });
 }
 

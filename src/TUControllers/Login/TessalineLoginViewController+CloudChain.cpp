@@ -22,8 +22,8 @@ void TessalineLoginViewController::checkAppVersion()
     TU_TRACE("checkAppVersion()");
     // Without the cloud's version nothing can be compared; the sign-in goes no further.
     if (!currentAppVersionFromCloud) {
-        signInEnded();
         TU_TRACE_ERROR("checkAppVersion()", QStringLiteral("the cloud named no application version"));
+        signInFailed(CallError{CallErrorKind::Undecodable, QStringLiteral("the cloud named no application version")});
         return;
     }
     const QString bundleVersion = Bundle::main().object(QStringLiteral("CFBundleShortVersionString")).toString();
@@ -66,8 +66,10 @@ void TessalineLoginViewController::UiAfterLogIn()
 {
     TU_TRACE("UiAfterLogIn()");
     MainQueue::async(this, [this] {
-        // The sign-in's chain ends here, whether the window is handed over or stays.
+        // The sign-in's chain ends here, whether the window is handed over or stays; it
+        // succeeded, so the password leaves the form.
         signInEnded();
+        clearPasswordFields();
         // The signed-in header; it is what stays on view where the hand-over cannot happen.
         for (QLabel* label : signedInHeaderLabels()) {
             if (label)

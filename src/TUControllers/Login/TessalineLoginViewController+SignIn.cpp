@@ -18,8 +18,8 @@
 void TessalineLoginViewController::openSignIn()
 {
     m_signInOpen = true;
-    btSignIn->setEnabled(true);
-    lbSignInWait->hide();
+    showSignInBusy(m_signInInFlight);
+    focusSignInForm();
 }
 
 void TessalineLoginViewController::closeSignIn(const QString& why)
@@ -71,6 +71,7 @@ void TessalineLoginViewController::btSignInClicked()
     // The address recorded as signed in is the one this request carries, whatever the
     // field holds by the time the reply comes.
     m_signInInFlight = true;
+    showSignInBusy(true);
     CloudSession::shared().authenticate(email, password, this, [this, email](const CallResult<QString>& token) {
         signInAnswered(email, token);
     });
@@ -79,27 +80,122 @@ void TessalineLoginViewController::btSignInClicked()
 void TessalineLoginViewController::signInAnswered(const QString& sentEmail, const CallResult<QString>& token)
 {
     if (!token) {
-        signInEnded();
-        // A reply that came but held no token leaves the form as it is: the user may try again.
-        if (token.error().kind == CallErrorKind::Undecodable)
-            return;
+        const CallError& error = token.error();
         // A sign-in that may not go where the configuration points is a configuration fault.
-        if (token.error().kind == CallErrorKind::RefusedByPolicy || token.error().kind == CallErrorKind::NotSent) {
-            Logger::log(QStringLiteral("btSignInClicked(_:): configuration error: ") + token.error().description);
+        if (error.kind == CallErrorKind::RefusedByPolicy || error.kind == CallErrorKind::NotSent) {
+            signInEnded();
+            Logger::log(QStringLiteral("btSignInClicked(_:): configuration error: ") + error.description);
             TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000012"));
             return;
         }
         // The token service refuses credentials with 400; whether it said why or not, the
-        // user is told that they were refused.
-        m_refusedWithoutReason = token.error().kind == CallErrorKind::HttpStatus && token.error().status == 400;
-        LoginFailed();
+        // user is told that they were refused. Another status is a refusal only when its
+        // body says why; else the service failed, which is not the user's typing.
+        if (error.kind == CallErrorKind::HttpStatus && (error.status == 400 || LoginAttemptError)) {
+            signInEnded();
+            m_refusedWithoutReason = error.status == 400;
+            LoginFailed();
+            return;
+        }
+        signInFailed(error);
         return;
     }
-    clearPasswordFields();
+    // The password stays in the form until the whole sign-in has succeeded: a step after the
+    // token may still fail, and the user then tries again with what they typed.
     lblLoggedInUserValue->setText(sentEmail);
     g_loggedInUser = sentEmail;
     g_accessToken = token.value();
     callApiGetPelAppVersion();
+}
+
+void TessalineLoginViewController::signInEnded()
+{
+    m_signInInFlight = false;
+    showSignInBusy(false);
+}
+
+void TessalineLoginViewController::showSignInBusy(bool busy)
+{
+    if (!m_signInOpen || !btSignIn)
+        return;
+    // A disabled button hands the keyboard to the next control in the chain, which here
+    // would be a link away from the form: the password field keeps it instead.
+    if (busy && btSignIn->hasFocus())
+        passwordFieldOnScreen()->setFocus(Qt::OtherFocusReason);
+    btSignIn->setEnabled(!busy);
+    lbSignInWait->setText(busy ? tr("Signing in\u2026") : QString());
+    lbSignInWait->setVisible(busy);
+}
+
+QLineEdit* TessalineLoginViewController::passwordFieldOnScreen() const
+{
+    return buttonPasswordVisibility && buttonPasswordVisibility->isChecked() ? tfPassword.data()
+                                                                             : tfPasswordSecure.data();
+}
+
+void TessalineLoginViewController::focusSignInForm()
+{
+    if (!viewSignIn || !tfEmailNew || !window())
+        return;
+    // Where the user already works in the form, the keyboard stays there.
+    if (const QWidget* now = window()->focusWidget(); now && viewSignIn->isAncestorOf(now) && now->isVisible()
+        && now->isEnabled())
+        return;
+    // The first empty field; with both filled, the password, which is what a refusal asks
+    // to type again.
+    QWidget* target = tfEmailNew->text().isEmpty() ? tfEmailNew.data() : passwordFieldOnScreen();
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+QString TessalineLoginViewController::signInFailureText(const CallError& error)
+{
+    switch (error.kind) {
+    case CallErrorKind::Offline:
+    case CallErrorKind::Transport:
+    case CallErrorKind::TimedOut:
+        // The catalogue's words for a service that could not be reached, where it has them;
+        // never the fallback's "not configured", which would not say what happened.
+        if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000012"));
+            entry && entry->messageCode == u"5000012")
+            return entry->messagerDescriptionUserFriendly;
+        break;
+    default:
+        break;
+    }
+    QString reason;
+    switch (error.kind) {
+    case CallErrorKind::Offline:
+        reason = tr("there is no network connection");
+        break;
+    case CallErrorKind::TimedOut:
+        reason = tr("the Tessaline cloud service did not answer in time");
+        break;
+    case CallErrorKind::HttpStatus:
+        reason = tr("the Tessaline cloud service answered with status %1").arg(error.status);
+        break;
+    case CallErrorKind::Undecodable:
+        reason = tr("the answer of the Tessaline cloud service could not be read");
+        break;
+    default:
+        reason = tr("the Tessaline cloud service could not be reached");
+        break;
+    }
+    return tr("The sign-in could not be completed: %1. Please try again.").arg(reason);
+}
+
+void TessalineLoginViewController::signInFailed(const CallError& error)
+{
+    // A reply for a sign-in this window is no longer waiting for has nobody to tell.
+    if (!m_signInInFlight) {
+        Logger::log(QStringLiteral("A sign-in step failed after its sign-in had ended: ") + error.text());
+        return;
+    }
+    signInEnded();
+    // The description names no secret and no query: the log may keep it.
+    Logger::log(QStringLiteral("Sign-in failed: ") + error.text());
+    showErrorMessageLoginScreen(QStringLiteral("5000012"), signInFailureText(error));
+    displayMainView(viewSignIn);
+    MainQueue::async(this, [this] { focusSignInForm(); });
 }
 
 void TessalineLoginViewController::clearPasswordFields()
@@ -182,5 +278,6 @@ void TessalineLoginViewController::LoginFailed()
             }
         }
         displayMainView(viewSignIn);
+        MainQueue::async(this, [this] { focusSignInForm(); });
     });
 }

@@ -203,6 +203,9 @@ void TessalineLoginViewController::moveUI()
         for (QLabel* label : signedInHeaderLabels())
             label->hide();
         viewErrorMessage->hide();
+        // After a sign-out the keyboard was with the home screen that has gone: what the
+        // user types next goes into the form.
+        focusSignInForm();
     });
     showUiBasedOnTxConnectionToUsbStatus();
 }

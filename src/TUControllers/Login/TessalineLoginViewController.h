@@ -165,6 +165,12 @@ public:
     static QString remainingAttempts(const QString& description);
     // Empties both password fields; no password outlives the step that needed it.
     void clearPasswordFields();
+    // What the user is told when a sign-in failed without a refusal: the catalogue's words
+    // for a service that could not be reached, else a sentence with the reason.
+    static QString signInFailureText(const CallError& error);
+    // The keyboard to the sign-in form, unless it is at work there already: the first
+    // empty field, else the password.
+    void focusSignInForm();
 
     // --- EULA
     void initEulaWebViewAndDisplay();
@@ -562,7 +568,13 @@ private:
     // A sign-in is in flight from the press that sends its token request until its chain
     // stops on this window or hands the window over; meanwhile a press sends nothing.
     bool m_signInInFlight = false;
-    void signInEnded() { m_signInInFlight = false; }
+    void signInEnded();
+    // While a sign-in is in flight the form says so and its button takes no press.
+    void showSignInBusy(bool busy);
+    // The chain stopped before the window moved on: the user is told why, the form (with
+    // what was typed) is usable again.
+    void signInFailed(const CallError& error);
+    QLineEdit* passwordFieldOnScreen() const;
     // The labels of the signed-in header: the transmitter, the app's version and the user.
     QList<QLabel*> signedInHeaderLabels() const;
     bool m_laterScreensBuilt = false;

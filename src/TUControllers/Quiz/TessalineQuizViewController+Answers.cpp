@@ -123,6 +123,9 @@ void TessalineQuizViewController::drawChoices(QuizType kind, const QList<qint64>
     chain << buttonSaveAndContinue << buttonPrevious << buttonNext;
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
+    // The quiz just embedded holds the keyboard itself: its first choice takes it.
+    if (!marks.isEmpty() && hasFocus())
+        marks.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void TessalineQuizViewController::removeStackSubviews(QWidget* stackView)

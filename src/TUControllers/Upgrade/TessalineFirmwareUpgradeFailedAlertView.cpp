@@ -5,6 +5,7 @@
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
+#include "TUExtensions/ViewLayer.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
@@ -112,8 +113,11 @@ void TessalineFirmwareUpgradeFailedAlertView::updateViewAndPresent(const std::op
     labelAlertText->setText(updateInfo ? updateInfo->message.value_or(QString()) : QString());
     labelAlertText->setAlignment(alignmentOf(updateInfo) | Qt::AlignVCenter);
     const QColor blue = ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
-    for (QPushButton* button : {buttonTryAgain, buttonCancelUpgrade})
+    for (QPushButton* button : {buttonTryAgain, buttonCancelUpgrade}) {
         TessalineExtensions::setButton(button, blue);
+        // The layer's background hides the platform's focus frame: the ring shows it instead.
+        ViewLayer::ensure(button)->setFocusRingColor(TessalineExtensions::focusRingColor());
+    }
     // The texts arrive as the alert appears: it grows to the height its wrapped message needs.
     layout()->activate();
     resize(width(), heightForWidth(width()));

@@ -6,6 +6,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/FirmwareInformationRecords.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 
 void TessalineWelcomeScreen::checkForUpdates()
@@ -40,6 +41,8 @@ void TessalineWelcomeScreen::checkForUpdates()
         showNoUpgradesView(GlobalManager::shared().getTuaMessageDescription(QStringLiteral("6000000")));
         return;
     }
+    // The page waits on the cloud until the release notes have come or failed.
+    setChecking(true);
     callApiGetReviewChangesPath1();
     CallApiGetFirmwareQuiz([this](const QList<Quiz>& quizzes) { quizFetched(quizzes); });
 }
@@ -77,4 +80,5 @@ void TessalineWelcomeScreen::revealUpgradePanel()
     welcomeView->hide();
     upgradeView->show();
     addtransition(upgradeView, PushTransition::Direction::fromRight);
+    buttonConfirmReviewChanges->setFocus(Qt::OtherFocusReason);
 }

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace {
@@ -22,7 +23,16 @@ constexpr qint64 kDfuRestartReportedAfterSeconds = 60;
 void TessalineWelcomeScreen::setChecking(bool checking)
 {
     m_checking = checking;
+    // A disabled button hands the keyboard to the next control in the chain, which is the
+    // header's "Log out": the page holds it meanwhile, and gives it back.
+    if (checking && buttonCheckForUpgrades->hasFocus())
+        welcomeView->setFocus(Qt::OtherFocusReason);
     buttonCheckForUpgrades->setEnabled(!checking);
+    if (!checking && welcomeView->hasFocus())
+        buttonCheckForUpgrades->setFocus(Qt::OtherFocusReason);
+    // The page's busy mark, unless it is showing a transmitter that is connecting.
+    if (!buttonTransmitterConnecting->isVisible())
+        circularProgressTransmitterConnecting->setVisible(checking);
 }
 
 void TessalineWelcomeScreen::checkForUpgradesButtonClicked()

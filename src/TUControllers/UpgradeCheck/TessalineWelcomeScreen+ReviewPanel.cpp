@@ -33,6 +33,7 @@ void TessalineWelcomeScreen::releaseNotesArrived(int outcome)
 {
     using Result = ReleaseNotesChain::Result;
     const auto result = Result(outcome);
+    setChecking(false);
     if (result == Result::overtaken)
         return;  // the newer run draws
     revealUpgradePanel();

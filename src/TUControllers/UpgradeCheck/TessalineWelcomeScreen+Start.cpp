@@ -114,6 +114,9 @@ void TessalineWelcomeScreen::embedChild(const char* identifier, bool quiz)
     child->setAutoFillBackground(true);
     child->raise();
     child->show();
+    // The panels that had the keyboard are hidden: the child takes it, never the header's
+    // "Log out", until the child's first page gives it to its own control.
+    child->setFocus(Qt::OtherFocusReason);
     if (auto* embedded = dynamic_cast<EmbeddedChildScreen*>(child))
         embedded->setChildDelegate(this);
     if (quiz) {

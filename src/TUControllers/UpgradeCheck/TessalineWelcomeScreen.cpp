@@ -303,6 +303,7 @@ void TessalineWelcomeScreen::showNoUpgradesView(const QString& reason)
     welcomeView->hide();
     quizView->hide();
     addtransition(noUpgradesView, PushTransition::Direction::fromRight);
+    buttonOkNoUpgrades->setFocus(Qt::OtherFocusReason);
 }
 
 void TessalineWelcomeScreen::buttonOkNoUpgardesClicked()
@@ -310,6 +311,7 @@ void TessalineWelcomeScreen::buttonOkNoUpgardesClicked()
     welcomeView->show();
     addtransition(welcomeView, PushTransition::Direction::fromLeft);
     noUpgradesView->hide();
+    buttonCheckForUpgrades->setFocus(Qt::OtherFocusReason);
 }
 
 void TessalineWelcomeScreen::backButtonClicked()
@@ -319,6 +321,7 @@ void TessalineWelcomeScreen::backButtonClicked()
     quizView->hide();
     welcomeView->show();
     addtransition(welcomeView, PushTransition::Direction::fromLeft);
+    buttonCheckForUpgrades->setFocus(Qt::OtherFocusReason);
 }
 
 void TessalineWelcomeScreen::removeChildViewController()
@@ -351,6 +354,11 @@ void TessalineWelcomeScreen::removeChildViewController()
             addtransition(welcomeView, PushTransition::Direction::fromLeft);
         }
     }
+    // The child that had the keyboard has gone: the panel now shown takes it.
+    if (!quizView->isHidden())
+        buttonStartQuiz->setFocus(Qt::OtherFocusReason);
+    else if (!welcomeView->isHidden())
+        buttonCheckForUpgrades->setFocus(Qt::OtherFocusReason);
 }
 
 void TessalineWelcomeScreen::showMessage(const QString& code, std::optional<bool> hideSecondary, bool logIt,

@@ -1,4 +1,5 @@
 #include "../CloudClient/CloudClientFixture.h"
+#include "SimPages.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
@@ -77,6 +78,7 @@ private slots:
         g_loggedInUser.reset();
         LoginAttemptError.reset();
         eulaVersionFromcloud.reset();
+        g_authenticated = false;
     }
     void cleanup()
     {
@@ -132,9 +134,11 @@ private slots:
     }
 
     // The password typed into the clear field, with characters a form body must escape,
-    // signs in; the address sent is the one recorded, and no password stays in the form.
+    // signs in; the address sent is the one recorded. While the sign-in goes on past its
+    // token the form says so, takes no press and keeps what was typed.
     void passwordRoundTripThroughTheForm()
     {
+        m_sim->sim().setControl("POST", "/api/Pel/GetFromPelAppConfig", {.silent = true});
         TessalineLoginViewController login;
         acceptEula(login);
         login.tfEmailNew->setText(kEmail);
@@ -142,10 +146,68 @@ private slots:
         QVERIFY(login.tfPassword->isVisibleTo(&login) && !login.tfPasswordSecure->isVisibleTo(&login));
         login.tfPassword->setText(kPassword);
         login.btSignIn->click();
+        QVERIFY(!login.btSignIn->isEnabled());
+        QVERIFY(login.lbSignInWait->isVisibleTo(&login));
+        QCOMPARE(login.lbSignInWait->text(), QStringLiteral("Signing in\u2026"));
         login.tfEmailNew->setText(QStringLiteral("edited@example.com"));
         QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
         QCOMPARE(g_loggedInUser, OptString(kEmail));
-        QVERIFY(login.tfPassword->text().isEmpty() && login.tfPasswordSecure->text().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->sim().requestCount("/api/Pel/GetFromPelAppConfig"), 1, 10000);
+        QCOMPARE(login.tfPassword->text(), kPassword);
+        QCOMPARE(login.tfPasswordSecure->text(), kPassword);
+        QVERIFY(!login.btSignIn->isEnabled());
+    }
+
+    // A sign-in that ends without a refusal and without the home screen is never silent: it
+    // says why, the form is usable again and keeps what was typed.
+    void failureWithoutRefusalIsSaid_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<Control>("control");
+        QTest::addColumn<int>("advanceSeconds");  // past the pause, app time for a time-out
+        QTest::addColumn<QString>("message");
+        const QString unreachable = QStringLiteral("Text of 5000012.");
+        const Control serverError{.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html"};
+        QTest::newRow("connection dropped") << QByteArray("/connect/token") << Control{.drop = true} << 1 << unreachable;
+        QTest::newRow("no answer within the limit")
+            << QByteArray("/connect/token") << Control{.silent = true} << 62 << unreachable;
+        QTest::newRow("server error at the token")
+            << QByteArray("/connect/token") << serverError << 1
+            << "The sign-in could not be completed: the Tessaline cloud service answered with status 500. Please try again.";
+        QTest::newRow("a grant without a token")
+            << QByteArray("/connect/token") << Control{.body = QByteArray(R"({"token_type":"bearer"})")} << 1
+            << "The sign-in could not be completed: the answer of the Tessaline cloud service could not be read. Please try again.";
+        QTest::newRow("server error after the token")
+            << QByteArray("/api/Pel/GetFromPelAppConfig") << serverError << 1
+            << "The sign-in could not be completed: the Tessaline cloud service answered with status 500. Please try again.";
+    }
+
+    void failureWithoutRefusalIsSaid()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(Control, control);
+        QFETCH(int, advanceSeconds);
+        QFETCH(QString, message);
+        Clock::useManualTime();
+        TuaMessage << StructTuaMessage{};
+        TuaMessage.last().messageCode = QStringLiteral("5000012");
+        TuaMessage.last().messagerDescriptionUserFriendly = QStringLiteral("Text of 5000012.");
+        m_sim->sim().setControl("POST", path, control);
+        TessalineLoginViewController login;
+        QVERIFY(showActive(login));
+        acceptEula(login);
+        signIn(login, kEmail, kPassword);
+        QVERIFY(!login.btSignIn->isEnabled());
+        Clock::advance(kPauseBeforeTokenRequest);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->sim().requestCount(path), 1, 10000);
+        Clock::advance(std::chrono::seconds(advanceSeconds - 1));
+        QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&login), QStringList{message}, 10000);
+        QVERIFY(login.btSignIn->isEnabled());
+        QVERIFY(!login.lbSignInWait->isVisibleTo(&login));
+        QTRY_COMPARE(current(login), login.viewSignIn.data());
+        QCOMPARE(login.tfEmailNew->text(), kEmail);
+        QCOMPARE(login.tfPasswordSecure->text(), kPassword);
+        QVERIFY(!g_authenticated);
     }
 
     void toggleKeepsBothFieldsInStep()
@@ -246,7 +308,7 @@ private slots:
         QVERIFY(!g_accessToken);
     }
 
-    void transportFailureAfterARefusalShowsNoStaleRefusal()
+    void transportFailureAfterARefusalShowsItsOwnMessage()
     {
         Clock::useManualTime();
         TessalineLoginViewController login;
@@ -260,7 +322,9 @@ private slots:
         QVERIFY(!LoginAttemptError.has_value());
         Clock::advance(kPauseBeforeTokenRequest);
         QVERIFY(settle());
-        QCOMPARE(sheetMessages(&login), QStringList());
+        QCOMPARE(sheetMessages(&login),
+                 QStringList{"The sign-in could not be completed: the Tessaline cloud service could not be reached. "
+                             "Please try again."});
     }
 
     // A double-click on Sign In, or Enter pressed twice, is one sign-in: one token request and
@@ -303,8 +367,9 @@ private slots:
         };
 
         pressTwice();
-        if (!byKeyboard)
-            QCOMPARE(presses.size(), 2);
+        // The first press took the button out of reach of the second.
+        QCOMPARE(presses.size(), 1);
+        QVERIFY(!login.btSignIn->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&login).size(), 1, 10000);
         QTest::qWait(100);
         QCOMPARE(m_sim->sim().requestCount("/connect/token"), 1);

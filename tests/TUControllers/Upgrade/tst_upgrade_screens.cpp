@@ -399,6 +399,12 @@ private slots:
         QCOMPARE(alert->windowModality(), Qt::ApplicationModal);
         QCOMPARE(QApplication::activeModalWidget(), alert);
         QCOMPARE(alert->labelAlertText->text(), QStringLiteral("The firmware file is not the one expected."));
+        // The button that has the keyboard is drawn so.
+        QVERIFY(QTest::qWaitForWindowActive(alert));
+        QTRY_VERIFY(alert->buttonTryAgain->hasFocus());
+        const QImage focused = alert->buttonTryAgain->grab().toImage();
+        alert->buttonTryAgain->clearFocus();
+        QVERIFY(alert->buttonTryAgain->grab().toImage() != focused);
         alert->buttonCancelUpgrade->click();
         QCoreApplication::processEvents();
         QVERIFY(!QApplication::activeModalWidget());

@@ -2,8 +2,14 @@
 
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
 #include "TUControllers/UpgradeCheck/StartGates.h"
+#include "platform/Clock.h"
+#include "platform/HttpRequest.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QProgressBar>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -279,6 +285,46 @@ private slots:
         QVERIFY(settle());
         QVERIFY(!screen.documentLines().contains(ReleaseNotesDocument::kNotLoadedText));
         QVERIFY(screen.documentLines().contains(u"Glucose alerts"_qs));
+    }
+
+    // A cloud that hangs: the page says at once that it waits (its busy mark, its button out
+    // of reach, the keyboard kept on the page, never on the control beside it), until the
+    // notes' limit ends the wait and the upgrade panel takes the keyboard.
+    void aWaitOnTheCloudShowsAtOnce()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
+        sim().setControl("GET", "/api/OTW/getfirmwarereviewchangesdetails", cloudsim::Control{.silent = true});
+        Clock::useManualTime();
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* screen = new TessalineWelcomeScreen(&window);
+        auto* neighbour = new QPushButton(QStringLiteral("Log out"), &window);
+        column->addWidget(screen);
+        column->addWidget(neighbour);
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        screen->buttonCheckForUpgrades->setFocus();
+        QTRY_VERIFY(screen->buttonCheckForUpgrades->hasFocus());
+
+        screen->checkForUpdates();
+        QVERIFY(!screen->buttonCheckForUpgrades->isEnabled());
+        QVERIFY(screen->circularProgressTransmitterConnecting->isVisible());
+        QVERIFY(!neighbour->hasFocus());
+        QVERIFY(screen->isAncestorOf(QApplication::focusWidget()));
+        QTRY_COMPARE_WITH_TIMEOUT(sim().requestCount("/api/OTW/getfirmwarereviewchangesdetails"), 1, 10000);
+        Clock::advance(std::chrono::milliseconds(HttpRequest::kDefaultTimeoutMs - 1000));
+        QCoreApplication::processEvents();
+        QVERIFY(screen->isPanelShown(Panel::welcome));
+        QVERIFY(!screen->buttonCheckForUpgrades->isEnabled());
+
+        Clock::advance(std::chrono::seconds(2));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isPanelShown(Panel::upgrade), 10000);
+        QCOMPARE(screen->documentLines().last(), ReleaseNotesDocument::kNotLoadedText);
+        QVERIFY(!screen->circularProgressTransmitterConnecting->isVisibleTo(screen));
+        QVERIFY(screen->buttonCheckForUpgrades->isEnabled());
+        QTRY_VERIFY(screen->buttonConfirmReviewChanges->hasFocus());
+        Clock::useRealTime();
     }
 
     void longReleaseNotesAllReachable()
