@@ -11,6 +11,7 @@
 void TessalineWelcomeScreen::checkForUpdates()
 {
     TU_TRACE("checkForUpdates()");
+    const quint64 run = ++m_availabilityRun;
     if (!g_internet) {
         showMessage(QStringLiteral("5000025"), true, true);
         return;
@@ -41,7 +42,10 @@ void TessalineWelcomeScreen::checkForUpdates()
         return;
     }
     callApiGetReviewChangesPath1();
-    CallApiGetFirmwareQuiz([this](const QList<Quiz>& quizzes) { quizFetched(quizzes); });
+    CallApiGetFirmwareQuiz([this, run](const QList<Quiz>& quizzes) {
+        if (run == m_availabilityRun)
+            quizFetched(quizzes);
+    });
 }
 
 void TessalineWelcomeScreen::CallApiGetFirmwareQuiz(std::function<void(QList<Quiz>)> completion)
