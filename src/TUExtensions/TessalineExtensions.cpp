@@ -86,6 +86,11 @@ void setTextColor(QAbstractButton* button, const QColor& textColor)
     setTitleColor(button, textColor);
 }
 
+void setPlainTitle(QAbstractButton* button, const QString& title)
+{
+    button->setText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
 void add(QAbstractButton* button, const QColor& backgroundColor, std::optional<QColor> shadowColor)
 {
     ViewLayer* layer = ViewLayer::ensure(button);

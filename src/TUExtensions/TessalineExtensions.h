@@ -29,6 +29,9 @@ void setButton(QAbstractButton* button, const QColor& backgroundColor, bool isBo
                std::optional<QColor> borderColor = std::nullopt);
 // The title's colour; its text and font stay as they are.
 void setTextColor(QAbstractButton* button, const QColor& textColor);
+// A title from outside (a quiz choice, a catalogue text) shown as written: a button would
+// take its "&" for the mark of a keyboard shortcut, drop it and underline the next letter.
+void setPlainTitle(QAbstractButton* button, const QString& title);
 // Corner radius 10, the background colour and a drop shadow (replacing any earlier one).
 void add(QAbstractButton* button, const QColor& backgroundColor, std::optional<QColor> shadowColor = std::nullopt);
 // The pointing-hand cursor over the button, and hover events for it.

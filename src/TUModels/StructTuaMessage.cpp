@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 QList<StructTuaMessage> TuaMessage;
 QList<StructTuaMessage> TuaMessageOriginal;
 std::optional<StructLoginAttemptError> LoginAttemptError;
@@ -43,9 +45,14 @@ QList<StructTuaMessage> shownEntries(const QList<StructTuaMessage>& received)
 
 std::optional<JsonCoding::DecodingError> handleTuaMessageReply(const QByteArray& body)
 {
-    const QList<StructTuaMessage> earlier = TuaMessageOriginal;
-    if (auto failure = JsonCoding::decodeInto(body, TuaMessageOriginal))
+    QList<StructTuaMessage> received;
+    if (auto failure = JsonCoding::decodeInto(body, received))
         return failure;
+    // A catalogue without a single entry is no catalogue: taken as one, it would leave every
+    // sheet saying its message is not configured.
+    if (received.isEmpty())
+        return std::nullopt;
+    const QList<StructTuaMessage> earlier = std::exchange(TuaMessageOriginal, std::move(received));
     // Every login window asks again: the earlier reply's entries make way for this one's, so
     // the catalogue does not grow with each sign-out and a text the cloud corrected is the
     // one found. The local entries ahead of them (the fallback "100") stay.

@@ -72,6 +72,7 @@ StructTuaMessage tuaMessageAsShown(const StructTuaMessage& received);
 
 // A catalogue reply: replaces TuaMessageOriginal, and in TuaMessage the earlier reply's shown
 // entries with its own; a reply that does not decode changes neither and is returned for the log.
+// An empty list decodes but changes neither: the catalogue that was there stays.
 std::optional<JsonCoding::DecodingError> handleTuaMessageReply(const QByteArray& body);
 
 // A refused sign-in's body: replaces LoginAttemptError, or leaves the earlier refusal.

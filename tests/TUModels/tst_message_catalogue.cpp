@@ -118,6 +118,22 @@ private slots:
         QCOMPARE(TuaMessage.at(0).messageCode, QStringLiteral("100"));
     }
 
+    // A reply with no entries is taken for what it is, a catalogue missing: the texts that were
+    // there stay, and a sheet still says its message rather than "not configured".
+    void emptyReplyKeepsTheCatalogue()
+    {
+        TuaMessage.append(tuaMessageFallbackEntry(QString(), QString()));
+        QVERIFY(!handleTuaMessageReply(RecordFixtures::read(QStringLiteral("catalogue.json"))));
+        const QList<StructTuaMessage> catalogue = TuaMessage;
+        const QList<StructTuaMessage> original = TuaMessageOriginal;
+
+        QVERIFY(!handleTuaMessageReply("[]"));
+        QCOMPARE(TuaMessage, catalogue);
+        QCOMPARE(TuaMessageOriginal, original);
+        QCOMPARE(GlobalManager::shared().getTuaMessageDescription(QStringLiteral("7000003")),
+                 QStringLiteral("You have been signed out."));
+    }
+
     void refusal()
     {
         QVERIFY(!handleLoginAttemptErrorReply(RecordFixtures::read(QStringLiteral("login_attempt_error.json"))));

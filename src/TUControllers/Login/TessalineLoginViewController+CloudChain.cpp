@@ -20,8 +20,9 @@
 void TessalineLoginViewController::checkAppVersion()
 {
     TU_TRACE("checkAppVersion()");
-    // Without the cloud's version nothing can be compared; the sign-in goes no further.
-    if (!currentAppVersionFromCloud) {
+    // Without the cloud's version nothing can be compared; the sign-in goes no further. An
+    // empty one (what a sign-out leaves) names no version either: no update to "" is offered.
+    if (!currentAppVersionFromCloud || currentAppVersionFromCloud->isEmpty()) {
         TU_TRACE_ERROR("checkAppVersion()", QStringLiteral("the cloud named no application version"));
         signInFailed(CallError{CallErrorKind::Undecodable, QStringLiteral("the cloud named no application version")});
         return;

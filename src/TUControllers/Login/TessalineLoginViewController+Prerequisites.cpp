@@ -8,6 +8,7 @@
 #include "TUHelpers/StandardOutput.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -29,6 +30,13 @@ void showProgress(const DownloadProgressReport& report, QProgressBar* bar, QLabe
         eta->setText(report.eta);
 }
 
+void setProgressShown(QProgressBar* bar, QLabel* rate, QLabel* eta, bool shown)
+{
+    for (QWidget* progress : {static_cast<QWidget*>(bar), static_cast<QWidget*>(rate), static_cast<QWidget*>(eta)})
+        if (progress)
+            progress->setVisible(shown);
+}
+
 } // namespace
 
 PrerequisiteDialogs TessalineLoginViewController::dialogs()
@@ -48,8 +56,19 @@ void TessalineLoginViewController::installCubeIfNotInstalled()
         return;
     }
     m_programmerToolSetup = new ProgrammerToolSetup(dialogs(), this);
-    connect(m_programmerToolSetup, &ProgrammerToolSetup::downloadScreenRequested, this,
-            [this] { displayMainView(viewStmDownload); });
+    // The progress shows from the user's "Ok" on; behind the question it would speak of a
+    // download that has not begun.
+    connect(m_programmerToolSetup, &ProgrammerToolSetup::downloadScreenRequested, this, [this] {
+        displayMainView(viewStmDownload);
+        if (!g_installingDrivers)
+            setProgressShown(stmProgressIndicator, lblStmDownloadTransferRate, lblStmDownloadEta, false);
+    });
+    connect(m_programmerToolSetup, &ProgrammerToolSetup::downloadStarted, this, [this] {
+        stmProgressIndicator->setValue(0);
+        lblStmDownloadTransferRate->clear();
+        lblStmDownloadEta->clear();
+        setProgressShown(stmProgressIndicator, lblStmDownloadTransferRate, lblStmDownloadEta, true);
+    });
     connect(m_programmerToolSetup, &ProgrammerToolSetup::progressed, this, [this](const DownloadProgressReport& report) {
         showProgress(report, stmProgressIndicator, lblStmDownloadTransferRate, lblStmDownloadEta);
     });
@@ -82,7 +101,7 @@ void TessalineLoginViewController::offerNewVersion(const QString& text)
     if (sheet->dataInfo)
         sheet->dataInfo->firstButtonText = tr("Download and Install");
     sheet->firstButton->setText(tr("Download and Install"));
-    connect(sheet->firstButton, &QPushButton::clicked, this, [this] { newVersionSoftwareInstallation(true); });
+    sheet->setFirstButtonAction(this, [this] { newVersionSoftwareInstallation(true); });
 }
 
 void TessalineLoginViewController::newVersionSoftwareInstallation(bool result)
@@ -92,11 +111,25 @@ void TessalineLoginViewController::newVersionSoftwareInstallation(bool result)
         return;
     displayMainView(viewNewVersionDownload);
     m_selfUpdate = new SelfUpdate(dialogs(), packageOpener ? packageOpener : VerifiedFileOpener::standard(), this);
+    if (selfUpdateRunsAsRoot)
+        m_selfUpdate->runsAsRoot = selfUpdateRunsAsRoot;
     connect(m_selfUpdate, &SelfUpdate::progressed, this, [this](const DownloadProgressReport& report) {
         showProgress(report, newVersionProgressIndicator, lblNewVersionDownloadTransferRate, lblNewVersionDownloadEta);
     });
     connect(m_selfUpdate, &SelfUpdate::updateFailed, this, [this](const QString& description) {
         Logger::log(QStringLiteral("newVersionSoftwareInstallation(result:): ") + description);
+    });
+    connect(m_selfUpdate, &SelfUpdate::statusChanged, this, [this](const QString& status) {
+        if (auto* heading = viewNewVersionDownload->findChild<QLabel*>(QStringLiteral("lblNewVersionDownloadTitle")))
+            heading->setText(status);
+    });
+    // The download screen stays, with what the user can do by hand in place of the progress.
+    connect(m_selfUpdate, &SelfUpdate::installByHand, this, [this](const QString& instructions) {
+        setProgressShown(newVersionProgressIndicator, lblNewVersionDownloadTransferRate, lblNewVersionDownloadEta, false);
+        if (auto* detail = viewNewVersionDownload->findChild<QPlainTextEdit*>(QStringLiteral("txtNewVersionDownloadDetail"))) {
+            detail->setPlainText(instructions);
+            detail->show();
+        }
     });
     m_selfUpdate->start();
 }

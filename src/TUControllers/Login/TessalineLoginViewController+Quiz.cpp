@@ -127,8 +127,8 @@ bool TessalineLoginViewController::modifyRadioAndIsSelected(int idx, QPushButton
     static const char* const kLetters[] = {"a", "b", "c", "d", "e"};
     if (idx < 1 || idx > 5 || !quizButton)
         return false;
-    quizButton->setText(QString::fromLatin1(kLetters[idx - 1]) + QStringLiteral(". ")
-                        + choice.ChoiceText.value_or(QString()));
+    TessalineExtensions::setPlainTitle(quizButton, QString::fromLatin1(kLetters[idx - 1]) + QStringLiteral(". ")
+                                                       + choice.ChoiceText.value_or(QString()));
     quizButton->show();
     if (!isItPreviouslySelected_FromApi(choice.ChoiceID))
         return false;

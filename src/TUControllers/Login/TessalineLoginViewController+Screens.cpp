@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -345,6 +346,17 @@ QWidget* TessalineLoginViewController::buildDownloadScreen(const QString& name, 
     row->addStretch(1);
     row->addWidget(eta);
     column->addLayout(row);
+    // What the user has to do where the installer could not finish by itself: a path and a
+    // command to copy, as plain text, wrapped anywhere so that a long path is seen whole.
+    auto* detail = new QPlainTextEdit(screen);
+    detail->setObjectName(QStringLiteral("txt%1DownloadDetail").arg(name));
+    detail->setAccessibleName(tr("What to do"));
+    detail->setReadOnly(true);
+    detail->setFrameShape(QFrame::NoFrame);
+    detail->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    detail->setMinimumHeight(9 * detail->fontMetrics().lineSpacing());
+    detail->hide();
+    column->addWidget(detail);
     column->addStretch(2);
     return screen;
 }

@@ -236,6 +236,8 @@ public:
     std::optional<PrerequisiteDialogs> prerequisiteDialogs;
     // Opens the verified update package; none: the desktop's package installer.
     VerifiedFileOpener::Opener packageOpener;
+    // Whether the process runs as root, for the self-update; none: the system says.
+    std::function<bool()> selfUpdateRunsAsRoot;
 
     // Outlets of the login window's views, all set by buildScreens() and buildLaterScreens().
     QPointer<QStackedWidget> viewMain;

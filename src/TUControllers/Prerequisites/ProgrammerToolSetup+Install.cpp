@@ -4,6 +4,7 @@
 #include "TUHelpers/FileInUse.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUControllers/Prerequisites/VerifiedDownload.h"
+#include "TUHelpers/Helper.h"
 #include "TUHelpers/ProgrammerTool.h"
 #include "platform/AppTimer.h"
 #include "platform/ProcessRunner.h"
@@ -44,6 +45,7 @@ QString ProgrammerToolSetup::freshFolderFor(const QString& archivePath)
 
 void ProgrammerToolSetup::startDownload()
 {
+    emit downloadStarted();
     emit statusChanged(tr("Downloading the programmer tool…"));
     auto* download = new VerifiedDownload(QStringLiteral("StmCubeInstallAnywhereMd5"), &g_stmDownloadMd5,
                                           QStringLiteral("STMCubeInstallAnywhereUrl"), &g_stmDownloadUrl, this);
@@ -142,6 +144,12 @@ void ProgrammerToolSetup::poll()
             Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.excerpt.text());
             if (!m_installing || !ProgrammerTool::reportsVersion(result.outputText()))
                 return;
+            // The tool that was there before answers as well, all the while its installer is
+            // open: only the version the installation is for says that it is done.
+            const QString installed = Helper::stmCubeVersionInOutput(result.outputText()).value_or(QString());
+            if (doesTheUserHasLowerStmVersionInstalled(installed, g_MacStmVersionFromCloud))
+                return;
+            g_currentlyInstalledStmCubeVersion = installed;
             if (m_pollTimer)
                 m_pollTimer->deleteLater();
             endInstallation();

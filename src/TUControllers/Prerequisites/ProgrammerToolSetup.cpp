@@ -82,6 +82,8 @@ void ProgrammerToolSetup::goOn()
 void ProgrammerToolSetup::askToInstall()
 {
     emit downloadScreenRequested();
+    // Behind the question nothing is downloading yet: the page says only what is missing.
+    emit statusChanged(tr("Tessaline Upgrade needs the programmer tool STM32CubeProgrammer."));
     m_dialogs.askOkCancel(
         QStringLiteral("Tessaline Upgrade"),
         QStringLiteral("Tessaline Upgrade App requires STM32 Cube Program pre-installed. It will be installed now. It will "

@@ -12,7 +12,8 @@ class AppTimer;
 // Makes sure the programmer tool is installed in a version the cloud accepts before the
 // user may sign in, and installs it when it is not: the prompt, the verified download of
 // its archive, unpacking into a fresh folder of the application folder, the tool's Linux
-// setup program, and a once-a-second poll of the tool until it answers.
+// setup program, and a once-a-second poll of the tool until it answers with the version the
+// cloud requires (the tool it replaces answers meanwhile with its own).
 //
 // The login window's start-up calls installCubeIfNotInstalled() once "MacStmVersion" and
 // "MacValidStmVersions" have arrived, and goes on (viewDidLoadAfterSTMInstallation) on
@@ -44,6 +45,8 @@ signals:
     void prerequisitesReady();
     // The download screen is to be shown (the prompt comes with it).
     void downloadScreenRequested();
+    // The user agreed: the archive's download begins (from 0).
+    void downloadStarted();
     void progressed(const DownloadProgressReport& report);
     // The whole archive has arrived.
     void downloadCompleted();

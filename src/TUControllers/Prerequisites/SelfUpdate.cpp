@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -64,14 +65,40 @@ void SelfUpdate::start()
             fail(QStringLiteral("The new version is not a Debian package and cannot be installed: ") + path, false);
             return;
         }
-        if (!m_opener(QUrl::fromLocalFile(path))) {
-            fail(QStringLiteral("The new version was downloaded but could not be opened: ") + path, false);
-            return;
-        }
-        Logger::log(QStringLiteral("new version handed to the package installer: ") + path);
-        m_dialogs.quit();
+        emit statusChanged(tr("Opening the new version in the software installer…"));
+        // The application ends only once the desktop has taken the package: where nothing
+        // opens it, the user would be left with neither version running and the same gate
+        // at the next start.
+        m_opener(QUrl::fromLocalFile(path), this, [this, path](bool opened, const QString& detail) {
+            Logger::log(detail);
+            if (!opened) {
+                const QString description = QStringLiteral("The new version was downloaded but could not be opened: ") + path;
+                emit updateFailed(description);
+                emit statusChanged(tr("The new version could not be opened"));
+                emit installByHand(installByHandText(path));
+                return;
+            }
+            Logger::log(QStringLiteral("new version handed to the package installer: ") + path);
+            m_dialogs.quit();
+        });
     });
     download->start();
+}
+
+QString SelfUpdate::installByHandText(const QString& packagePath)
+{
+    return tr("Nothing on this computer opened the new version. It is saved at:\n%1\n\n"
+              "To install it, run this command in a terminal, then start Tessaline Upgrade again:\n"
+              "sudo apt-get install %2")
+        .arg(packagePath, shellQuoted(packagePath));
+}
+
+QString SelfUpdate::shellQuoted(const QString& path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    return u'\'' + QString(path).replace(QStringLiteral("'"), QStringLiteral("'\\''")) + u'\'';
 }
 
 void SelfUpdate::fail(const QString& description, bool retryAllowed)

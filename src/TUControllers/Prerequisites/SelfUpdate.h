@@ -10,7 +10,9 @@
 // ("MacNewVersionDownloadMd5", "MacNewVersionDownloadUrl"), the Debian package that
 // `make package` builds, is downloaded into the application folder, verified against the
 // digest, checked to be a Debian package, handed to the desktop (xdg-open, which opens it in
-// the software centre that installs it), and the application ends so that it can be replaced.
+// the software centre that installs it), and once the desktop has taken it the application
+// ends so that it can be replaced. Where nothing opens it, the application stays and says
+// where the package is and how to install it.
 // Never run as root: a package opened by a root process would install with no one asked.
 class SelfUpdate : public QObject
 {
@@ -22,9 +24,18 @@ public:
     // The process runs as root (tests replace the answer).
     std::function<bool()> runsAsRoot;
 
+    // Where the package is and the command that installs it.
+    static QString installByHandText(const QString& packagePath);
+    // The path as one word of a shell command line (quoted where it needs to be).
+    static QString shellQuoted(const QString& path);
+
 signals:
     void progressed(const DownloadProgressReport& report);
     void updateFailed(const QString& description);
+    // What the update does now, as the download screen's heading says it.
+    void statusChanged(const QString& status);
+    // Nothing opened the verified package: where it is and the command that installs it.
+    void installByHand(const QString& instructions);
 
 private:
     void fail(const QString& description, bool retryAllowed);

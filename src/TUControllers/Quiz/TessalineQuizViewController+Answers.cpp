@@ -99,7 +99,8 @@ void TessalineQuizViewController::drawChoices(QuizType kind, const QList<qint64>
         }
         auto* text = new QPushButton(row);
         text->setFlat(true);
-        text->setText(choice.ChoiceText.value_or(QString()));  // a button's title is never rich text
+        // A button's title is never rich text, but its "&" would mark a shortcut.
+        TessalineExtensions::setPlainTitle(text, choice.ChoiceText.value_or(QString()));
         text->setFont(ShellPalette::font(13));
         text->setStyleSheet(QStringLiteral("text-align: left; padding: 2px;"));
         // Only the mark selects: Tab visits the marks, not their texts.

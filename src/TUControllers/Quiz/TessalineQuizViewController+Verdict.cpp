@@ -40,10 +40,13 @@ void TessalineQuizViewController::showQuizComplete()
 void TessalineQuizViewController::showQuizFailed(const StructQuizResult& verdict)
 {
     m_questionsAtVerdict = Quizzes.isEmpty() ? QList<QuizQuestion>() : Quizzes.first().QuizQuestions;
-    const qsizetype wrong = verdict.wrongQuizChoices ? verdict.wrongQuizChoices->size() : 0;
-    const QString message = QStringLiteral("%1 of %2 questions answered incorrectly!")
-                                .arg(wrong)
-                                .arg(m_questionsAtVerdict.size());
+    // Without the list of wrong answers there is no count to give: "0 of N" would tell a user
+    // who did not pass that every answer was right.
+    const QString message = verdict.wrongQuizChoices
+        ? QStringLiteral("%1 of %2 questions answered incorrectly!")
+              .arg(verdict.wrongQuizChoices->size())
+              .arg(m_questionsAtVerdict.size())
+        : QStringLiteral("The quiz was not passed.");
     const auto note = TessalineAlerts::catalogueMessage(QStringLiteral("5000032"));
     m_openSheet = OpenSheet::failure;
     addQuizAlertView(AppConstants::Alerts::titles::notification,

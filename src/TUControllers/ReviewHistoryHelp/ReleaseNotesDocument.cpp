@@ -86,7 +86,8 @@ void ReleaseNotesDocument::clear()
     }
 }
 
-void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& sections, Style detailStyle)
+void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& sections, Style detailStyle,
+                                      bool comparisonMissing)
 {
     for (const StructFirmwareReviewChange& section : sections) {
         addLine(section.headerText, Style::bulletHeader);
@@ -94,6 +95,10 @@ void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& 
             addLine(kBullet + detail.detailText, detailStyle);
         addSpacing(10);
     }
+    if (sections.isEmpty() && !comparisonMissing)
+        addLine(kNoChangesText, Style::bullet);
+    if (comparisonMissing)
+        addLine(kComparisonNotLoadedText, Style::bullet);
     addLine(QStringLiteral("Please refer to the Tessaline User Guide for details regarding any impact to device "
                            "performance."),
             Style::bullet);

@@ -29,8 +29,11 @@ public:
     void addSpacing(int points);
     void clear();
     // Each section's header and its detail lines (red on the review changes page, black on
-    // the upgrade panel), then the two closing sentences.
-    void addSections(const QList<StructFirmwareReviewChange>& sections, Style detailStyle = Style::detail);
+    // the upgrade panel), then the two closing sentences. No section at all says that no
+    // change is listed; `comparisonMissing` says that the sections are the release notes
+    // alone, so that no one takes them for the whole list.
+    void addSections(const QList<StructFirmwareReviewChange>& sections, Style detailStyle = Style::detail,
+                     bool comparisonMissing = false);
 
     // The texts shown, top to bottom (tests, screenshots).
     QStringList lines() const;
@@ -38,6 +41,9 @@ public:
 
     static inline const QString kNotLoadedText =
         QStringLiteral("The list of changes could not be loaded. Please try again later.");
+    static inline const QString kNoChangesText = QStringLiteral("No changes are listed for this upgrade.");
+    static inline const QString kComparisonNotLoadedText =
+        QStringLiteral("The comparison of the firmware components could not be loaded. Please try again later.");
     static inline const QString kBullet = QStringLiteral("     \u2022 ");
     // The maker's web site of the closing sentence: the bundle key PRODUCTWEBSITE.
     static QString productSite();

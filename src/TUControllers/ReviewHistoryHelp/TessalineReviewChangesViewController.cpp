@@ -94,14 +94,16 @@ void TessalineReviewChangesViewController::chainEnded(ReleaseNotesChain::Result 
 {
     switch (result) {
     case ReleaseNotesChain::Result::published:
-    case ReleaseNotesChain::Result::notesOnly:
+    case ReleaseNotesChain::Result::noNotes:  // the list arrived, with nothing in it
         drawReviewChanges();
+        return;
+    case ReleaseNotesChain::Result::notesOnly:
+        drawReviewChanges(true);
         return;
     case ReleaseNotesChain::Result::noOffer:
         m_document->clear();
         addLine(noUpgradeText(), Style::blueSmall);
         return;
-    case ReleaseNotesChain::Result::noNotes:
     case ReleaseNotesChain::Result::failed:
         addLine(kNotLoadedText, Style::bullet);
         return;
@@ -111,10 +113,10 @@ void TessalineReviewChangesViewController::chainEnded(ReleaseNotesChain::Result 
     }
 }
 
-void TessalineReviewChangesViewController::drawReviewChanges()
+void TessalineReviewChangesViewController::drawReviewChanges(bool comparisonMissing)
 {
     addtransition(upgradeView, PushTransition::Direction::fromRight);
-    m_document->addSections(ReviewChanges);
+    m_document->addSections(ReviewChanges, Style::detail, comparisonMissing);
 }
 
 void TessalineReviewChangesViewController::addtransition(QWidget* transitionView, PushTransition::Direction direction)

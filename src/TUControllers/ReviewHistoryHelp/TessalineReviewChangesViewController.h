@@ -32,7 +32,8 @@ public:
     // "TabSwitchedLoadReviewChanges": draws the headings and starts the chain, or shows the
     // no-upgrade text.
     void loadReviewChanges();
-    void drawReviewChanges();
+    // The sections of ReviewChanges; `comparisonMissing` when they are the release notes alone.
+    void drawReviewChanges(bool comparisonMissing = false);
     void okBtnFromReviewChangesClicked();
     // Shows `transitionView` and slides it in on the app clock.
     void addtransition(QWidget* transitionView, PushTransition::Direction direction);

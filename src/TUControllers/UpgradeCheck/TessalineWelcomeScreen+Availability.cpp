@@ -12,6 +12,7 @@
 void TessalineWelcomeScreen::checkForUpdates()
 {
     TU_TRACE("checkForUpdates()");
+    const quint64 run = ++m_availabilityRun;
     if (!g_internet) {
         showMessage(QStringLiteral("5000025"), true, true);
         return;
@@ -44,7 +45,10 @@ void TessalineWelcomeScreen::checkForUpdates()
     // The page waits on the cloud until the release notes have come or failed.
     setChecking(true);
     callApiGetReviewChangesPath1();
-    CallApiGetFirmwareQuiz([this](const QList<Quiz>& quizzes) { quizFetched(quizzes); });
+    CallApiGetFirmwareQuiz([this, run](const QList<Quiz>& quizzes) {
+        if (run == m_availabilityRun)
+            quizFetched(quizzes);
+    });
 }
 
 void TessalineWelcomeScreen::CallApiGetFirmwareQuiz(std::function<void(QList<Quiz>)> completion)

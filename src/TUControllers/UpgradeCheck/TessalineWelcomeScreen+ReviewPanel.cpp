@@ -25,7 +25,11 @@ void TessalineWelcomeScreen::addHeadingRows()
 void TessalineWelcomeScreen::callApiGetReviewChangesPath1()
 {
     ReleaseNotesChain::start(
-        this, [this](ReleaseNotesChain::Result result) { releaseNotesArrived(int(result)); },
+        this,
+        [this, run = m_availabilityRun](ReleaseNotesChain::Result result) {
+            if (run == m_availabilityRun)
+                releaseNotesArrived(int(result));
+        },
         ReleaseNotesChain::Comparison::always);
 }
 
@@ -52,9 +56,8 @@ void TessalineWelcomeScreen::releaseNotesArrived(int outcome)
     }
     delete m_notLoadedLine;
     m_notesDrawn = true;
-    reviewChangesScrollView->addSections(
-        notesIn ? ReviewChanges : QList<StructFirmwareReviewChange>{},
-        ReleaseNotesDocument::Style::bullet);
+    reviewChangesScrollView->addSections(notesIn ? ReviewChanges : QList<StructFirmwareReviewChange>{},
+                                         ReleaseNotesDocument::Style::bullet, result == Result::notesOnly);
     reviewChangesScrollView->verticalScrollBar()->setValue(0);
 }
 

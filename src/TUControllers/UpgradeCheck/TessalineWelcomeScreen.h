@@ -146,4 +146,7 @@ private:
     bool m_notesDrawn = false;
     bool m_observing = false;
     QPointer<QLabel> m_notLoadedLine;
+    // The availability decision under way; a reply of an earlier one, which a newer check
+    // overtook, changes nothing on the page.
+    quint64 m_availabilityRun = 0;
 };

@@ -100,11 +100,18 @@ QPushButton* TessalineCustomAlertView::cancelButton() const
     if (!secondButton->isHidden())
         return secondButton;
     // A lone first button that only closes the sheet may be answered by Escape; one that
-    // leads back to the welcome pane, signs out or ends the application may not.
+    // leads back to the welcome pane, signs out, ends the application or starts a download
+    // may not.
     const QString title = firstButton->text();
-    if (title == u" Close " || title == u"Log out" || title == u"Yes")
+    if (m_firstButtonActs || title == u" Close " || title == u"Log out" || title == u"Yes")
         return nullptr;
     return firstButton;
+}
+
+void TessalineCustomAlertView::setFirstButtonAction(QObject* receiver, std::function<void()> action)
+{
+    m_firstButtonActs = true;
+    connect(firstButton, &QPushButton::clicked, receiver, [action = std::move(action)] { action(); });
 }
 
 void TessalineCustomAlertView::reject()
@@ -139,8 +146,8 @@ void TessalineCustomAlertView::updateViewAndPresent(const std::optional<AlertInf
     // colour.
     // The ring first: a change of the style sheet would drop the title's tint set below.
     ViewLayer::ensure(secondButton)->setFocusRingColor(TessalineExtensions::focusRingColor());
-    firstButton->setText(info.firstButtonText.value_or(QString()));
-    secondButton->setText(info.secondButtonText.value_or(QString()));
+    TessalineExtensions::setPlainTitle(firstButton, info.firstButtonText.value_or(QString()));
+    TessalineExtensions::setPlainTitle(secondButton, info.secondButtonText.value_or(QString()));
     TessalineExtensions::setButton(secondButton, info.buttonColor.value_or(ShellPalette::platformBlue()),
                                    info.isSecondaryButtonHidden.has_value(),
                                    ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue()));

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 class ChildViewControllerDelegate;
@@ -54,6 +55,10 @@ public:
     void updateViewAndPresent(const std::optional<AlertInfo>& updateInfo);
     void firstButtonClicked(QPushButton* sender);
     void secondButtonClicked(QPushButton* sender);
+    // A first button that does more than its title says (the version gate's download and
+    // install): `action` runs on its click, for as long as `receiver` lives, and Escape no
+    // longer presses it.
+    void setFirstButtonAction(QObject* receiver, std::function<void()> action);
 
     // Returns the process-wide state to its signed-out values. Called by the sheet's
     // "Log out" button only, so it completes before the next login window starts up.
@@ -73,4 +78,5 @@ private:
     ChildViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
+    bool m_firstButtonActs = false;
 };

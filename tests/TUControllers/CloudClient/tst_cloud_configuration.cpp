@@ -129,6 +129,34 @@ private slots:
                  signsIn ? QStringList() : QStringList{QStringLiteral("Version %1 is available.").arg(*version)});
     }
 
+    // An empty version names none, as a missing one: what a sign-out leaves, or the cloud's
+    // own empty value. No update to version "" is offered, and the sign-in stops there.
+    void emptyVersionOffersNoUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("left by a sign-out, the list names none") << QByteArray("[]");
+        QTest::newRow("the cloud's value empty") << QByteArray("[{\"Name\":\"PelAppVersion\",\"Value\":\"\"}]");
+    }
+    void emptyVersionOffersNoUpdate()
+    {
+        QFETCH(QByteArray, reply);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        TuaMessage << StructTuaMessage{QStringLiteral("5000019"), QStringLiteral("en-us"), QStringLiteral("DEV new version"),
+                                       QStringLiteral("Version XXXX is available."), 1, false};
+        currentAppVersionFromCloud = QString();  // as the sign-out's reset leaves it
+        sim->setControl("POST", kNamedPath, Control{.body = reply, .times = 1});
+        TessalineLoginViewController login;
+
+        login.callApiGetPelAppVersion();
+        QVERIFY(settle());
+        QCOMPARE(currentAppVersionFromCloud, OptString(QString()));
+        QCOMPARE(sheetMessages(&login), QStringList());
+        QVERIFY(!g_authenticated);
+        QCOMPARE(sim->requestCount("/api/OTW/GetUserFirmwareInformation"), 0);
+    }
+
     void publicValues_data()
     {
         QTest::addColumn<QString>("key");

@@ -171,9 +171,9 @@ private slots:
         TessalineLoginViewController login;
         login.prerequisiteDialogs = fx.dialogs();
         QList<QUrl> opened;
-        login.packageOpener = [&opened](const QUrl& file) {
+        login.packageOpener = [&opened](const QUrl& file, QObject*, const VerifiedFileOpener::Answer& answer) {
             opened << file;
-            return true;
+            answer(true, QStringLiteral("opened"));
         };
         login.offerNewVersion(QStringLiteral("Version 1.1.0 is available."));
         const QList<TessalineCustomAlertView*> gate = sheets(&login);
@@ -192,6 +192,41 @@ private slots:
         QVERIFY(opened.first().toLocalFile().endsWith(QStringLiteral(".deb")));
         QCOMPARE(fx.quits, 1);
         QVERIFY(fx.failures.isEmpty());
+    }
+
+    // The gate's one way on is its button: neither Escape nor the window manager's close
+    // starts the download and the install behind it.
+    void versionGateIgnoresEscape()
+    {
+        PrerequisitesFixture fx;
+        QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+        KeyCaptureWindow window;
+        auto* login = new TessalineLoginViewController;
+        window.setContentViewController(login);
+        login->prerequisiteDialogs = fx.dialogs();
+        int opens = 0;
+        login->packageOpener = [&opens](const QUrl&, QObject*, const VerifiedFileOpener::Answer& answer) {
+            ++opens;
+            answer(true, QStringLiteral("opened"));
+        };
+        window.resize(1000, 720);
+        window.show();
+        QWidget* before = current(*login);
+        login->offerNewVersion(QStringLiteral("Version 1.1.0 is available."));
+        const QList<TessalineCustomAlertView*> gate = sheets(login);
+        QCOMPARE(gate.size(), 1);
+        QVERIFY(QTest::qWaitForWindowActive(gate.first()));
+        QTest::keyClick(gate.first(), Qt::Key_Escape);
+        static_cast<QDialog*>(gate.first())->reject();  // the window manager's close
+        QCoreApplication::processEvents();
+        QVERIFY(gate.first()->isVisible());
+        QCOMPARE(current(*login), before);
+        QCOMPARE(fx.sim->requestCount(), 0);
+        QCOMPARE(opens, 0);
+        QCOMPARE(fx.quits, 0);
+        // Its button still starts it.
+        gate.first()->firstButton->click();
+        QTRY_COMPARE(current(*login), login->viewNewVersionDownload.data());
     }
 
     // Losing the network: during a programmer tool installation the quit-only alert comes,

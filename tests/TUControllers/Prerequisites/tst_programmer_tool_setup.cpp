@@ -8,6 +8,7 @@
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/LogUpload.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/Clock.h"
 
 #include <QCryptographicHash>
@@ -34,6 +35,7 @@ private slots:
     void wholeInstallationGoesOnOnce();
     void logPassLeavesTheInstallationInUse();
     void downloadScreenSaysWhatHappens();
+    void oldToolAnsweringIsNotTheInstallation();
     void failuresRunNothingAndLeaveNothing_data();
     void failuresRunNothingAndLeaveNothing();
 };
@@ -213,13 +215,19 @@ void ProgrammerToolSetupTest::downloadScreenSaysWhatHappens()
     auto* setup = login->findChild<ProgrammerToolSetup*>();
     auto* heading = login->viewStmDownload->findChild<QLabel*>(QStringLiteral("lblStmDownloadTitle"));
     QVERIFY(setup && heading);
+    // Behind the question the page speaks of no download: none has begun.
+    QCOMPARE(heading->text(), QStringLiteral("Tessaline Upgrade needs the programmer tool STM32CubeProgrammer."));
+    QVERIFY(heading->isVisible());
+    QVERIFY(!login->stmProgressIndicator->isVisible());
+    QVERIFY(!login->lblStmDownloadEta->isVisible());
+    WINDOW_CHECK(&window, "the install question");
     QStringList shown;
     QStringList faults;
     // After the window's own handler: what the window shows once it has taken the step.
     connect(setup, &ProgrammerToolSetup::statusChanged, this, [&] {
         shown << QStringLiteral("%1 | %2 | %3")
                      .arg(heading->text())
-                     .arg(login->stmProgressIndicator->value())
+                     .arg(login->stmProgressIndicator->isVisible() ? login->stmProgressIndicator->value() : -1)
                      .arg(login->lblStmDownloadEta->text());
         faults << WindowCheck::faults(&window, heading->text());
     });
@@ -245,6 +253,65 @@ void ProgrammerToolSetupTest::downloadScreenSaysWhatHappens()
         QTest::qWait(100);
     }
     QTRY_VERIFY_WITH_TIMEOUT(login->viewMain->currentWidget() != login->viewStmDownload, 10000);
+}
+
+// An older tool installed (2.13.0 where 2.14.0 is required) answers the poll all the while its
+// installer is open: that is not the installation done. The download screen stays and says it
+// waits for the installer until the tool answers with the required version.
+void ProgrammerToolSetupTest::oldToolAnsweringIsNotTheInstallation()
+{
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    fx.installTool(QStringLiteral("2.13.0"));
+    const QByteArray state = (fx.env.root() + QStringLiteral("/programmer-state")).toUtf8();
+    // A setup program that stays open until the test lets it finish, then leaves 2.14.0
+    // installed (it gives up on its own after half a minute).
+    const QByteArray script = "#!/bin/sh\ntouch '" + state + "/setup-open'\ni=0\n"
+                              "while [ ! -e '" + state + "/go' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                              "printf 'version: 2.14.0\\n' > '" + state + "/state'\n";
+    const QByteArray archive =
+        cloudsim::storedZip({{QStringLiteral("STM32CubeProgrammer/SetupSTM32CubeProgrammer-2.14.0.linux"), script, true}});
+    fx.serve({{"StmCubeInstallAnywhereMd5",
+               QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Md5).toHex())}},
+             {{"/files/SetupSTM32CubeProgrammer-lin.zip", archive}});
+    KeyCaptureWindow window;
+    auto* login = new TessalineLoginViewController;
+    window.setContentViewController(login);
+    window.resize(1000, 720);
+    window.show();
+    login->prerequisiteDialogs = fx.dialogs();
+    login->installCubeIfNotInstalled();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
+    fx.pendingAnswer(false);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(state + "/setup-open") || !fx.failures.isEmpty(), 30000);
+    QCOMPARE(fx.failures, QStringList());
+    auto* heading = login->viewStmDownload->findChild<QLabel*>(QStringLiteral("lblStmDownloadTitle"));
+    const QString waitingForTheInstaller =
+        QStringLiteral("Installing the programmer tool: follow the steps of its setup program…");
+    const auto answersLogged = [] {
+        return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())).count(u"TX_LOG_OUTPUT: "_qs);
+    };
+    for (int second = 0; second < 3; ++second) {
+        const qsizetype before = answersLogged();
+        Clock::advance(1000ms);
+        QTRY_VERIFY_WITH_TIMEOUT(answersLogged() > before, 10000);
+        QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
+        QCOMPARE(heading->text(), waitingForTheInstaller);
+        QVERIFY(g_installingDrivers);
+    }
+    WINDOW_CHECK(&window, "the old tool answers while its installer is open");
+
+    // The installer finishes: the tool now answers with 2.14.0 and the start-up goes on.
+    TestEnvironment::writeAll(QString::fromUtf8(state + "/go"), "");
+    QTRY_COMPARE_WITH_TIMEOUT(heading->text(), QStringLiteral("Waiting for the programmer tool to answer…"), 30000);
+    for (int second = 0; second < 5 && g_installingDrivers; ++second) {
+        const qsizetype before = answersLogged();
+        Clock::advance(1000ms);
+        QTRY_VERIFY_WITH_TIMEOUT(answersLogged() > before || !g_installingDrivers, 10000);
+    }
+    QVERIFY(!g_installingDrivers);
+    QTRY_VERIFY_WITH_TIMEOUT(login->viewMain->currentWidget() != login->viewStmDownload, 10000);
+    QCOMPARE(g_currentlyInstalledStmCubeVersion, QStringLiteral("2.14.0"));
 }
 
 void ProgrammerToolSetupTest::failuresRunNothingAndLeaveNothing_data()

@@ -6,10 +6,18 @@
 #include "TUControllers/Prerequisites/PublicConfigurationValue.h"
 #include "TUControllers/Prerequisites/SelfUpdate.h"
 #include "TUControllers/Prerequisites/VerifiedFileOpener.h"
+#include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "WindowCheck.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,6 +29,9 @@ class SelfUpdateTest : public QObject
 private slots:
     void opensTheVerifiedPackageAndQuits();
     void handsThePackageToTheDesktop();
+    void nothingOpensThePackage();
+    void commandLineWords_data();
+    void commandLineWords();
     void refusals_data();
     void refusals();
     void progressView();
@@ -35,9 +46,9 @@ void SelfUpdateTest::opensTheVerifiedPackageAndQuits()
     // The configured digest in capitals is the same digest.
     fx.serve({{"MacNewVersionDownloadMd5", fx.installers.configuration.value("MacNewVersionDownloadMd5").toUpper()}});
     QList<QUrl> opened;
-    SelfUpdate update(fx.dialogs(), [&](const QUrl& file) {
+    SelfUpdate update(fx.dialogs(), [&](const QUrl& file, QObject*, const VerifiedFileOpener::Answer& answer) {
         opened.append(file);
-        return true;
+        answer(true, QStringLiteral("opened"));
     });
     update.runsAsRoot = [] { return false; };
     update.start();
@@ -50,19 +61,27 @@ void SelfUpdateTest::opensTheVerifiedPackageAndQuits()
     QVERIFY(logText().contains("new version software downloaded to : " + opened.first().toLocalFile()));
 }
 
+// The desktop's opener played by a script on the PATH: it records its arguments in
+// `record` and ends with `exitStatus`.
+static void installXdgOpen(PrerequisitesFixture& fx, const QString& record, int exitStatus)
+{
+    const QString bin = fx.env.root() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    TestEnvironment::writeAll(bin + QStringLiteral("/xdg-open"),
+                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\nexit "
+                                  + QByteArray::number(exitStatus) + "\n");
+    QVERIFY(QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
+    qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+}
+
 // The hand-over as the app makes it: the desktop's opener (xdg-open, here a script that
 // records what it was given) gets the path of the verified package.
 void SelfUpdateTest::handsThePackageToTheDesktop()
 {
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
-    const QString bin = fx.env.root() + QStringLiteral("/bin");
     const QString record = fx.env.root() + QStringLiteral("/xdg-open.args");
-    QVERIFY(QDir().mkpath(bin));
-    TestEnvironment::writeAll(bin + QStringLiteral("/xdg-open"),
-                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
-    QVERIFY(QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
-    qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    installXdgOpen(fx, record, 0);
 
     SelfUpdate update(fx.dialogs(), VerifiedFileOpener::standard());
     update.runsAsRoot = [] { return false; };
@@ -74,6 +93,69 @@ void SelfUpdateTest::handsThePackageToTheDesktop()
     QCOMPARE(TestEnvironment::readAll(package), fx.installers.files.value(cloudsim::kUpdatePackagePath));
 }
 
+// Where nothing on the desktop opens a Debian package, xdg-open says so by its exit status:
+// the application stays, and its window says where the package is and the command that
+// installs it, whole and as plain text.
+void SelfUpdateTest::nothingOpensThePackage()
+{
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QString record = fx.env.root() + QStringLiteral("/xdg-open.args");
+    installXdgOpen(fx, record, 3);  // xdg-open: "no method available for opening"
+    KeyCaptureWindow window;
+    auto* login = new TessalineLoginViewController;
+    window.setContentViewController(login);
+    login->prerequisiteDialogs = fx.dialogs();
+    login->selfUpdateRunsAsRoot = [] { return false; };
+    window.resize(1000, 720);
+    window.show();
+    login->newVersionSoftwareInstallation(true);
+    auto* detail = login->viewNewVersionDownload->findChild<QPlainTextEdit*>(QStringLiteral("txtNewVersionDownloadDetail"));
+    QVERIFY(detail);
+    QTRY_VERIFY_WITH_TIMEOUT(detail->isVisible() || !fx.failures.isEmpty(), 20000);
+    QCOMPARE(fx.failures, QStringList());
+    QCOMPARE(fx.quits, 0);
+    const QString package = QDir(fx.env.appFolder()).filePath("tessaline-upgrade_1.0.0_amd64.deb");
+    QCOMPARE(QString::fromUtf8(TestEnvironment::readAll(record)), package + QLatin1Char('\n'));
+    QCOMPARE(login->viewMain->currentWidget(), login->viewNewVersionDownload.data());
+    auto* heading = login->viewNewVersionDownload->findChild<QLabel*>(QStringLiteral("lblNewVersionDownloadTitle"));
+    QCOMPARE(heading->text(), QStringLiteral("The new version could not be opened"));
+    QVERIFY(!login->newVersionProgressIndicator->isVisible());
+    QCOMPARE(detail->toPlainText(),
+             QStringLiteral("Nothing on this computer opened the new version. It is saved at:\n%1\n\n"
+                            "To install it, run this command in a terminal, then start Tessaline Upgrade again:\n"
+                            "sudo apt-get install %2")
+                 .arg(package, SelfUpdate::shellQuoted(package)));
+    // The whole text fits: nothing is scrolled out of sight.
+    QTRY_COMPARE(detail->verticalScrollBar()->maximum(), 0);
+    WINDOW_CHECK(&window, "the package could not be opened");
+    QVERIFY(logText().contains("xdg-open: exit 3"));
+    if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
+        QVERIFY(window.grab().save(QDir(dir).filePath("self-update-install-by-hand.png")));
+}
+
+void SelfUpdateTest::commandLineWords_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("plain") << "/home/u/.local/share/x/p_1.0+1-2.deb" << "/home/u/.local/share/x/p_1.0+1-2.deb";
+    QTest::newRow("a blank") << "/home/a b/p.deb" << "'/home/a b/p.deb'";
+    QTest::newRow("a quote") << "/home/o'neil/p.deb" << "'/home/o'\\''neil/p.deb'";
+    QTest::newRow("shell characters") << "/tmp/$(x);`y`.deb" << "'/tmp/$(x);`y`.deb'";
+}
+
+// The command given to copy names the package as one word, whatever its folder is called.
+void SelfUpdateTest::commandLineWords()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, word);
+    QCOMPARE(SelfUpdate::shellQuoted(path), word);
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s|' ") + word});
+    QVERIFY(shell.waitForFinished(20000));
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), path + u'|');
+}
+
 void SelfUpdateTest::refusals_data()
 {
     QTest::addColumn<QString>("fault");
@@ -82,7 +164,6 @@ void SelfUpdateTest::refusals_data()
     QTest::newRow("root") << "root" << "Tessaline Upgrade cannot update itself while it runs as root." << false;
     QTest::newRow("digest mismatch") << "digest" << "MD5 Checksum doesn't match for New Version Download." << false;
     QTest::newRow("package 404") << "404" << "The new version could not be downloaded" << true;
-    QTest::newRow("opener refuses") << "opener" << "The new version was downloaded but could not be opened" << false;
     QTest::newRow("not a Debian package") << "not deb" << "The new version is not a Debian package" << false;
 }
 
@@ -104,9 +185,9 @@ void SelfUpdateTest::refusals()
                  {{cloudsim::kUpdatePackagePath, macPackage}});
     }
     int opens = 0;
-    SelfUpdate update(fx.dialogs(), [&](const QUrl&) {
+    SelfUpdate update(fx.dialogs(), [&](const QUrl&, QObject*, const VerifiedFileOpener::Answer& answer) {
         ++opens;
-        return fault != QLatin1String("opener");
+        answer(true, QStringLiteral("opened"));
     });
     update.runsAsRoot = [fault] { return fault == QLatin1String("root"); };
     update.start();
@@ -114,7 +195,7 @@ void SelfUpdateTest::refusals()
     QVERIFY2(fx.failures.first().startsWith(alert), qPrintable(fx.failures.first()));
     QCOMPARE(fx.retryOffered.first(), retry);
     QCOMPARE(fx.quits, 0);
-    QCOMPARE(opens, fault == QLatin1String("opener") ? 1 : 0);
+    QCOMPARE(opens, 0);
     if (fault == QLatin1String("root"))
         QCOMPARE(fx.sim->requestCount(), 0);
     // Said when the package has arrived, before its digest is looked at.
@@ -122,7 +203,7 @@ void SelfUpdateTest::refusals()
                                 + QDir(fx.env.appFolder()).filePath("tessaline-upgrade_1.0.0_amd64.deb")),
              fault != QLatin1String("root") && fault != QLatin1String("404"));
     // A verified download stays where the user can find it.
-    const bool verified = fault == QLatin1String("opener") || fault == QLatin1String("not deb");
+    const bool verified = fault == QLatin1String("not deb");
     QCOMPARE(fx.appFolderEntries().isEmpty(), !verified);
     fx.pendingFailureAnswer(false);
     QCOMPARE(fx.quits, 1);

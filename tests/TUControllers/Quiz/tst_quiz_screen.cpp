@@ -1,3 +1,4 @@
+#include "DrawnTitle.h"
 #include "QuizTestFixture.h"
 
 #include "TUControllers/Quiz/QuizAnswers.h"
@@ -528,13 +529,14 @@ private slots:
         QTest::newRow("absent") << QByteArray(R"([{"QuizResult":false}])");
     }
 
-    // A failed quiz is failed also when the cloud names no wrong answer: the failure sheet and
-    // its audit, and the retry asks every question again.
+    // A failed quiz is failed also when the cloud names no wrong answer: the failure sheet,
+    // which gives no count it does not have, and its audit; the retry asks every question again.
     void failureNamingNoWrongAnswers()
     {
         QFETCH(QByteArray, verdict);
         Host host;
         TessalineQuizViewController* quiz = host.quiz;
+        host.show();
         QVERIFY(settle());
         QVERIFY(answerAllButTheLastNext(quiz));
         sim().setControl("POST", kSubmit, Control{.body = verdict, .times = 1});
@@ -546,7 +548,9 @@ private slots:
         QCOMPARE(sheets.size(), 1);
         QCOMPARE(sheets.first()->dataInfo->headerSecondaryText,
                  std::optional(u"Sorry! All questions must be answered\ncorrectly and completely."_qs));
-        QCOMPARE(sheets.first()->dataInfo->message, std::optional(u"0 of 3 questions answered incorrectly!"_qs));
+        QCOMPARE(sheets.first()->dataInfo->message, std::optional(u"The quiz was not passed."_qs));
+        QTRY_VERIFY(sheets.first()->isVisible());
+        QCOMPARE(sheets.first()->labelAlertText->text(), u"The quiz was not passed."_qs);
         QCOMPARE(QuizResult.size(), 1);
 
         sheets.first()->buttonResumeQuiz->click();
@@ -600,6 +604,28 @@ private slots:
         QCOMPARE(sim().requestCount(kSubmit), 0);
         QCOMPARE(sheetMessages(quiz).size(), 1);
         QVERIFY(sheetMessages(quiz).first().contains(u"(5000027)"_qs));
+    }
+
+    // A choice is shown in the cloud's words: its "&" is a character, not a shortcut mark that
+    // a button would swallow (the user answers on the text as written).
+    void choiceTextsAsWritten()
+    {
+        QList<QuizChoice>& choices = Quizzes.first().QuizQuestions.first().QuizChoices;
+        QVERIFY(choices.size() >= 3);
+        choices[0].ChoiceText = u"Both A & B are true"_qs;
+        choices[1].ChoiceText = u"R&D && QA"_qs;
+        choices[2].ChoiceText = u"&"_qs;
+        Host host;
+        host.show();
+        QVERIFY(settle());
+        QStringList shown;
+        for (QAbstractButton* choiceMark : marks(host.quiz)) {
+            const QList<QPushButton*> texts = choiceMark->parentWidget()->findChildren<QPushButton*>();
+            QCOMPARE(texts.size(), 1);
+            QVERIFY2(!titleMarksAShortcut(texts.first()), qPrintable(texts.first()->text()));
+            shown << drawnTitle(texts.first());
+        }
+        QCOMPARE(shown.mid(0, 3), (QStringList{"Both A & B are true", "R&D && QA", "&"}));
     }
 
     // A double click on the last Next hands the answers in once.

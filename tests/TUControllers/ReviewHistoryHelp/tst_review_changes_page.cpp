@@ -152,7 +152,11 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(sim().requestCount(kComparison), 0);
         QVERIFY(ReviewChanges.isEmpty());
-        QCOMPARE(page.lines().last(), TessalineReviewChangesViewController::kNotLoadedText);
+        // The list loaded: it names no change, which the page says, rather than a failure.
+        const QStringList lines = page.lines();
+        QCOMPARE(lines.mid(0, 4), (QStringList{"Review Changes", "Review the list of changes to your system below.",
+                                               "Upgrade to 2.4.1", ReleaseNotesDocument::kNoChangesText}));
+        QVERIFY(!lines.contains(TessalineReviewChangesViewController::kNotLoadedText));
     }
 
     // Release notes that did not arrive leave the list as it was, with the notice.
@@ -203,8 +207,10 @@ private slots:
         QVERIFY(sim().requestCount(kComparison) >= 1);
         QCOMPARE(headers(), (QStringList{"Note 0", "Note 1"}));
         const QStringList lines = page.lines();
-        QCOMPARE(lines.mid(3, 4), (QStringList{"Note 0", TessalineReviewChangesViewController::kBullet + u"Change 0.0"_qs,
-                                               "Note 1", TessalineReviewChangesViewController::kBullet + u"Change 1.0"_qs}));
+        QCOMPARE(lines.mid(3, 5), (QStringList{"Note 0", TessalineReviewChangesViewController::kBullet + u"Change 0.0"_qs,
+                                               "Note 1", TessalineReviewChangesViewController::kBullet + u"Change 1.0"_qs,
+                                               ReleaseNotesDocument::kComparisonNotLoadedText}));
+        QCOMPARE(lines.count(ReleaseNotesDocument::kComparisonNotLoadedText), 1);
         QVERIFY(!lines.contains(TessalineReviewChangesViewController::kNotLoadedText));
         QVERIFY(!lines.contains(u"Earlier"_qs));
     }

@@ -252,10 +252,37 @@ private slots:
         const QStringList lines = screen.documentLines();
         QVERIFY2(lines.contains(u"Glucose alerts"_qs), qPrintable(lines.join(u'|')));
         QVERIFY(!lines.contains(ReleaseNotesDocument::kNotLoadedText));
+        // One line says that the list is the release notes alone.
+        QCOMPARE(lines.count(ReleaseNotesDocument::kComparisonNotLoadedText), 1);
+        QVERIFY(lines.indexOf(ReleaseNotesDocument::kComparisonNotLoadedText) > lines.indexOf(u"Glucose alerts"_qs));
         QVERIFY(!lines.contains(u"Earlier step"_qs));
         QVERIFY(!ReviewChanges.isEmpty());
         for (const StructFirmwareReviewChange& section : ReviewChanges)
             QVERIFY(section.headerText != u"Earlier step"_qs);
+    }
+
+    // A check overtaken by a newer one: its late quiz and release-notes replies change nothing.
+    // The newer check found no upgrade, so the page stays on the no-upgrade panel, the start
+    // button keeps its title, and the upgrade panel does not come over it.
+    void lateRepliesOfAnOvertakenCheck()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::quizRequired));
+        TessalineWelcomeScreen screen;
+        screen.resize(1000, 700);
+        screen.show();
+        screen.buttonStartTransmitterUpgrade->setText(QStringLiteral("scene caption"));
+        screen.checkForUpdates();  // asks for the quiz and the release notes
+        // Before either answers, the offer is withdrawn and the user checks again.
+        OtwFirmwareInfo->result.first().isUpgradeAvailable = false;
+        screen.checkForUpdates();
+        QVERIFY(screen.isPanelShown(Panel::noUpgrades));
+        QTRY_VERIFY(!Quizzes.isEmpty());  // the first check's quiz reply has arrived
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount("/api/quiz/GetFirmwareQuiz"), 1);
+        QVERIFY(screen.isPanelShown(Panel::noUpgrades));
+        QVERIFY(!screen.isPanelShown(Panel::upgrade));
+        QVERIFY(!screen.upgradeView->isVisible());
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"scene caption"_qs);
     }
 
     // A screen shown before the offer arrived still heads the notes, once.

@@ -1,6 +1,7 @@
 // The alert content record, the fixed texts and the alert sheet: what each content shows
 // and what each first-button title does.
 
+#include "DrawnTitle.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 
@@ -229,6 +230,19 @@ private slots:
             QCOMPARE(label->textFormat(), Qt::PlainText);
             QCOMPARE(label->text(), markup);
         }
+    }
+
+    // Button titles are shown as written: an "&" is a character, not a shortcut mark that
+    // the button would swallow.
+    void buttonTitlesAsWritten()
+    {
+        TessalineCustomAlertView* sheet =
+            openSheet(AlertInfo(kBlue, kBlue, QStringLiteral("Notification"), QString(), QStringLiteral("Save & close"),
+                                QStringLiteral("Q&&A"), QStringLiteral("?"), kAppColor, kGrey, true, false));
+        QCOMPARE(drawnTitle(sheet->firstButton), QStringLiteral("Save & close"));
+        QCOMPARE(drawnTitle(sheet->secondButton), QStringLiteral("Q&&A"));
+        QVERIFY(!titleMarksAShortcut(sheet->firstButton));
+        QVERIFY(!titleMarksAShortcut(sheet->secondButton));
     }
 
     void secondButtonTitleReadsOnItsBackground()
