@@ -6,20 +6,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct HttpReply;
 
-// Takes audit records to the cloud, one at a time and in the order they were made, and loses
-// none on the way.
+// Takes audit records to the cloud in the order they were made, each under the sign-in of the
+// user it was made for, and loses none on the way.
 //
 // Every record is written to "pendingAudits" of the defaults suite before it is posted (a
-// JSON array of record texts, head first, at most kMaxPending: beyond that the oldest goes,
-// with a log line) and leaves it only when the cloud answered 2xx. The list is one queue:
-// only its head is ever on the wire, a new record goes in behind the waiting ones, and a
-// replay walks the same queue. A reply that may heal (no reply at all, a time-out, 401, 408,
-// 429, 5xx, anything else outside 2xx and 4xx) stops the walk with the record still at the
-// head; the next trigger (network back, sign-in, a new record, replay()) starts it again. A
-// record the cloud refuses for good (any other 4xx) moves to "rejectedAudits" (same form and
-// bound), with a log line, so it neither blocks the queue nor vanishes.
+// JSON array, oldest first, at most kMaxPending: beyond that the oldest goes, with a log
+// line) and leaves it only when the cloud answered 2xx. An entry is an object with the
+// record text under "record" and its owner under "owner"; a bare text is a record without
+// an owner, as an earlier version stored every record.
+//
+// The owner is the address the user signed in with. A record goes out only while that user
+// is signed in; the others wait for their own user's sign-in. A record without an owner (made
+// while nobody was signed in, or stored by an earlier version) belongs to the user whose
+// firmware record id it carries as "UserID": claimFor() gives it its owner once that user's
+// record has been read under that user's sign-in. Nothing is ever sent under a guess.
+//
+// One record is on the wire at a time. A walk sends the signed-in user's records oldest
+// first, each at most once: a record the cloud does not take this time (401, 5xx, anything
+// else outside 2xx and 4xx) is held back for the rest of the walk and tried again by the
+// next one, and the records behind it go. A failure that is no answer about the record (no
+// reply at all, a time-out, 408, 429) ends the walk with everything in place. The next
+// trigger (network back, sign-in, a new record, replay()) starts a new walk. A record the
+// cloud refuses for good (any other 4xx) moves to "rejectedAudits" (a JSON array of texts,
+// at most kMaxRejected), with a log line, so it neither blocks the queue nor vanishes.
 // "CallApiGetAuditHistory" is posted after every reply that arrived.
 //
 // The suite is the queue's truth. A save of the list that fails is logged and the record is
@@ -40,17 +53,34 @@ public:
     static constexpr const char* kPath = "/api/Pel/SetPelAuditHistory";
     static constexpr const char* kRejectedKey = "rejectedAudits";
 
+    // A waiting record and the address of the user it was made for (empty: no owner yet).
+    struct Entry
+    {
+        QString owner;
+        QString record;
+        bool operator==(const Entry&) const = default;
+    };
+
     static AuditDelivery& shared();
 
-    // A new record: stored at the tail of the queue, then the queue is sent when it can be.
-    void deliver(const QString& record);
+    // A new record made for `owner`: stored at the tail of the queue, then the queue is sent
+    // when it can be.
+    void deliver(const QString& record, const QString& owner);
 
-    // Sends the waiting records, head first, when the user is signed in and the network is up.
+    // Sends the signed-in user's waiting records, oldest first, when the network is up.
     void replay();
 
-    QStringList pending() const;
+    // The firmware record `userRecordId` was read under the sign-in of `owner`: the records
+    // without an owner that carry that id become `owner`'s, and are sent when they can be.
+    void claimFor(const QString& userRecordId, const QString& owner);
+
+    // The address of the user whose sign-in holds the token; empty while nobody is signed in.
+    static QString signedInUser();
+
+    QStringList pending() const;  // the waiting record texts, oldest first
+    QList<Entry> pendingEntries() const;
     QStringList rejected() const;
-    bool isSending() const { return m_sending; }
+    bool isSending() const { return m_onTheWire.has_value(); }
 
     // Forgets what only memory holds, as a new start would; the next use reads the suite.
     void reloadForTesting();
@@ -61,13 +91,16 @@ private:
     static QString whyNotNow();
     void load() const;
     bool store(const QString& context);
-    void sendHead();
-    void handleReply(const QString& record, const CallResult<HttpReply>& reply);
+    void startWalk();
+    void sendNext();
+    qsizetype nextIndex() const;
+    void handleReply(const Entry& sent, const CallResult<HttpReply>& reply);
 
-    mutable QStringList m_queue;     // head first; what "pendingAudits" holds once saved
+    mutable QList<Entry> m_queue;    // oldest first; what "pendingAudits" holds once saved
     mutable QStringList m_rejected;  // what "rejectedAudits" holds once saved
+    QList<Entry> m_heldBack;         // not taken by the cloud in this walk
+    std::optional<Entry> m_onTheWire;
     bool m_unsaved = false;          // the last save failed: memory holds more than the suite
-    bool m_sending = false;          // the head is on the wire
-    bool m_headDropped = false;      // the bound dropped the record on the wire
+    bool m_wireDropped = false;      // the bound dropped the record on the wire
     bool m_triggeredWhileSending = false;
 };

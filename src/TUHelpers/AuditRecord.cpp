@@ -63,4 +63,12 @@ QString text(const AuditRecordValues& v)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+bool carriesUserId(const QString& record, const QString& userId)
+{
+    if (userId.isEmpty())
+        return false;
+    // Its own line, whole: a longer id that begins with this one is another user's.
+    return record.split(QStringLiteral("\r\n")).value(3) == QStringLiteral("    ") + pair("UserID", quoted(userId)) + u',';
+}
+
 } // namespace AuditRecord

@@ -32,4 +32,7 @@ QString auditDate(const QDateTime& time);
 
 QString text(const AuditRecordValues& values);
 
+// Whether the record text (as text() makes it) carries `userId` as its "UserID".
+bool carriesUserId(const QString& record, const QString& userId);
+
 } // namespace AuditRecord

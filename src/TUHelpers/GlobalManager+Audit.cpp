@@ -81,8 +81,13 @@ std::optional<GlobalManager::AuditSubject> GlobalManager::currentAuditSubject(QS
         return lacking("no transmitter firmware version yet");
     if (!UserFirmwareInfo || UserFirmwareInfo->firmwareID.isEmpty())
         return lacking("no user firmware record");
-    return AuditSubject{*g_deviceID, *g_fullVersionFromTxForAudit, UserFirmwareInfo->id, UserFirmwareInfo->firmwareID,
-                        Quizzes.isEmpty() ? -1 : Quizzes.first().QuizID};
+    // The record goes out under its owner's sign-in only, whoever is signed in by then.
+    return AuditSubject{*g_deviceID,
+                        *g_fullVersionFromTxForAudit,
+                        UserFirmwareInfo->id,
+                        UserFirmwareInfo->firmwareID,
+                        Quizzes.isEmpty() ? -1 : Quizzes.first().QuizID,
+                        AuditDelivery::signedInUser()};
 }
 
 void GlobalManager::sendAudit(const QString& code, qint64 pelStateId, const AuditSubject& subject)
@@ -108,7 +113,7 @@ void GlobalManager::deliverAudit(const AuditSubject& subject, qint64 pelStateId,
     values.userId = subject.userId;
     values.firmwareNo = subject.firmwareNo;
     values.previousFirmwareNo = values.errorCode == u"5000054" ? previousFirmwareNumber(subject.firmwareNo) : 0;
-    AuditDelivery::shared().deliver(AuditRecord::text(values));
+    AuditDelivery::shared().deliver(AuditRecord::text(values), subject.owner);
 }
 
 void GlobalManager::replayPendingAudits()

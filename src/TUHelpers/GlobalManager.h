@@ -52,6 +52,7 @@ public:
         QString userId;
         QString firmwareNo;
         qint64 quizId = -1;
+        QString owner;  // the address of the signed-in user; empty when nobody was
     };
     // The subject as it stands now; none while the transmitter's serial or firmware version
     // or the user's firmware record is missing (`missing`, when given, says which).

@@ -48,6 +48,7 @@ void mark(const QString& text)
 
 // The child: runs its steps in order, as the app would at those moments.
 //   online, offline     the network as the app sees it
+//   user:<address>      signed in as that user, with the token "token-of-<address>"
 //   make:<n>            an audit record with the description "event <n>"
 //   replay              what the network coming back or a sign-in does
 //   idle                waits until no post is under way
@@ -74,6 +75,9 @@ private:
         const QString argument = step.section(QLatin1Char(':'), 1);
         if (step == u"online" || step == u"offline") {
             NetworkReachability::shared().setOverride(step == u"online");
+        } else if (step.startsWith(u"user:")) {
+            g_loggedInUser = argument;
+            g_accessToken = QStringLiteral("token-of-") + argument;
         } else if (step.startsWith(u"make:")) {
             GlobalManager::shared().callApiAudit(1, QStringLiteral("5000012"), QStringLiteral("event ") + argument, 1, 1);
         } else if (step == u"replay") {
@@ -116,6 +120,7 @@ int childMain(int argc, char** argv)
     hostApiUrl = Bundle::main().object(QStringLiteral("HOSTAPIURL")).toString().replace(QStringLiteral("#()"),
                                                                                           QStringLiteral("//"));
     g_accessToken = QStringLiteral("child-token");
+    g_loggedInUser = QStringLiteral("child@example.com");
     const QString appFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
                               + QLatin1String(Bundle::kIdentifier);
     QDir().mkpath(appFolder);
@@ -171,6 +176,24 @@ class TestAuditDurability : public QObject
     }
 
     QString configFolder() const { return m_env->root() + QStringLiteral("/config"); }
+
+    // Runs the child to its end.
+    void runChild(const QStringList& steps)
+    {
+        const std::unique_ptr<QProcess> child = startChild(steps);
+        QTRY_VERIFY_WITH_TIMEOUT(child->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 0);
+    }
+
+    QList<int> eventsReceivedWith(const QByteArray& token)
+    {
+        QList<int> events;
+        for (const cloudsim::Request& request : sim().requests(kPath))
+            if (request.header("Authorization") == "Bearer " + token)
+                events << eventOf(request.body);
+        return events;
+    }
 
 private slots:
     void initTestCase()
@@ -267,6 +290,27 @@ private slots:
         QVERIFY(!suite.string(QLatin1String(DefaultsKeys::kPendingAudits)));
         const QStringList besides = QDir(configFolder()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(besides, QStringList{QFileInfo(suite.filePath()).fileName()});
+    }
+
+    // Records made for one user outlive the app and wait for that user's sign-in: another
+    // user signed in after a restart sends only their own.
+    void recordsWaitAcrossRestartsForTheirUser()
+    {
+        runChild({"user:ana@example.com", "offline", "make:1", "make:2", "make:3"});
+        if (QTest::currentTestFailed())
+            return;
+        runChild({"user:ben@example.com", "online", "replay", "make:4", "idle"});
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(eventsReceived(), (QList<int>{4}));
+        QCOMPARE(eventsReceivedWith("token-of-ben@example.com"), (QList<int>{4}));
+
+        runChild({"user:ana@example.com", "online", "replay", "idle"});
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(eventsReceived(), (QList<int>{4, 1, 2, 3}));
+        QCOMPARE(eventsReceivedWith("token-of-ana@example.com"), (QList<int>{1, 2, 3}));
+        QVERIFY(!UserDefaults(QLatin1String(DefaultsKeys::kSuiteName)).string(QLatin1String(DefaultsKeys::kPendingAudits)));
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/AuditDelivery.h"
+#include "TUHelpers/AuditRecord.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/FirmwareInformationRecords.h"
@@ -38,8 +39,12 @@ namespace {
 
 using LineMap = QMap<int, QString>;  // 1-based line number, the line's text
 
+// What an answer does to the record it was for.
+enum Fate { RefusedForGood, TriedAgainLater, AllWait };
+
 constexpr const char* kPath = "/api/Pel/SetPelAuditHistory";
 const QString kToken = QStringLiteral("tok-7Qx93-never-print-me");
+const QString kUser = QStringLiteral("jordan.rivera@example.com");
 
 const QDateTime kWinter(QDate(2024, 2, 11), QTime(21, 32, 5), Qt::UTC);  // 16:32:05 in New York
 
@@ -90,14 +95,20 @@ QList<int> eventsOf(const QStringList& records)
     return events;
 }
 
-// What the suite's file holds under a key, read as a new start would read it.
-QStringList storedRecords(const char* key)
+// What the suite's file holds under a key, read as a new start would read it: the entries as
+// they are stored, a record text or an object with the record and its owner.
+QJsonArray storedEntries(const char* key)
 {
     UserDefaults file(defaults.suiteName());
     const std::optional<QString> text = file.string(QLatin1String(key));
+    return QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).array();
+}
+
+QStringList storedRecords(const char* key)
+{
     QStringList records;
-    for (const QJsonValue& value : QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).array())
-        records << value.toString();
+    for (const QJsonValue& value : storedEntries(key))
+        records << (value.isObject() ? value[QLatin1String("record")] : value).toString();
     return records;
 }
 
@@ -146,10 +157,18 @@ class TestAuditTrail : public QObject
     cloudsim::CloudSim& sim() { return m_sim->sim(); }
     static GlobalManager& manager() { return GlobalManager::shared(); }
 
-    void signIn()
+    // As a sign-in leaves the globals: the token and the address it was given for.
+    void signIn(const QString& user = kUser, const QString& token = kToken)
     {
         hostApiUrl = sim().baseUrl();
-        g_accessToken = kToken;
+        g_accessToken = token;
+        g_loggedInUser = user;
+    }
+
+    static void signOut()
+    {
+        g_accessToken.reset();
+        g_loggedInUser.reset();
     }
 
     QList<int> eventsReceived()
@@ -406,7 +425,7 @@ private slots:
             sim().setControl("POST", kPath, *control);
         NetworkReachability::shared().setOverride(reachable);
         if (!signedIn)
-            g_accessToken.reset();
+            signOut();
         if (!host.isEmpty())
             hostApiUrl = host;
 
@@ -434,6 +453,9 @@ private slots:
         NetworkReachability::shared().setOverride(true);
         signIn();
         Clock::setWallClockOverride([] { return kWinter.addSecs(60); });
+        // Made while nobody was signed in, it is the user's whose firmware record it carries.
+        if (!signedIn)
+            AuditDelivery::shared().claimFor(UserFirmwareInfo->id, kUser);
         manager().replayPendingAudits();
         QTRY_VERIFY(settled());
         QCOMPARE(sim().requestCount(kPath), 1);
@@ -449,16 +471,16 @@ private slots:
         g_fullVersionFromTxForAudit.reset();
         UserFirmwareInfo.reset();
 
-        // A server error stops the walk at the head: nothing behind it overtakes it.
+        // A server error on the first: the others go, and it goes with the next walk.
         sim().setControl("POST", kPath, {.status = 500, .body = cloudsim::htmlErrorPage(500), .times = 1});
         manager().sendAudit(QString(), 1, true);
         QTRY_VERIFY(settled());
-        QCOMPARE(codesReceived(), (QStringList{"5000051"}));
-        QCOMPARE(manager().pendingAudits().size(), 3);
+        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000053", "5000058"}));
+        QCOMPARE(manager().pendingAudits().size(), 1);
         QCOMPARE(errorCodeOf(manager().pendingAudits().first().toUtf8()), QStringLiteral("5000051"));
         manager().replayPendingAudits();
         QTRY_VERIFY(settled());
-        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000051", "5000053", "5000058"}));
+        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000053", "5000058", "5000051"}));
         QVERIFY(manager().pendingAudits().isEmpty());
 
         // A lost connection ends the walk: the records behind it are not tried.
@@ -481,22 +503,179 @@ private slots:
         QVERIFY(manager().pendingAudits().isEmpty());
     }
 
-    // A replay asked for while a post waits (a sign-in with a fresh token) tries once more
-    // when that post fails; without one the walk waits for the next trigger.
+    // A replay asked for while a post waits (a sign-in with a fresh token) walks the queue
+    // once more when that walk leaves records behind; without one they wait for the next
+    // trigger.
+    void replayAskedDuringAPostTriesOnceMore_data()
+    {
+        QTest::addColumn<cloudsim::Control>("failure");
+        QTest::addColumn<QStringList>("firstWalk");  // without the second replay
+        QTest::newRow("401 on both") << cloudsim::Control{.status = 401, .body = QByteArray("{}"), .times = 2}
+                                     << QStringList{"5000051", "5000053"};
+        QTest::newRow("429") << cloudsim::Control{.status = 429, .body = QByteArray("{}"), .times = 1}
+                             << QStringList{"5000051"};
+    }
+
     void replayAskedDuringAPostTriesOnceMore()
     {
+        QFETCH(cloudsim::Control, failure);
+        QFETCH(QStringList, firstWalk);
         keepOffline({QStringLiteral("5000051"), QStringLiteral("5000053")});
-        sim().setControl("POST", kPath, {.status = 401, .body = QByteArray("{}"), .times = 2});
-        manager().replayPendingAudits();
+        sim().setControl("POST", kPath, failure);
         manager().replayPendingAudits();
         QTRY_VERIFY(settled());
-        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000051"}));
+        QCOMPARE(codesReceived(), firstWalk);
         QCOMPARE(manager().pendingAudits().size(), 2);
+
+        sim().clearRequests();
+        sim().setControl("POST", kPath, failure);
+        manager().replayPendingAudits();
         manager().replayPendingAudits();
         QTRY_VERIFY(settled());
-        QCOMPARE(codesReceived(), (QStringList{"5000051", "5000051", "5000051", "5000053"}));
+        QCOMPARE(codesReceived(), firstWalk + QStringList({"5000051", "5000053"}));
         QVERIFY(manager().pendingAudits().isEmpty());
-        QCOMPARE(m_historyRequests, 4);
+    }
+
+    // Records wait for the user they were made for: none goes out under another user's
+    // sign-in, and they go, in order, when their user signs in again.
+    void recordsGoOnlyUnderTheirOwnUsersSignIn_data()
+    {
+        QTest::addColumn<QString>("returning");  // the address the first user signs in with again
+        QTest::newRow("same address") << kUser;
+        QTest::newRow("other letter case") << QStringLiteral("Jordan.Rivera@Example.COM");
+    }
+
+    void recordsGoOnlyUnderTheirOwnUsersSignIn()
+    {
+        QFETCH(QString, returning);
+        const QString otherToken = QStringLiteral("tok-of-the-other-user");
+        NetworkReachability::shared().setOverride(false);
+        makeEvent(1);
+        makeEvent(2);
+        // A cloud answer that arrives after the sign-out reports for the moment it began.
+        const std::optional<GlobalManager::AuditSubject> before = GlobalManager::currentAuditSubject();
+        QVERIFY(before);
+        makeEvent(3);
+        signOut();
+        NetworkReachability::shared().setOverride(true);
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(sim().requestCount(kPath), 0);
+
+        signIn(QStringLiteral("sam.other@example.com"), otherToken);
+        manager().replayPendingAudits();
+        makeEvent(4);
+        manager().sendAudit(QStringLiteral("5000054"), 1, *before);  // "event 0" below
+        QTRY_VERIFY(settled());
+        QCOMPARE(eventsReceived(), (QList<int>{4}));
+        QCOMPARE(sim().lastRequest(kPath).header("Authorization"), "Bearer " + otherToken.toUtf8());
+        // Stored with the address of their user; a new start reads them back with it.
+        const QJsonArray stored = storedEntries(DefaultsKeys::kPendingAudits);
+        QCOMPARE(stored.size(), 4);
+        for (const QJsonValue& entry : stored)
+            QCOMPARE(entry[QLatin1String("owner")].toString(), kUser);
+        AuditDelivery::shared().reloadForTesting();
+
+        signOut();
+        signIn(returning);
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(eventsReceived(), (QList<int>{4, 1, 2, 3, 0}));
+        const QList<cloudsim::Request> got = sim().requests(kPath);
+        for (qsizetype i = 1; i < got.size(); ++i)
+            QCOMPARE(got.at(i).header("Authorization"), "Bearer " + kToken.toUtf8());
+        QVERIFY(manager().pendingAudits().isEmpty());
+    }
+
+    // Records an earlier version stored have no owner: each is the user's whose firmware
+    // record id it carries, and goes once a sign-in has read that user's record.
+    void recordsOfAnEarlierVersionWaitForTheirUser_data()
+    {
+        QTest::addColumn<bool>("oneText");        // the single slot of the oldest form
+        QTest::addColumn<QList<int>>("sent");     // by the sign-in that read user record 6f1c2a9e-user
+        QTest::addColumn<QList<int>>("waiting");  // still without an owner after it
+        QTest::newRow("list of texts") << false << QList<int>{1, 3} << QList<int>{2};
+        QTest::newRow("one text") << true << QList<int>{1} << QList<int>{};
+    }
+
+    void recordsOfAnEarlierVersionWaitForTheirUser()
+    {
+        QFETCH(bool, oneText);
+        QFETCH(QList<int>, sent);
+        QFETCH(QList<int>, waiting);
+        const auto record = [](int event, const QString& userId) {
+            AuditRecordValues values;
+            values.time = kWinter;
+            values.userId = userId;
+            values.failureDescription = QStringLiteral("event %1").arg(event);
+            return AuditRecord::text(values);
+        };
+        const QString mine = QStringLiteral("6f1c2a9e-user");
+        // An id that begins like the user's is another user's.
+        const QStringList texts{record(1, mine), record(2, mine + QStringLiteral("-2")), record(3, mine)};
+        const QString stored = oneText ? texts.first()
+                                       : QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson());
+        QVERIFY(defaults.apply({{QLatin1String(DefaultsKeys::kPendingAudits), stored}}));
+        AuditDelivery::shared().reloadForTesting();
+
+        manager().replayPendingAudits();
+        AuditDelivery::shared().claimFor(QStringLiteral("another-user"), kUser);
+        QTRY_VERIFY(settled());
+        QCOMPARE(sim().requestCount(kPath), 0);
+
+        AuditDelivery::shared().claimFor(mine, kUser);
+        QTRY_VERIFY(settled());
+        QCOMPARE(eventsReceived(), sent);
+        QCOMPARE(eventsOf(manager().pendingAudits()), waiting);
+        for (const QJsonValue& entry : storedEntries(DefaultsKeys::kPendingAudits))
+            QVERIFY(entry.isString());
+    }
+
+    // A record the cloud refuses every time holds up none of the others: they go in the
+    // order they were made, and it is tried again by each later walk.
+    void aRecordRefusedEveryTimeHoldsUpNoOther_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("500") << 500;
+        QTest::newRow("503") << 503;
+        QTest::newRow("401") << 401;
+    }
+
+    void aRecordRefusedEveryTimeHoldsUpNoOther()
+    {
+        QFETCH(int, status);
+        CloudSimFixture refusing;
+        QVERIFY2(refusing.ok(), qPrintable(refusing.error()));
+        refusing->addRoute("POST", kPath, [status](const cloudsim::Request& request) {
+            if (request.body.contains("\"event 2\""))
+                return cloudsim::Response{status, "application/json; charset=utf-8", {}, "{\"Message\":\"no\"}"};
+            return cloudsim::Response{200, "application/json; charset=utf-8", {}, "true"};
+        });
+        hostApiUrl = refusing->baseUrl();
+        const auto received = [&refusing] {
+            QList<int> events;
+            for (const cloudsim::Request& request : refusing->requests(kPath))
+                events << eventOf(QString::fromUtf8(request.body));
+            return events;
+        };
+
+        NetworkReachability::shared().setOverride(false);
+        for (int n = 1; n <= 4; ++n)
+            makeEvent(n);
+        NetworkReachability::shared().setOverride(true);
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        QCOMPARE(received(), (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(eventsOf(storedRecords(DefaultsKeys::kPendingAudits)), (QList<int>{2}));
+
+        // The upgrade's result, made later, goes with the next walk, behind the refused one.
+        makeEvent(5);
+        QTRY_VERIFY(settled());
+        makeEvent(6);
+        QTRY_VERIFY(settled());
+        QCOMPARE(received(), (QList<int>{1, 2, 3, 4, 2, 5, 2, 6}));
+        QCOMPARE(eventsOf(manager().pendingAudits()), (QList<int>{2}));
+        QVERIFY(AuditDelivery::shared().rejected().isEmpty());
     }
 
     void pendingListIsBounded()
@@ -537,14 +716,15 @@ private slots:
         QVERIFY(manager().pendingAudits().isEmpty());
     }
 
-    // A cloud that fails for a while and then takes records again: it gets every record,
-    // the head again and again until it took it, and never one before an older one.
+    // A cloud that cannot be reached or asks to wait for a while, and then takes records
+    // again: it gets every record, the oldest again and again until it took it, and never one
+    // before an older one.
     void orderKeptWhileTheCloudFails_data()
     {
         QTest::addColumn<cloudsim::Control>("failure");
-        QTest::newRow("503") << cloudsim::Control{.status = 503, .body = cloudsim::htmlErrorPage(503), .times = 5};
-        QTest::newRow("401") << cloudsim::Control{.status = 401, .body = QByteArray("{}"), .times = 5};
         QTest::newRow("connection lost") << cloudsim::Control{.drop = true, .times = 7};
+        QTest::newRow("429") << cloudsim::Control{.status = 429, .body = QByteArray("{}"), .times = 5};
+        QTest::newRow("408") << cloudsim::Control{.status = 408, .body = QByteArray("{}"), .times = 5};
     }
 
     void orderKeptWhileTheCloudFails()
@@ -574,25 +754,25 @@ private slots:
         QVERIFY(got.size() > made);  // the failures were met
     }
 
-    // What the cloud's answer to the head does to the queue behind it.
-    void answerDecidesTheHead_data()
+    // What the cloud's answer to the oldest record does to it and to the records behind it.
+    void answerDecidesTheRecord_data()
     {
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("refused");  // for good: moved aside, the next one goes
-        QTest::newRow("400") << 400 << true;
-        QTest::newRow("404") << 404 << true;
-        QTest::newRow("422") << 422 << true;
-        QTest::newRow("401 sign-in expired") << 401 << false;
-        QTest::newRow("408") << 408 << false;
-        QTest::newRow("429") << 429 << false;
-        QTest::newRow("500") << 500 << false;
-        QTest::newRow("503") << 503 << false;
+        QTest::addColumn<int>("fate");
+        QTest::newRow("400") << 400 << int(RefusedForGood);
+        QTest::newRow("404") << 404 << int(RefusedForGood);
+        QTest::newRow("422") << 422 << int(RefusedForGood);
+        QTest::newRow("401") << 401 << int(TriedAgainLater);
+        QTest::newRow("500") << 500 << int(TriedAgainLater);
+        QTest::newRow("503") << 503 << int(TriedAgainLater);
+        QTest::newRow("408") << 408 << int(AllWait);
+        QTest::newRow("429") << 429 << int(AllWait);
     }
 
-    void answerDecidesTheHead()
+    void answerDecidesTheRecord()
     {
         QFETCH(int, status);
-        QFETCH(bool, refused);
+        QFETCH(int, fate);
         NetworkReachability::shared().setOverride(false);
         makeEvent(1);
         makeEvent(2);
@@ -600,18 +780,31 @@ private slots:
         sim().setControl("POST", kPath, {.status = status, .body = QByteArray("{\"Message\":\"no\"}"), .times = 1});
         manager().replayPendingAudits();
         QTRY_VERIFY(settled());
-        QCOMPARE(m_historyRequests, refused ? 2 : 1);
-        if (refused) {
+        QCOMPARE(m_historyRequests, fate == AllWait ? 1 : 2);
+        switch (fate) {
+        case RefusedForGood:
             QCOMPARE(eventsReceived(), (QList<int>{1, 2}));
             QVERIFY(manager().pendingAudits().isEmpty());
             QCOMPARE(eventsOf(AuditDelivery::shared().rejected()), (QList<int>{1}));
             QCOMPARE(eventsOf(storedRecords(AuditDelivery::kRejectedKey)), (QList<int>{1}));
             QVERIFY(logText().contains("moved to rejectedAudits"));
-        } else {
+            return;
+        case TriedAgainLater:
+            QCOMPARE(eventsReceived(), (QList<int>{1, 2}));
+            QCOMPARE(eventsOf(storedRecords(DefaultsKeys::kPendingAudits)), (QList<int>{1}));
+            break;
+        default:
             QCOMPARE(eventsReceived(), (QList<int>{1}));
             QCOMPARE(eventsOf(storedRecords(DefaultsKeys::kPendingAudits)), (QList<int>{1, 2}));
-            QVERIFY(AuditDelivery::shared().rejected().isEmpty());
+            break;
         }
+        QVERIFY(AuditDelivery::shared().rejected().isEmpty());
+        // The next walk tries what is left, oldest first.
+        manager().replayPendingAudits();
+        QTRY_VERIFY(settled());
+        const QList<int> left = fate == AllWait ? QList<int>({1, 2}) : QList<int>({1});
+        QCOMPARE(eventsReceived().mid(fate == AllWait ? 1 : 2), left);
+        QVERIFY(manager().pendingAudits().isEmpty());
     }
 
     // The folder of the suite cannot be made: the log says so and never that the record was

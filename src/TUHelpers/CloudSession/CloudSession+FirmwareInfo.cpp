@@ -1,5 +1,6 @@
 #include "TUHelpers/CloudSession/CloudSession.h"
 
+#include "TUHelpers/AuditDelivery.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
@@ -13,9 +14,10 @@ void CloudSession::CallApiGetUserFirmwareInformation(QObject* context,
     TU_TRACE("CallApiGetUserFirmwareInformation(changeUi:)");
     const auto site = TU_CLOUD_SITE("CallApiGetUserFirmwareInformation(changeUi:)");
     const auto done = bound(context, std::move(completion), "CallApiGetUserFirmwareInformation(changeUi:)");
+    const QString askedFor = AuditDelivery::signedInUser();
     CloudRequest::start(
         site, CloudRequest::authorized("GET", QStringLiteral("/api/OTW/GetUserFirmwareInformation"), CloudRequest::kForm),
-        this, [site, done](const CallResult<HttpReply>& result) {
+        this, [site, done, askedFor](const CallResult<HttpReply>& result) {
             // "null": the cloud holds no record for this user. The record stays as it was.
             const CallResult<std::optional<StructUserFirmwareInfo>> record =
                 CloudRequest::decoded<std::optional<StructUserFirmwareInfo>>(result);
@@ -29,6 +31,10 @@ void CloudSession::CallApiGetUserFirmwareInformation(QObject* context,
                 g_deviceIDFromCloud = QString::number(UserFirmwareInfo->transmitterID);
                 g_fullVersionFromCloudCurrent = UserFirmwareInfo->transmitterVersionNo;
                 g_fullVersionApp = UserFirmwareInfo->appVersion;
+                // Read under this user's sign-in, the record names whose audit records
+                // without an owner are.
+                if (!askedFor.isEmpty() && askedFor == AuditDelivery::signedInUser())
+                    AuditDelivery::shared().claimFor(UserFirmwareInfo->id, askedFor);
             }
             done(record);
         });

@@ -37,6 +37,7 @@ inline void pointAt(cloudsim::CloudSim& sim)
     hostWebUrl = sim.baseUrl();
     ENV = QStringLiteral("sim");
     g_accessToken = kToken;
+    g_loggedInUser = kEmail;
     g_internet = true;
     TuaMessage = {tuaMessageFallbackEntry(QString(), QString())};
 }

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QtTest>
 
-// After a successful sign-in the records that waited for a token go out, and the daily
+// After a successful sign-in the records that waited for the user go out, and the daily
 // logs are uploaded before the user's firmware information is asked for.
 using namespace CloudClientFixture;
 
@@ -23,7 +23,8 @@ private slots:
         const QString oldLog = QStringLiteral("Pel_DebugLog_4711_01022020.txt");
         TestEnvironment::writeAll(env.appFolder() + QLatin1Char('/') + oldLog, "an earlier day\n");
 
-        // Not signed in yet: the record waits for a token.
+        // Made while nobody is signed in, the record has no owner: it belongs to the user whose
+        // firmware record it carries, and goes once the sign-in has read that user's record.
         g_deviceID = QStringLiteral("4711");
         g_fullVersionFromTxForAudit = QStringLiteral("2.3.9");
         UserFirmwareInfo = simUser();
@@ -47,6 +48,7 @@ private slots:
         const qsizetype user = paths.indexOf("/api/OTW/GetUserFirmwareInformation");
         QVERIFY2(audit >= 0 && upload >= 0 && user >= 0, paths.join(' ').constData());
         QVERIFY(upload < user);
+        QVERIFY(user < audit);
         QVERIFY(GlobalManager::shared().pendingAudits().isEmpty());
         QVERIFY(sim->requests("/api/Pel/SetPelAuditHistory").first().body.contains("\"ErrorCode\":\"5000022\""));
         QVERIFY(!QFileInfo::exists(env.appFolder() + QLatin1Char('/') + oldLog));

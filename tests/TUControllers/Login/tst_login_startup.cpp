@@ -173,6 +173,7 @@ private slots:
 
         hostApiUrl = sim->baseUrl();
         g_accessToken = QStringLiteral("startup-token");
+        g_loggedInUser = QStringLiteral("startup@example.com");
         g_deviceID = QStringLiteral("8123456");
         g_fullVersionFromTxForAudit = QStringLiteral("1.6.5.82");
         UserFirmwareInfo = StructUserFirmwareInfo{};
@@ -192,6 +193,7 @@ private slots:
         QVERIFY(audits.at(1).body.contains("\"ErrorCode\":\"5000053\""));
         QTRY_COMPARE(HttpSession::shared().inFlight(), 0);
         g_accessToken.reset();
+        g_loggedInUser.reset();
     }
 
     void buildDateText_data()
