@@ -54,6 +54,9 @@ public:
     void updateProgress(const Notification& notification);
     void upgradeFailed(const Notification& notification);
     void upgradeFailedDueToInternetDisconnect(const Notification& notification);
+    // The firmware is written and the transmitter waits to be read again: the page says so
+    // until the next progress.
+    void waitForConnection();
     void addFirmwareUpgradeAlertView(const QString& headerPrimaryText, const QString& headerSecondaryText,
                                      const QString& message, std::optional<bool> isHeaderSecondaryHidden);
     void buttonOkUpgardeCompleteClicked();
