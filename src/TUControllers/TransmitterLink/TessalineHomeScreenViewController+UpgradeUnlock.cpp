@@ -90,6 +90,9 @@ bool TessalineHomeScreenViewController::isCurrentRun(quint64 run, const char* st
 void TessalineHomeScreenViewController::endUpgradeRun()
 {
     m_upgradeRunActive = false;
+    // A reading of the transmitter still under way shows it as it is; the result register
+    // belongs to the run, which is over.
+    g_upgradeFirmwareDone = false;
     if (m_runLimit)
         m_runLimit->stop();
     // A write cut off in the middle leaves the transmitter half written in DFU mode: it runs to

@@ -205,7 +205,19 @@ private slots:
                                                                      : cloudsim::Control{.status = 500});
         int framesAfterEnd = 0;
         bool ended = false;
-        QObject::connect(&tx, &txsim::TxSim::frameReceived, &tx, [&](const QByteArray&) { framesAfterEnd += ended; });
+        // A reading of the transmitter under way at the end may go on and show it as it is;
+        // nothing of the run may.
+        const auto isReading = [](const QByteArray& bytes) {
+            const txproto::Parse parsed = txproto::parseFrame(bytes);
+            const txproto::Frame& frame = parsed.frame;
+            return parsed.kind == txproto::Parse::Complete
+                && ((frame.opcode == txproto::Opcode::System
+                     && frame.command == quint16(txproto::SystemCommand::TransmitterInfo))
+                    || (frame.opcode == txproto::Opcode::ReadRegister
+                        && (frame.address == txproto::reg::mainVersion || frame.address == txproto::reg::extVersion)));
+        };
+        QObject::connect(&tx, &txsim::TxSim::frameReceived, &tx,
+                         [&](const QByteArray& frame) { framesAfterEnd += ended && !isReading(frame); });
 
         RunRecord run;
         m_bench->startRun();
