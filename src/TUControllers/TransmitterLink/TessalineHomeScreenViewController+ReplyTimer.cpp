@@ -142,7 +142,8 @@ void TessalineHomeScreenViewController::upgradeWatchdog()
     }
     // A written transmitter waits for the network to be read again; the run's limits decide.
     if (!g_internet && g_upgradeStartTime.value_or(0) != 0 && m_runWritten) {
-        Notifications::post(Notifications::upgradeWaitsForConnection);
+        if (!m_readBackRetryPending)
+            readBackFailed(QStringLiteral("Firmware upgrade: no network to read the written transmitter"));
     } else if (!g_internet) {
         g_upgradeStartTime = 0;
         logMessage(QStringLiteral("5000025"));
