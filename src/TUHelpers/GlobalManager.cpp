@@ -26,8 +26,15 @@ constexpr OwnText kOwnTexts[] = {
     {"7000020", "The programmer tool stopped responding while it wrote the new firmware, and was ended. Your "
                 "transmitter may still be in DFU mode: unplug it, plug it in again, wait until it is connected, "
                 "then start the upgrade again."},
+    // The application's own code: a run that ended after the DFU answer without a write.
+    {"7000021", "The new firmware was not written, and your transmitter may still be in DFU mode: unplug it, plug it "
+                "in again, wait until it is connected, then start the upgrade again."},
+    // The application's own code: a confirmed write whose transmitter could not be read again.
+    {"7000022", "The new firmware was written, but your transmitter could not be read again to confirm the upgrade. "
+                "Check your internet connection, then unplug the transmitter, plug it in again and check the version "
+                "it shows."},
     // The application's own code: the firmware file did not come down, so nothing was written.
-    {"7000021", "The new firmware could not be downloaded, so your transmitter was not changed. Please check your "
+    {"7000023", "The new firmware could not be downloaded, so your transmitter was not changed. Please check your "
                 "internet connection and start the upgrade again."},
 };
 

@@ -45,6 +45,8 @@ inline const QString StartFirmwareUpdate = QStringLiteral("StartFirmwareUpdate")
 inline const QString UpdateFimwareProgress = QStringLiteral("UpdateFimwareProgress");
 inline const QString firmwareUpgradeFailed = QStringLiteral("firmwareUpgradeFailed");
 inline const QString internetDisconnectedDuringUpgrade = QStringLiteral("internetDisconnectedDuringUpgrade");
+// The written transmitter waits for the connection to be read again (no object).
+inline const QString upgradeWaitsForConnection = QStringLiteral("upgradeWaitsForConnection");
 
 inline void observe(QObject* observer, const QString& name, NotificationCenter::Handler handler)
 {

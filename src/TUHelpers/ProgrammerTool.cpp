@@ -27,6 +27,7 @@ struct PendingRun
 
 // GUI thread only, like every run.
 bool g_running = false;
+bool g_runningWrites = false;
 ProgrammerTool::Ticket g_lastTicket = 0;
 ProgrammerTool::Ticket g_runningTicket = 0;
 QPointer<ProcessRunner> g_runner;
@@ -50,11 +51,13 @@ void startNext()
         if (next.contextGone())
             continue;
         g_running = true;
+        g_runningWrites = next.request.arguments.contains(QStringLiteral("-w"));
         g_runningTicket = next.ticket;
         ProcessRequest request = std::move(next.request);
         // No context for the runner itself: the tool is not killed when its asker goes.
         g_runner = ProcessRunner::run(std::move(request), nullptr, [next = std::move(next)](const ProcessResult& result) {
             g_running = false;
+            g_runningWrites = false;
             g_runningTicket = 0;
             complete(next, result);
             startNext();
@@ -146,6 +149,11 @@ QString ProgrammerTool::plainLine(const QString& line)
 bool ProgrammerTool::isBusy()
 {
     return g_running || !g_waiting.empty();
+}
+
+bool ProgrammerTool::isWriting()
+{
+    return g_running && g_runningWrites;
 }
 
 ProgrammerTool::Ticket ProgrammerTool::run(const QStringList& arguments, std::chrono::milliseconds timeout,

@@ -78,6 +78,9 @@ public:
 
     // A run is going or waiting.
     static bool isBusy();
+    // A run that writes a device ("-w") is going: ended now, it would leave the transmitter
+    // half written in DFU mode, so nothing but its own end or its silence bound may end it.
+    static bool isWriting();
 
     // Names one run for cancel(); 0 names none.
     using Ticket = quint64;

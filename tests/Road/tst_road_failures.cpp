@@ -194,57 +194,80 @@ private slots:
         QVERIFY(app.showsText(kStart));
     }
 
-    // The cloud goes away in the middle of a run, after the firmware came down (at the unlock,
-    // or while the programmer writes, so that the transmitter cannot be read again): the run
-    // fails as soon as a step finds the cloud gone, says so, claims nothing, keeps its record of
-    // the lost connection for the cloud, and with the cloud back the user starts again from the
-    // upgrade page (or, after a write, sees the transmitter as it is once plugged in again).
-    void cloudDownDuringTheRun_data()
-    {
-        QTest::addColumn<bool>("whileWriting");
-        QTest::newRow("at the unlock") << false;
-        QTest::newRow("while the programmer writes") << true;
-    }
-
+    // The cloud goes away in the middle of a run, after the firmware came down, at the unlock:
+    // the run fails as soon as a step finds the cloud gone, says so, claims nothing, keeps its
+    // record of the lost connection for the cloud, and with the cloud back the user starts
+    // again from the upgrade page.
     void cloudDownDuringTheRun()
     {
-        QFETCH(bool, whileWriting);
         AppUnderTest app;
-        if (whileWriting) {
-            ROAD_STEP(road::signedInAtUpgradeStart(app));
-            app.setProgrammerState("hold: -w\n");
-            QVERIFY(app.clickText(kStart));
-            QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
-                     qPrintable(shortTexts(app)));
-            app.stopCloud();
-            TestEnvironment::writeAll(app.programmerState() + "/go", "");
-        } else {
-            ROAD_STEP(runToTheUnlock(app));
-            app.stopCloud();
-        }
+        ROAD_STEP(runToTheUnlock(app));
+        app.stopCloud();
         ROAD_STEP(runFailed(app, kConnectionLost, 30000));
         // The run's record of the lost connection waits on disk for the cloud.
         const QByteArray settings = TestEnvironment::readAll(app.settingsFile());
         QVERIFY2(auditsWaiting(app) && settings.contains(R"(ErrorCode\\\":\\\"5000025)"), settings.constData());
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
-        if (!whileWriting) {
-            ROAD_STEP(startAgain(app, QStringLiteral("buttonTryAgain")));
-            return;
+        ROAD_STEP(startAgain(app, QStringLiteral("buttonTryAgain")));
+    }
+
+    // From the DFU answer on, the transmitter is written and read back whatever the network
+    // and the cloud do for a while: the network gone in the pause before the write, the cloud
+    // gone while the programmer writes and for a while after, a transmitter still starting its
+    // new firmware when it is read again. The page says that it waits for the connection; no
+    // failure is told; the end is the truth, "Upgrade Complete".
+    void readBackAfterTheWrite_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("network lost in the DFU pause") << "offline in the pause";
+        QTest::newRow("cloud down while writing and after") << "cloud down";
+        QTest::newRow("versions not loaded once") << "versions not loaded";
+    }
+
+    void readBackAfterTheWrite()
+    {
+        QFETCH(QString, fault);
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        app.setProgrammerState("hold: -w\n");
+        QVERIFY(app.clickText(kStart));
+        if (fault == QLatin1String("offline in the pause")) {
+            QVERIFY2(runUntil(app, [&] { return app.showsText("60% of upgrade completed. Please wait..."); }),
+                     qPrintable(shortTexts(app)));
+            QVERIFY(!programmerCalls(app).contains("-l usb"));
+            QVERIFY(app.setReachable(false));
         }
-        // The write went through but nobody could read the transmitter back: plugged in again
-        // with the cloud there, it shows what it runs now.
-        QVERIFY(app.click("buttonCancelUpgrade"));
-        QVERIFY(app.txControl("unplug"));
-        QVERIFY(app.txControl("plug"));
-        QVERIFY2(runUntil(app, [&] { return transmitterShown(app) && app.showsText("2.4.1"); }, 60000),
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
                  qPrintable(shortTexts(app)));
+        if (fault == QLatin1String("cloud down"))
+            app.stopCloud();
+        if (fault == QLatin1String("versions not loaded"))
+            QVERIFY(app.txControl("set versions-loaded once-not"));
+        TestEnvironment::writeAll(app.programmerState() + "/go", "");
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }, 60000),
+                 qPrintable(programmerCalls(app)));
+        if (fault != QLatin1String("versions not loaded")) {
+            const QString waiting = QStringLiteral("%1% of upgrade completed. Waiting for the connection to read the "
+                                                   "transmitter...")
+                                        .arg(fault == QLatin1String("cloud down") ? 95 : 60);
+            QVERIFY2(runUntil(app, [&] { return app.showsText(waiting); }, 60000), qPrintable(shortTexts(app)));
+            QVERIFY(!app.showsText("Firmware Upgrade Failed"));
+            ROAD_STEP(road::windowCheck(app, "waiting for the connection after the write"));
+            if (fault == QLatin1String("cloud down"))
+                QVERIFY2(app.startCloud(), qPrintable(app.error()));
+            else
+                QVERIFY(app.setReachable(std::nullopt));
+        }
+        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 200000), qPrintable(shortTexts(app)));
+        QVERIFY(app.showsText("Your transmitter has been upgraded."));
+        QVERIFY(!app.showsText("Firmware Upgrade Failed"));
+        QVERIFY(app.advanceUntil([&] { return road::mailsSent(app).size() == 1; }, 30000));
     }
 
     // A write, once started, runs to its end: slower than the run's limits, or with the network
     // lost while the programmer writes, it ends nothing and nothing is shown before it is over.
-    // Then what is shown is the truth: the new firmware read back is "Upgrade Complete"; a
-    // network still gone cannot read it back and says so, and the transmitter, read again once
-    // the network is back, runs the new firmware.
+    // Then what is shown is the truth: the new firmware read back is "Upgrade Complete"; with
+    // the network still gone the page waits for it to read the transmitter back.
     void aStartedWriteRunsToItsEnd_data()
     {
         addStartedWriteRows();
@@ -276,18 +299,16 @@ private slots:
         }
         QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }, 30000),
                  qPrintable(programmerCalls(app)));
-        if (!networkLost || networkBackBeforeTheEnd) {
-            QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 120000), qPrintable(shortTexts(app)));
-            QVERIFY(app.showsText("Your transmitter has been upgraded."));
-            return;
+        if (networkLost && !networkBackBeforeTheEnd) {
+            // Written, not yet read back: the page waits for the network, and says so.
+            const QString waiting =
+                QStringLiteral("60% of upgrade completed. Waiting for the connection to read the transmitter...");
+            QVERIFY2(runUntil(app, [&] { return app.showsText(waiting); }, 60000), qPrintable(shortTexts(app)));
+            QVERIFY(!app.showsText("Firmware Upgrade Failed"));
+            QVERIFY(app.setReachable(std::nullopt));
         }
-        ROAD_STEP(runFailed(app, kConnectionLost, 30000));
-        QVERIFY(app.setReachable(std::nullopt));
-        QVERIFY(app.click("buttonCancelUpgrade"));
-        QVERIFY(app.txControl("unplug"));
-        QVERIFY(app.txControl("plug"));
-        QVERIFY2(runUntil(app, [&] { return transmitterShown(app) && app.showsText("2.4.1"); }, 60000),
-                 qPrintable(shortTexts(app)));
+        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 120000), qPrintable(shortTexts(app)));
+        QVERIFY(app.showsText("Your transmitter has been upgraded."));
     }
 
     // The firmware file's server answers with a 2xx other than 200: that body is no firmware
@@ -316,7 +337,7 @@ private slots:
         QVERIFY(!cloudWasAsked(app, "POST /api/GetCmdBytesToUnlockTx"));
         QVERIFY(!programmerCalls(app).contains("-w"));
         QVERIFY(QDir(app.environment().appFolder()).entryList({"*.hex*"}, QDir::Files).isEmpty());
-        QVERIFY2(runUntil(app, [&] { return road::auditsReceived(app).contains("7000021/4"); }, 30000),
+        QVERIFY2(runUntil(app, [&] { return road::auditsReceived(app).contains("7000023/4"); }, 30000),
                  qPrintable(road::auditsReceived(app).join(' ')));
         ROAD_STEP(startAgain(app));
     }

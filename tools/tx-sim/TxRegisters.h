@@ -27,6 +27,7 @@ struct TxRegisters
     txproto::Version firmware{2, 3, 9};
     quint8 upgradeResult = 0;
     bool versionsLoaded = true;  // false: the extended version register still reads zeros
+    int unloadedReadsLeft = 0;   // reads of the extended version register still to give zeros
     bool unlocked = false;       // the right key was sent since the last plug-in
     ReplyForm form = ReplyForm::Whole;
 

@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/ProgrammerTool.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/MainQueue.h"
@@ -37,7 +38,7 @@ void okClicked(QWidget* page)
 {
     if (!page || !TessalineAlerts::isInWindow(page))
         return;
-    if (g_upgradeInProgress) {
+    if (g_upgradeInProgress || ProgrammerTool::isWriting()) {
         NotificationCenter::defaultCenter().post(QStringLiteral("CloseTheApp"));
         return;
     }

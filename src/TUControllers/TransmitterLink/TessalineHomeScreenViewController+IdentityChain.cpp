@@ -66,8 +66,14 @@ void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QSt
                 return;
             }
             g_cmdName = commandName;
-            AppTimer::singleShot(kPauseBeforeFrame, this, [this, chain, bytes = frame.value()] {
-                if (isCurrentChain(chain, "the pause before a frame"))
+            AppTimer::singleShot(kPauseBeforeFrame, this, [this, chain, commandName, bytes = frame.value()] {
+                if (!isCurrentChain(chain, "the pause before a frame"))
+                    return;
+                // The run's result register is one of the run's frames: one that cannot be
+                // written ends the run at once.
+                if (commandName == ReplyRows::kUpgradeResult && m_upgradeRunActive)
+                    writeRunFrame(bytes);
+                else
                     sendToPort(bytes);
             });
         });
@@ -169,7 +175,14 @@ void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QLis
             CloudSession::shared().callApiGetGetVersionExtNumber(*g_mainVersion, versionExtBytes, this, done);
         },
         [this](const QString& answer) {
-            // A register the transmitter has not loaded yet: ask again as if re-plugged.
+            // A register the transmitter has not loaded yet: ask again as if re-plugged. After
+            // this run's confirmed write it is a transmitter still starting its new firmware:
+            // the reading ends, and the run's re-asks read it again.
+            if (answer.contains(QStringLiteral("\\u0")) && m_upgradeRunActive && m_runWritten) {
+                Logger::log(QStringLiteral("Firmware upgrade: the written transmitter has not loaded its versions yet; "
+                                           "it is read again later"));
+                return;
+            }
             if (answer.contains(QStringLiteral("\\u0"))) {
                 restartIdentification(QStringLiteral("the full version is not loaded yet"), true);
                 return;

@@ -113,9 +113,10 @@ bool TessalineHomeScreenViewController::dfuExitWatchdog()
 void TessalineHomeScreenViewController::upgradeWatchdog()
 {
     const qint64 start = g_upgradeStartTime.value_or(0);
-    // A write under way needs neither the network nor the cloud and is never cut off: the run
-    // waits for its end and is judged then (the write's end moves the start on by its length).
-    if (start == 0 || writeIsRunning())
+    // From the DFU answer the write needs neither the network nor the cloud and is never cut
+    // off: the run waits for its end and is judged then (the write's end moves the start on by
+    // the time since the DFU answer).
+    if (start == 0 || writeIsProtected())
         return;
     const qint64 elapsed = Clock::secondsSince1970() - start;
     if (m_reaskRunStart != start) {
@@ -131,14 +132,19 @@ void TessalineHomeScreenViewController::upgradeWatchdog()
     }
     if (elapsed > kUpgradeSecondsAllowed && !g_disconnectedInDfuMode) {
         g_upgradeStartTime = 0;
-        logMessage(QStringLiteral("5000055"));
+        const std::optional<QString> code = runLimitCode();
+        logMessage(code.value_or(QStringLiteral("5000055")));
         checkTxConnectionAndUpdateStatus();
-        MainQueue::async(this, [] {
-            Notifications::post(QStringLiteral("firmwareUpgradeFailed"));
+        MainQueue::async(this, [code] {
+            Notifications::postFirmwareUpgradeFailed(code);
             g_upgradeStartTime = 0;
         });
     }
-    if (!g_internet) {
+    // A written transmitter waits for the network to be read again; the run's limits decide.
+    if (!g_internet && g_upgradeStartTime.value_or(0) != 0 && m_runWritten) {
+        if (!m_readBackRetryPending)
+            readBackFailed(QStringLiteral("Firmware upgrade: no network to read the written transmitter"));
+    } else if (!g_internet) {
         g_upgradeStartTime = 0;
         logMessage(QStringLiteral("5000025"));
         MainQueue::async(this, [] {

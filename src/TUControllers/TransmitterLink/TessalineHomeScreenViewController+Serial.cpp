@@ -221,9 +221,10 @@ void TessalineHomeScreenViewController::serialPortDisconnected(const Notificatio
     g_txReconnectCountDownSeconds = kReconnectCountDownSeconds;
     g_TxIsActive = false;
     releasePort();
-    // Leaving for DFU mode is the flashing's own business; its checks judge the run. The probe
-    // leaves in the log what the programmer tool sees of the transmitter at that moment.
-    if (g_dfuInProgress) {
+    // Leaving for DFU mode, or coming and going while it takes its firmware, is the
+    // flashing's own business; its checks judge the run. The probe leaves in the log what the
+    // programmer tool sees of the transmitter at that moment.
+    if (g_dfuInProgress || writeIsProtected()) {
         Helper::isDeviceInDfuModeAndConnected(this, {});
         return;
     }

@@ -42,8 +42,11 @@ QString htmlEscaped(const OptString& text)
 void TessalineHomeScreenViewController::callApiVerifyUpgradeResult(const QList<int>& foo)
 {
     TU_TRACE("callApiVerifyUpgradeResult(foo:)");
-    if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls())
+    if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls()) {
+        if (m_upgradeRunActive)
+            readBackFailed(QStringLiteral("Firmware upgrade: the upgrade result cannot be sent without the internet"));
         return;
+    }
     const quint64 run = m_upgradeRun;
     QList<qint64> values;
     for (int byte : foo)

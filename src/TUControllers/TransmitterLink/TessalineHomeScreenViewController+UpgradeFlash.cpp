@@ -95,8 +95,11 @@ void TessalineHomeScreenViewController::GoToDfuMode()
 void TessalineHomeScreenViewController::upgradeFirmware()
 {
     TU_TRACE("upgradeFirmware()");
-    if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls())
-        return;
+    // The transmitter has answered the DFU frame and waits in DFU mode for its firmware: left
+    // there unwritten it is no use to its wearer, and the write needs no network.
+    m_protectedSince = Clock::secondsSince1970();
+    Logger::log(QStringLiteral("Firmware upgrade: the transmitter is going into DFU mode; from here the run goes on to "
+                               "the write whatever the network does"));
     const quint64 run = m_upgradeRun;
     // The transmitter needs the time to leave the serial bus and come up as a DFU device.
     AppTimer::singleShot(kPauseBeforeWrite, this, [this, run] {
@@ -154,7 +157,7 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
         m_writeSilence->setSingleShot(true);
         connect(m_writeSilence, &AppTimer::timeout, this, &TessalineHomeScreenViewController::programmerFellSilent);
     }
-    m_writeStartedAt = Clock::secondsSince1970();
+    m_writeRunning = true;
     m_writeHung = false;
     m_writeSilence->start(silence);
     auto output = std::make_shared<WriteOutput>();
@@ -169,6 +172,7 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
         // Held for as long as the tool may read it, whether or not the run is still there.
         [this, run, output, firmwareFile = FileInUse(g_hexPath)](const ProgrammerRun& result) {
             m_writeSilence->stop();
+            m_writeRunning = false;
             Logger::log(QStringLiteral("Firmware upgrade: the programmer's write ended: ") + result.describe());
             const bool hung = m_writeHung;
             const bool written = !hung && output->reading.succeeded(result);
@@ -189,12 +193,12 @@ void TessalineHomeScreenViewController::programmerFellSilent()
 
 void TessalineHomeScreenViewController::writeEnded()
 {
-    if (!m_writeStartedAt)
+    if (!m_protectedSince)
         return;
     const qint64 now = Clock::secondsSince1970();
-    const qint64 took = now - *std::exchange(m_writeStartedAt, std::nullopt);
-    // The run's limits stood still while the programmer wrote: after a slow write the
-    // transmitter still has the time to come back and be read that it has after a quick one.
+    const qint64 took = now - *std::exchange(m_protectedSince, std::nullopt);
+    // The run's limits stood still from the DFU answer: after a slow write the transmitter
+    // still has the time to come back and be read that it has after a quick one.
     if (g_upgradeStartTime.value_or(0) != 0)
         g_upgradeStartTime = *g_upgradeStartTime + took;
     m_runLimitAt += took;
@@ -219,6 +223,7 @@ void TessalineHomeScreenViewController::judgeFlashing(quint64 run, bool written,
         return;
     }
     g_upgradeFirmwareDone = true;
+    m_runWritten = true;
     if (GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls())
         Notifications::postUpdateFimwareProgress(95.0);
 }
@@ -226,11 +231,15 @@ void TessalineHomeScreenViewController::judgeFlashing(quint64 run, bool written,
 void TessalineHomeScreenViewController::writeFailed()
 {
     StandardOutput::printLine(QStringLiteral("There was an error in upgrading Transmitter Firmware. Please try again."));
+    // Stopped before the programmer wrote, the transmitter waits in DFU mode: the user is told
+    // what brings it back. The run's limits go on from here.
+    const bool inDfuMode = writeIsProtected();
+    writeEnded();
     // A write that failed on another transmitter than the user's is left to the run's watchdog.
     if (g_deviceIDFromTx != g_deviceIDFromCloud)
         return;
     checkTxConnectionAndUpdateStatus();
-    failUpgradeRun(std::nullopt);
+    failUpgradeRun(inDfuMode ? std::optional<QString>(QString::fromLatin1(kNotWrittenInDfuCode)) : std::nullopt);
 }
 
 void TessalineHomeScreenViewController::endProgrammerRun()

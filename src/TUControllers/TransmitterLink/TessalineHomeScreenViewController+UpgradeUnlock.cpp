@@ -22,6 +22,9 @@ namespace {
 
 using std::chrono::seconds;
 
+// Between a read of the transmitter that got no answer after its write and the next one.
+constexpr seconds kReadBackRetryPause{10};
+
 int settingSeconds(const char* key, int fallback)
 {
     bool ok = false;
@@ -88,12 +91,17 @@ void TessalineHomeScreenViewController::endUpgradeRun()
 {
     m_upgradeRunActive = false;
     m_firmwareFile.release();
+    // A reading of the transmitter still under way shows it as it is; the result register
+    // belongs to the run, which is over.
+    g_upgradeFirmwareDone = false;
     if (m_runLimit)
         m_runLimit->stop();
     // A write cut off in the middle leaves the transmitter half written in DFU mode: it runs to
     // its end (or its silence) whatever ended the run, and its outcome is then dropped.
-    if (!writeIsRunning())
+    if (!writeIsRunning()) {
         endProgrammerRun();
+        m_protectedSince.reset();
+    }
 }
 
 void TessalineHomeScreenViewController::failUpgradeRun(const std::optional<QString>& code)
@@ -110,6 +118,11 @@ void TessalineHomeScreenViewController::failUpgradeRun(const std::optional<QStri
 void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& error, const char* step)
 {
     const QString what = QStringLiteral("Firmware upgrade: %1 failed: %2").arg(QString::fromLatin1(step), error.text());
+    // From the DFU answer on, the transmitter is written and read back whatever the cloud does.
+    if (writeIsProtected() || m_runWritten) {
+        readBackFailed(what);
+        return;
+    }
     const bool connectionLost = error.kind == CallErrorKind::Offline || error.kind == CallErrorKind::Transport
         || error.kind == CallErrorKind::TimedOut;
     if (!connectionLost) {
@@ -164,6 +177,7 @@ void TessalineHomeScreenViewController::unlockTx()
     // Only this run's write may open the way to its result register; a values push of an
     // earlier reading of the transmitter is no part of the run either.
     g_upgradeFirmwareDone = false;
+    m_runWritten = false;
     g_TmTxSyncStarted = false;
     // Bytes of an earlier exchange must not become the front of this run's first reply.
     byteArray.clear();
@@ -187,15 +201,46 @@ void TessalineHomeScreenViewController::runLimitReached()
 {
     if (!m_upgradeRunActive)
         return;
-    // The write's end starts the limit again with what the run had left when the write began.
-    if (writeIsRunning()) {
-        Logger::log(QStringLiteral("Firmware upgrade: the run's time limit came while the programmer writes; the "
-                                   "write goes on to its end"));
+    // The write's end starts the limit again with what the run had left at the DFU answer.
+    if (writeIsProtected()) {
+        Logger::log(QStringLiteral("Firmware upgrade: the run's time limit came while the transmitter waits for or "
+                                   "takes its firmware; the write goes on to its end"));
         return;
     }
     Logger::log(QStringLiteral("Firmware upgrade: the run reached its time limit"));
     checkTxConnectionAndUpdateStatus();
-    failUpgradeRun(std::nullopt);
+    failUpgradeRun(runLimitCode());
+}
+
+std::optional<QString> TessalineHomeScreenViewController::runLimitCode() const
+{
+    if (!m_runWritten)
+        return std::nullopt;
+    return QString::fromLatin1(kWrittenNotReadBackCode);
+}
+
+void TessalineHomeScreenViewController::readBackFailed(const QString& why)
+{
+    Logger::log(why + QStringLiteral("; the transmitter is read again once the connection answers"));
+    // While the programmer has yet to write, the page goes on showing the write's progress.
+    if (m_runWritten)
+        Notifications::post(Notifications::upgradeWaitsForConnection);
+    if (std::exchange(m_readBackRetryPending, true))
+        return;
+    const quint64 run = m_upgradeRun;
+    AppTimer::singleShot(kReadBackRetryPause, this, [this, run] {
+        m_readBackRetryPending = false;
+        if (!isCurrentRun(run, "the pause before reading the transmitter again"))
+            return;
+        if (!g_internet || writeIsRunning()) {
+            readBackFailed(QStringLiteral("Firmware upgrade: the transmitter cannot be read again yet"));
+            return;
+        }
+        // Only this run's confirmed write opens the way to its result register.
+        if (m_runWritten)
+            g_upgradeFirmwareDone = true;
+        getTransmitterInfo();
+    });
 }
 
 void TessalineHomeScreenViewController::GetCmdBytesByAddresAndSendToTx(const QString& strAddress)

@@ -211,8 +211,12 @@ public:
     bool upgradeRunIsActive() const { return m_upgradeRunActive; }
     quint64 upgradeRunGeneration() const { return m_upgradeRun; }
 
-    // The write is under way: the programmer runs with "-w" and has not been judged yet.
-    bool writeIsRunning() const { return m_writeStartedAt.has_value(); }
+    // The write is under way: the programmer runs with "-w" and has not ended yet.
+    bool writeIsRunning() const { return m_writeRunning; }
+    // From the DFU answer until the write is judged: the transmitter waits in DFU mode for its
+    // firmware, which needs neither the network nor the cloud, so neither they nor the run's
+    // limits end the run.
+    bool writeIsProtected() const { return m_protectedSince.has_value(); }
 
     // Settings of the defaults suite, in seconds.
     static constexpr const char* kUpgradeRunLimitSetting = "upgradeRunLimitSeconds";
@@ -224,6 +228,12 @@ public:
     static constexpr int kDefaultProgrammerSilenceSeconds = 600;
     // The message of a write ended as hung: the transmitter may still be in DFU mode.
     static constexpr const char* kProgrammerHungCode = "7000020";
+    // The message of a run that ended after the DFU answer without writing: the transmitter
+    // may still be in DFU mode.
+    static constexpr const char* kNotWrittenInDfuCode = "7000021";
+    // The message of a run whose write was confirmed but whose transmitter could not be read
+    // again before the run's limits.
+    static constexpr const char* kWrittenNotReadBackCode = "7000022";
 
 private:
     void registerUpgradeObservers();
@@ -251,8 +261,13 @@ private:
     // The programmer printed nothing for the silence bound: it is ended, and the run fails
     // with kProgrammerHungCode.
     void programmerFellSilent();
-    // The write is over: the run's limits go on, without the time the write took.
+    // The write is over: the run's limits go on, without the time since the DFU answer.
     void writeEnded();
+    // After the DFU answer, a read of the transmitter that got no answer from the cloud: it is
+    // tried again while the page says that it waits for the connection; the run's limits decide.
+    void readBackFailed(const QString& why);
+    // What ends a run at its limits: after a confirmed write, the write is no failure.
+    std::optional<QString> runLimitCode() const;
     // The run's own time limit (kUpgradeRunLimitSetting) has come; a write under way goes on.
     void runLimitReached();
     void judgeFlashing(quint64 run, bool written, bool hung, const QString& loggedOutput);
@@ -271,8 +286,13 @@ private:
     // The upgrade's programmer run (listing or write); the listing is ended with the run, the
     // write only by its silence.
     quint64 m_programmerRun = 0;
-    // When the write began (seconds since 1970); none while no write runs.
-    std::optional<qint64> m_writeStartedAt;
+    // When the run took the DFU answer (seconds since 1970); none before it and once the write
+    // was judged.
+    std::optional<qint64> m_protectedSince;
+    bool m_writeRunning = false;
+    // This run's write was confirmed by the programmer.
+    bool m_runWritten = false;
+    bool m_readBackRetryPending = false;
     bool m_writeHung = false;
     AppTimer* m_writeSilence = nullptr;
     // The run's time limit: its timer, and the second it falls on (moved on by each write).

@@ -74,6 +74,15 @@ void TessalineCheckForUpgradesViewController::updateProgress(const Notification&
     });
 }
 
+void TessalineCheckForUpgradesViewController::waitForConnection()
+{
+    if (!followsTheRun() || m_progress >= 100.0)
+        return;
+    labelUpgradePercentCompleted->setText(
+        QStringLiteral("%1% of upgrade completed. Waiting for the connection to read the transmitter...")
+            .arg(qint64(std::trunc(m_progress))));
+}
+
 void TessalineCheckForUpgradesViewController::showFinalView(const QString& title, const QString& subtitle)
 {
     Notifications::postEnableDisableMenuButtons(true);

@@ -67,6 +67,8 @@ void TessalineCheckForUpgradesViewController::registerObservers()
                            [this](const Notification& note) { upgradeFailed(note); });
     Notifications::observe(this, Notifications::internetDisconnectedDuringUpgrade,
                            [this](const Notification& note) { upgradeFailedDueToInternetDisconnect(note); });
+    Notifications::observe(this, Notifications::upgradeWaitsForConnection,
+                           [this](const Notification&) { waitForConnection(); });
 }
 
 void TessalineCheckForUpgradesViewController::stopBeforeTheRun()

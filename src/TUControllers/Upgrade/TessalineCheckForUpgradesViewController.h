@@ -55,6 +55,9 @@ public:
     void updateProgress(const Notification& notification);
     void upgradeFailed(const Notification& notification);
     void upgradeFailedDueToInternetDisconnect(const Notification& notification);
+    // The firmware is written and the transmitter waits to be read again: the page says so
+    // until the next progress.
+    void waitForConnection();
     void addFirmwareUpgradeAlertView(const QString& headerPrimaryText, const QString& headerSecondaryText,
                                      const QString& message, std::optional<bool> isHeaderSecondaryHidden);
     void buttonOkUpgardeCompleteClicked();
@@ -66,7 +69,7 @@ public:
     static std::optional<QString> firmwareFileName(const QUrl& url);
     // The application's own code of a run that ended before it began: the firmware file did
     // not come down whole with status 200.
-    static constexpr const char* kFirmwareNotDownloadedCode = "7000021";
+    static constexpr const char* kFirmwareNotDownloadedCode = "7000023";
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/ProgrammerTool.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "platform/NotificationCenter.h"
 #include "TUHelpers/Notifications.h"
@@ -66,9 +67,10 @@ void KeyCaptureWindow::closeEvent(QCloseEvent* event)
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     // The screens refuse the close button for a whole upgrade run, which the flag alone may
-    // not cover from its first step to its last.
+    // not cover from its first step to its last; a write outlives its run's end.
     const QVariant closeButton = property(TessalineAlerts::kCloseButtonEnabledProperty);
-    const bool upgrading = g_upgradeInProgress || (closeButton.isValid() && !closeButton.toBool());
+    const bool upgrading = g_upgradeInProgress || ProgrammerTool::isWriting()
+        || (closeButton.isValid() && !closeButton.toBool());
     switch (closeDecision(isSheetOpen(), upgrading, center.observerCount(Notifications::CloseTheApp) > 0)) {
     case CloseDecision::refuse:
         Logger::log(upgrading ? QStringLiteral("Window close refused: an upgrade is in progress")

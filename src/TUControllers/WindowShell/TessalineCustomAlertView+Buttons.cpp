@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/ProgrammerTool.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
@@ -37,6 +38,15 @@ void TessalineCustomAlertView::firstButtonClicked(QPushButton* sender)
 
     if (title == u" Close ") {
         Notifications::post(Notifications::ShowWelcomeScreen);
+        dismiss();
+        return;
+    }
+
+    // Signing out or ending the application would leave a write of the programmer tool without
+    // anyone to read the transmitter back, or take the tool down with it.
+    if ((title == u"Log out" || title == u"Yes") && ProgrammerTool::isWriting()) {
+        Logger::log(QStringLiteral("%1 refused: the programmer tool is writing the transmitter's firmware")
+                        .arg(title == u"Yes" ? QStringLiteral("Close") : QStringLiteral("Sign-out")));
         dismiss();
         return;
     }

@@ -161,13 +161,14 @@ private slots:
     }
 
     // Versions the transmitter has not loaded yet ("\u0" in the full version) count as an
-    // unplug and a plug-in: the identity read so far is forgotten (a run in progress fails),
-    // and the transmitter is asked again, three times in a row at most.
+    // unplug and a plug-in: the identity read so far is forgotten (a run whose write is not
+    // confirmed fails), and the transmitter is asked again, three times in a row at most.
+    // After a confirmed write they end only that reading (tst_upgrade_run).
     void versionsNotLoadedActAsAnUnplug_data()
     {
         QTest::addColumn<bool>("upgrading");
         QTest::newRow("no upgrade") << false;
-        QTest::newRow("upgrade running") << true;
+        QTest::newRow("upgrade before its write") << true;
     }
 
     void versionsNotLoadedActAsAnUnplug()

@@ -1,6 +1,9 @@
 #include "UpgradeRunFixture.h"
 
 #include "ProcessGone.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUExtensions/ShellPalette.h"
 
 #include <QtTest>
 
@@ -136,7 +139,7 @@ private slots:
         QCOMPARE(run.failures + run.internetLosses, 0);
         QVERIFY(!processIsGone(tool));
         QVERIFY(m_bench->screen->writeIsRunning());
-        QVERIFY(logText().contains("the run's time limit came while the programmer writes"));
+        QVERIFY(logText().contains("the run's time limit came while the transmitter waits for or takes its firmware"));
 
         QVERIFY(runUntil([&] { return run.ended(); }, 400s, 1s));
         QCOMPARE(run.failures, 1);
@@ -150,6 +153,51 @@ private slots:
                             [&](const ProcessResult& result) { nextRan = result.succeeded(); });
         QTRY_VERIFY_WITH_TIMEOUT(nextRan, 5000);
         QVERIFY(!run.progress.contains(95.0));
+    }
+
+    // A write that outlives its run (ended by a report while the tool writes) still keeps the
+    // application up: the window's close, the close sheet's "Yes" and the sign-out sheet's
+    // "Log out" are refused until the tool has ended, here by its silence bound.
+    void nothingEndsAWriteButItsEnd()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        installScriptTool(kOneDevice, "  0%\r 10%\r", true);
+        defaults.set(30, QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerSilenceSetting));
+        KeyCaptureWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        RunRecord run;
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return QFile::exists(toolFile("child.pid")); }, 60s));
+        const qint64 tool = pidIn("write.pid");
+        // The run ends while the tool writes, and with it the flags of an upgrade in progress.
+        Notifications::postFirmwareUpgradeFailed(std::nullopt);
+        g_upgradeInProgress = false;
+        QVERIFY(ProgrammerTool::isWriting());
+
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(logText().contains("Window close refused: an upgrade is in progress"));
+        for (const char* title : {"Yes", "Log out"}) {
+            auto* sheet = new TessalineCustomAlertView(&window);
+            sheet->dataInfo = AlertInfo(ShellPalette::named(QStringLiteral("appColor")),
+                                        ShellPalette::named(QStringLiteral("blue")), QStringLiteral("Notification"),
+                                        QString(), QString::fromLatin1(title), QStringLiteral("Cancel"),
+                                        QStringLiteral("Sure?"), ShellPalette::named(QStringLiteral("appColor")),
+                                        ShellPalette::named(QStringLiteral("grey")), true, false);
+            sheet->open();
+            sheet->firstButtonClicked(sheet->firstButton);
+        }
+        QVERIFY(logText().contains("Close refused: the programmer tool is writing the transmitter's firmware"));
+        QVERIFY(logText().contains("Sign-out refused: the programmer tool is writing the transmitter's firmware"));
+        QCOMPARE(g_deviceIDFromCloud.value_or(QString()), QStringLiteral("4711"));
+        QVERIFY(!processIsGone(tool));
+
+        // Its silence ends it.
+        QVERIFY(runUntil([&] { return !ProgrammerTool::isWriting(); }, 60s, 1s));
+        QTRY_VERIFY_WITH_TIMEOUT(processIsGone(tool), 5000);
     }
 };
 

@@ -147,16 +147,20 @@ private slots:
         QTest::newRow("device lost while writing") << QByteArray("write: lose-device\n") << "" << QByteArray() << 1 << "" << 0;
         QTest::newRow("tool hangs") << QByteArray("write: hang\n") << "short silence bound" << QByteArray() << 1
                                     << TessalineHomeScreenViewController::kProgrammerHungCode << 0;
-        QTest::newRow("two DFU devices") << QByteArray("dfu-devices: 1\n") << "" << QByteArray() << 1 << "" << 0;
-        QTest::newRow("no DFU device listed") << QByteArray("listing: count-zero\n") << "" << QByteArray() << 1 << ""
-                                              << 0;
+        // Stopped after the DFU answer without a write: the user hears that the transmitter may
+        // wait in DFU mode, and what brings it back.
+        const QString notWritten = QString::fromLatin1(TessalineHomeScreenViewController::kNotWrittenInDfuCode);
+        QTest::newRow("two DFU devices") << QByteArray("dfu-devices: 1\n") << "" << QByteArray() << 1 << notWritten << 0;
+        QTest::newRow("no DFU device listed") << QByteArray("listing: count-zero\n") << "" << QByteArray() << 1
+                                              << notWritten << 0;
         QTest::newRow("result register 3") << QByteArray("result: 3\n") << "" << QByteArray() << 1 << "5000003" << 0;
         QTest::newRow("result without a message") << QByteArray("result: 7\n") << "" << QByteArray() << 1 << "5000055" << 0;
         QTest::newRow("internet lost") << QByteArray() << "offline at 20" << QByteArray() << 0 << "" << 1;
-        // The cloud gone while the programmer writes: the transmitter, back from DFU mode, cannot
-        // be read again, and the run says why at once instead of at its time limit.
+        // The cloud gone for good from the DFU pause on: the write goes on, the written
+        // transmitter cannot be read again, and the run's limit says so, claiming no failed write.
+        const QString notReadBack = QString::fromLatin1(TessalineHomeScreenViewController::kWrittenNotReadBackCode);
         QTest::newRow("cloud stopped while flashing") << QByteArray() << "cloud stopped at 60" << QByteArray() << 1
-                                                      << "5000025" << 0;
+                                                      << notReadBack << 0;
         // Unplugged before the start, the 180-second watchdog spares the run; the hard limit ends it.
         QTest::newRow("hard limit") << QByteArray() << "disconnected in DFU" << QByteArray("/api/OTW/GenerateHash") << 1
                                     << "" << 0;
@@ -164,13 +168,17 @@ private slots:
         // at all ends the run at once with the lost connection's message.
         for (const char* path : {"/api/GetCmdBytesByAddress", "/api/ReadFourByteSerialFlashRegisterResponse",
                                  "/api/GetCmdBytesToUnlockTx", "/api/OTW/GenerateHash", "/api/GetHashCmdByte",
-                                 "/api/VerifyHash", "/api/Pel/GetFromPelAppConfig",
-                                 "/api/ReadSingleByteSerialFlashRegisterResponse"}) {
+                                 "/api/VerifyHash", "/api/Pel/GetFromPelAppConfig"}) {
             QTest::newRow(qPrintable(QStringLiteral("500 from ") + QString::fromLatin1(path)))
                 << QByteArray() << "" << QByteArray(path) << 1 << "" << 0;
             QTest::newRow(qPrintable(QStringLiteral("no answer from ") + QString::fromLatin1(path)))
                 << QByteArray() << "connection lost" << QByteArray(path) << 1 << "5000025" << 0;
         }
+        // After the write the result is asked for again until the run's limit.
+        const QByteArray result("/api/ReadSingleByteSerialFlashRegisterResponse");
+        QTest::newRow("500 from the result, every time") << QByteArray() << "" << result << 1 << notReadBack << 0;
+        QTest::newRow("no answer from the result, ever") << QByteArray() << "connection lost" << result << 1
+                                                         << notReadBack << 0;
     }
 
     void failurePaths()
@@ -197,7 +205,19 @@ private slots:
                                                                      : cloudsim::Control{.status = 500});
         int framesAfterEnd = 0;
         bool ended = false;
-        QObject::connect(&tx, &txsim::TxSim::frameReceived, &tx, [&](const QByteArray&) { framesAfterEnd += ended; });
+        // A reading of the transmitter under way at the end may go on and show it as it is;
+        // nothing of the run may.
+        const auto isReading = [](const QByteArray& bytes) {
+            const txproto::Parse parsed = txproto::parseFrame(bytes);
+            const txproto::Frame& frame = parsed.frame;
+            return parsed.kind == txproto::Parse::Complete
+                && ((frame.opcode == txproto::Opcode::System
+                     && frame.command == quint16(txproto::SystemCommand::TransmitterInfo))
+                    || (frame.opcode == txproto::Opcode::ReadRegister
+                        && (frame.address == txproto::reg::mainVersion || frame.address == txproto::reg::extVersion)));
+        };
+        QObject::connect(&tx, &txsim::TxSim::frameReceived, &tx,
+                         [&](const QByteArray& frame) { framesAfterEnd += ended && !isReading(frame); });
 
         RunRecord run;
         m_bench->startRun();
@@ -292,9 +312,9 @@ private slots:
     }
 
     // A write, once started, runs to its end: slower than the run's limits, or with the
-    // network lost while it writes, it ends nothing. The run is judged when the write is over:
-    // the transmitter read back on the new firmware is success; a network still gone then is
-    // reported then, and not before.
+    // network lost while it writes, it ends nothing. The run is judged when the write is over
+    // and the transmitter is read back on the new firmware; a network still gone then is
+    // waited for.
     void aStartedWriteRunsToItsEnd_data()
     {
         addStartedWriteRows();
@@ -322,17 +342,97 @@ private slots:
             TestEnvironment::writeAll(step, "");
             QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(step); }, 10000));
         }
+        if (networkLost && !networkBackBeforeTheEnd) {
+            // Written, but not read back: no success is claimed, and the run waits for the
+            // network to read the transmitter.
+            LinkFixture::Counter waits(Notifications::upgradeWaitsForConnection);
+            QVERIFY2(runUntil([&] { return waits.count() > 0; }, 60s), qPrintable(progressSeen(run)));
+            QVERIFY(g_upgradeFirmwareDone && !run.progress.contains(95.0) && !run.ended());
+            g_internet = true;
+        }
         QVERIFY2(runUntil([&] { return run.ended(); }, 120s), qPrintable(progressSeen(run)));
         QVERIFY(TestEnvironment::readAll(calls).contains("end -c port=USB1 -w"));
         QCOMPARE(m_bench->tx->sim().registers().firmware.dotted(), QStringLiteral("2.4.1"));
+        QCOMPARE(run.failures + run.internetLosses, 0);
+        QVERIFY(run.progress.contains(100.0));
+    }
+
+    // After the DFU answer the transmitter is written and read back whatever the network and
+    // the cloud do for a while: a transmitter still starting its new firmware, a read-back call
+    // without an answer, the cloud gone for a while after the write, the network gone in the
+    // pause before it. Each ends in the truth, the new firmware read back; a result frame that
+    // cannot be written ends the run at once.
+    void readBackAfterTheWrite_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("expectedCode");  // empty: the run completes
+        QTest::newRow("versions not loaded once") << "versions not loaded" << "";
+        QTest::newRow("a read-back call dropped") << "values dropped" << "";
+        QTest::newRow("a read-back call at its time limit") << "values silent" << "";
+        QTest::newRow("cloud down for a while") << "cloud down" << "";
+        QTest::newRow("network lost in the DFU pause") << "offline in the pause" << "";
+        QTest::newRow("result frame not written") << "unplug at the result" << "5000028";
+    }
+
+    void readBackAfterTheWrite()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, expectedCode);
+        QVERIFY2(startBench("hold: -w\n"), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        auto& tx = m_bench->tx->sim();
+        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
+        RunRecord run;
+        LinkFixture::Counter waits(Notifications::upgradeWaitsForConnection);
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return run.progress.contains(60.0); }, 120s));
+        if (fault == QLatin1String("offline in the pause"))
+            g_internet = false;
+        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 60s));
+        const quint16 port = sim.port();
+        if (fault == QLatin1String("versions not loaded"))
+            QCOMPARE(tx.registers().set(QStringLiteral("versions-loaded"), QStringLiteral("once-not")), QString());
+        if (fault == QLatin1String("values dropped"))
+            sim.setControl("POST", "/api/values", cloudsim::Control{.drop = true, .times = 2});
+        if (fault == QLatin1String("values silent"))
+            sim.setControl("POST", "/api/values", cloudsim::Control{.silent = true, .times = 1});
+        if (fault == QLatin1String("cloud down"))
+            sim.close();
+        QObject hook;
+        if (fault == QLatin1String("unplug at the result"))
+            connect(&sim, &cloudsim::CloudSim::requestReceived, &hook, [&](const QByteArray&, const QByteArray& path) {
+                if (path == "/api/GetCmdBytesByAddress" && sim.lastRequest(path).query.contains("0488")) {
+                    // The port itself learns of it; the port watch is kept from telling first.
+                    SerialPortMonitor::shared().stop();
+                    tx.unplug();
+                }
+            });
+        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        if (fault == QLatin1String("cloud down")) {
+            // Written, read back in vain, and the page told that the run waits for the cloud.
+            QVERIFY2(runUntil([&] { return waits.count() > 0; }, 60s), qPrintable(progressSeen(run)));
+            QCOMPARE(run.failures + run.internetLosses, 0);
+            QVERIFY(sim.listen(QHostAddress(QHostAddress::LocalHost), port));
+        }
+        if (fault == QLatin1String("offline in the pause")) {
+            QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("end -c port=USB1 -w"); }, 60s));
+            QVERIFY(runUntil([&] { return waits.count() > 0; }, 30s));
+            QCOMPARE(run.failures + run.internetLosses, 0);
+            g_internet = true;
+        }
+        QVERIFY2(runUntil([&] { return run.ended(); }, 45s) || runUntil([&] { return run.ended(); }, 300s, 1s),
+                 qPrintable(progressSeen(run)));
+        QCOMPARE(run.internetLosses, 0);
+        QCOMPARE(tx.registers().firmware.dotted(), QStringLiteral("2.4.1"));
+        if (!expectedCode.isEmpty()) {
+            QCOMPARE(run.failures, 1);
+            QCOMPARE(run.failureCode, expectedCode);
+            return;
+        }
         QCOMPARE(run.failures, 0);
-        const bool offlineAtTheEnd = networkLost && !networkBackBeforeTheEnd;
-        QCOMPARE(run.internetLosses, offlineAtTheEnd ? 1 : 0);
-        QCOMPARE(run.progress.contains(100.0), !offlineAtTheEnd);
-        // Written, but not read back: no success is claimed.
-        if (offlineAtTheEnd)
-            QVERIFY(g_upgradeFirmwareDone && !run.progress.contains(95.0));
-        g_internet = true;
+        QVERIFY(run.progress.contains(100.0));
+        QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.4.1"));
+        QVERIFY(runUntil([&] { return cloudsim::relayedMails(sim).size() == 1; }, 10s));
     }
 
     // Unplugged as the DFU entry frame goes out: the frame cannot be written, and the run ends

@@ -619,7 +619,7 @@ private slots:
         auto* screen = showProgressScreen();
         QVERIFY(runUntil([&] { return run.failures == 1; }, 10s));
         QCOMPARE(sim.requestCount(cloudsim::kFirmwarePath), 1);
-        QCOMPARE(run.failureCode, QStringLiteral("7000021"));
+        QCOMPARE(run.failureCode, QStringLiteral("7000023"));
         QVERIFY(starts.objects.isEmpty());
         QVERIFY(!g_upgradeInProgress);
         QCOMPARE(menu.objects.last(), QVariant(true));
@@ -631,7 +631,7 @@ private slots:
         saveShot(openAlert(screen), QStringLiteral("upgrade-failed-alert-download"));
         QCOMPARE(TestEnvironment::readAll(m_bench->firmwarePath()), QByteArray("an earlier firmware file"));
         (void)runUntil([] { return false; }, 5s);  // the audit has time to arrive
-        QCOMPARE(auditsReceived(sim), QStringList{"7000021/4"});
+        QCOMPARE(auditsReceived(sim), QStringList{"7000023/4"});
     }
 
     // A log pass clears the application folder of what is neither a log nor the settings: not
