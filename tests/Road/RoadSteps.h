@@ -31,6 +31,14 @@ inline bool transmitterShown(AppUnderTest& app)
     return app.visibleTexts().contains(QStringLiteral("SN 4711"));
 }
 
+// The run's screen past the cloud's checks: the transmitter's own answer takes it from 50 % on
+// at the next tick, which may fall between two looks of the test.
+inline bool runPastHalfWay(AppUnderTest& app)
+{
+    static const QRegularExpression kUnderWay(QStringLiteral("^[5-9]\\d% of upgrade completed\\. Please wait\\.\\.\\.$"));
+    return !app.visibleTexts().filter(kUnderWay).isEmpty();
+}
+
 // What the user sees, without the long release notes, for a failure's description.
 inline QString shortTexts(AppUnderTest& app)
 {

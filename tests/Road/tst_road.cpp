@@ -125,7 +125,7 @@ private slots:
 
         // The upgrade itself, to a transmitter that runs the new firmware.
         QVERIFY(app.clickText("Start Transmitter Upgrade"));
-        QVERIFY2(app.advanceUntil([&] { return app.showsText("50% of upgrade completed. Please wait..."); }, 300000, 200, 25),
+        QVERIFY2(app.advanceUntil([&] { return road::runPastHalfWay(app); }, 300000, 200, 25),
                  qPrintable(shortTexts()));
         ROAD_STEP(snap(app, "road-07-progress"));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Upgrade Complete"); }, 900000, 200, 25),

@@ -187,7 +187,7 @@ private slots:
         // The run, started with Enter, to its end.
         ROAD_STEP(tabTo(app, "Start Transmitter Upgrade"));
         QVERIFY(press(app, "Return"));
-        QVERIFY2(app.advanceUntil([&] { return app.showsText("50% of upgrade completed. Please wait..."); }, 300000, 200, 25),
+        QVERIFY2(app.advanceUntil([&] { return road::runPastHalfWay(app); }, 300000, 200, 25),
                  qPrintable(shortTexts(app)));
         ROAD_STEP(windowWhole(app, "upgrade running"));
         // Escape during the run cancels nothing.

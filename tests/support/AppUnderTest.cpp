@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -22,11 +23,20 @@ quint16 freeLoopbackPort()
     return probe.serverPort();
 }
 
+// A test that aborts (a failed check's fatal end, its time-out) runs no destructor: its
+// simulators and app must not outlive it, holding its output open until CTest's time-out.
+void endWithTheTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 } // namespace
 
 AppUnderTest::AppUnderTest()
 {
     m_socketName = QStringLiteral("%1/driver.sock").arg(m_env.root());
+    for (QProcess* process : {&m_app, &m_tx, &m_cloud})
+        endWithTheTest(*process);
 }
 
 AppUnderTest::~AppUnderTest()

@@ -177,7 +177,8 @@ private slots:
             TestEnvironment::writeAll(step, "");
             QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(step), 10000);
         }
-        QVERIFY(sim.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(sim.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
         QCOMPARE(sim.exitCode(), 0);
         QVERIFY2(printed("File download complete"), out.constData());
     }

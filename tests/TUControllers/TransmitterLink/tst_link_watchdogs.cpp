@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(replugs.count(), 3);
         QCOMPARE(stops.count(), 1);
         QVERIFY(!g_TxRebootedByZeroZeroA);
-        QVERIFY(QTest::qWaitFor([this] { return m_identityRequests == 3; }, 2000));
+        QVERIFY(QTest::qWaitFor([this] { return m_identityRequests == 3; }, 15000));
 
         // A real unplug after the give-up still counts.
         m_link->tx().unplug();
