@@ -1,0 +1,117 @@
+#include "RoadFailureSteps.h"
+#include "StartedWriteRows.h"
+
+#include <QtTest>
+
+// From the DFU answer on, the real executable writes the transmitter and reads it back
+// whatever the network and the cloud do meanwhile; what it then shows is the truth.
+using namespace failing;
+
+class TestRoadAfterWrite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // From the DFU answer on, the transmitter is written and read back whatever the network
+    // and the cloud do for a while: the network gone in the pause before the write, the cloud
+    // gone while the programmer writes and for a while after, a transmitter still starting its
+    // new firmware when it is read again. The page says that it waits for the connection; no
+    // failure is told; the end is the truth, "Upgrade Complete".
+    void readBackAfterTheWrite_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("network lost in the DFU pause") << "offline in the pause";
+        QTest::newRow("cloud down while writing and after") << "cloud down";
+        QTest::newRow("versions not loaded once") << "versions not loaded";
+    }
+
+    void readBackAfterTheWrite()
+    {
+        QFETCH(QString, fault);
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        app.setProgrammerState("hold: -w\n");
+        QVERIFY(app.clickText(kStart));
+        if (fault == QLatin1String("offline in the pause")) {
+            QVERIFY2(runUntil(app, [&] { return app.showsText("60% of upgrade completed. Please wait..."); }),
+                     qPrintable(shortTexts(app)));
+            QVERIFY(!programmerCalls(app).contains("-l usb"));
+            QVERIFY(app.setReachable(false));
+        }
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
+                 qPrintable(shortTexts(app)));
+        if (fault == QLatin1String("cloud down"))
+            app.stopCloud();
+        if (fault == QLatin1String("versions not loaded"))
+            QVERIFY(app.txControl("set versions-loaded once-not"));
+        TestEnvironment::writeAll(app.programmerState() + "/go", "");
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }, 60000),
+                 qPrintable(programmerCalls(app)));
+        if (fault != QLatin1String("versions not loaded")) {
+            const QString waiting = QStringLiteral("%1% of upgrade completed. Waiting for the connection to read the "
+                                                   "transmitter...")
+                                        .arg(fault == QLatin1String("cloud down") ? 95 : 60);
+            QVERIFY2(runUntil(app, [&] { return app.showsText(waiting); }, 60000), qPrintable(shortTexts(app)));
+            QVERIFY(!app.showsText("Firmware Upgrade Failed"));
+            ROAD_STEP(road::windowCheck(app, "waiting for the connection after the write"));
+            if (fault == QLatin1String("cloud down"))
+                QVERIFY2(app.startCloud(), qPrintable(app.error()));
+            else
+                QVERIFY(app.setReachable(std::nullopt));
+        }
+        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 200000), qPrintable(shortTexts(app)));
+        QVERIFY(app.showsText("Your transmitter has been upgraded."));
+        QVERIFY(!app.showsText("Firmware Upgrade Failed"));
+        QVERIFY(app.advanceUntil([&] { return road::mailsSent(app).size() == 1; }, 30000));
+    }
+
+    // A write, once started, runs to its end: slower than the run's limits, or with the network
+    // lost while the programmer writes, it ends nothing and nothing is shown before it is over.
+    // Then what is shown is the truth: the new firmware read back is "Upgrade Complete"; with
+    // the network still gone the page waits for it to read the transmitter back.
+    void aStartedWriteRunsToItsEnd_data()
+    {
+        addStartedWriteRows();
+    }
+
+    void aStartedWriteRunsToItsEnd()
+    {
+        QFETCH(bool, networkLost);
+        QFETCH(bool, networkBackBeforeTheEnd);
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        app.setProgrammerState("pace: stepped\n");
+        QVERIFY(app.clickText(kStart));
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
+                 qPrintable(shortTexts(app)));
+        if (networkLost)
+            QVERIFY(app.setReachable(false));
+        // A progress line every 70 s of the app's time: 700 s in all, past the watchdog's 180 s
+        // and the run's own 600 s.
+        const QString step = app.programmerState() + "/step";
+        for (int line = 1; line <= 10; ++line) {
+            (void)app.advanceUntil([] { return false; }, 70000, 5000, 5);
+            QVERIFY2(!app.showsText("Firmware Upgrade Failed"), qPrintable(shortTexts(app)));
+            QVERIFY(!app.showsText("Upgrade Complete"));
+            if (line == 10 && networkBackBeforeTheEnd)
+                QVERIFY(app.setReachable(std::nullopt));
+            TestEnvironment::writeAll(step, "");
+            QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(step); }, 10000));
+        }
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }, 30000),
+                 qPrintable(programmerCalls(app)));
+        if (networkLost && !networkBackBeforeTheEnd) {
+            // Written, not yet read back: the page waits for the network, and says so.
+            const QString waiting =
+                QStringLiteral("60% of upgrade completed. Waiting for the connection to read the transmitter...");
+            QVERIFY2(runUntil(app, [&] { return app.showsText(waiting); }, 60000), qPrintable(shortTexts(app)));
+            QVERIFY(!app.showsText("Firmware Upgrade Failed"));
+            QVERIFY(app.setReachable(std::nullopt));
+        }
+        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 120000), qPrintable(shortTexts(app)));
+        QVERIFY(app.showsText("Your transmitter has been upgraded."));
+    }
+};
+
+QTEST_MAIN(TestRoadAfterWrite)
+#include "tst_road_after_write.moc"
