@@ -76,10 +76,15 @@ void TessalineHomeScreenViewController::zeroZeroAWatchdog()
         return;
     }
     Notifications::postStopTransmitterConnectingButton(true);
-    showMessage(g_upgradeInProgress ? QStringLiteral("7000019") : QStringLiteral("5000028"));
+    // Outside a run the reading goes on in the background: the user hears once per arrival.
+    if (g_upgradeInProgress)
+        showMessage(QStringLiteral("7000019"));
+    else if (!std::exchange(m_notIdentifiedShown, true))
+        showMessage(QStringLiteral("5000028"));
     // Giving up leaves no simulated unplug pending: a real unplug afterwards must still count.
     g_TxRebootedByZeroZeroA = false;
     g_upgradeInProgress = false;
+    readingFailed(QStringLiteral("its version read did not end"), g_cmdName.isEmpty());
 }
 
 void TessalineHomeScreenViewController::simulateReplug()

@@ -48,7 +48,14 @@ std::optional<qint64> wholeNumber(const OptString& text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+quint64 s_upgradeRunsStarted = 0;
+
 } // namespace
+
+quint64 TessalineHomeScreenViewController::upgradeRunsStarted()
+{
+    return s_upgradeRunsStarted;
+}
 
 void TessalineHomeScreenViewController::registerUpgradeObservers()
 {
@@ -158,6 +165,7 @@ void TessalineHomeScreenViewController::unlockTx()
     }
     scheduleTimer();
     ++m_upgradeRun;
+    ++s_upgradeRunsStarted;
     m_upgradeRunActive = true;
     // Only this run's write may open the way to its result register; a values push of an
     // earlier reading of the transmitter is no part of the run either.

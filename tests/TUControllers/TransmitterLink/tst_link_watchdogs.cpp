@@ -118,6 +118,34 @@ private slots:
         QVERIFY(!g_deviceIDFromTx);
     }
 
+    // The transmitter is unplugged while its version read waits: the read's watchdog goes
+    // with it. Plugged in again long after, it is read at once, and nothing (a re-plug, a
+    // "not ready", one of the sign-in's retries) is spent on the read that went away.
+    void unplugDuringTheVersionRead()
+    {
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)CloudClientFixture::settle();
+        m_link->cloud().setControl("POST", "/api/GetVersionNumber", cloudsim::Control{.status = 200, .delayMs = 2000});
+        screen->getTransmitterInfo();
+        QVERIFY(runUntil([] { return g_zeroZeroAStartTime != 0; }, 10s, false));
+        m_link->tx().unplug();
+        QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 3s, false));
+        QCOMPARE(g_zeroZeroAStartTime, qint64(0));
+
+        Counter failed(Notifications::TransmitterConnectionFailed);
+        Counter stops(Notifications::StopTransmitterConnectingButton);
+        Clock::advance(40s);
+        m_link->cloud().clearControls();
+        QVERIFY(m_link->tx().plugIn());
+        QVERIFY(Link::identified());
+        Clock::advance(60s);
+        QCOMPARE(g_zeroZeroARetryCount, qint64(0));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(stops.objects, QVariantList{true});  // the chain's own end
+        QCOMPARE(takeIdentityRequests(), 3);  // at sign-in, asked again, plugged in again
+    }
+
     // Left in DFU mode and never back: on the 61st second a message, the connecting
     // indicator stopped, and no reply handed on that tick; the next tick hands it on.
     void dfuExitWatchdog()
