@@ -225,6 +225,12 @@ private slots:
         QVERIFY(m_link->tx().plugIn());
         QVERIFY(runUntil([&] { return serial->text() == QStringLiteral("Waiting for the cloud..."); }, 10s));
         QCOMPARE(firmware->text(), QStringLiteral("---"));
+        // Shown whole in the sidebar's card.
+        QVERIFY(serial->fontMetrics().horizontalAdvance(serial->text()) <= serial->contentsRect().width());
+        if (const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(window.grab().save(folder + QStringLiteral("/home-sidebar-waiting.png")));
+        }
         Notifications::post(Notifications::SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus);
         QCOMPARE(serial->text(), QStringLiteral("---"));
         QCOMPARE(firmware->text(), QStringLiteral("---"));
