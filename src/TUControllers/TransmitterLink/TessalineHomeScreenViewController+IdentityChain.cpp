@@ -94,8 +94,8 @@ void TessalineHomeScreenViewController::restartIdentification(const QString& why
                         .arg(m_identityRestarts + 1));
         Notifications::postStopTransmitterConnectingButton(true);
         // A run reports its own failure; outside one the user is told once per arrival.
-        if (!g_upgradeInProgress && !std::exchange(m_notIdentifiedShown, true))
-            showMessage(QStringLiteral("5000028"));
+        if (!g_upgradeInProgress)
+            showNotReadyOnce();
         Notifications::post(Notifications::TransmitterConnectionFailed);
         readingFailed(why, false);
         return;

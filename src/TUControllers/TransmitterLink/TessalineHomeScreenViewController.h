@@ -139,6 +139,7 @@ private:
                                           quint64 runsBefore);
     void showMessage(const QString& code);
     static void logMessage(const QString& code);
+    void showNotReadyOnce();
 
     AppTimer* m_timer = nullptr;
     TransmitterPort* m_port = nullptr;
