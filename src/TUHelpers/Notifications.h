@@ -29,6 +29,9 @@ inline const QString EnableDisableReviewChangesButtons = QStringLiteral("EnableD
 inline const QString TransmitterConnectionFailed = QStringLiteral("TransmitterConnectionFailed");
 inline const QString StartTransmitterConnectingButton = QStringLiteral("StartTransmitterConnectingButton");  // Bool
 inline const QString StopTransmitterConnectingButton = QStringLiteral("StopTransmitterConnectingButton");    // Bool
+// The plugged-in transmitter was not read and is read again later; object: what the reading
+// waits for, as the sidebar shows it (a QString).
+inline const QString TransmitterReadingWaits = QStringLiteral("TransmitterReadingWaits");
 // The window's close button, when a screen asks first.
 inline const QString CloseTheApp = QStringLiteral("CloseTheApp");
 // The serial-port layer's.

@@ -1,6 +1,7 @@
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUControllers/TransmitterLink/ReadingRetry.h"
 #include "TUControllers/TransmitterLink/ReplyRows.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
@@ -44,11 +45,11 @@ void TessalineHomeScreenViewController::chainCallFailed(const CallError& error, 
     // Outside a run the chain just ends here (the connecting watchdog tells the user); a run
     // that needs the transmitter read again cannot end well without the cloud, and says so now
     // rather than at its time limit.
-    if (m_upgradeRunActive && g_upgradeStartTime.value_or(0) != 0) {
+    if (m_upgradeRunActive && g_upgradeStartTime.value_or(0) != 0)
         stopOnCloudFailure(error, step);
-        return;
-    }
-    Logger::log(QStringLiteral("Transmitter identity: %1 failed: %2").arg(QString::fromLatin1(step), error.text()));
+    else
+        Logger::log(QStringLiteral("Transmitter identity: %1 failed: %2").arg(QString::fromLatin1(step), error.text()));
+    readingFailed(QString::fromLatin1(step) + QStringLiteral(" failed"), true);
 }
 
 void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QString& strAddress, int numberOfBytes,
@@ -98,7 +99,11 @@ void TessalineHomeScreenViewController::restartIdentification(const QString& why
                         .arg(why)
                         .arg(m_identityRestarts + 1));
         Notifications::postStopTransmitterConnectingButton(true);
+        // A run reports its own failure; outside one the user is told once per arrival.
+        if (!g_upgradeInProgress)
+            showNotReadyOnce();
         Notifications::post(Notifications::TransmitterConnectionFailed);
+        readingFailed(why, false);
         return;
     }
     ++m_identityRestarts;
@@ -195,6 +200,7 @@ void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QLis
             g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = true;
             m_transmitterRead = true;
             m_identityRestarts = 0;
+            m_readingRetry->reset();
             finishVersionChain();
         });
 }
@@ -260,18 +266,20 @@ void TessalineHomeScreenViewController::putTransmitterValues(const QString& txNo
     // about the transmitter and user the push was for, not the signed-out state.
     const QPointer<TessalineHomeScreenViewController> screen(this);
     const auto subject = GlobalManager::currentAuditSubject();
-    CloudSession::shared().putTransmitterValues(txNo, txVersionNo, nullptr, [screen, subject](const CallResult<>& pushed) {
-        // No answer (offline, transport): the sync stops here; the connecting watchdog ends the
-        // connecting state the sync left on.
-        if (!pushed && !pushed.error().replyArrived())
-            return;
-        transmitterValuesAnswered(screen, pushed.ok(), subject);
-    });
+    const quint64 runsBefore = upgradeRunsStarted();
+    CloudSession::shared().putTransmitterValues(
+        txNo, txVersionNo, nullptr, [screen, subject, runsBefore](const CallResult<>& pushed) {
+            // No answer (offline, transport): the sync stops here; the connecting watchdog ends
+            // the connecting state the sync left on.
+            if (!pushed && !pushed.error().replyArrived())
+                return;
+            transmitterValuesAnswered(screen, pushed.ok(), subject, runsBefore);
+        });
 }
 
 void TessalineHomeScreenViewController::transmitterValuesAnswered(
     const QPointer<TessalineHomeScreenViewController>& screen, bool stored,
-    const std::optional<GlobalManager::AuditSubject>& subject)
+    const std::optional<GlobalManager::AuditSubject>& subject, quint64 runsBefore)
 {
     // The audits record a stored value only; the screens settle either way.
     const auto audit = [subject](const QString& code, qint64 pelStateId) {
@@ -283,12 +291,20 @@ void TessalineHomeScreenViewController::transmitterValuesAnswered(
     };
     if (stored)
         audit(QStringLiteral("5000054"), 1);
-    MainQueue::asyncAfter(kPauseBetweenAuditsMs, QCoreApplication::instance(), [screen, stored, audit] {
+    MainQueue::asyncAfter(kPauseBetweenAuditsMs, QCoreApplication::instance(), [screen, stored, audit, runsBefore] {
         if (stored) {
             audit(QStringLiteral("5000056"), 5);
             g_upgradeFirmwareTryCount = 0;
         }
-        MainQueue::asyncAfter(kPauseBetweenAuditsMs, QCoreApplication::instance(), [screen] {
+        MainQueue::asyncAfter(kPauseBetweenAuditsMs, QCoreApplication::instance(), [screen, runsBefore] {
+            // A run that started while the push was on its way is none of the push's business:
+            // ending it here would leave its write without its result read. The run reads the
+            // record and the offer again at its own end.
+            if (upgradeRunsStarted() != runsBefore) {
+                Logger::log(QStringLiteral("The transmitter's values were stored while an upgrade run had started; "
+                                           "the run is left as it is"));
+                return;
+            }
             if (screen && screen == active())
                 screen->CallApiGetUserFirmwareInformation(false);
             if (g_TmTxSyncStarted)

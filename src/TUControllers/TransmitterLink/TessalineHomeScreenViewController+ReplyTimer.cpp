@@ -38,6 +38,18 @@ void TessalineHomeScreenViewController::logMessage(const QString& code)
         Logger::log(entry->messageDescription);
 }
 
+void TessalineHomeScreenViewController::showNotReadyOnce()
+{
+    // The failed upgrade's alert asks for an active transmitter itself when the user tries
+    // again. A sheet of ours would wait behind it and come up once the user has left it.
+    if (g_popupIsOpen) {
+        Logger::log(QStringLiteral("The transmitter is not ready; the failed upgrade's alert is open and tells it"));
+        return;
+    }
+    if (!std::exchange(m_notIdentifiedShown, true))
+        showMessage(QStringLiteral("5000028"));
+}
+
 void TessalineHomeScreenViewController::connectingWatchdog()
 {
     if (g_txConnectingSecondsPassed <= -1 || g_dfuExitCommandSentStartTime != 0)
@@ -76,10 +88,15 @@ void TessalineHomeScreenViewController::zeroZeroAWatchdog()
         return;
     }
     Notifications::postStopTransmitterConnectingButton(true);
-    showMessage(g_upgradeInProgress ? QStringLiteral("7000019") : QStringLiteral("5000028"));
+    // Outside a run the reading goes on in the background: the user hears once per arrival.
+    if (g_upgradeInProgress)
+        showMessage(QStringLiteral("7000019"));
+    else
+        showNotReadyOnce();
     // Giving up leaves no simulated unplug pending: a real unplug afterwards must still count.
     g_TxRebootedByZeroZeroA = false;
     g_upgradeInProgress = false;
+    readingFailed(QStringLiteral("its version read did not end"), g_cmdName.isEmpty());
 }
 
 void TessalineHomeScreenViewController::simulateReplug()

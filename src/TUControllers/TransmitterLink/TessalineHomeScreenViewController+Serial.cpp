@@ -1,6 +1,7 @@
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUControllers/TransmitterLink/ReadingRetry.h"
 #include "TUControllers/TransmitterLink/ReplyRows.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Helper.h"
@@ -101,8 +102,14 @@ void TessalineHomeScreenViewController::getTransmitterInfo()
         g_cmdName = ReplyRows::kTransmitterInfo;
         sendToPort(transmitterInfoFrame());
     }
-    if (!opened && m_port)
-        reportPortOpenFailure(*m_port);
+    if (opened) {
+        m_readingRetry->tryStarted();
+        return;
+    }
+    if (!m_port)
+        return;
+    reportPortOpenFailure(*m_port);
+    readingFailed(QStringLiteral("its port could not be opened"), false);
 }
 
 void TessalineHomeScreenViewController::reportPortOpenFailure(const TransmitterPort& port)
@@ -200,6 +207,8 @@ void TessalineHomeScreenViewController::serialPortConnected(const Notification& 
     if (SerialPortMonitor::namesPorts(notification)) {
         m_identityRestarts = 0;
         m_portFailureShown = false;
+        m_notIdentifiedShown = false;
+        m_readingRetry->reset();
     }
     g_showTxReconnectCountDown = true;
     g_TxIsPhysicallyConnectedToUsb = true;
@@ -221,10 +230,17 @@ void TessalineHomeScreenViewController::serialPortDisconnected(const Notificatio
     g_txReconnectCountDownSeconds = kReconnectCountDownSeconds;
     g_TxIsActive = false;
     releasePort();
+    // The version read of a transmitter that has gone can never end: left armed, its watchdog
+    // would re-plug (or give up on) whatever comes next, and use up the sign-in's retries.
+    g_zeroZeroAStartTime = 0;
+    m_readingRetry->reset();
     // Leaving for DFU mode, or coming and going while it takes its firmware, is the
     // flashing's own business; its checks judge the run. The probe leaves in the log what the
     // programmer tool sees of the transmitter at that moment.
     if (g_dfuInProgress || writeIsProtected()) {
+        // What was read before the write does not describe what comes back from it: nothing
+        // shows it until the transmitter is read again (the run keeps its own copies).
+        g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
         Helper::isDeviceInDfuModeAndConnected(this, {});
         return;
     }

@@ -51,7 +51,14 @@ std::optional<qint64> wholeNumber(const OptString& text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+quint64 s_upgradeRunsStarted = 0;
+
 } // namespace
+
+quint64 TessalineHomeScreenViewController::upgradeRunsStarted()
+{
+    return s_upgradeRunsStarted;
+}
 
 void TessalineHomeScreenViewController::registerUpgradeObservers()
 {
@@ -172,6 +179,7 @@ void TessalineHomeScreenViewController::unlockTx()
     }
     scheduleTimer();
     ++m_upgradeRun;
+    ++s_upgradeRunsStarted;
     m_upgradeRunActive = true;
     m_firmwareFile = FileInUse(g_hexPath);
     // Only this run's write may open the way to its result register; a values push of an

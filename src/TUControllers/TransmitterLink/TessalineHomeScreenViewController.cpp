@@ -1,6 +1,7 @@
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUControllers/TransmitterLink/ReadingRetry.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUExtensions/PushTransition.h"
 #include "TUExtensions/SheetQueue.h"
@@ -34,6 +35,12 @@ TessalineHomeScreenViewController::TessalineHomeScreenViewController(QWidget* pa
 {
     labelVersion = new QLabel(this);
     labelVersion->hide();
+    m_readingRetry = new ReadingRetry(this);
+    connect(m_readingRetry, &ReadingRetry::retryDue, this, &TessalineHomeScreenViewController::retryReading);
+    connect(m_readingRetry, &ReadingRetry::tryOverdue, this, [this] {
+        // No reply awaited: the reading waits for the cloud's answer.
+        readingFailed(QStringLiteral("the try did not end in time"), g_cmdName.isEmpty());
+    });
     // The screen is complete once constructed: the start-up runs from the event loop, after
     // whoever made it has put it in the window.
     QMetaObject::invokeMethod(this, [this] { viewDidLoad(); }, Qt::QueuedConnection);
@@ -110,6 +117,7 @@ void TessalineHomeScreenViewController::networkCameBack()
     if (m_transmitterRead || g_dfuInProgress || TransmitterPorts::present().isEmpty())
         return;
     Logger::log(QStringLiteral("The network is back: the transmitter is read again"));
+    m_readingRetry->reset();
     getTransmitterInfo();
 }
 
@@ -146,6 +154,7 @@ void TessalineHomeScreenViewController::tearDown()
         m_observing = false;
     }
     releasePort();
+    m_readingRetry->reset();
     // The signed-in period is over: nothing gathered is read any more.
     byteArray = QList<int>();
     if (s_active == this)

@@ -17,6 +17,7 @@
 
 class AppTimer;
 class QLabel;
+class ReadingRetry;
 class SerialPortMonitor;
 class ProgrammerReading;
 struct CallError;
@@ -133,10 +134,13 @@ private:
     // The values push's answer: the success audits (for `subject`, the push's) when it was
     // stored, then the record's reload and the end of the sync either way; `screen` may be
     // gone by then.
+    // `runsBefore`: upgradeRunsStarted() when the push was sent.
     static void transmitterValuesAnswered(const QPointer<TessalineHomeScreenViewController>& screen, bool stored,
-                                          const std::optional<GlobalManager::AuditSubject>& subject);
+                                          const std::optional<GlobalManager::AuditSubject>& subject,
+                                          quint64 runsBefore);
     void showMessage(const QString& code);
     static void logMessage(const QString& code);
+    void showNotReadyOnce();
 
     AppTimer* m_timer = nullptr;
     TransmitterPort* m_port = nullptr;
@@ -170,6 +174,13 @@ private:
     quint64 m_identityChain = 0;
     // The transmitter on the current port was read through to its version.
     bool m_transmitterRead = false;
+    // A try at reading the plugged-in transmitter failed (`cloudAway`: the cloud did not
+    // answer): the next comes after the back-off, and the sidebar says what it waits for.
+    void readingFailed(const QString& why, bool cloudAway);
+    void retryReading();
+    ReadingRetry* m_readingRetry = nullptr;
+    // The "not ready" message of a transmitter that cannot be identified, once per arrival.
+    bool m_notIdentifiedShown = false;
     QMetaObject::Connection m_reachabilityWatch;
     bool m_portFailureShown = false;
 
@@ -209,6 +220,8 @@ public:
     // The count of DFU devices when `line` is the USB listing's count line.
     static std::optional<int> dfuDeviceCount(const QString& line);
     bool upgradeRunIsActive() const { return m_upgradeRunActive; }
+    // Upgrade runs started in this process, by any home screen.
+    static quint64 upgradeRunsStarted();
     quint64 upgradeRunGeneration() const { return m_upgradeRun; }
 
     // The write is under way: the programmer runs with "-w" and has not ended yet.

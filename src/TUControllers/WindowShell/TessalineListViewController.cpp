@@ -137,6 +137,10 @@ void TessalineListViewController::viewDidLoad()
                        [this](const Notification& note) { updateReviewChangesButtons(note); });
     center.addObserver(this, Notifications::TransmitterConnectionFailed,
                        [this](const Notification& note) { transmitterConnectionFailed(note); });
+    center.addObserver(this, Notifications::TransmitterReadingWaits, [this](const Notification& note) {
+        labelConnectedTransmitter->setText(note.object.toString());
+        labelConnectedTransmitterSW->setText(kNoValue);
+    });
     center.addObserver(this, Notifications::CloseTheApp, [this](const Notification& note) { CloseTheApp(note); });
 }
 
@@ -181,7 +185,9 @@ void TessalineListViewController::setTranmitterSWandAppVersions()
 
 void TessalineListViewController::setTranmitterSWandAppVersionsBasedOnTxConnectionStatus()
 {
-    if (g_TxIsPhysicallyConnectedToUsb) {
+    // Only an identity read from the transmitter in the cradle now: one from before a write
+    // does not describe what came back from it.
+    if (g_TxIsPhysicallyConnectedToUsb && g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis) {
         showTransmitterIdentity();
         return;
     }

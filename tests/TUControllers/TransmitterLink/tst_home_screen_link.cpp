@@ -1,6 +1,9 @@
 #include "LinkFixture.h"
 
+#include "../WindowShell/ShellFixture.h"
+#include "TUControllers/TransmitterLink/ReadingRetry.h"
 #include "TUControllers/TransmitterLink/ReplyRows.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUHelpers/Notifications.h"
 #include "platform/NetworkReachability.h"
@@ -198,6 +201,54 @@ private slots:
         QCOMPARE(sidebar->labelConnectedTransmitterSW->text(), QStringLiteral("2.3.9"));
     }
 
+    // The cloud goes away while the network stays up, just as the transmitter comes back from
+    // its write. Meanwhile the sidebar says what it waits for, and the identity read before
+    // the write is not shown (as the cancel path asks for it). The transmitter is tried again
+    // on the back-off and, once the cloud answers, read with its new version, no re-plug.
+    void readAgainWhenTheCloudReturns()
+    {
+        KeyCaptureWindow window;
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
+        QVERIFY(Link::identified());
+        const auto* sidebar = screen->findChild<TessalineListViewController*>();
+        QVERIFY(sidebar);
+        const QLabel* serial = sidebar->labelConnectedTransmitter;
+        const QLabel* firmware = sidebar->labelConnectedTransmitterSW;
+        QVERIFY(runUntil([&] { return serial->text() == QStringLiteral("SN 4711"); }, 5s));
+
+        g_dfuInProgress = true;  // sent into DFU mode for the write
+        m_link->tx().unplug();
+        QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 3s));
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.drop = true});
+        QCOMPARE(m_link->tx().registers().set(QStringLiteral("firmware"), QStringLiteral("2.4.1")), QString());
+        QVERIFY(m_link->tx().plugIn());
+        QVERIFY(runUntil([&] { return serial->text() == QStringLiteral("Waiting for the cloud..."); }, 10s));
+        QCOMPARE(firmware->text(), QStringLiteral("---"));
+        // Shown whole in the sidebar's card.
+        QVERIFY(serial->fontMetrics().horizontalAdvance(serial->text()) <= serial->contentsRect().width());
+        if (const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(window.grab().save(folder + QStringLiteral("/home-sidebar-waiting.png")));
+        }
+        Notifications::post(Notifications::SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus);
+        QCOMPARE(serial->text(), QStringLiteral("---"));
+        QCOMPARE(firmware->text(), QStringLiteral("---"));
+
+        // Tried again, further and further apart, while the cloud is away.
+        const int triesBefore = m_link->cloud().requestCount("/api/values");
+        (void)runUntil([] { return false; }, 40s);
+        const int triesDuring = m_link->cloud().requestCount("/api/values") - triesBefore;
+        QVERIFY2(triesDuring >= 2 && triesDuring <= 4, qPrintable(QString::number(triesDuring)));
+        QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
+
+        m_link->cloud().clearControls();
+        QVERIFY(Link::identified(70s));
+        QVERIFY(runUntil([&] { return serial->text() == QStringLiteral("SN 4711"); }, 5s));
+        QCOMPARE(firmware->text(), QStringLiteral("2.4.1"));
+        screen->tearDown();
+    }
+
     void disconnectDecisions_data()
     {
         QTest::addColumn<QString>("state");
@@ -242,7 +293,9 @@ private slots:
             postPorts(SerialPortNotifications::portsDisconnected, {entryNamed(QStringLiteral("usbmodem99"))});
 
         QCOMPARE(g_deviceIDFromTx.has_value(), !identityCleared);
-        QCOMPARE(g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis, !identityCleared);
+        // Leaving for DFU mode keeps the identity for the run, but it is no longer read through:
+        // what comes back from the write must be read again before it is shown.
+        QCOMPARE(g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis, !identityCleared && state != QLatin1String("dfu"));
         QCOMPARE(failed.count(), upgradeFailed);
         QCOMPARE(changed.count(), portChanged);
         QCOMPARE(changed.objects, QVariantList(portChanged, false));
@@ -290,26 +343,41 @@ private slots:
     }
 
     // An identity the cloud cannot read is asked for again three times in a row, then the
-    // transmitter is reported not identified; a new arrival of the transmitter starts over.
+    // transmitter is reported not ready, once: the reading goes on after the back-off without
+    // another sheet. A new arrival of the transmitter starts over, sheet included.
     void identityRestartsCapped()
     {
+        TuaMessage = {ShellFixture::entry(QStringLiteral("5000028"), QStringLiteral("The transmitter is not active."),
+                                          QStringLiteral("Your transmitter is not ready."))};
         m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.status = 200, .body = "\"4711\""});
         FrameLog frames(m_link->tx());
         Counter failed(Notifications::TransmitterConnectionFailed);
         const QByteArray request = TessalineHomeScreenViewController::transmitterInfoFrame();
+        const auto notReadySheets = [](const QWidget* screen) {
+            int found = 0;
+            for (const TessalineCustomAlertView* sheet : screen->findChildren<TessalineCustomAlertView*>())
+                found += sheet->labelAlertText->text() == QLatin1String("Your transmitter is not ready.");
+            return found;
+        };
         auto screen = Link::signIn();
         QVERIFY(runUntil([&] { return failed.count() == 1; }, 20s));
-        (void)runUntil([] { return false; }, 5s);
         QCOMPARE(frames.count(request), 1 + TessalineHomeScreenViewController::kIdentityRestartsAllowed);
-        QCOMPARE(failed.count(), 1);
+        QCOMPARE(notReadySheets(screen.get()), 1);
         QVERIFY(!g_deviceID);
+
+        QVERIFY(runUntil([&] { return failed.count() == 2; }, ReadingRetry::delayAfter(1) + 5s));
+        QCOMPARE(frames.count(request), 2 + TessalineHomeScreenViewController::kIdentityRestartsAllowed);
+        QCOMPARE(notReadySheets(screen.get()), 1);
+        QCOMPARE(logs().count("The transmitter is not active."), 1);
 
         m_link->tx().unplug();
         Clock::advance(1s);
         QVERIFY(m_link->tx().plugIn());
         Clock::advance(1s);
-        QVERIFY(runUntil([&] { return failed.count() == 2; }, 20s));
-        QCOMPARE(frames.count(request), 2 * (1 + TessalineHomeScreenViewController::kIdentityRestartsAllowed));
+        QVERIFY(runUntil([&] { return failed.count() == 3; }, 20s));
+        QCOMPARE(frames.count(request), 3 + 2 * TessalineHomeScreenViewController::kIdentityRestartsAllowed);
+        // The second waits behind the first sheet, which the user has not closed.
+        QCOMPARE(logs().count("The transmitter is not active."), 2);
     }
 
     // The reply waits for its quiet time, bytes that came before the send become its front,

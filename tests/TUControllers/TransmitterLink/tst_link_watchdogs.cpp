@@ -2,6 +2,11 @@
 #include "../WindowShell/ShellFixture.h"
 
 #include "TUControllers/TransmitterLink/ReplyRows.h"
+#include "TUAppdelegate/SceneRegistry.h"
+#include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
+#include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUHelpers/Notifications.h"
 #include "platform/SerialPortNotifications.h"
 
@@ -88,6 +93,64 @@ private slots:
         screen->tearDown();
     }
 
+    // One "Try Again" on the failed alert while the transmitter is not active: one check, one
+    // "not ready" over the alert. The user cancels long after: no other "not ready" comes, then
+    // or later, from that press or from a wait that nobody was shown.
+    void tryAgainGivesOneCheck()
+    {
+        SceneRegistry::registerScenes();
+        TuaMessage = {ShellFixture::entry(QStringLiteral("5000028"), QStringLiteral("DEV not ready"),
+                                          QStringLiteral("Your transmitter is not ready."))};
+        KeyCaptureWindow window;
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
+        QVERIFY(Link::identified());
+        TessalineSplitViewController* split = screen->splitViewController();
+        // The run's page in the pane, held at its start (offline), and its run failed.
+        g_internet = false;
+        auto* progress = new TessalineCheckForUpgradesViewController;
+        split->transition(progress, 0, false);
+        QVERIFY(runUntil([&] { return progress->isVisible(); }, 2s));
+        ShellFixture::dismissSheets(&window);
+        g_internet = true;
+        Notifications::postFirmwareUpgradeFailed(std::nullopt);
+        TessalineFirmwareUpgradeFailedAlertView* alert = nullptr;
+        QVERIFY(runUntil([&] { return (alert = progress->findChild<TessalineFirmwareUpgradeFailedAlertView*>()); }, 2s));
+
+        // Meanwhile the cloud could not read the transmitter as it came back to its cradle; then
+        // the cloud came back.
+        const qsizetype before = logs().count("DEV not ready");
+        Counter failed(Notifications::TransmitterConnectionFailed);
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.status = 200, .body = "\"4711\""});
+        m_link->tx().unplug();
+        QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 5s));
+        QVERIFY(m_link->tx().plugIn());
+        QVERIFY(runUntil([&] { return failed.count() == 1; }, 20s));
+        m_link->cloud().clearControls();
+        QVERIFY(!g_TxIsActive);
+        const auto notReady = [&] {
+            int shown = 0;
+            // The failed alert and the sheets over it are the window's children too.
+            for (TessalineCustomAlertView* sheet : ShellFixture::openSheets(&window))
+                shown += sheet->labelAlertText->text() == QLatin1String("Your transmitter is not ready.");
+            return shown;
+        };
+        alert->buttonTryAgain->click();
+        QVERIFY(runUntil([&] { return notReady() == 1; }, 2s));
+        QCOMPARE(logs().count("DEV not ready"), before + 1);
+
+        (void)runUntil([] { return false; }, 68s);
+        ShellFixture::dismissSheets(alert);
+        alert->buttonCancelUpgrade->click();
+        // Past the connecting wait of the Upgrade page that comes back.
+        (void)runUntil([] { return false; }, 100s);
+        QCOMPARE(notReady(), 0);
+        QCOMPARE(logs().count("DEV not ready"), before + 1);
+        // The reading went on meanwhile: the transmitter is the one identified now.
+        QVERIFY(g_TxIsActive);
+        screen->tearDown();
+    }
+
     // The version read that never completes: three simulated re-plugs, each asking the
     // transmitter again, then one give-up that leaves no unplug ignored.
     void zeroZeroAWatchdog()
@@ -116,6 +179,34 @@ private slots:
         m_link->tx().unplug();
         Clock::advance(1s);
         QVERIFY(!g_deviceIDFromTx);
+    }
+
+    // The transmitter is unplugged while its version read waits: the read's watchdog goes
+    // with it. Plugged in again long after, it is read at once, and nothing (a re-plug, a
+    // "not ready", one of the sign-in's retries) is spent on the read that went away.
+    void unplugDuringTheVersionRead()
+    {
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)CloudClientFixture::settle();
+        m_link->cloud().setControl("POST", "/api/GetVersionNumber", cloudsim::Control{.status = 200, .delayMs = 2000});
+        screen->getTransmitterInfo();
+        QVERIFY(runUntil([] { return g_zeroZeroAStartTime != 0; }, 10s, false));
+        m_link->tx().unplug();
+        QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 3s, false));
+        QCOMPARE(g_zeroZeroAStartTime, qint64(0));
+
+        Counter failed(Notifications::TransmitterConnectionFailed);
+        Counter stops(Notifications::StopTransmitterConnectingButton);
+        Clock::advance(40s);
+        m_link->cloud().clearControls();
+        QVERIFY(m_link->tx().plugIn());
+        QVERIFY(Link::identified());
+        Clock::advance(60s);
+        QCOMPARE(g_zeroZeroARetryCount, qint64(0));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(stops.objects, QVariantList{true});  // the chain's own end
+        QCOMPARE(takeIdentityRequests(), 3);  // at sign-in, asked again, plugged in again
     }
 
     // Left in DFU mode and never back: on the 61st second a message, the connecting

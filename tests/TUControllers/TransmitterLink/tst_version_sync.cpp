@@ -7,6 +7,7 @@
 #include "TUHelpers/GlobalManager.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Notifications.h"
+#include "TUHelpers/ProgrammerTool.h"
 
 #include <QAbstractAnimation>
 #include <QDir>
@@ -180,6 +181,32 @@ private slots:
         QVERIFY(runUntil([&] { return !g_upgradeInProgress && offers.count() == 1; }, 5s));
         QCOMPARE(offers.objects, QVariantList{true});
         QCOMPARE(m_link->cloud().requestCount("/api/OTW/GetUserFirmwareInformation"), 0);
+    }
+
+    // An upgrade run starts while the values push waits for the cloud's answer: the push's end
+    // leaves the run alone: still in progress (its write will need its result read), and the
+    // user's record not read again under it.
+    void runStartedWhileThePushWaits()
+    {
+        UserFirmwareInfo = userWithVersion(QStringLiteral("2.3.8"));
+        const QByteArray push = "/api/care/PutTransmitterValues";
+        const QByteArray audit = "/api/Pel/SetPelAuditHistory";
+        m_link->cloud().setControl("POST", push, cloudsim::Control{.status = 200, .delayMs = 3000});
+        auto screen = Link::signIn();
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(push) == 1 && !ProgrammerTool::isBusy(); }, 20s, false));
+        // As the progress screen starts a run.
+        g_upgradeStartTime = Clock::secondsSince1970();
+        g_upgradeInProgress = true;
+        Notifications::post(Notifications::StartFirmwareUpdate);
+        QVERIFY(screen->upgradeRunIsActive());
+
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(audit) >= 2; }, 20s));
+        (void)runUntil([] { return false; }, 5s);
+        QVERIFY(g_upgradeInProgress);
+        QCOMPARE(m_link->cloud().requestCount("/api/OTW/GetUserFirmwareInformation"), 0);
+        screen->tearDown();
+        g_upgradeInProgress = false;
+        g_upgradeStartTime = 0;
     }
 
     // Signed out while the push waits for the cloud's answer: the answer is still taken, and

@@ -313,28 +313,33 @@ private slots:
         QTest::addColumn<QString>("versionLabel");
         QTest::addColumn<bool>("active");
         QTest::addColumn<QStringList>("posts");
+        QTest::addColumn<bool>("readThrough");  // the transmitter in the cradle was read since it came
 
         const QString ports = SerialPortNotifications::portsConnected;
         QTest::newRow("versions read") << "SetTranmitterSWandAppVersions" << true << true << QVariant("8123456")
-                                       << QVariant("1.6.5") << "SN 8123456" << "1.6.5" << true << QStringList();
+                                       << QVariant("1.6.5") << "SN 8123456" << "1.6.5" << true << QStringList() << true;
         QTest::newRow("serial read, version not yet")
             << "SetTranmitterSWandAppVersions" << true << true << QVariant("8123456") << QVariant() << "SN 8123456"
-            << "---" << false << QStringList();
+            << "---" << false << QStringList() << true;
         QTest::newRow("after a failed upgrade, on USB")
             << "SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus" << true << true << QVariant("8123456")
-            << QVariant("1.6.5") << "SN 8123456" << "1.6.5" << false << QStringList();
+            << QVariant("1.6.5") << "SN 8123456" << "1.6.5" << false << QStringList() << true;
+        // Back from a write and not read yet: what was read before the write is not shown.
+        QTest::newRow("after a write, not read again")
+            << "SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus" << true << true << QVariant("8123456")
+            << QVariant("1.6.5") << "---" << "---" << false << QStringList() << false;
         QTest::newRow("after a failed upgrade, unplugged")
             << "SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus" << true << false << QVariant("8123456")
-            << QVariant("1.6.5") << "---" << "---" << false << QStringList();
+            << QVariant("1.6.5") << "---" << "---" << false << QStringList() << true;
         QTest::newRow("port connected online") << ports << true << true << QVariant() << QVariant()
                                                << "Connecting..." << "---" << false
-                                               << QStringList{"StartTransmitterConnectingButton"};
+                                               << QStringList{"StartTransmitterConnectingButton"} << true;
         QTest::newRow("port connected offline") << ports << false << true << QVariant() << QVariant() << "---" << "---"
-                                                << false << QStringList();
+                                                << false << QStringList() << true;
         QTest::newRow("port removed") << SerialPortNotifications::portsDisconnected << true << false << QVariant()
-                                      << QVariant() << "---" << "---" << false << QStringList();
+                                      << QVariant() << "---" << "---" << false << QStringList() << true;
         QTest::newRow("connecting took too long") << "TransmitterConnectionFailed" << true << true << QVariant()
-                                                  << QVariant() << "---" << "---" << false << QStringList();
+                                                  << QVariant() << "---" << "---" << false << QStringList() << true;
     }
 
     void transmitterEvents()
@@ -349,6 +354,8 @@ private slots:
         g_TxIsPhysicallyConnectedToUsb = onUsb;
         g_deviceIDFromTx = optionalText(serial);
         g_fullVersionFromTx = optionalText(version);
+        QFETCH(bool, readThrough);
+        g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = readThrough;
         sidebar()->showTransmitterConnection(false);
         ShellFixture::NotificationRecorder recorder(kPosts);
         NotificationCenter::defaultCenter().post(notification, true);

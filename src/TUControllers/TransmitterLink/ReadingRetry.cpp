@@ -1,0 +1,55 @@
+#include "TUControllers/TransmitterLink/ReadingRetry.h"
+
+#include "platform/AppTimer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+constexpr std::chrono::seconds kFirstDelay{5};
+constexpr std::chrono::seconds kLongestDelay{60};
+} // namespace
+
+ReadingRetry::ReadingRetry(QObject* parent)
+    : QObject(parent)
+    , m_timer(new AppTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &AppTimer::timeout, this, &ReadingRetry::timedOut);
+}
+
+std::chrono::seconds ReadingRetry::delayAfter(int failures)
+{
+    // Doubling from the first delay; the shift is capped long before it could overflow.
+    const int doublings = std::clamp(failures - 1, 0, 8);
+    return std::min(kFirstDelay * (1 << doublings), kLongestDelay);
+}
+
+void ReadingRetry::tryStarted()
+{
+    m_state = State::Trying;
+    m_timer->start(kTryAllowance);
+}
+
+void ReadingRetry::tryFailed()
+{
+    ++m_failures;
+    m_state = State::Waiting;
+    m_timer->start(delayAfter(m_failures));
+}
+
+void ReadingRetry::reset()
+{
+    m_timer->stop();
+    m_state = State::Idle;
+    m_failures = 0;
+}
+
+void ReadingRetry::timedOut()
+{
+    const State was = std::exchange(m_state, State::Idle);
+    if (was == State::Waiting)
+        emit retryDue();
+    else if (was == State::Trying)
+        emit tryOverdue();
+}

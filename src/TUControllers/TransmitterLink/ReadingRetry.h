@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+
+class AppTimer;
+
+// When to read a plugged-in transmitter again that was not read through: a try that failed
+// (the cloud away, the transmitter silent, an answer that reads as nothing) is followed by the
+// next after a back-off that grows from a few seconds to a minute and stays there; a try that
+// neither ends nor fails within its allowance counts as failed. Runs on the app's clock.
+class ReadingRetry : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ReadingRetry(QObject* parent = nullptr);
+
+    // The wait before the next try after `failures` failed tries in a row (1 or more).
+    static std::chrono::seconds delayAfter(int failures);
+    // Longer than an honest reading takes, the version read's own watchdog included.
+    static constexpr std::chrono::seconds kTryAllowance{40};
+
+    // A try has begun: it has kTryAllowance to end.
+    void tryStarted();
+    // The try failed: the next comes after the back-off.
+    void tryFailed();
+    // Read through, unplugged or signed out: nothing is pending, and the back-off starts over.
+    void reset();
+
+    bool waitingToRetry() const { return m_state == State::Waiting; }
+    int failures() const { return m_failures; }
+
+signals:
+    // The back-off is over: time for the next try.
+    void retryDue();
+    // The try begun has not ended within its allowance.
+    void tryOverdue();
+
+private:
+    enum class State { Idle, Trying, Waiting };
+    void timedOut();
+
+    AppTimer* m_timer = nullptr;
+    State m_state = State::Idle;
+    int m_failures = 0;
+};
