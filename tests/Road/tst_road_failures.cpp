@@ -86,7 +86,8 @@ private slots:
         QVERIFY(app.clickText(kStart));
         ROAD_STEP(runFailed(app,
                             QStringLiteral("The new firmware could not be downloaded, so your transmitter was not "
-                                           "changed. Please check your internet connection and start the upgrade again."),
+                                           "changed. Please check your internet connection and start the upgrade "
+                                           "again. (M-7000023)"),
                             30000));
         ROAD_STEP(road::windowCheck(app, QStringLiteral("the failed download's alert")));
         QVERIFY(cloudWasAsked(app, "GET /fw/2.4.1.hex"));

@@ -199,7 +199,8 @@ private slots:
         signIn(login, kEmail, kPassword);
         QVERIFY(!login.btSignIn->isEnabled());
         Clock::advance(kPauseBeforeTokenRequest);
-        QTRY_COMPARE_WITH_TIMEOUT(m_sim->sim().requestCount(path), 1, 10000);
+        // Qt sends a request once more when a kept-alive connection closes before it answers.
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->sim().requestCount(path) >= 1, 10000);
         Clock::advance(std::chrono::seconds(advanceSeconds - 1));
         QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&login), QStringList{message}, 10000);
         QVERIFY(login.btSignIn->isEnabled());

@@ -21,6 +21,26 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The login window's start-up check, in a window, up to the prompt that asks to install the
+// programmer tool, with the download screen behind it (the screen comes a turn of the event
+// loop after the question).
+TessalineLoginViewController* showInstallPrompt(KeyCaptureWindow& window, PrerequisitesFixture& fx)
+{
+    auto* login = new TessalineLoginViewController;
+    window.setContentViewController(login);
+    window.resize(1000, 720);
+    window.show();
+    login->prerequisiteDialogs = fx.dialogs();
+    login->installCubeIfNotInstalled();
+    const bool asked = QTest::qWaitFor(
+        [&] { return fx.pendingAnswer && login->viewMain->currentWidget() == login->viewStmDownload.data(); }, 20000);
+    return asked ? login : nullptr;
+}
+
+} // namespace
+
 class ProgrammerToolSetupTest : public QObject
 {
     Q_OBJECT
@@ -204,13 +224,8 @@ void ProgrammerToolSetupTest::downloadScreenSaysWhatHappens()
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
     KeyCaptureWindow window;
-    auto* login = new TessalineLoginViewController;
-    window.setContentViewController(login);
-    window.resize(1000, 720);
-    window.show();
-    login->prerequisiteDialogs = fx.dialogs();
-    login->installCubeIfNotInstalled();
-    QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
+    auto* login = showInstallPrompt(window, fx);
+    QVERIFY(login);
     QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
     auto* setup = login->findChild<ProgrammerToolSetup*>();
     auto* heading = login->viewStmDownload->findChild<QLabel*>(QStringLiteral("lblStmDownloadTitle"));
@@ -275,13 +290,8 @@ void ProgrammerToolSetupTest::oldToolAnsweringIsNotTheInstallation()
                QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Md5).toHex())}},
              {{"/files/SetupSTM32CubeProgrammer-lin.zip", archive}});
     KeyCaptureWindow window;
-    auto* login = new TessalineLoginViewController;
-    window.setContentViewController(login);
-    window.resize(1000, 720);
-    window.show();
-    login->prerequisiteDialogs = fx.dialogs();
-    login->installCubeIfNotInstalled();
-    QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
+    auto* login = showInstallPrompt(window, fx);
+    QVERIFY(login);
     fx.pendingAnswer(false);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(state + "/setup-open") || !fx.failures.isEmpty(), 30000);
     QCOMPARE(fx.failures, QStringList());
