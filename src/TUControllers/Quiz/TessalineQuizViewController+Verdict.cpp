@@ -40,9 +40,9 @@ void TessalineQuizViewController::showQuizComplete()
 void TessalineQuizViewController::showQuizFailed(const StructQuizResult& verdict)
 {
     m_questionsAtVerdict = Quizzes.isEmpty() ? QList<QuizQuestion>() : Quizzes.first().QuizQuestions;
-    // Without the list of wrong answers there is no count to give: "0 of N" would tell a user
-    // who did not pass that every answer was right.
-    const QString message = verdict.wrongQuizChoices
+    // Without the wrong answers there is no count to give: "0 of N" would tell a user who did
+    // not pass that every answer was right.
+    const QString message = verdict.wrongQuizChoices && !verdict.wrongQuizChoices->isEmpty()
         ? QStringLiteral("%1 of %2 questions answered incorrectly!")
               .arg(verdict.wrongQuizChoices->size())
               .arg(m_questionsAtVerdict.size())

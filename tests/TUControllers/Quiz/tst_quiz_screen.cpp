@@ -527,6 +527,7 @@ private slots:
         QTest::addColumn<QByteArray>("verdict");
         QTest::newRow("null") << QByteArray(R"([{"QuizResult":false,"WrongQuizChoices":null}])");
         QTest::newRow("absent") << QByteArray(R"([{"QuizResult":false}])");
+        QTest::newRow("empty") << QByteArray(R"([{"QuizResult":false,"WrongQuizChoices":[]}])");
     }
 
     // A failed quiz is failed also when the cloud names no wrong answer: the failure sheet,
