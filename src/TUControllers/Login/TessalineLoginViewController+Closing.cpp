@@ -4,6 +4,8 @@
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
+#include "TUModels/AuditHistoryRecords.h"
+#include "TUModels/FirmwareInformationRecords.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
@@ -107,6 +109,11 @@ void TessalineLoginViewController::signOutOrStaySgignIn(bool result)
     g_accessToken.reset();
     CloudRequest::endSignIn();
     g_loggedInUser.reset();
+    // The user's records go with the sign-in: kept, they would put this user's IDs into the next
+    // user's audit records and offer this user's upgrade until the next replies arrive.
+    UserFirmwareInfo.reset();
+    OtwFirmwareInfo.reset();
+    AuditHistory.clear();
     clearPasswordFields();
     checkTxConnectionAndUpdateStatus();
     g_upgradeInProgress = false;

@@ -7,6 +7,8 @@
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/LogUpload.h"
+#include "TUModels/AuditHistoryRecords.h"
+#include "TUModels/FirmwareInformationRecords.h"
 #include "TUHelpers/Notifications.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "TUModels/StructTuaMessage.h"
@@ -575,6 +577,9 @@ private slots:
         g_quizFailAttempts = 4;
         login.lblLoggedInUserValue->setText(kEmail);
         login.tfPasswordSecure->setText(QStringLiteral("secret"));
+        UserFirmwareInfo = StructUserFirmwareInfo{};
+        OtwFirmwareInfo = StructOtwFirmwareInfoResult{};
+        AuditHistory = {StructAuditHistory{}};
         login.signOutOrStaySgignIn(false);
         QCOMPARE(g_accessToken, OptString(QStringLiteral("token")));
         QCOMPARE(login.lblLoggedInUserValue->text(), kEmail);
@@ -586,6 +591,9 @@ private slots:
         QCOMPARE(g_quizFailAttempts, 0);
         QCOMPARE(login.lblLoggedInUserValue->text(), QStringLiteral("N/A"));
         QVERIFY(login.tfPasswordSecure->text().isEmpty());
+        // Nothing of this user is left for the next one's audit records, offer or history.
+        QVERIFY(!UserFirmwareInfo && !OtwFirmwareInfo);
+        QVERIFY(AuditHistory.isEmpty());
         QTRY_COMPARE(current(login), login.viewSignIn.data());
 
         // Three failed quiz attempts are kept.
