@@ -152,7 +152,8 @@ void SelfUpdateTest::commandLineWords()
     QCOMPARE(SelfUpdate::shellQuoted(path), word);
     QProcess shell;
     shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s|' ") + word});
-    QVERIFY(shell.waitForFinished(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(shell.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(shell.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), path + u'|');
 }
 
