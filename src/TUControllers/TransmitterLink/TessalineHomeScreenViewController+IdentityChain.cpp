@@ -42,6 +42,10 @@ bool TessalineHomeScreenViewController::isCurrentChain(quint64 chain, const char
 
 void TessalineHomeScreenViewController::chainCallFailed(const CallError& error, const char* step)
 {
+    // The reading ends here, so its version read can never end: left armed, the read's
+    // watchdog would re-plug a transmitter nothing is waiting for, spend one of the sign-in's
+    // retries on it and, once they are gone, give up on a later reading that is merely slow.
+    g_zeroZeroAStartTime = 0;
     // Outside a run the chain just ends here (the connecting watchdog tells the user); a run
     // that needs the transmitter read again cannot end well without the cloud, and says so now
     // rather than at its time limit.
@@ -87,8 +91,9 @@ void TessalineHomeScreenViewController::getMyFirmwareVersion()
     AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain] {
         if (!isCurrentChain(chain, "the pause before the version read"))
             return;
-        GetCmdByteByAddressAndSendToTx(ReplyRows::kMainVersion, 4, ReplyRows::kMainVersion);
+        // Armed as the relay is asked, not after: a relay that fails at once disarms it again.
         g_zeroZeroAStartTime = Clock::secondsSince1970();
+        GetCmdByteByAddressAndSendToTx(ReplyRows::kMainVersion, 4, ReplyRows::kMainVersion);
     });
 }
 
