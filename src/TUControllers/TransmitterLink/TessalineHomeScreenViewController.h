@@ -171,6 +171,9 @@ private:
     // The network is reachable again: a transmitter plugged in but not read through to its
     // version is read now.
     void networkCameBack();
+    // A run (armed or going), its write or DFU mode owns the port: only the run reads the
+    // transmitter then.
+    bool runOwnsThePort() const;
     quint64 m_identityChain = 0;
     // The transmitter on the current port was read through to its version.
     bool m_transmitterRead = false;
