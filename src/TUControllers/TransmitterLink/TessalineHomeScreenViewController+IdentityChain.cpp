@@ -74,12 +74,13 @@ void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QSt
             AppTimer::singleShot(kPauseBeforeFrame, this, [this, chain, commandName, bytes = frame.value()] {
                 if (!isCurrentChain(chain, "the pause before a frame"))
                     return;
-                // The run's result register is one of the run's frames: one that cannot be
-                // written ends the run at once.
-                if (commandName == ReplyRows::kUpgradeResult && m_upgradeRunActive)
-                    writeRunFrame(bytes);
-                else
-                    sendToPort(bytes);
+                // The run's result register is read only after its confirmed write: a
+                // transmitter that cannot take the frame has left since, and is read again
+                // when it comes back.
+                if (!sendToPort(bytes) && commandName == ReplyRows::kUpgradeResult && m_upgradeRunActive) {
+                    checkTxConnectionAndUpdateStatus();
+                    writtenTransmitterLeft(QStringLiteral("the result register's frame could not be written"));
+                }
             });
         });
 }
