@@ -12,17 +12,19 @@ class TestRoadAfterWrite : public QObject
     Q_OBJECT
 
 private slots:
-    // From the DFU answer on, the transmitter is written and read back whatever the network
-    // and the cloud do for a while: the network gone in the pause before the write, the cloud
-    // gone while the programmer writes and for a while after, a transmitter still starting its
-    // new firmware when it is read again. The page says that it waits for the connection; no
-    // failure is told; the end is the truth, "Upgrade Complete".
+    // From the DFU answer on, the transmitter is written and read back whatever the network,
+    // the cloud and the user do for a while: the network gone in the pause before the write,
+    // the cloud gone while the programmer writes and for a while after, a transmitter still
+    // starting its new firmware when it is read again, a transmitter lifted from its cradle
+    // once its write is confirmed and put back. The page says that it waits for the
+    // connection where it does; no failure is told; the end is the truth, "Upgrade Complete".
     void readBackAfterTheWrite_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::newRow("network lost in the DFU pause") << "offline in the pause";
         QTest::newRow("cloud down while writing and after") << "cloud down";
         QTest::newRow("versions not loaded once") << "versions not loaded";
+        QTest::newRow("lifted after the write and put back") << "lifted";
     }
 
     void readBackAfterTheWrite()
@@ -47,7 +49,18 @@ private slots:
         TestEnvironment::writeAll(app.programmerState() + "/go", "");
         QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }, 60000),
                  qPrintable(programmerCalls(app)));
-        if (fault != QLatin1String("versions not loaded")) {
+        if (fault == QLatin1String("lifted")) {
+            // The write confirmed, its result not read yet: the user lifts the transmitter, and
+            // puts it back a while later.
+            QVERIFY2(runUntil(app, [&] { return app.showsText("95% of upgrade completed. Please wait..."); }, 60000),
+                     qPrintable(shortTexts(app)));
+            QVERIFY(!cloudWasAsked(app, "POST /api/ReadSingleByteSerialFlashRegisterResponse"));
+            QVERIFY(app.txControl("unplug"));
+            (void)app.advanceUntil([] { return false; }, 20000, 1000, 25);
+            QVERIFY2(!app.showsText("Firmware Upgrade Failed"), qPrintable(shortTexts(app)));
+            ROAD_STEP(road::windowCheck(app, "the written transmitter lifted from its cradle"));
+            QVERIFY(app.txControl("plug"));
+        } else if (fault != QLatin1String("versions not loaded")) {
             const QString waiting = QStringLiteral("%1% of upgrade completed. Waiting for the connection to read the "
                                                    "transmitter...")
                                         .arg(fault == QLatin1String("cloud down") ? 95 : 60);

@@ -42,6 +42,10 @@ bool TessalineHomeScreenViewController::isCurrentChain(quint64 chain, const char
 
 void TessalineHomeScreenViewController::chainCallFailed(const CallError& error, const char* step)
 {
+    // The reading ends here, so its version read can never end: left armed, the read's
+    // watchdog would re-plug a transmitter nothing is waiting for, spend one of the sign-in's
+    // retries on it and, once they are gone, give up on a later reading that is merely slow.
+    g_zeroZeroAStartTime = 0;
     // Outside a run the chain just ends here (the connecting watchdog tells the user); a run
     // that needs the transmitter read again cannot end well without the cloud, and says so now
     // rather than at its time limit.
@@ -70,12 +74,13 @@ void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QSt
             AppTimer::singleShot(kPauseBeforeFrame, this, [this, chain, commandName, bytes = frame.value()] {
                 if (!isCurrentChain(chain, "the pause before a frame"))
                     return;
-                // The run's result register is one of the run's frames: one that cannot be
-                // written ends the run at once.
-                if (commandName == ReplyRows::kUpgradeResult && m_upgradeRunActive)
-                    writeRunFrame(bytes);
-                else
-                    sendToPort(bytes);
+                // The run's result register is read only after its confirmed write: a
+                // transmitter that cannot take the frame has left since, and is read again
+                // when it comes back.
+                if (!sendToPort(bytes) && commandName == ReplyRows::kUpgradeResult && m_upgradeRunActive) {
+                    checkTxConnectionAndUpdateStatus();
+                    writtenTransmitterLeft(QStringLiteral("the result register's frame could not be written"));
+                }
             });
         });
 }
@@ -87,8 +92,9 @@ void TessalineHomeScreenViewController::getMyFirmwareVersion()
     AppTimer::singleShot(kPauseBeforeRequest, this, [this, chain] {
         if (!isCurrentChain(chain, "the pause before the version read"))
             return;
-        GetCmdByteByAddressAndSendToTx(ReplyRows::kMainVersion, 4, ReplyRows::kMainVersion);
+        // Armed as the relay is asked, not after: a relay that fails at once disarms it again.
         g_zeroZeroAStartTime = Clock::secondsSince1970();
+        GetCmdByteByAddressAndSendToTx(ReplyRows::kMainVersion, 4, ReplyRows::kMainVersion);
     });
 }
 

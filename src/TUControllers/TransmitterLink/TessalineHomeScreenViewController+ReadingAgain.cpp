@@ -28,13 +28,18 @@ void TessalineHomeScreenViewController::retryReading()
         m_readingRetry->reset();
         return;
     }
-    // A run owns the port (its own rules read the transmitter after the write); in DFU mode
-    // there is no port to read; offline nothing can be read. The next try waits its turn.
-    if (m_upgradeRunActive || writeIsRunning() || g_dfuInProgress || g_upgradeStartTime.value_or(0) != 0
-        || !g_internet) {
+    // Offline nothing can be read. The next try waits its turn.
+    if (runOwnsThePort() || !g_internet) {
         m_readingRetry->tryFailed();
         return;
     }
     Logger::log(QStringLiteral("The transmitter is read again"));
     getTransmitterInfo();
+}
+
+bool TessalineHomeScreenViewController::runOwnsThePort() const
+{
+    // A run's own rules read the transmitter after its write; a question of ours would take
+    // the place of the command the run awaits. In DFU mode there is no port to read.
+    return m_upgradeRunActive || writeIsRunning() || g_dfuInProgress || g_upgradeStartTime.value_or(0) != 0;
 }

@@ -244,6 +244,14 @@ void TessalineHomeScreenViewController::serialPortDisconnected(const Notificatio
         Helper::isDeviceInDfuModeAndConnected(this, {});
         return;
     }
+    // The firmware was written and confirmed: whatever the transmitter does now, the run says
+    // no more than it knows. It reads the transmitter again when it is back, and a written
+    // transmitter not read back within the run's limits is told as written, not confirmed.
+    if (m_upgradeRunActive && m_runWritten) {
+        writtenTransmitterLeft(QStringLiteral("its port went away"));
+        NotificationCenter::defaultCenter().post(QStringLiteral("SerialPortConnectedDisconnected"), false);
+        return;
+    }
     if (!g_upgradeInProgress) {
         g_disconnectedInDfuMode = true;
         g_showTxReconnectCountDown = false;

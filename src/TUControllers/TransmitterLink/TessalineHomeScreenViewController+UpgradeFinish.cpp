@@ -62,6 +62,19 @@ void TessalineHomeScreenViewController::callApiVerifyUpgradeResult(const QList<i
     });
 }
 
+void TessalineHomeScreenViewController::writtenTransmitterLeft(const QString& how)
+{
+    Logger::log(QStringLiteral("Firmware upgrade: the written transmitter has gone (%1); it is read again when it "
+                               "comes back, within the run's limits")
+                    .arg(how));
+    // What was read before does not describe what comes back: nothing shows it until it is read
+    // again. The run keeps the identity it read, for the judgement of a result already asked for.
+    g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
+    // Whichever reading comes next (the transmitter's return, the run's re-asks) reads the
+    // result register again: this run's write was confirmed.
+    g_upgradeFirmwareDone = true;
+}
+
 void TessalineHomeScreenViewController::judgeUpgradeResult(const QString& result)
 {
     if (result != QLatin1String("0")) {

@@ -111,11 +111,14 @@ void TessalineHomeScreenViewController::registerObservers()
 
 void TessalineHomeScreenViewController::networkCameBack()
 {
-    // A transmitter that arrived (or came back from its write) while the network was away was
-    // not read, or its reading broke off with the cloud: the sidebar would wait on it until it
-    // is plugged in again. One in DFU mode has no serial port to be read through.
-    if (m_transmitterRead || g_dfuInProgress || TransmitterPorts::present().isEmpty())
+    // A transmitter that arrived while the network was away was not read, or its reading broke
+    // off with the cloud: the sidebar would wait on it until it is plugged in again.
+    if (m_transmitterRead || TransmitterPorts::present().isEmpty())
         return;
+    if (runOwnsThePort()) {
+        Logger::log(QStringLiteral("The network is back; the upgrade run reads the transmitter itself"));
+        return;
+    }
     Logger::log(QStringLiteral("The network is back: the transmitter is read again"));
     m_readingRetry->reset();
     getTransmitterInfo();

@@ -171,6 +171,9 @@ private:
     // The network is reachable again: a transmitter plugged in but not read through to its
     // version is read now.
     void networkCameBack();
+    // A run (armed or going), its write or DFU mode owns the port: only the run reads the
+    // transmitter then.
+    bool runOwnsThePort() const;
     quint64 m_identityChain = 0;
     // The transmitter on the current port was read through to its version.
     bool m_transmitterRead = false;
@@ -279,6 +282,10 @@ private:
     // After the DFU answer, a read of the transmitter that got no answer from the cloud: it is
     // tried again while the page says that it waits for the connection; the run's limits decide.
     void readBackFailed(const QString& why);
+    // After this run's confirmed write the transmitter has left its port (lifted from the
+    // cradle, or its new firmware starting once more): it is read again when it comes back,
+    // result register included; the run's limits decide.
+    void writtenTransmitterLeft(const QString& how);
     // What ends a run at its limits: after a confirmed write, the write is no failure.
     std::optional<QString> runLimitCode() const;
     // The run's own time limit (kUpgradeRunLimitSetting) has come; a write under way goes on.

@@ -53,11 +53,28 @@ void postPorts(const QString& notification, const SerialPortEntries& ports)
     NotificationCenter::defaultCenter().post(notification, QVariant::fromValue(ports));
 }
 
+// As the app's own watch does: the flag first, then every screen hears of it.
+void setReachable(bool reachable)
+{
+    g_internet = reachable;
+    NetworkReachability::shared().setOverride(reachable);
+}
+
 } // namespace
 
 class TestHomeScreenLink : public LinkTest
 {
     Q_OBJECT
+
+    // The network goes away, and the transmitter is unplugged and plugged in again meanwhile:
+    // it is back in its cradle, not read.
+    bool backInItsCradleOffline()
+    {
+        setReachable(false);
+        m_link->tx().unplug();
+        return runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 3s) && m_link->tx().plugIn()
+            && runUntil([] { return g_TxIsPhysicallyConnectedToUsb; }, 10s);
+    }
 
 private slots:
     void init()
@@ -181,15 +198,7 @@ private slots:
         const auto* sidebar = screen->findChild<TessalineListViewController*>();
         QVERIFY(sidebar);
         QVERIFY(runUntil([&] { return sidebar->labelConnectedTransmitter->text() == QStringLiteral("SN 4711"); }, 5s));
-        // As the app's own watch does: the flag first, then every screen hears of it.
-        const auto setReachable = [](bool reachable) {
-            g_internet = reachable;
-            NetworkReachability::shared().setOverride(reachable);
-        };
-        setReachable(false);
-        m_link->tx().unplug();
-        QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 3s));
-        QVERIFY(m_link->tx().plugIn());
+        QVERIFY(backInItsCradleOffline());
         (void)runUntil([] { return false; }, 10s);
         QVERIFY(g_TxIsPhysicallyConnectedToUsb);
         QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
@@ -199,6 +208,46 @@ private slots:
         QVERIFY(Link::identified());
         QVERIFY(runUntil([&] { return sidebar->labelConnectedTransmitter->text() == QStringLiteral("SN 4711"); }, 5s));
         QCOMPARE(sidebar->labelConnectedTransmitterSW->text(), QStringLiteral("2.3.9"));
+    }
+
+    void networkReturnLeavesARunsPortAlone_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("a run") << "run";
+        QTest::newRow("DFU mode") << "dfu";
+    }
+
+    // The transmitter came back while the network was away, and by the time the network
+    // returns a run owns the port: the return asks the transmitter nothing, so no question of
+    // the link's takes the place of the command the run awaits. Once the port is free again,
+    // the next return reads the transmitter.
+    void networkReturnLeavesARunsPortAlone()
+    {
+        QFETCH(QString, owner);
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        QVERIFY(backInItsCradleOffline());
+        FrameLog frames(m_link->tx());
+        if (owner == QLatin1String("run")) {
+            // Armed by the progress screen as the network returns; the run's watchdog sees a
+            // network that is there.
+            g_upgradeInProgress = true;
+            g_upgradeStartTime = Clock::secondsSince1970();
+        } else {
+            g_dfuInProgress = true;
+        }
+        setReachable(true);
+        (void)runUntil([] { return false; }, 5s);
+        QCOMPARE(frames.frames, QList<QByteArray>());
+        QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
+
+        g_upgradeInProgress = false;
+        g_upgradeStartTime = 0;
+        g_dfuInProgress = false;
+        setReachable(false);
+        setReachable(true);
+        QVERIFY(Link::identified());
+        QCOMPARE(frames.count(TessalineHomeScreenViewController::transmitterInfoFrame()), 1);
     }
 
     // The cloud goes away while the network stays up, just as the transmitter comes back from

@@ -209,6 +209,43 @@ private slots:
         QCOMPARE(takeIdentityRequests(), 3);  // at sign-in, asked again, plugged in again
     }
 
+    void failedVersionReadDisarmsItsWatchdog_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("the version read's relay") << QByteArray("GET") << QByteArray("/api/GetCmdBytesByAddress");
+        QTest::newRow("the main version request") << QByteArray("POST") << QByteArray("/api/GetVersionNumber");
+    }
+
+    // A cloud call of the version read fails, again and again while the cloud is away: each
+    // reading ends there, its watchdog with it. Nothing re-plugs the transmitter meanwhile and
+    // none of the sign-in's retries is spent, so a later slow reading still has them all.
+    // Once the cloud answers, the transmitter is read.
+    void failedVersionReadDisarmsItsWatchdog()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)CloudClientFixture::settle();
+        g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
+        m_link->cloud().setControl(method, path, cloudsim::Control{.status = 500});
+        Counter replugs(SerialPortNotifications::portsConnected);
+        const int failedBefore = m_link->cloud().requestCount(path);
+        screen->getTransmitterInfo();
+        // Tried again on the back-off, further and further apart: past the watchdog's 25 s.
+        QVERIFY(runUntil([&] { return m_link->cloud().requestCount(path) >= failedBefore + 4; }, 120s));
+        (void)runUntil([] { return false; }, 40s);
+        QCOMPARE(g_zeroZeroARetryCount, qint64(0));
+        QCOMPARE(replugs.count(), 0);
+        QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
+
+        m_link->cloud().clearControls();
+        QVERIFY(Link::identified(70s));
+        QCOMPARE(g_zeroZeroARetryCount, qint64(0));
+        QCOMPARE(replugs.count(), 0);
+    }
+
     // Left in DFU mode and never back: on the 61st second a message, the connecting
     // indicator stopped, and no reply handed on that tick; the next tick hands it on.
     void dfuExitWatchdog()

@@ -357,11 +357,12 @@ private slots:
         QVERIFY(run.progress.contains(100.0));
     }
 
-    // After the DFU answer the transmitter is written and read back whatever the network and
-    // the cloud do for a while: a transmitter still starting its new firmware, a read-back call
-    // without an answer, the cloud gone for a while after the write, the network gone in the
-    // pause before it. Each ends in the truth, the new firmware read back; a result frame that
-    // cannot be written ends the run at once.
+    // After the DFU answer the transmitter is written and read back whatever the network, the
+    // cloud and the transmitter do for a while: a transmitter still starting its new firmware,
+    // a read-back call without an answer, the cloud gone for a while after the write, the
+    // network gone in the pause before it, the transmitter lifted from its cradle as it is read
+    // back or as its result register is asked for. Each ends in the truth: the new firmware
+    // read back, or, for a transmitter that does not come back, written but not confirmed.
     void readBackAfterTheWrite_data()
     {
         QTest::addColumn<QString>("fault");
@@ -371,7 +372,10 @@ private slots:
         QTest::newRow("a read-back call at its time limit") << "values silent" << "";
         QTest::newRow("cloud down for a while") << "cloud down" << "";
         QTest::newRow("network lost in the DFU pause") << "offline in the pause" << "";
-        QTest::newRow("result frame not written") << "unplug at the result" << "5000028";
+        QTest::newRow("lifted during the read-back, put back") << "lifted, back" << "";
+        QTest::newRow("lifted during the read-back for good")
+            << "lifted" << QString::fromLatin1(TessalineHomeScreenViewController::kWrittenNotReadBackCode);
+        QTest::newRow("result frame not written, put back") << "unplugged at the result, back" << "";
     }
 
     void readBackAfterTheWrite()
@@ -399,15 +403,37 @@ private slots:
         if (fault == QLatin1String("cloud down"))
             sim.close();
         QObject hook;
-        if (fault == QLatin1String("unplug at the result"))
+        const bool lifted = fault.startsWith(QLatin1String("lifted"));
+        const bool atTheResult = fault.startsWith(QLatin1String("unplugged at the result"));
+        bool gone = false;
+        if (lifted || atTheResult)
             connect(&sim, &cloudsim::CloudSim::requestReceived, &hook, [&](const QByteArray&, const QByteArray& path) {
-                if (path == "/api/GetCmdBytesByAddress" && sim.lastRequest(path).query.contains("0488")) {
-                    // The port itself learns of it; the port watch is kept from telling first.
+                // Once the write is confirmed: as the transmitter is read back, or as its result
+                // register's frame is fetched.
+                const bool now = lifted ? path == "/api/GetVersionNumber" && g_upgradeFirmwareDone
+                                        : path == "/api/GetCmdBytesByAddress"
+                                              && sim.lastRequest(path).query.contains("0488");
+                if (!now || std::exchange(gone, true))
+                    return;
+                // At the result the port itself learns of it; the port watch is kept from
+                // telling first.
+                if (atTheResult)
                     SerialPortMonitor::shared().stop();
-                    tx.unplug();
-                }
+                tx.unplug();
             });
         TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        if (lifted || atTheResult) {
+            const auto away = [&] { return gone && !g_TxIsPhysicallyConnectedToUsb; };
+            QVERIFY2(runUntil(away, 45s) || runUntil(away, 200s, 1s), qPrintable(progressSeen(run)));
+            // The run waits for the written transmitter; nothing says the upgrade failed.
+            (void)runUntil([] { return false; }, 10s);
+            QCOMPARE(run.failures + run.internetLosses, 0);
+            if (fault.endsWith(QLatin1String(", back"))) {
+                // The port watch, from a list without the transmitter, sees it come back.
+                SerialPortMonitor::shared().start();
+                QVERIFY(tx.plugIn());
+            }
+        }
         if (fault == QLatin1String("cloud down")) {
             // Written, read back in vain, and the page told that the run waits for the cloud.
             QVERIFY2(runUntil([&] { return waits.count() > 0; }, 60s), qPrintable(progressSeen(run)));
