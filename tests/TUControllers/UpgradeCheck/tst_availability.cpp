@@ -45,6 +45,29 @@ bool onlyTheQuizOutstanding(cloudsim::CloudSim& sim)
     });
 }
 
+// The page in a window beside the control that follows it in the Tab chain (the header's
+// "Log out").
+struct PageBesideLogOut
+{
+    QWidget window;
+    TessalineWelcomeScreen* screen = new TessalineWelcomeScreen(&window);
+    QPushButton* neighbour = new QPushButton(QStringLiteral("Log out"), &window);
+
+    // Shown and active, the keyboard on Check for Upgrades.
+    bool shownWithTheKeyboard()
+    {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(screen);
+        column->addWidget(neighbour);
+        window.resize(900, 700);
+        window.show();
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        screen->buttonCheckForUpgrades->setFocus();
+        return QTest::qWaitFor([this] { return screen->buttonCheckForUpgrades->hasFocus(); });
+    }
+};
+
 } // namespace
 
 // The availability decision and the quiz state against the simulator's upgrade cases, and the
@@ -273,17 +296,10 @@ private slots:
     {
         QVERIFY(fetchOffer(sim(), UpgradeCase::quizRequired));
         sim().setControl("POST", kQuizPath, Control{.held = true});
-        QWidget window;
-        auto* column = new QVBoxLayout(&window);
-        auto* screen = new TessalineWelcomeScreen(&window);
-        auto* neighbour = new QPushButton(QStringLiteral("Log out"), &window);
-        column->addWidget(screen);
-        column->addWidget(neighbour);
-        window.resize(900, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        screen->buttonCheckForUpgrades->setFocus();
-        QTRY_VERIFY(screen->buttonCheckForUpgrades->hasFocus());
+        PageBesideLogOut page;
+        QVERIFY(page.shownWithTheKeyboard());
+        TessalineWelcomeScreen* screen = page.screen;
+        QPushButton* neighbour = page.neighbour;
 
         screen->checkForUpdates();
         QVERIFY(onlyTheQuizOutstanding(sim()));
@@ -491,17 +507,10 @@ private slots:
         QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
         sim().setControl("GET", "/api/OTW/getfirmwarereviewchangesdetails", cloudsim::Control{.silent = true});
         Clock::useManualTime();
-        QWidget window;
-        auto* column = new QVBoxLayout(&window);
-        auto* screen = new TessalineWelcomeScreen(&window);
-        auto* neighbour = new QPushButton(QStringLiteral("Log out"), &window);
-        column->addWidget(screen);
-        column->addWidget(neighbour);
-        window.resize(900, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        screen->buttonCheckForUpgrades->setFocus();
-        QTRY_VERIFY(screen->buttonCheckForUpgrades->hasFocus());
+        PageBesideLogOut page;
+        QVERIFY(page.shownWithTheKeyboard());
+        TessalineWelcomeScreen* screen = page.screen;
+        QPushButton* neighbour = page.neighbour;
 
         screen->checkForUpdates();
         QVERIFY(!screen->buttonCheckForUpgrades->isEnabled());
