@@ -35,6 +35,9 @@ void TessalineQuizViewController::showQuizComplete()
     labelQuizComplete->show();
     quizCompleteView->show();
     addtransition(quizCompleteView, TransitionDirection::fromRight);
+    // Next, which had the keyboard, has gone: the page's next action takes it, not whatever
+    // control follows in the window.
+    buttonStartTransmitterUpgrade->setFocus(Qt::OtherFocusReason);
 }
 
 void TessalineQuizViewController::showQuizFailed(const StructQuizResult& verdict)

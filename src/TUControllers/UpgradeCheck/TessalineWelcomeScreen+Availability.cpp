@@ -1,6 +1,9 @@
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
 
+#include "TUControllers/UpgradeCheck/AvailabilityCheck.h"
+
 #include "TUAppdelegate/Globals.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -12,7 +15,8 @@
 void TessalineWelcomeScreen::checkForUpdates()
 {
     TU_TRACE("checkForUpdates()");
-    const quint64 run = ++m_availabilityRun;
+    // A check still waiting is overtaken: what it asked for no longer concerns the page.
+    endAvailabilityCheck();
     if (!g_internet) {
         showMessage(QStringLiteral("5000025"), true, true);
         return;
@@ -42,37 +46,77 @@ void TessalineWelcomeScreen::checkForUpdates()
         showNoUpgradesView(GlobalManager::shared().getTuaMessageDescription(QStringLiteral("6000000")));
         return;
     }
-    // The page waits on the cloud until the release notes have come or failed.
+    // The page waits on the cloud until the release notes and the quiz state are both in, or
+    // the quiz has failed: the start button decides between the quiz and the upgrade by a title
+    // that only the quiz state sets.
+    auto* check = new AvailabilityCheck(this);
+    m_availabilityCheck = check;
     setChecking(true);
     callApiGetReviewChangesPath1();
-    CallApiGetFirmwareQuiz([this, run](const QList<Quiz>& quizzes) {
-        if (run == m_availabilityRun)
-            quizFetched(quizzes);
+    CloudSession::shared().CallApiGetFirmwareQuiz(check, [this, check](const CallResult<QList<Quiz>>& quizzes) {
+        if (quizzes)
+            quizFetched(check, quizzes.value());
+        else
+            quizNotLoaded();
     });
 }
 
 void TessalineWelcomeScreen::CallApiGetFirmwareQuiz(std::function<void(QList<Quiz>)> completion)
 {
     CloudSession::shared().CallApiGetFirmwareQuiz(this, [completion](const CallResult<QList<Quiz>>& quizzes) {
-        // A quiz that could not be read leaves the title as it is; the release notes still
-        // reveal the upgrade panel.
         if (quizzes && completion)
             completion(quizzes.value());
     });
 }
 
-void TessalineWelcomeScreen::quizFetched(const QList<Quiz>& quizzes)
+void TessalineWelcomeScreen::quizFetched(AvailabilityCheck* check, const QList<Quiz>& quizzes)
 {
-    if (quizzes.isEmpty()) {
-        buttonStartTransmitterUpgrade->setText(QStringLiteral("Start Transmitter Upgrade"));
-        return;
-    }
     std::optional<QString> status;
     if (OtwFirmwareInfo && !OtwFirmwareInfo->result.isEmpty())
         status = OtwFirmwareInfo->result.first().quizStatus;
-    if (const std::optional<QString> title = StartGates::startButtonTitle(false, status))
+    check->title = StartGates::startButtonTitle(quizzes.isEmpty(), status);
+    check->quizJudged = true;
+    offerWhenAnswered(check);
+}
+
+void TessalineWelcomeScreen::quizNotLoaded()
+{
+    // Without the quiz the user's state is not known: neither the quiz nor the upgrade is
+    // offered. The check starts again from its button.
+    endAvailabilityCheck();
+    Logger::log(QStringLiteral("The quiz could not be loaded: the upgrade is not offered"));
+    addAlertView(this, QStringLiteral("Notification"), std::nullopt,
+                 QStringLiteral("The training quiz for this upgrade could not be loaded from the Tessaline cloud "
+                                "service, so the upgrade cannot start yet. Select Check for Upgrades to try again."),
+                 true);
+}
+
+void TessalineWelcomeScreen::releaseNotesArrived(AvailabilityCheck* check, int result)
+{
+    check->notes = ReleaseNotesChain::Result(result);
+    offerWhenAnswered(check);
+}
+
+void TessalineWelcomeScreen::offerWhenAnswered(AvailabilityCheck* check)
+{
+    if (!check->notes || !check->quizJudged)
+        return;
+    const ReleaseNotesChain::Result notes = *check->notes;
+    const std::optional<QString> title = check->title;
+    endAvailabilityCheck();
+    if (title)
         buttonStartTransmitterUpgrade->setText(*title);
     revealUpgradePanel();
+    drawReleaseNotes(int(notes));
+}
+
+void TessalineWelcomeScreen::endAvailabilityCheck()
+{
+    if (!m_availabilityCheck)
+        return;
+    // Its requests lose their receiver: what they bring is dropped before it is stored.
+    delete m_availabilityCheck.data();
+    setChecking(false);
 }
 
 void TessalineWelcomeScreen::revealUpgradePanel()

@@ -2,6 +2,7 @@
 
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesChain.h"
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
+#include "TUControllers/UpgradeCheck/AvailabilityCheck.h"
 #include "TUModels/FirmwareInformationRecords.h"
 
 #include <QLabel>
@@ -24,23 +25,19 @@ void TessalineWelcomeScreen::addHeadingRows()
 
 void TessalineWelcomeScreen::callApiGetReviewChangesPath1()
 {
+    // The notes belong to the check that waits for them: once it has ended they are dropped.
+    AvailabilityCheck* check = m_availabilityCheck;
+    if (!check)
+        return;
     ReleaseNotesChain::start(
-        this,
-        [this, run = m_availabilityRun](ReleaseNotesChain::Result result) {
-            if (run == m_availabilityRun)
-                releaseNotesArrived(int(result));
-        },
+        check, [this, check](ReleaseNotesChain::Result result) { releaseNotesArrived(check, int(result)); },
         ReleaseNotesChain::Comparison::always);
 }
 
-void TessalineWelcomeScreen::releaseNotesArrived(int outcome)
+void TessalineWelcomeScreen::drawReleaseNotes(int outcome)
 {
     using Result = ReleaseNotesChain::Result;
     const auto result = Result(outcome);
-    setChecking(false);
-    if (result == Result::overtaken)
-        return;  // the newer run draws
-    revealUpgradePanel();
     // The document is drawn once per screen; a second check only reveals it again.
     if (m_notesDrawn)
         return;

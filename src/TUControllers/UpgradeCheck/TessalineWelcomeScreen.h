@@ -19,6 +19,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class ReleaseNotesDocument;
+struct AvailabilityCheck;
 struct Notification;
 
 class TessalineWelcomeScreen : public QWidget, public ChildViewControllerDelegate, public LoginViewControllerProtocol
@@ -127,9 +128,13 @@ private:
     void askToRestartAgain();
     void programmerVersionChecked(const QString& installed);
 
-    void quizFetched(const QList<Quiz>& quizzes);
+    void quizFetched(AvailabilityCheck* check, const QList<Quiz>& quizzes);
+    void quizNotLoaded();
     void addHeadingRows();
-    void releaseNotesArrived(int result);
+    void releaseNotesArrived(AvailabilityCheck* check, int result);
+    void offerWhenAnswered(AvailabilityCheck* check);
+    void endAvailabilityCheck();
+    void drawReleaseNotes(int result);
     void revealUpgradePanel();
 
     void showGateFailure(StartGates::Gate gate);
@@ -146,7 +151,7 @@ private:
     bool m_notesDrawn = false;
     bool m_observing = false;
     QPointer<QLabel> m_notLoadedLine;
-    // The availability decision under way; a reply of an earlier one, which a newer check
-    // overtook, changes nothing on the page.
-    quint64 m_availabilityRun = 0;
+    // The availability decision that waits on the cloud, if any; one that a newer check
+    // overtook has ended, and its replies change nothing.
+    QPointer<AvailabilityCheck> m_availabilityCheck;
 };

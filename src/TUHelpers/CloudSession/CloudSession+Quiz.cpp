@@ -59,7 +59,10 @@ void CloudSession::CallApiGetFirmwareQuiz(QObject* context, Completion<QList<Qui
         }
         done(Quizzes);
     };
-    CloudRequest::start(site, quizCall("/api/quiz/GetFirmwareQuiz", CloudRequest::kJson, body), this, onReply);
+    // A quiz asked for by a caller that has gone (an overtaken check) is stored for nobody:
+    // it would replace the quiz of the check that is current.
+    CloudRequest::start(site, quizCall("/api/quiz/GetFirmwareQuiz", CloudRequest::kJson, body),
+                        context ? context : this, onReply);
 }
 
 void CloudSession::CallApiSetUserQuizTracker(qint64 quizid, const QString& firmwareversion,

@@ -61,7 +61,8 @@ public:
     void callApiSendResetPasswordEmail(const QString& email, QObject* context,
                                        Completion<StructPasswordResetEmailSuccess> completion);
 
-    // The training quiz's calls.
+    // The training quiz's calls. The quiz list is the exception to the rule above: once
+    // `context` has gone, its reply leaves Quizzes as it is.
     void CallApiGetFirmwareQuiz(QObject* context, Completion<QList<Quiz>> completion);
     void CallApiSetUserQuizTracker(qint64 quizid, const QString& firmwareversion, const QString& transmitterid,
                                    const QString& choiceselectionjson, QObject* context, Completion<> completion);

@@ -5,6 +5,7 @@
 #include "QuizTestFixture.h"
 #include "ScreenshotSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -77,15 +78,24 @@ private slots:
     {
         SignedInWindow shown;
         TessalineQuizViewController* quiz = shown.show(new Host, 0)->quiz;
+        QVERIFY(QTest::qWaitForWindowActive(shown.window));
         QVERIFY(settle());
-        for (qint64 choice : {0, 120, 130}) {
+        for (qint64 choice : {0, 120}) {
             if (choice)
                 QVERIFY(click(quiz, choice));
             quiz->buttonNext->click();
             QVERIFY(settle());
         }
+        // The last Next by key: the keyboard then goes to the page's next action, not to
+        // whatever follows the hidden Next in the window (the sidebar).
+        QVERIFY(click(quiz, 130));
+        quiz->buttonNext->setFocus();
+        QTRY_VERIFY(quiz->buttonNext->hasFocus());
+        QTest::keyClick(quiz->buttonNext, Qt::Key_Space);
+        QVERIFY(settle());
         QCOMPARE(quiz->labelQuestionsTitle->text(), u"Quiz Complete!"_qs);
         QVERIFY(quiz->buttonStartTransmitterUpgrade->isVisible());
+        QCOMPARE(QApplication::focusWidget(), quiz->buttonStartTransmitterUpgrade.data());
         WINDOW_CHECK(shown.window, "quiz passed");
         verifyButtonsStyled(quiz);
         save(shown.window, QStringLiteral("quiz-complete"));

@@ -2,8 +2,10 @@
 
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
 #include "TUControllers/UpgradeCheck/StartGates.h"
+#include "platform/Battery.h"
 #include "platform/Clock.h"
 #include "platform/HttpRequest.h"
+#include "platform/HttpSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,13 +18,64 @@
 
 using namespace UpgradeCheckFixture;
 using Panel = TessalineWelcomeScreen::Panel;
+using cloudsim::Control;
 using cloudsim::UpgradeCase;
+
+namespace {
+
+const QByteArray kQuizPath = "/api/quiz/GetFirmwareQuiz";
+const QByteArray kNotesPath = "/api/OTW/getfirmwarereviewchangesdetails";
+const QByteArray kComparisonPath = "/api/OTW/GetFirmwareComponentComparison";
+
+const QString kQuizNotLoaded = QStringLiteral(
+    "The training quiz for this upgrade could not be loaded from the Tessaline cloud service, so the upgrade "
+    "cannot start yet. Select Check for Upgrades to try again.");
+
+// Release notes that only a check overtaken by a newer one is sent.
+const QByteArray kOvertakenNotes =
+    R"([{"Id":9,"CurrentFirmwreId":12,"TargetFirmwareId":15,"HeaderText":"Overtaken notes","Language":"en-US",)"
+    R"("OrderNumber":1,"CreatedDate":"2026-01-01","FirmwareReviewChangeDetails":[]}])";
+
+// The notes and the comparison have been answered and taken in; only the quiz is still out.
+bool onlyTheQuizOutstanding(cloudsim::CloudSim& sim)
+{
+    return QTest::qWaitFor([&] {
+        return sim.heldCount("POST", kQuizPath) == 1 && sim.requestCount(kComparisonPath) == 1
+            && HttpSession::shared().inFlight() == 1;
+    });
+}
+
+// The page in a window beside the control that follows it in the Tab chain (the header's
+// "Log out").
+struct PageBesideLogOut
+{
+    QWidget window;
+    TessalineWelcomeScreen* screen = new TessalineWelcomeScreen(&window);
+    QPushButton* neighbour = new QPushButton(QStringLiteral("Log out"), &window);
+
+    // Shown and active, the keyboard on Check for Upgrades.
+    bool shownWithTheKeyboard()
+    {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(screen);
+        column->addWidget(neighbour);
+        window.resize(900, 700);
+        window.show();
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        screen->buttonCheckForUpgrades->setFocus();
+        return QTest::qWaitFor([this] { return screen->buttonCheckForUpgrades->hasFocus(); });
+    }
+};
+
+} // namespace
 
 // The availability decision and the quiz state against the simulator's upgrade cases, and the
 // release notes as the upgrade panel shows them.
 
 Q_DECLARE_METATYPE(UpgradeCase)
 Q_DECLARE_METATYPE(Panel)
+Q_DECLARE_METATYPE(Control)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestAvailability : public QObject
@@ -175,6 +228,97 @@ private slots:
         QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"Retake Quiz"_qs);
     }
 
+    // The start button's title is the user's quiz state, so the upgrade is offered only once
+    // the quiz reply has been judged, whatever comes first. A quiz that cannot be loaded is
+    // said, the upgrade is not offered, and the check brings it when run again.
+    void offeredOnlyOnceTheQuizIsJudged_data()
+    {
+        QTest::addColumn<Control>("quizReply");
+        QTest::addColumn<bool>("notLoaded");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("500") << Control{.status = 500} << true << "Start Quiz";
+        QTest::newRow("transport drop") << Control{.drop = true} << true << "Start Quiz";
+        QTest::newRow("undecodable body") << Control{.body = QByteArray(R"([{"QuizID":7,)")} << true << "Start Quiz";
+        QTest::newRow("after the notes") << Control{.held = true} << false << "Start Quiz";
+        QTest::newRow("no quiz for this firmware") << Control{.body = QByteArray("[]")} << false
+                                                   << "Start Transmitter Upgrade";
+    }
+    void offeredOnlyOnceTheQuizIsJudged()
+    {
+        QFETCH(Control, quizReply);
+        QFETCH(bool, notLoaded);
+        QFETCH(QString, title);
+        // The user's record says that the quiz has not been taken.
+        QVERIFY(fetchOffer(sim(), UpgradeCase::quizRequired));
+        sim().setControl("POST", kQuizPath, quizReply);
+        Battery::setPowerSupplyFolder(m_env.root() + QStringLiteral("/no-power-supply"));
+        TessalineWelcomeScreen screen;
+        screen.resize(1000, 700);
+        screen.show();
+        screen.checkForUpdates();
+        if (quizReply.held) {
+            QVERIFY(onlyTheQuizOutstanding(sim()));
+            // The page still waits: nothing is offered yet.
+            QVERIFY(screen.welcomeView->isVisible());
+            QVERIFY(!screen.upgradeView->isVisible());
+            QVERIFY(screen.circularProgressTransmitterConnecting->isVisible());
+            QVERIFY(!screen.buttonCheckForUpgrades->isEnabled());
+            sim().releaseHeld("POST", kQuizPath);
+        }
+        QVERIFY(settle());
+        QVERIFY(!screen.circularProgressTransmitterConnecting->isVisible());
+        QVERIFY(screen.buttonCheckForUpgrades->isEnabled());
+        if (notLoaded) {
+            QCOMPARE(sheetMessages(&screen), QStringList{kQuizNotLoaded});
+            QVERIFY(screen.welcomeView->isVisible());
+            QVERIFY(!screen.buttonStartTransmitterUpgrade->isVisible());
+            QVERIFY(screen.buttonCheckForUpgrades->isVisible());
+            // Trying again, with the cloud answering.
+            sim().clearControls();
+            screen.checkForUpdates();
+            QVERIFY(settle());
+        }
+        QCOMPARE(sheetMessages(&screen).size(), notLoaded ? 1 : 0);
+        QVERIFY(screen.upgradeView->isVisible());
+        QVERIFY(!screen.welcomeView->isVisible());
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), title);
+        screen.buttonConfirmReviewChanges->setChecked(true);
+        screen.buttonStartTransmitterUpgrade->click();
+        const bool quiz = title == u"Start Quiz";
+        QCOMPARE(bool(screen.quizChildViewController), quiz);
+        QCOMPARE(bool(screen.upgradeChildViewController), !quiz);
+    }
+
+    // The quiz answers after the release notes: the keyboard stays on the page while it waits,
+    // goes to the review box when the upgrade is offered, and Back brings the welcome panel
+    // for good, with the keyboard on its button.
+    void aLateQuizReplyAndBack()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::quizRequired));
+        sim().setControl("POST", kQuizPath, Control{.held = true});
+        PageBesideLogOut page;
+        QVERIFY(page.shownWithTheKeyboard());
+        TessalineWelcomeScreen* screen = page.screen;
+        QPushButton* neighbour = page.neighbour;
+
+        screen->checkForUpdates();
+        QVERIFY(onlyTheQuizOutstanding(sim()));
+        QVERIFY(screen->isPanelShown(Panel::welcome));
+        QVERIFY(!screen->buttonBack->isVisible());
+        QVERIFY(screen->isAncestorOf(QApplication::focusWidget()));
+        sim().releaseHeld("POST", kQuizPath);
+        QTRY_VERIFY(screen->isPanelShown(Panel::upgrade));
+        QTRY_VERIFY(screen->buttonConfirmReviewChanges->hasFocus());
+
+        screen->buttonBack->click();
+        QVERIFY(settle());
+        QVERIFY(screen->isPanelShown(Panel::welcome));
+        QVERIFY(!screen->isPanelShown(Panel::upgrade));
+        QVERIFY(screen->buttonCheckForUpgrades->hasFocus());
+        QVERIFY(!neighbour->hasFocus());
+        QCOMPARE(sim().requestCount(kQuizPath), 1);
+    }
+
     // Headings, one section with two lines, then the closing sentences.
     void releaseNotesWorkedExample()
     {
@@ -261,28 +405,69 @@ private slots:
             QVERIFY(section.headerText != u"Earlier step"_qs);
     }
 
-    // A check overtaken by a newer one: its late quiz and release-notes replies change nothing.
-    // The newer check found no upgrade, so the page stays on the no-upgrade panel, the start
-    // button keeps its title, and the upgrade panel does not come over it.
+    // A check overtaken by a newer one while it waits on the cloud: its late quiz and
+    // release-notes replies change nothing, neither on the page nor in Quizzes or ReviewChanges,
+    // and the page's waiting ends with the check that is current.
+    void lateRepliesOfAnOvertakenCheck_data()
+    {
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<Panel>("panel");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("offer withdrawn") << "offer withdrawn" << Panel::noUpgrades << QStringList{};
+        QTest::newRow("offline") << "offline" << Panel::welcome << QStringList{"text 5000025 XXXX|YYYY"};
+        QTest::newRow("same offer") << "same offer" << Panel::upgrade << QStringList{};
+    }
     void lateRepliesOfAnOvertakenCheck()
     {
+        QFETCH(QString, again);
+        QFETCH(Panel, panel);
+        QFETCH(QStringList, messages);
         QVERIFY(fetchOffer(sim(), UpgradeCase::quizRequired));
+        // The first check is sent a quiz and release notes of its own, kept back.
+        const std::optional<QByteArray> fiveQuestions = sim().fixture(u"quiz/GetFirmwareQuizFiveQuestions.json"_qs);
+        QVERIFY(fiveQuestions);
+        sim().setControl("POST", kQuizPath, Control{.body = *fiveQuestions, .held = true, .times = 1});
+        sim().setControl("GET", kNotesPath, Control{.body = kOvertakenNotes, .held = true, .times = 1});
+        StructFirmwareReviewChange earlier;
+        earlier.headerText = QStringLiteral("Earlier step");
+        ReviewChanges = {earlier};
         TessalineWelcomeScreen screen;
         screen.resize(1000, 700);
         screen.show();
         screen.buttonStartTransmitterUpgrade->setText(QStringLiteral("scene caption"));
-        screen.checkForUpdates();  // asks for the quiz and the release notes
-        // Before either answers, the offer is withdrawn and the user checks again.
-        OtwFirmwareInfo->result.first().isUpgradeAvailable = false;
         screen.checkForUpdates();
-        QVERIFY(screen.isPanelShown(Panel::noUpgrades));
-        QTRY_VERIFY(!Quizzes.isEmpty());  // the first check's quiz reply has arrived
+        QTRY_COMPARE(sim().heldCount("POST", kQuizPath), 1);
+        QTRY_COMPARE(sim().heldCount("GET", kNotesPath), 1);
+
+        // Before either answers, the user checks again.
+        if (again == u"offline")
+            g_internet = false;
+        else if (again == u"offer withdrawn")
+            OtwFirmwareInfo->result.first().isUpgradeAvailable = false;
+        screen.checkForUpdates();
+        // The first check's replies come last, once the second check has had its own.
+        QTRY_COMPARE(HttpSession::shared().inFlight(), 2);
+        sim().releaseHeld("POST", kQuizPath);
+        sim().releaseHeld("GET", kNotesPath);
         QVERIFY(settle());
-        QCOMPARE(sim().requestCount("/api/quiz/GetFirmwareQuiz"), 1);
-        QVERIFY(screen.isPanelShown(Panel::noUpgrades));
-        QVERIFY(!screen.isPanelShown(Panel::upgrade));
-        QVERIFY(!screen.upgradeView->isVisible());
-        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"scene caption"_qs);
+
+        for (Panel each : {Panel::welcome, Panel::noUpgrades, Panel::upgrade})
+            QCOMPARE(screen.isPanelShown(each), each == panel);
+        QCOMPARE(sheetMessages(&screen), messages);
+        QVERIFY(screen.buttonCheckForUpgrades->isEnabled());
+        QVERIFY(!screen.circularProgressTransmitterConnecting->isVisible());
+        const bool offered = panel == Panel::upgrade;
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), offered ? u"Start Quiz"_qs : u"scene caption"_qs);
+        // Only the current check's quiz and notes are kept.
+        QCOMPARE(Quizzes.size(), offered ? 1 : 0);
+        if (offered)
+            QCOMPARE(Quizzes.first().QuizQuestions.size(), 3);
+        QVERIFY(!screen.documentLines().contains(u"Overtaken notes"_qs));
+        QStringList headers;
+        for (const StructFirmwareReviewChange& section : ReviewChanges)
+            headers << section.headerText;
+        QVERIFY2(!headers.contains(u"Overtaken notes"_qs), qPrintable(headers.join(u'|')));
+        QCOMPARE(headers.contains(u"Earlier step"_qs), !offered);
     }
 
     // A screen shown before the offer arrived still heads the notes, once.
@@ -322,17 +507,10 @@ private slots:
         QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
         sim().setControl("GET", "/api/OTW/getfirmwarereviewchangesdetails", cloudsim::Control{.silent = true});
         Clock::useManualTime();
-        QWidget window;
-        auto* column = new QVBoxLayout(&window);
-        auto* screen = new TessalineWelcomeScreen(&window);
-        auto* neighbour = new QPushButton(QStringLiteral("Log out"), &window);
-        column->addWidget(screen);
-        column->addWidget(neighbour);
-        window.resize(900, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        screen->buttonCheckForUpgrades->setFocus();
-        QTRY_VERIFY(screen->buttonCheckForUpgrades->hasFocus());
+        PageBesideLogOut page;
+        QVERIFY(page.shownWithTheKeyboard());
+        TessalineWelcomeScreen* screen = page.screen;
+        QPushButton* neighbour = page.neighbour;
 
         screen->checkForUpdates();
         QVERIFY(!screen->buttonCheckForUpgrades->isEnabled());

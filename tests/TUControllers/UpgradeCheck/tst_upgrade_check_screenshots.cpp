@@ -75,6 +75,29 @@ private slots:
         WINDOW_CHECK(shown.window, "serial gate message");
         save(sheet, QStringLiteral("upgrade-gate-message"));
     }
+
+    // The quiz of the offer cannot be loaded: the sheet says so over the welcome panel, whose
+    // button runs the check again; nothing is offered to start.
+    void quizNotLoaded()
+    {
+        QVERIFY(fetchOffer(m_sim->sim(), cloudsim::UpgradeCase::quizRequired));
+        m_sim->sim().setControl("POST", "/api/quiz/GetFirmwareQuiz", cloudsim::Control{.status = 500});
+        SignedInWindow shown;
+        TessalineWelcomeScreen& screen = *shown.show(new TessalineWelcomeScreen, 0);
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        auto* sheet = screen.findChild<TessalineCustomAlertView*>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QVERIFY(sheet->dataInfo->message->contains(u"could not be loaded from the Tessaline cloud service"_qs));
+        QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
+        QVERIFY(!screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
+        QVERIFY(screen.buttonCheckForUpgrades->isEnabled());
+        verifyButtonsWhole(sheet);
+        shown.finishTransitions();
+        WINDOW_CHECK(shown.window, "quiz not loaded");
+        saveWithSheet(shown.window, sheet, QStringLiteral("upgrade-quiz-not-loaded"));
+    }
 };
 
 QTEST_MAIN(TestUpgradeCheckScreenshots)
