@@ -18,6 +18,6 @@ struct AvailabilityCheck : QObject
 
     std::optional<ReleaseNotesChain::Result> notes;
     bool quizJudged = false;
-    // The start button's title for the quiz state; none keeps the title it has.
-    std::optional<QString> title;
+    // The start button's title for the quiz state.
+    QString title;
 };

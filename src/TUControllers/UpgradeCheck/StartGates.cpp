@@ -44,21 +44,19 @@ QString messageCode(Gate gate)
     return {};
 }
 
-std::optional<QString> startButtonTitle(bool quizListEmpty, const std::optional<QString>& quizStatus)
+QString startButtonTitle(bool quizListEmpty, const std::optional<QString>& quizStatus)
 {
     const QString upgrade = QStringLiteral("Start Transmitter Upgrade");
     if (quizListEmpty)
         return upgrade;
-    if (!quizStatus)
-        return std::nullopt;
-    const QString status = quizStatus->toLower();
+    const QString status = quizStatus.value_or(QString()).toLower();
     if (status == u"quiz completed - fail" || status == u"quiz in progress")
         return QStringLiteral("Retake Quiz");
-    if (status == u"not started")
-        return QStringLiteral("Start Quiz");
     if (status == u"quiz completed - pass")
         return upgrade;
-    return std::nullopt;
+    // "not started", and a status written otherwise than these: keeping the page's title would
+    // open the upgrade on a fresh page for a user whose quiz is not known to be passed.
+    return QStringLiteral("Start Quiz");
 }
 
 bool titleOpensQuiz(const QString& title)

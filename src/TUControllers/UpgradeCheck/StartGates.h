@@ -32,8 +32,9 @@ std::optional<QString> knownSerial(const std::optional<QString>& serial);
 QString messageCode(Gate gate);
 
 // The start button's title for the quiz state: "Start Transmitter Upgrade" without a quiz,
-// else by the offer's quiz status (compared in lower case); none leaves the title as it is.
-std::optional<QString> startButtonTitle(bool quizListEmpty, const std::optional<QString>& quizStatus);
+// else by the offer's quiz status (compared in lower case). A status it does not know, or
+// none, asks for the quiz: the upgrade is offered only to a user known to have passed it.
+QString startButtonTitle(bool quizListEmpty, const std::optional<QString>& quizStatus);
 
 // The title speaks of the quiz: the start button opens the quiz, else the upgrade.
 bool titleOpensQuiz(const QString& title);

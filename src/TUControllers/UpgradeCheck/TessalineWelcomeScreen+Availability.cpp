@@ -102,10 +102,9 @@ void TessalineWelcomeScreen::offerWhenAnswered(AvailabilityCheck* check)
     if (!check->notes || !check->quizJudged)
         return;
     const ReleaseNotesChain::Result notes = *check->notes;
-    const std::optional<QString> title = check->title;
+    const QString title = check->title;
     endAvailabilityCheck();
-    if (title)
-        buttonStartTransmitterUpgrade->setText(*title);
+    buttonStartTransmitterUpgrade->setText(title);
     revealUpgradePanel();
     drawReleaseNotes(int(notes));
 }

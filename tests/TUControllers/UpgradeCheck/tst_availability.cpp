@@ -192,22 +192,24 @@ private slots:
     {
         QTest::addColumn<bool>("quizListEmpty");
         QTest::addColumn<std::optional<QString>>("status");
-        QTest::addColumn<std::optional<QString>>("title");
-        const std::optional<QString> upgrade = u"Start Transmitter Upgrade"_qs;
-        const std::optional<QString> retake = u"Retake Quiz"_qs;
+        QTest::addColumn<QString>("title");
+        const QString upgrade = u"Start Transmitter Upgrade"_qs;
+        const QString retake = u"Retake Quiz"_qs;
+        const QString quiz = u"Start Quiz"_qs;
         QTest::newRow("no quiz") << true << std::optional<QString>(u"Not Started"_qs) << upgrade;
         QTest::newRow("failed") << false << std::optional<QString>(u"Quiz Completed - Fail"_qs) << retake;
         QTest::newRow("in progress, odd case") << false << std::optional<QString>(u"qUIZ in PROGRESS"_qs) << retake;
-        QTest::newRow("not started") << false << std::optional<QString>(u"not started"_qs) << std::optional<QString>(u"Start Quiz"_qs);
+        QTest::newRow("not started") << false << std::optional<QString>(u"not started"_qs) << quiz;
         QTest::newRow("passed") << false << std::optional<QString>(u"Quiz Completed - Pass"_qs) << upgrade;
-        QTest::newRow("passed without blanks") << false << std::optional<QString>(u"Quiz Completed-Pass"_qs) << std::optional<QString>();
-        QTest::newRow("no record") << false << std::optional<QString>() << std::optional<QString>();
+        // Not known to be passed: the quiz, never the upgrade.
+        QTest::newRow("passed without blanks") << false << std::optional<QString>(u"Quiz Completed-Pass"_qs) << quiz;
+        QTest::newRow("no record") << false << std::optional<QString>() << quiz;
     }
     void startButtonTitle()
     {
         QFETCH(bool, quizListEmpty);
         QFETCH(std::optional<QString>, status);
-        QFETCH(std::optional<QString>, title);
+        QFETCH(QString, title);
         QCOMPARE(StartGates::startButtonTitle(quizListEmpty, status), title);
     }
 
