@@ -101,6 +101,16 @@ private slots:
 
     void cleanup()
     {
+        // A row that failed mid-write leaves the programmer waiting for its steps; the next row
+        // needs it free.
+        if (m_bench) {
+            const QString step = m_bench->stateFolder() + QStringLiteral("/step");
+            for (int line = 0; line < 20 && ProgrammerTool::isBusy(); ++line) {
+                TestEnvironment::writeAll(step, "");
+                (void)QTest::qWaitFor([&] { return !QFile::exists(step) || !ProgrammerTool::isBusy(); }, 5000);
+            }
+            QFile::remove(step);
+        }
         ShellFixture::destroy(m_window);
         m_window = nullptr;
         m_home = nullptr;

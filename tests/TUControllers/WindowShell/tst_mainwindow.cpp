@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -167,42 +168,53 @@ private slots:
         QVERIFY(m_window->isVisible());
     }
 
-    // While an upgrade runs, the close button and a page's OK (which ends the application without
-    // asking) are refused, and the window says why; nothing asks a question whose "Yes" would be
-    // refused. Once the upgrade has ended, the close button asks again.
+    // While an upgrade runs, the close button, a page's OK (which ends the application without
+    // asking) and the login window's own close question are refused, and the window says why;
+    // nothing asks a question whose "Yes" would be refused. Once the upgrade has ended, the close
+    // button asks again.
     void closingDuringUpgrade_data()
     {
-        QTest::addColumn<bool>("pageOk");
-        QTest::newRow("close button") << false;
-        QTest::newRow("a page's OK") << true;
+        QTest::addColumn<QString>("way");
+        QTest::newRow("close button") << "close button";
+        QTest::newRow("a page's OK") << "page OK";
+        QTest::newRow("the login window's Yes") << "login Yes";
     }
     void closingDuringUpgrade()
     {
-        QFETCH(bool, pageOk);
-        ShellHomeScreen* home = showHomeScreen();
+        QFETCH(QString, way);
+        ShellHomeScreen* home = way == u"login Yes" ? nullptr : showHomeScreen();
         g_upgradeInProgress = true;
         ShellFixture::NotificationRecorder recorder({QStringLiteral("CloseTheApp")});
-        if (pageOk) {
+        if (way == u"page OK") {
             auto* page = qobject_cast<TessalineViewHistoryController*>(
                 Storyboard::instantiate(QStringLiteral("ViewHistoryController")));
             home->splitViewController()->transition(page, 2, false);
             QTRY_VERIFY(page->okButton->isVisible());
             QTest::mouseClick(page->okButton, Qt::LeftButton);
+        } else if (way == u"login Yes") {
+            auto* login = qobject_cast<TessalineLoginViewController*>(m_window->contentViewController());
+            login->closeCrossBtnClicked();
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = login->findChild<QMessageBox*>()) && box->isVisible());
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == u"Yes")
+                    button->click();
         } else {
             QCloseEvent event;
             QCoreApplication::sendEvent(m_window, &event);
             QVERIFY(!event.isAccepted());
         }
-        QCoreApplication::processEvents();
+        QTRY_COMPARE(ShellFixture::openSheets(m_window).size(), 1);
         QVERIFY(m_window->isVisible());
         QVERIFY(recorder.posted.isEmpty());
-        const QList<TessalineCustomAlertView*> told = ShellFixture::openSheets(m_window);
-        QCOMPARE(told.size(), 1);
-        QCOMPARE(told.first()->labelAlertText->text(), ShellFixture::kUpgradeRefusal);
+        TessalineCustomAlertView* told = ShellFixture::openSheets(m_window).first();
+        QCOMPARE(told->labelAlertText->text(), ShellFixture::kUpgradeRefusal);
 
-        QTest::mouseClick(told.first()->firstButton, Qt::LeftButton);
+        QTest::mouseClick(told->firstButton, Qt::LeftButton);
         QVERIFY(ShellFixture::openSheets(m_window).isEmpty());
         g_upgradeInProgress = false;
+        if (!home)
+            return;
         QVERIFY(!m_window->close());
         QCOMPARE(recorder.posted.size(), 1);
     }
