@@ -89,6 +89,16 @@ inline QList<TessalineCustomAlertView*> openSheets(const QWidget* root)
     return shown;
 }
 
+// The open sheets over `root` whose message is `text`.
+inline QList<TessalineCustomAlertView*> sheetsSaying(const QWidget* root, const QString& text)
+{
+    QList<TessalineCustomAlertView*> found;
+    for (TessalineCustomAlertView* sheet : openSheets(root))
+        if (sheet->labelAlertText->text() == text)
+            found << sheet;
+    return found;
+}
+
 // Dismisses every open sheet the way a user would, with its second button if shown.
 inline void dismissSheets(const QWidget* root)
 {

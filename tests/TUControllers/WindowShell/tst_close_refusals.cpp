@@ -23,21 +23,12 @@
 #include <QtTest>
 
 using namespace UpgradeRunFixture;
+using ShellFixture::sheetsSaying;
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString kCloseQuestion = QStringLiteral("Are you sure you want to close the application?");
-
-// The sheets the window shows whose message is `text`.
-QList<TessalineCustomAlertView*> sheetsSaying(const QWidget* window, const QString& text)
-{
-    QList<TessalineCustomAlertView*> found;
-    for (TessalineCustomAlertView* sheet : ShellFixture::openSheets(window))
-        if (sheet->labelAlertText->text() == text)
-            found << sheet;
-    return found;
-}
 
 } // namespace
 

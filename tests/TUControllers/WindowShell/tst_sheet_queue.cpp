@@ -153,13 +153,7 @@ private slots:
         Page page;
         QVERIFY(QTest::qWaitForWindowActive(&page.window));
         g_upgradeInProgress = true;
-        const auto refusals = [&] {
-            QList<TessalineCustomAlertView*> shown;
-            for (TessalineCustomAlertView* sheet : ShellFixture::openSheets(&page.window))
-                if (sheet->labelAlertText->text() == ShellFixture::kUpgradeRefusal)
-                    shown << sheet;
-            return shown;
-        };
+        const auto refusals = [&] { return ShellFixture::sheetsSaying(&page.window, ShellFixture::kUpgradeRefusal); };
 
         TessalineAlerts::refuseWhileUpgrading(page.screen, QStringLiteral("Window close"));
         TessalineAlerts::refuseWhileUpgrading(page.screen, QStringLiteral("Window close"));
