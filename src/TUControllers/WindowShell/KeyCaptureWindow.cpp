@@ -78,7 +78,8 @@ void KeyCaptureWindow::closeEvent(QCloseEvent* event)
         return;
     case CloseDecision::refuseForTheUpgrade:
         event->ignore();
-        TessalineAlerts::refuseWhileUpgrading(this, QStringLiteral("Window close"));
+        // Over the screen on display, which it goes with.
+        TessalineAlerts::refuseWhileUpgrading(centralWidget() ? centralWidget() : this, QStringLiteral("Window close"));
         return;
     case CloseDecision::askFirst:
         event->ignore();
