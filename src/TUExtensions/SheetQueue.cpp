@@ -13,6 +13,15 @@
 namespace {
 
 const QString kName = QStringLiteral("sheetQueue");
+// The property that marks a sheet opened with openGivingWay.
+const char kGivesWay[] = "sheetQueueGivesWay";
+// The property that marks a sheet closed with closeLeavingFocus.
+const char kLeavesFocus[] = "sheetQueueLeavesFocus";
+
+bool givesWay(const QObject* sheet)
+{
+    return sheet && sheet->property(kGivesWay).toBool();
+}
 
 bool canTakeFocus(const QWidget* widget, const QWidget* window)
 {
@@ -36,6 +45,7 @@ public:
 
     void add(QDialog* sheet)
     {
+        closeThoseGivingWay();
         if (!m_shown && m_waiting.isEmpty() && !m_restoring)
             m_focusBefore = m_window->focusWidget();
         m_restoring = false;
@@ -54,6 +64,20 @@ protected:
     }
 
 private:
+    // Before a new sheet: the notices that give way go, shown or waiting.
+    void closeThoseGivingWay()
+    {
+        QList<QPointer<QDialog>> closing;
+        for (qsizetype i = m_waiting.size() - 1; i >= 0; --i)
+            if (givesWay(m_waiting.at(i)))
+                closing.append(m_waiting.takeAt(i));
+        if (givesWay(m_shown))
+            closing.prepend(static_cast<QDialog*>(m_shown));
+        for (const QPointer<QDialog>& sheet : closing)
+            if (sheet)
+                sheet->done(QDialog::Rejected);
+    }
+
     void showNext()
     {
         m_advancing = false;
@@ -88,7 +112,10 @@ private:
         m_shown = nullptr;
         // What comes next comes once the closing sheet has finished closing: its own finished
         // handlers may open more sheets, which then wait behind those already waiting.
-        if (m_waiting.isEmpty()) {
+        if (m_waiting.isEmpty() && sheet->property(kLeavesFocus).toBool()) {
+            m_focusBefore.clear();
+            MainQueue::async(this, [this] { activateWindow(); });
+        } else if (m_waiting.isEmpty()) {
             m_restoring = true;
             MainQueue::async(this, [this] {
                 if (std::exchange(m_restoring, false))
@@ -108,10 +135,16 @@ private:
         m_focusBefore.clear();
         if (!target)
             return;
+        activateWindow();
+        target->setFocus(Qt::OtherFocusReason);
+    }
+
+    // The keyboard back to the window, where no other window has taken it meanwhile.
+    void activateWindow()
+    {
         const QWidget* active = QApplication::activeWindow();
         if (!active || !active->isVisible())
             m_window->activateWindow();
-        target->setFocus(Qt::OtherFocusReason);
     }
 
     QWidget* m_window;
@@ -141,6 +174,21 @@ void open(QDialog* sheet)
     if (!queue)
         queue = new Queue(window);
     queue->add(sheet);
+}
+
+void openGivingWay(QDialog* sheet)
+{
+    if (sheet)
+        sheet->setProperty(kGivesWay, true);
+    open(sheet);
+}
+
+void closeLeavingFocus(QDialog* sheet)
+{
+    if (!sheet)
+        return;
+    sheet->setProperty(kLeavesFocus, true);
+    sheet->done(QDialog::Rejected);
 }
 
 } // namespace SheetQueue

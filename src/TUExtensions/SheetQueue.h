@@ -15,4 +15,14 @@ namespace SheetQueue {
 // a parent is its own window and opens at once.
 void open(QDialog* sheet);
 
+// As open(), for a notice that must never hold up what the window has to show: when any other
+// sheet comes for the same window, the notice is closed (QDialog::done with Rejected), shown or
+// still waiting, and the other sheet goes on.
+void openGivingWay(QDialog* sheet);
+
+// Closes `sheet` (QDialog::done with Rejected) because what the window shows has moved on, not
+// because the user answered it: the focus stays where the window's own code puts it meanwhile,
+// instead of going back to where it was before the sheets came.
+void closeLeavingFocus(QDialog* sheet);
+
 } // namespace SheetQueue

@@ -5,10 +5,13 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUHelpers/Notifications.h"
+#include "TUHelpers/ProgrammerTool.h"
 #include "TUModels/MessageCatalogue.h"
 #include "TUProtocolClasses/AlertSheetProtocol.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Storyboard.h"
 
 #include <QLabel>
@@ -18,6 +21,9 @@
 namespace {
 
 enum class Presenting { always, onlyInWindow };
+
+// Marks the sheet that says why the upgrade holds the application, while it is shown or waits.
+const char kUpgradeRefusal[] = "upgradeRefusal";
 
 std::optional<QColor> named(const char* name)
 {
@@ -180,6 +186,49 @@ bool showCatalogueMessage(QWidget* screen, const QString& code)
                  entry->messagerDescriptionUserFriendly, true);
     Logger::log(entry->messageDescription);
     return true;
+}
+
+bool upgradeHoldsTheApplication(const QWidget* screen)
+{
+    if (g_upgradeInProgress || ProgrammerTool::isWriting())
+        return true;
+    const QVariant closeButton = screen ? screen->window()->property(kCloseButtonEnabledProperty) : QVariant();
+    return closeButton.isValid() && !closeButton.toBool();
+}
+
+void refuseWhileUpgrading(QWidget* screen, const QString& action)
+{
+    Logger::log(QStringLiteral("%1 refused: %2")
+                    .arg(action, ProgrammerTool::isWriting()
+                                     ? QStringLiteral("the programmer tool is writing the transmitter's firmware")
+                                     : QStringLiteral("an upgrade is in progress")));
+    if (!screen)
+        return;
+    for (const QDialog* told : screen->window()->findChildren<QDialog*>())
+        if (told->property(kUpgradeRefusal).toBool())
+            return;
+    const Sheet sheet = makeSheet(screen);
+    if (!sheet)
+        return;
+    QDialog* dialog = sheet.dialog;
+    dialog->setProperty(kUpgradeRefusal, true);
+    sheet.content->setDataInfo(messageContent(AppConstants::Alerts::titles::notification, std::nullopt,
+                                              AppConstants::Alerts::descriptions::upgradeHoldsTheApplication, true,
+                                              QStringLiteral("OK")));
+    // Answered or given way, it no longer counts, though it is deleted only later.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        dialog->setProperty(kUpgradeRefusal, false);
+        dialog->deleteLater();
+    });
+    // The run gives the menu back when it has ended, before it shows how; its page then puts
+    // the focus on its own answer.
+    NotificationCenter::defaultCenter().addObserver(dialog, Notifications::EnableDisableMenuButtons,
+                                                    [dialog](const Notification& note) {
+                                                        if (note.object.typeId() == QMetaType::Bool
+                                                            && note.object.toBool())
+                                                            SheetQueue::closeLeavingFocus(dialog);
+                                                    });
+    SheetQueue::openGivingWay(dialog);
 }
 
 bool isInWindow(const QWidget* screen)

@@ -61,6 +61,18 @@ inline constexpr char kCloseButtonEnabledProperty[] = "closeButtonEnabled";
 // As showWindowCloseRedCircleBasedOnUpgradeProgressStatus, with the state given.
 void setWindowCloseButtonEnabled(QWidget* screen, bool enabled);
 
+// An upgrade holds the application: a run is in progress, the window of `screen` refuses its
+// close button for a run, or the programmer tool writes a transmitter (a write may outlive its
+// run). Ending the application or signing out now could leave the transmitter half written.
+bool upgradeHoldsTheApplication(const QWidget* screen);
+
+// Refuses `action` ("Window close", "Close", "Sign-out") while an upgrade holds the
+// application: logs it, and tells the user why and until when in a sheet over the window of
+// `screen` with one "OK". The window shows one such sheet however often the user asks. It never
+// holds up or covers what the run shows: it gives way to any other sheet of the window, and
+// closes itself when the run gives the menu back, just before the run shows how it ended.
+void refuseWhileUpgrading(QWidget* screen, const QString& action);
+
 // The catalogue entry whose code equals `code` exactly, as GlobalManager::catalogueEntry finds it.
 std::optional<StructTuaMessage> catalogueMessage(const QString& code);
 

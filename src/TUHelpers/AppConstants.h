@@ -44,6 +44,10 @@ struct AppConstants
                 "password.");
             static inline const QString emailNotRegistered = QStringLiteral(
                 "This address is not registered with Tessaline. Please try again with a registered email.");
+            // Why the application cannot be closed, nor the user log out, while an upgrade runs.
+            static inline const QString upgradeHoldsTheApplication = QStringLiteral(
+                "Your transmitter's firmware is being upgraded. Closing the application or logging out now could "
+                "leave your transmitter unusable.\n\nYou can close the application when the upgrade has ended.");
             static inline const QString firmwareUpgradeFailed = QStringLiteral(
                 "Ensure your transmitter is secure to the cradle and the cradle is\nconnected to your computer.\n\n"
                 "Please try again.\n\nIf the problem persists, please contact Customer care at\n"

@@ -318,6 +318,7 @@ constexpr NamedKey kKeys[] = {
     {"Return", Qt::Key_Return, Qt::NoModifier, "\r"}, {"Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r"},
     {"Space", Qt::Key_Space, Qt::NoModifier, " "},    {"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b"},
     {"Up", Qt::Key_Up, Qt::NoModifier, ""},           {"Down", Qt::Key_Down, Qt::NoModifier, ""},
+    {"Alt+F4", Qt::Key_F4, Qt::AltModifier, ""},
 };
 
 // One key pressed and let go, delivered as the platform delivers a real one (as QTest's key

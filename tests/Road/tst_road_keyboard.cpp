@@ -190,10 +190,18 @@ private slots:
         QVERIFY2(app.advanceUntil([&] { return road::runPastHalfWay(app); }, 300000, 200, 25),
                  qPrintable(shortTexts(app)));
         ROAD_STEP(windowWhole(app, "upgrade running"));
-        // Escape during the run cancels nothing.
+        // Escape during the run cancels nothing; Alt+F4, the close key where no window manager
+        // takes it, closes nothing and says why, until the run has ended.
         QVERIFY(press(app, "Escape"));
+        QVERIFY(press(app, "Alt+F4"));
+        const QString refusal = QStringLiteral("Your transmitter's firmware is being upgraded. Closing the application or "
+                                               "logging out now could leave your transmitter unusable.\n\nYou can close "
+                                               "the application when the upgrade has ended.");
+        QVERIFY2(app.showsText(refusal), qPrintable(shortTexts(app)));
+        ROAD_STEP(windowWhole(app, "close refused during the run"));
         QVERIFY2(app.advanceUntil([&] { return app.showsText("Upgrade Complete"); }, 900000, 200, 25),
                  qPrintable(shortTexts(app) + "\n" + app.appOutput().right(3000)));
+        QVERIFY(!app.showsText(refusal));
         ROAD_STEP(windowWhole(app, "upgrade complete"));
         QCOMPARE(road::mailsSent(app).size(), 1);
 

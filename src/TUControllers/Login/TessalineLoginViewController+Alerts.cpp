@@ -147,8 +147,8 @@ void TessalineLoginViewController::closeApp(bool result)
 {
     Q_UNUSED(result);
     // Ending the application would take a running programmer tool down with it.
-    if (g_upgradeInProgress) {
-        Logger::log(QStringLiteral("closeApp(result:): refused, an upgrade is in progress"));
+    if (TessalineAlerts::upgradeHoldsTheApplication(this)) {
+        TessalineAlerts::refuseWhileUpgrading(this, QStringLiteral("Close"));
         return;
     }
     QCoreApplication::exit(0);

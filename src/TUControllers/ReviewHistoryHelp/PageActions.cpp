@@ -1,8 +1,6 @@
 #include "TUControllers/ReviewHistoryHelp/PageActions.h"
 
-#include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
-#include "TUHelpers/ProgrammerTool.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/StandardOutput.h"
 #include "platform/MainQueue.h"
@@ -38,8 +36,9 @@ void okClicked(QWidget* page)
 {
     if (!page || !TessalineAlerts::isInWindow(page))
         return;
-    if (g_upgradeInProgress || ProgrammerTool::isWriting()) {
-        NotificationCenter::defaultCenter().post(QStringLiteral("CloseTheApp"));
+    // Not a question whose answer would be refused: the reason at once.
+    if (TessalineAlerts::upgradeHoldsTheApplication(page)) {
+        TessalineAlerts::refuseWhileUpgrading(page, QStringLiteral("Close"));
         return;
     }
     // Leaves through the event loop, after the click has been handled.

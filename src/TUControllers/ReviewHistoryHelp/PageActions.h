@@ -13,8 +13,8 @@ class QWidget;
 namespace PageActions {
 
 // The OK buttons: with the page in a window, ends the application at once, without the
-// close confirmation; while an upgrade runs it asks first, as the window's close button does
-// ("CloseTheApp"). With the page in no window nothing happens.
+// close confirmation; while an upgrade holds the application it is refused, and the user told
+// why, as the window's close button is. With the page in no window nothing happens.
 void okClicked(QWidget* page);
 
 // The pages only note the serial-port flag; no port handler waits.

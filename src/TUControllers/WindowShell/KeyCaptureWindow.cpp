@@ -1,8 +1,6 @@
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 
-#include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
-#include "TUHelpers/ProgrammerTool.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "platform/NotificationCenter.h"
 #include "TUHelpers/Notifications.h"
@@ -11,9 +9,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
-
-namespace {
-}
 
 KeyCaptureWindow::KeyCaptureWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -33,6 +28,11 @@ void KeyCaptureWindow::setContentViewController(QWidget* content)
 void KeyCaptureWindow::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+    // The desktops' close key, when no window manager took it: the close button's policy.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+        close();
+        return;
+    }
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
         return;
     // Enter presses the button that has the focus, as in a dialog; from a field or a check
@@ -55,27 +55,31 @@ bool KeyCaptureWindow::isSheetOpen() const
     });
 }
 
-KeyCaptureWindow::CloseDecision KeyCaptureWindow::closeDecision(bool sheetOpen, bool upgradeInProgress,
+KeyCaptureWindow::CloseDecision KeyCaptureWindow::closeDecision(bool sheetOpen, bool upgradeHoldsIt,
                                                                 bool someoneAsksFirst)
 {
-    if (sheetOpen || upgradeInProgress)
+    // The sheet on show comes first, whatever it says: it may be the one that says why the
+    // upgrade holds the window.
+    if (sheetOpen)
         return CloseDecision::refuse;
+    if (upgradeHoldsIt)
+        return CloseDecision::refuseForTheUpgrade;
     return someoneAsksFirst ? CloseDecision::askFirst : CloseDecision::close;
 }
 
 void KeyCaptureWindow::closeEvent(QCloseEvent* event)
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    // The screens refuse the close button for a whole upgrade run, which the flag alone may
-    // not cover from its first step to its last; a write outlives its run's end.
-    const QVariant closeButton = property(TessalineAlerts::kCloseButtonEnabledProperty);
-    const bool upgrading = g_upgradeInProgress || ProgrammerTool::isWriting()
-        || (closeButton.isValid() && !closeButton.toBool());
-    switch (closeDecision(isSheetOpen(), upgrading, center.observerCount(Notifications::CloseTheApp) > 0)) {
+    switch (closeDecision(isSheetOpen(), TessalineAlerts::upgradeHoldsTheApplication(this),
+                          center.observerCount(Notifications::CloseTheApp) > 0)) {
     case CloseDecision::refuse:
-        Logger::log(upgrading ? QStringLiteral("Window close refused: an upgrade is in progress")
-                              : QStringLiteral("Window close refused: a sheet is open"));
+        Logger::log(QStringLiteral("Window close refused: a sheet is open"));
         event->ignore();
+        return;
+    case CloseDecision::refuseForTheUpgrade:
+        event->ignore();
+        // Over the screen on display, which it goes with.
+        TessalineAlerts::refuseWhileUpgrading(centralWidget() ? centralWidget() : this, QStringLiteral("Window close"));
         return;
     case CloseDecision::askFirst:
         event->ignore();

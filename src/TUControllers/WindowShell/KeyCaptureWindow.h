@@ -11,10 +11,11 @@ class QKeyEvent;
 // are dropped, so a stray key never triggers anything and never beeps; only Enter presses
 // the focused button, or else the page's default button.
 //
-// Its close button follows one policy: refused while a sheet is open over the window or
-// an upgrade runs (closing would end a programmer-tool run half way); otherwise a screen
-// that asks before closing gets "CloseTheApp" and asks; with no such screen the window
-// simply closes.
+// Its close button (and Alt+F4, where no window manager takes the key) follows one policy:
+// refused while a sheet is open over the window, which the user answers first; refused while an
+// upgrade holds the application (closing would end a programmer-tool run half way), and the
+// user is told why and until when; otherwise a screen that asks before closing gets
+// "CloseTheApp" and asks; with no such screen the window simply closes.
 class KeyCaptureWindow : public QMainWindow
 {
     Q_OBJECT
@@ -33,8 +34,8 @@ public:
     // nothing adds to it or calls it yet.
     QList<std::function<void(const QKeyEvent&)>> keyEventListeners;
 
-    enum class CloseDecision { refuse, askFirst, close };
-    static CloseDecision closeDecision(bool sheetOpen, bool upgradeInProgress, bool someoneAsksFirst);
+    enum class CloseDecision { refuse, refuseForTheUpgrade, askFirst, close };
+    static CloseDecision closeDecision(bool sheetOpen, bool upgradeHoldsIt, bool someoneAsksFirst);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -2,7 +2,6 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
-#include "TUHelpers/ProgrammerTool.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
@@ -42,13 +41,18 @@ void TessalineCustomAlertView::firstButtonClicked(QPushButton* sender)
         return;
     }
 
-    // Signing out or ending the application would leave a write of the programmer tool without
-    // anyone to read the transmitter back, or take the tool down with it.
-    if ((title == u"Log out" || title == u"Yes") && ProgrammerTool::isWriting()) {
-        Logger::log(QStringLiteral("%1 refused: the programmer tool is writing the transmitter's firmware")
-                        .arg(title == u"Yes" ? QStringLiteral("Close") : QStringLiteral("Sign-out")));
-        dismiss();
-        return;
+    // Signing out or ending the application would leave a run or a write of the programmer tool
+    // without anyone to finish it and read the transmitter back, or take the tool down with it.
+    // The questions cannot be asked while an upgrade runs; one asked just before it began is
+    // answered with the reason.
+    if (title == u"Log out" || title == u"Yes") {
+        QWidget* screen = parentWidget() ? parentWidget() : this;
+        if (TessalineAlerts::upgradeHoldsTheApplication(screen)) {
+            dismiss();
+            TessalineAlerts::refuseWhileUpgrading(screen, title == u"Yes" ? QStringLiteral("Close")
+                                                                          : QStringLiteral("Sign-out"));
+            return;
+        }
     }
 
     if (title == u"Log out") {
@@ -64,14 +68,6 @@ void TessalineCustomAlertView::firstButtonClicked(QPushButton* sender)
     }
 
     if (title == u"Yes") {
-        // Ending the application would take a running programmer tool down with it; the
-        // close policy keeps this sheet from opening during an upgrade, and this holds
-        // should an upgrade have started behind it all the same.
-        if (g_upgradeInProgress) {
-            Logger::log(QStringLiteral("Close refused: an upgrade is in progress"));
-            dismiss();
-            return;
-        }
         QCoreApplication::exit(0);
         return;
     }

@@ -323,11 +323,14 @@ private slots:
         QTRY_VERIFY(sheets(login).isEmpty() || !sheets(login).first()->isVisible());
         QVERIFY(window.isVisible());
 
-        // While an upgrade runs the window refuses to close and nobody is asked.
+        // While an upgrade runs the window refuses to close and nobody is asked: it says why.
         qDeleteAll(sheets(login));
         g_upgradeInProgress = true;
         QVERIFY(!window.close());
-        QVERIFY(sheets(login).isEmpty());
+        asked = sheets(login);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first()->firstButton->text(), QStringLiteral("OK"));
+        qDeleteAll(asked);
 
         // Hidden behind the home screen, the login window asks nothing.
         g_upgradeInProgress = false;

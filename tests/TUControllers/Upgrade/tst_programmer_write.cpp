@@ -179,7 +179,7 @@ private slots:
 
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
-        QVERIFY(logText().contains("Window close refused: an upgrade is in progress"));
+        QVERIFY(logText().contains("Window close refused: the programmer tool is writing the transmitter's firmware"));
         for (const char* title : {"Yes", "Log out"}) {
             auto* sheet = new TessalineCustomAlertView(&window);
             sheet->dataInfo = AlertInfo(ShellPalette::named(QStringLiteral("appColor")),

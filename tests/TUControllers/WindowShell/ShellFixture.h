@@ -19,6 +19,11 @@
 
 namespace ShellFixture {
 
+// What the user is told when closing the application or signing out waits for an upgrade.
+inline const QString kUpgradeRefusal = QStringLiteral(
+    "Your transmitter's firmware is being upgraded. Closing the application or logging out now could leave your "
+    "transmitter unusable.\n\nYou can close the application when the upgrade has ended.");
+
 inline StructTuaMessage entry(const QString& code, const QString& developer, const QString& user)
 {
     return StructTuaMessage{code, QStringLiteral("en"), developer, user, 2, false};
@@ -82,6 +87,16 @@ inline QList<TessalineCustomAlertView*> openSheets(const QWidget* root)
         if (sheet->isVisible())
             shown << sheet;
     return shown;
+}
+
+// The open sheets over `root` whose message is `text`.
+inline QList<TessalineCustomAlertView*> sheetsSaying(const QWidget* root, const QString& text)
+{
+    QList<TessalineCustomAlertView*> found;
+    for (TessalineCustomAlertView* sheet : openSheets(root))
+        if (sheet->labelAlertText->text() == text)
+            found << sheet;
+    return found;
 }
 
 // Dismisses every open sheet the way a user would, with its second button if shown.

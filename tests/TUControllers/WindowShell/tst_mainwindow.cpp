@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/ReviewHistoryHelp/TessalineViewHistoryController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUExtensions/TessalineAlerts.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -112,9 +114,10 @@ private slots:
         QTest::newRow("idle, nobody asks: closes") << false << false << false << Decision::close;
         QTest::newRow("idle, a screen asks: ask first") << false << false << true << Decision::askFirst;
         QTest::newRow("sheet open: refused") << true << false << true << Decision::refuse;
-        QTest::newRow("upgrade running: refused") << false << true << true << Decision::refuse;
-        QTest::newRow("upgrade running, nobody asks: refused") << false << true << false << Decision::refuse;
-        QTest::newRow("both: refused") << true << true << false << Decision::refuse;
+        QTest::newRow("upgrade running: refused, told why") << false << true << true << Decision::refuseForTheUpgrade;
+        QTest::newRow("upgrade running, nobody asks: refused, told why")
+            << false << true << false << Decision::refuseForTheUpgrade;
+        QTest::newRow("both: the sheet on show first") << true << true << false << Decision::refuse;
     }
 
     void closeDecision()
@@ -165,21 +168,78 @@ private slots:
         QVERIFY(m_window->isVisible());
     }
 
-    void closeButtonDuringUpgrade()
+    // While an upgrade runs, the close button, a page's OK (which ends the application without
+    // asking) and the login window's own close question are refused, and the window says why;
+    // nothing asks a question whose "Yes" would be refused. Once the upgrade has ended, the close
+    // button asks again.
+    void closingDuringUpgrade_data()
     {
-        showHomeScreen();
+        QTest::addColumn<QString>("way");
+        QTest::newRow("close button") << "close button";
+        QTest::newRow("a page's OK") << "page OK";
+        QTest::newRow("the login window's Yes") << "login Yes";
+    }
+    void closingDuringUpgrade()
+    {
+        QFETCH(QString, way);
+        ShellHomeScreen* home = way == u"login Yes" ? nullptr : showHomeScreen();
         g_upgradeInProgress = true;
         ShellFixture::NotificationRecorder recorder({QStringLiteral("CloseTheApp")});
-        QCloseEvent event;
-        QCoreApplication::sendEvent(m_window, &event);
-        QVERIFY(!event.isAccepted());
+        if (way == u"page OK") {
+            auto* page = qobject_cast<TessalineViewHistoryController*>(
+                Storyboard::instantiate(QStringLiteral("ViewHistoryController")));
+            home->splitViewController()->transition(page, 2, false);
+            QTRY_VERIFY(page->okButton->isVisible());
+            QTest::mouseClick(page->okButton, Qt::LeftButton);
+        } else if (way == u"login Yes") {
+            auto* login = qobject_cast<TessalineLoginViewController*>(m_window->contentViewController());
+            login->closeCrossBtnClicked();
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = login->findChild<QMessageBox*>()) && box->isVisible());
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == u"Yes")
+                    button->click();
+        } else {
+            QCloseEvent event;
+            QCoreApplication::sendEvent(m_window, &event);
+            QVERIFY(!event.isAccepted());
+        }
+        QTRY_COMPARE(ShellFixture::openSheets(m_window).size(), 1);
         QVERIFY(m_window->isVisible());
         QVERIFY(recorder.posted.isEmpty());
-        QVERIFY(ShellFixture::openSheets(m_window).isEmpty());
+        TessalineCustomAlertView* told = ShellFixture::openSheets(m_window).first();
+        QCOMPARE(told->labelAlertText->text(), ShellFixture::kUpgradeRefusal);
 
+        QTest::mouseClick(told->firstButton, Qt::LeftButton);
+        QVERIFY(ShellFixture::openSheets(m_window).isEmpty());
         g_upgradeInProgress = false;
+        if (!home)
+            return;
         QVERIFY(!m_window->close());
         QCOMPARE(recorder.posted.size(), 1);
+    }
+
+    // Alt+F4 that reaches the window, where no window manager took it, is its close button:
+    // before sign-in the window closes, after it the sidebar asks first.
+    void altF4IsTheCloseButton_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("before sign-in: closes") << false;
+        QTest::newRow("after sign-in: asks") << true;
+    }
+    void altF4IsTheCloseButton()
+    {
+        QFETCH(bool, signedIn);
+        std::optional<ShellFixture::NotificationRecorder> recorder;
+        if (signedIn) {
+            showHomeScreen();
+            recorder.emplace(QStringList{QStringLiteral("CloseTheApp")});
+        }
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_F4, Qt::AltModifier);
+        QCOMPARE(m_window->isVisible(), signedIn);
+        if (signedIn)
+            QCOMPARE(recorder->posted.size(), 1);
+        QCOMPARE(ShellFixture::openSheets(m_window).size(), signedIn ? 1 : 0);
     }
 
     void keysAreSwallowed()

@@ -145,6 +145,45 @@ private slots:
         QTRY_COMPARE(shownHeaders(page.window), QStringList{"Last"});
     }
 
+    // The sheet that says why an upgrade holds the application never holds up another: one that
+    // comes while it is shown takes its place at once, one that comes while it waits drops it,
+    // and the run giving the menu back closes it. Asked again, it is still the one sheet.
+    void theUpgradeRefusalGivesWay()
+    {
+        Page page;
+        QVERIFY(QTest::qWaitForWindowActive(&page.window));
+        g_upgradeInProgress = true;
+        const auto refusals = [&] { return ShellFixture::sheetsSaying(&page.window, ShellFixture::kUpgradeRefusal); };
+
+        TessalineAlerts::refuseWhileUpgrading(page.screen, QStringLiteral("Window close"));
+        TessalineAlerts::refuseWhileUpgrading(page.screen, QStringLiteral("Window close"));
+        QCOMPARE(refusals().size(), 1);
+        QCOMPARE(shownHeaders(page.window), QStringList{"Notification"});
+        verifyHasTheKeyboard(refusals().value(0));
+        QCOMPARE(refusals().value(0)->firstButton->text(), u"OK"_qs);
+
+        addAlertView(page.screen, QStringLiteral("Firmware Upgrade Failed"), std::nullopt, QStringLiteral("One"), true);
+        QCOMPARE(shownHeaders(page.window), QStringList{"Firmware Upgrade Failed"});
+        verifyHasTheKeyboard(ShellFixture::openSheets(&page.window).value(0));
+
+        TessalineAlerts::refuseWhileUpgrading(page.screen, QStringLiteral("Sign-out"));
+        addAlertView(page.screen, QStringLiteral("Notification"), std::nullopt, QStringLiteral("Two"), true);
+        press(Qt::Key_Return);
+        QTRY_COMPARE(ShellFixture::openSheets(&page.window).size(), 1);
+        QCOMPARE(ShellFixture::openSheets(&page.window).value(0)->labelAlertText->text(), u"Two"_qs);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(ShellFixture::openSheets(&page.window).isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page.field));
+
+        TessalineAlerts::refuseWhileUpgrading(page.screen, QStringLiteral("Close"));
+        NotificationCenter::defaultCenter().post(QStringLiteral("EnableDisableMenuButtons"), false);
+        QCOMPARE(refusals().size(), 1);
+        NotificationCenter::defaultCenter().post(QStringLiteral("EnableDisableMenuButtons"), true);
+        QVERIFY(ShellFixture::openSheets(&page.window).isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page.field));
+        g_upgradeInProgress = false;
+    }
+
     // After the last sheet the focus is back on the control the user was on; when that went
     // away meanwhile (its page changed under the sheet), on the page's default button, never
     // on the next control of the window.
