@@ -69,17 +69,21 @@ void SelfUpdateTest::opensTheVerifiedPackageAndQuits()
     QVERIFY(logText().contains("new version software downloaded to : " + opened.first().toLocalFile()));
 }
 
-// The desktop's opener played by a script on the PATH: it records its arguments in
-// `record` and ends with `exitStatus`.
-static void installXdgOpen(PrerequisitesFixture& fx, const QString& record, int exitStatus)
+// The desktop's opener played by a shell script on the PATH.
+static void installXdgOpenScript(PrerequisitesFixture& fx, const QByteArray& script)
 {
     const QString bin = fx.env.root() + QStringLiteral("/bin");
     QVERIFY(QDir().mkpath(bin));
-    TestEnvironment::writeAll(bin + QStringLiteral("/xdg-open"),
-                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\nexit "
-                                  + QByteArray::number(exitStatus) + "\n");
+    TestEnvironment::writeAll(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\n" + script);
     QVERIFY(QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
     qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+}
+
+// An opener that records its arguments in `record` and ends with `exitStatus`.
+static void installXdgOpen(PrerequisitesFixture& fx, const QString& record, int exitStatus)
+{
+    installXdgOpenScript(fx, "printf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\nexit " + QByteArray::number(exitStatus)
+                                 + "\n");
 }
 
 // The hand-over as the app makes it: the desktop's opener (xdg-open, here a script that
@@ -148,17 +152,11 @@ void SelfUpdateTest::nothingOpensThePackage()
 static void installWaitingXdgOpen(PrerequisitesFixture& fx)
 {
     const QByteArray root = fx.env.root().toUtf8();
-    const QString bin = fx.env.root() + QStringLiteral("/bin");
-    QVERIFY(QDir().mkpath(bin));
-    TestEnvironment::writeAll(bin + QStringLiteral("/xdg-open"),
-                              "#!/bin/sh\n"
-                              "( while [ ! -e '" + root + "/go' ]; do sleep 0.05; done; touch '" + root
-                                  + "/installer.done' ) &\n"
-                                  "echo $! > '" + root + "/installer.pid.part'\n"
-                                  "mv '" + root + "/installer.pid.part' '" + root + "/installer.pid'\n"
-                                  "wait\ntouch '" + root + "/xdg-open.done'\n");
-    QVERIFY(QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
-    qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    installXdgOpenScript(fx, "( while [ ! -e '" + root + "/go' ]; do sleep 0.05; done; touch '" + root
+                                 + "/installer.done' ) &\n"
+                                   "echo $! > '" + root + "/installer.pid.part'\n"
+                                   "mv '" + root + "/installer.pid.part' '" + root + "/installer.pid'\n"
+                                   "wait\ntouch '" + root + "/xdg-open.done'\n");
 }
 
 // The package handed to an installer that the user keeps open: at the app's limit for
