@@ -29,8 +29,9 @@ struct HttpReply;
 // One record is on the wire at a time. A walk sends the signed-in user's records oldest
 // first, each at most once. A record the cloud does not take this time (401, 500, 501, 505
 // and up, anything else outside 2xx and 4xx) steps aside: the records behind it go, and it
-// is tried again only after every record that has not failed, by this walk or a later one,
-// so the cloud may receive records in another order than they were made. A walk ends once
+// is tried again only after every record that has not failed, by this walk or a later one
+// (which records failed is kept while the process lives; a new start walks the stored order
+// again), so the cloud may receive records in another order than they were made. A walk ends once
 // kMostFailuresPerWalk records were not taken: a cloud that fails every record (401 to a
 // token it no longer knows, a broken service) gets that many posts per trigger, not the
 // whole queue. A failure that is no answer about the record (no reply at all, a time-out,
