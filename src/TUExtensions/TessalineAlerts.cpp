@@ -1,6 +1,7 @@
 #include "TUExtensions/TessalineAlerts.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUExtensions/MessageBoxText.h"
 #include "TUExtensions/SheetQueue.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/AppConstants.h"
@@ -14,7 +15,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Storyboard.h"
 
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -135,12 +135,7 @@ void showAlertCloseAndGoToWelcomeView(QWidget* screen, const QString& key, const
     auto* box = new QMessageBox(screen);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Tessaline Upgrade"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(header);
-    box->setInformativeText(body);
-    // The informative text would otherwise be taken for markup when it looks like some.
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    MessageBoxText::setPlain(box, header, body);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* close = box->addButton(QStringLiteral("Close"), QMessageBox::AcceptRole);
     QObject::connect(box, &QMessageBox::finished, box, [box, close, completion = std::move(completion)](int) {

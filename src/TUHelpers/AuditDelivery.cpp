@@ -50,8 +50,9 @@ QString describe(const CallResult<HttpReply>& reply)
 enum class Outcome { Delivered, Refused, NotTaken, Stopped };
 
 // A 4xx says the cloud will never take this record, except those that name a passing state:
-// an expired sign-in (401), a slow request (408), too many requests (429). No reply, 408 and
-// 429 say nothing about the record itself: the records behind it would fare no better now.
+// an expired sign-in (401), a slow request (408), too many requests (429). No reply, 408, 429
+// and a gateway's or an absent service's 502, 503 and 504 say nothing about the record
+// itself: the records behind it would fare no better now.
 Outcome outcomeOf(const CallResult<HttpReply>& result)
 {
     if (!result)
@@ -59,7 +60,7 @@ Outcome outcomeOf(const CallResult<HttpReply>& result)
     const int status = result.value().status;
     if (result.value().isSuccess())
         return Outcome::Delivered;
-    if (status == 408 || status == 429)
+    if (status == 408 || status == 429 || status == 502 || status == 503 || status == 504)
         return Outcome::Stopped;
     if (status >= 400 && status < 500 && status != 401)
         return Outcome::Refused;
@@ -171,6 +172,7 @@ void AuditDelivery::load() const
 void AuditDelivery::reloadForTesting()
 {
     m_unsaved = false;
+    m_steppedAside.clear();
 }
 
 QStringList AuditDelivery::pending() const
@@ -259,7 +261,10 @@ void AuditDelivery::claimFor(const QString& userRecordId, const QString& owner)
 
 void AuditDelivery::startWalk()
 {
+    load();
     m_heldBack.clear();
+    m_steppedAside.removeIf([this](const Entry& entry) { return !m_queue.contains(entry); });
+    m_failuresThisWalk = 0;
     m_triggeredWhileSending = false;
     sendNext();
 }
@@ -267,9 +272,15 @@ void AuditDelivery::startWalk()
 qsizetype AuditDelivery::nextIndex() const
 {
     const QString user = signedInUser();
-    for (qsizetype i = 0; i < m_queue.size(); ++i) {
-        if (sameUser(m_queue.at(i).owner, user) && !m_heldBack.contains(m_queue.at(i)))
-            return i;
+    // Those the cloud has not failed yet first, then those it has: a record it cannot take
+    // holds up no other.
+    for (const bool failedBefore : {false, true}) {
+        for (qsizetype i = 0; i < m_queue.size(); ++i) {
+            const Entry& entry = m_queue.at(i);
+            if (sameUser(entry.owner, user) && !m_heldBack.contains(entry)
+                && m_steppedAside.contains(entry) == failedBefore)
+                return i;
+        }
     }
     return -1;
 }
@@ -325,6 +336,7 @@ void AuditDelivery::handleReply(const Entry& sent, const CallResult<HttpReply>& 
     const Outcome outcome = outcomeOf(reply);
     switch (outcome) {
     case Outcome::Delivered:
+        m_steppedAside.removeAll(sent);
         if (index >= 0) {
             m_queue.removeAt(index);
             store(QStringLiteral("record delivered"));
@@ -332,6 +344,7 @@ void AuditDelivery::handleReply(const Entry& sent, const CallResult<HttpReply>& 
         Logger::log(QStringLiteral("Audit record delivered (%1); %2 waiting").arg(describe(reply)).arg(m_queue.size()));
         break;
     case Outcome::Refused:
+        m_steppedAside.removeAll(sent);
         if (index >= 0) {
             m_queue.removeAt(index);
             m_rejected.append(sent.record);
@@ -349,6 +362,9 @@ void AuditDelivery::handleReply(const Entry& sent, const CallResult<HttpReply>& 
         break;
     case Outcome::NotTaken:
         m_heldBack.append(sent);
+        if (!m_steppedAside.contains(sent))
+            m_steppedAside.append(sent);
+        ++m_failuresThisWalk;
         Logger::log(QStringLiteral("Audit record not taken (%1), tried again later; the next ones go; %2 waiting")
                         .arg(describe(reply))
                         .arg(m_queue.size()));
@@ -366,7 +382,12 @@ void AuditDelivery::handleReply(const Entry& sent, const CallResult<HttpReply>& 
              || reply.error().description.startsWith(QLatin1String("RemoteHostClosedError")))
         (void)GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls();
 
-    if (outcome != Outcome::Stopped)
+    const bool enough = m_failuresThisWalk >= kMostFailuresPerWalk;
+    if (enough && outcome == Outcome::NotTaken)
+        Logger::log(QStringLiteral("Sending audit records stopped: %1 not taken by the cloud in this walk; %2 waiting")
+                        .arg(m_failuresThisWalk)
+                        .arg(m_queue.size()));
+    if (outcome != Outcome::Stopped && !enough)
         sendNext();
     else if (std::exchange(m_triggeredWhileSending, false))
         startWalk();

@@ -10,8 +10,9 @@
 
 struct HttpReply;
 
-// Takes audit records to the cloud in the order they were made, each under the sign-in of the
-// user it was made for, and loses none on the way.
+// Takes audit records to the cloud, each under the sign-in of the user it was made for, and
+// loses none on the way. Each record carries its own date: the cloud does not learn the order
+// of events from the order it receives them in.
 //
 // Every record is written to "pendingAudits" of the defaults suite before it is posted (a
 // JSON array, oldest first, at most kMaxPending: beyond that the oldest goes, with a log
@@ -26,14 +27,20 @@ struct HttpReply;
 // record has been read under that user's sign-in. Nothing is ever sent under a guess.
 //
 // One record is on the wire at a time. A walk sends the signed-in user's records oldest
-// first, each at most once: a record the cloud does not take this time (401, 5xx, anything
-// else outside 2xx and 4xx) is held back for the rest of the walk and tried again by the
-// next one, and the records behind it go. A failure that is no answer about the record (no
-// reply at all, a time-out, 408, 429) ends the walk with everything in place. The next
-// trigger (network back, sign-in, a new record, replay()) starts a new walk. A record the
-// cloud refuses for good (any other 4xx) moves to "rejectedAudits" (a JSON array of texts,
-// at most kMaxRejected), with a log line, so it neither blocks the queue nor vanishes.
-// "CallApiGetAuditHistory" is posted after every reply that arrived.
+// first, each at most once. A record the cloud does not take this time (401, 500, 501, 505
+// and up, anything else outside 2xx and 4xx) steps aside: the records behind it go, and it
+// is tried again only after every record that has not failed, by this walk or a later one
+// (which records failed is kept while the process lives; a new start walks the stored order
+// again), so the cloud may receive records in another order than they were made. A walk ends once
+// kMostFailuresPerWalk records were not taken: a cloud that fails every record (401 to a
+// token it no longer knows, a broken service) gets that many posts per trigger, not the
+// whole queue. A failure that is no answer about the record (no reply at all, a time-out,
+// 408, 429, and 502, 503, 504 from a gateway or a service that is away) ends the walk with
+// everything in place. The next trigger (network back, sign-in, a new record, replay())
+// starts a new walk. A record the cloud refuses for good (any other 4xx) moves to
+// "rejectedAudits" (a JSON array of texts, at most kMaxRejected), with a log line, so it
+// neither blocks the queue nor vanishes. "CallApiGetAuditHistory" is posted after every reply
+// that arrived.
 //
 // The suite is the queue's truth. A save of the list that fails is logged and the record is
 // not called stored; it stays in the queue in memory and goes out while this process lives,
@@ -50,6 +57,8 @@ class AuditDelivery : public QObject
 public:
     static constexpr int kMaxPending = 100;
     static constexpr int kMaxRejected = 100;
+    // A few, so that one record the cloud cannot take, or two, still let the others through.
+    static constexpr int kMostFailuresPerWalk = 3;
     static constexpr const char* kPath = "/api/Pel/SetPelAuditHistory";
     static constexpr const char* kRejectedKey = "rejectedAudits";
 
@@ -99,6 +108,8 @@ private:
     mutable QList<Entry> m_queue;    // oldest first; what "pendingAudits" holds once saved
     mutable QStringList m_rejected;  // what "rejectedAudits" holds once saved
     QList<Entry> m_heldBack;         // not taken by the cloud in this walk
+    QList<Entry> m_steppedAside;     // not taken by the cloud since this process started
+    int m_failuresThisWalk = 0;
     std::optional<Entry> m_onTheWire;
     bool m_unsaved = false;          // the last save failed: memory holds more than the suite
     bool m_wireDropped = false;      // the bound dropped the record on the wire

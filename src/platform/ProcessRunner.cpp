@@ -3,8 +3,10 @@
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include "platform/AppTimer.h"
 
 #include <algorithm>
@@ -35,6 +37,8 @@ QString ProcessResult::describe() const
         return QStringLiteral("cancelled");
     case Outcome::FailedToStart:
         return QStringLiteral("could not start (%1)").arg(errorString);
+    case Outcome::StoppedWaiting:
+        return QStringLiteral("no answer, left running (%1)").arg(errorString);
     }
     return {};
 }
@@ -74,6 +78,33 @@ qsizetype wholeCharactersLength(const QByteArray& bytes)
     return bytes.size() - (start - 1) >= needed ? bytes.size() : start - 1;
 }
 
+// Hand-overs the app went away from while they ran: QProcess would end its program as it is
+// destroyed, so these are never destroyed; the system reaps the programs once the app is gone.
+void keepBeyondTheApplication(QProcess* process)
+{
+    static auto* kept = new QList<QProcess*>;
+    process->setParent(nullptr);
+    kept->append(process);
+}
+
+// A file the program writes its output to and the runner reads it from: it has no name
+// once both have it open, so nothing is left behind however the app ends.
+std::unique_ptr<QFile> outputFile()
+{
+    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tessaline-output-XXXXXX"));
+    if (!file->open())
+        return nullptr;
+    // Its name goes as soon as the program has the file open (unlinkName).
+    file->setAutoRemove(false);
+    return file;
+}
+
+void unlinkName(const std::unique_ptr<QFile>& file)
+{
+    if (file)
+        ::unlink(QFile::encodeName(file->fileName()).constData());
+}
+
 } // namespace
 
 ProcessRunner::Capture::Capture(qsizetype limit)
@@ -109,6 +140,30 @@ void ProcessRunner::Capture::append(const QByteArray& bytes)
         m_tail.remove(0, m_tail.size() - keep);
 }
 
+void ProcessRunner::Capture::appendFile(QIODevice& file)
+{
+    constexpr qint64 kPiece = 64 * 1024;
+    const qint64 size = file.size();
+    const qint64 keep = m_limit - m_limit / 2;
+    qint64 at = 0;
+    if (!file.seek(at))
+        return;
+    while (at < size) {
+        // Once the head is full only the tail is kept: the bytes between are counted, not read.
+        if (m_overflowed && size - at > keep) {
+            m_total += size - keep - at;
+            at = size - keep;
+            if (!file.seek(at))
+                return;
+        }
+        const QByteArray piece = file.read(std::min(kPiece, size - at));
+        if (piece.isEmpty())
+            return;
+        append(piece);
+        at += piece.size();
+    }
+}
+
 QByteArray ProcessRunner::Capture::take(qint64* leftOut)
 {
     *leftOut = 0;
@@ -140,7 +195,8 @@ ProcessRunner::ProcessRunner(ProcessRequest request, QObject* context, Completio
         // A flag, not a reset of the callbacks: the owner may be destroyed from inside one.
         connect(context, &QObject::destroyed, this, [this] {
             m_contextGone = true;
-            if (m_request.onContextGone == ProcessRequest::OnContextGone::Kill)
+            if (m_request.onContextGone == ProcessRequest::OnContextGone::Kill
+                && m_request.kind == ProcessRequest::Kind::Owned)
                 kill(ProcessResult::Outcome::Cancelled);
         });
     }
@@ -148,12 +204,39 @@ ProcessRunner::ProcessRunner(ProcessRequest request, QObject* context, Completio
 
 ProcessRunner::~ProcessRunner()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        // Only reached when the application itself goes away with a run in progress.
-        if (m_pid > 0)
-            ::kill(-pid_t(m_pid), SIGKILL);
-        m_process->kill();
+    // Only reached with a program still running when the application itself goes away.
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    if (m_request.kind == ProcessRequest::Kind::HandOver) {
+        keepBeyondTheApplication(m_process);
+        return;
     }
+    if (m_pid > 0)
+        ::kill(-pid_t(m_pid), SIGKILL);
+    m_process->kill();
+}
+
+bool ProcessRunner::redirectToFiles()
+{
+    m_outputFile = outputFile();
+    if (!m_outputFile)
+        return false;
+    m_process->setStandardOutputFile(m_outputFile->fileName());
+    if (m_request.channels == ProcessRequest::Channels::Separate) {
+        m_errorFile = outputFile();
+        if (!m_errorFile)
+            return false;
+        m_process->setStandardErrorFile(m_errorFile->fileName());
+    }
+    return true;
+}
+
+void ProcessRunner::readFiles()
+{
+    if (m_outputFile)
+        m_outputCapture.appendFile(*m_outputFile);
+    if (m_errorFile)
+        m_errorCapture.appendFile(*m_errorFile);
 }
 
 void ProcessRunner::start()
@@ -175,8 +258,17 @@ void ProcessRunner::start()
             env.insert(it.key(), it.value());
         m_process->setProcessEnvironment(env);
     }
-    // Its own process group, so that a time-out also ends whatever the program started.
+    // Its own process group, so that a time-out also ends whatever the program started (and
+    // a hand-over is not hit by what the terminal sends the app's group).
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    const bool handOver = m_request.kind == ProcessRequest::Kind::HandOver;
+    if (handOver && !redirectToFiles()) {
+        unlinkName(m_outputFile);
+        ProcessResult result;
+        result.errorString = QStringLiteral("no file for its output in ") + QDir::tempPath();
+        complete(std::move(result));
+        return;
+    }
 
     connect(m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus status) { onFinished(exitCode, int(status)); });
@@ -190,17 +282,43 @@ void ProcessRunner::start()
 
     m_timer = new AppTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &AppTimer::timeout, this, [this] { kill(ProcessResult::Outcome::TimedOut); });
+    connect(m_timer, &AppTimer::timeout, this, [this, handOver] {
+        if (handOver)
+            stopWaiting(ProcessResult::Outcome::StoppedWaiting);
+        else
+            kill(ProcessResult::Outcome::TimedOut);
+    });
 
     m_process->start();
     m_pid = m_process->processId();
+    // The program has its files open now (or never will).
+    unlinkName(m_outputFile);
+    unlinkName(m_errorFile);
     if (m_process->state() != QProcess::NotRunning)
         m_timer->start(m_request.timeout);
 }
 
 void ProcessRunner::cancel()
 {
-    kill(ProcessResult::Outcome::Cancelled);
+    if (m_request.kind == ProcessRequest::Kind::HandOver)
+        stopWaiting(ProcessResult::Outcome::Cancelled);
+    else
+        kill(ProcessResult::Outcome::Cancelled);
+}
+
+void ProcessRunner::stopWaiting(ProcessResult::Outcome reason)
+{
+    if (m_done || !m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    ProcessResult result;
+    result.outcome = reason;
+    result.processId = m_pid;
+    if (reason == ProcessResult::Outcome::StoppedWaiting)
+        result.errorString = QStringLiteral("still running after %1 ms").arg(m_request.timeout.count());
+    readFiles();
+    result.standardOutput = m_outputCapture.take(&result.outputBytesLeftOut);
+    result.standardError = m_errorCapture.take(&result.errorBytesLeftOut);
+    complete(std::move(result));
 }
 
 void ProcessRunner::kill(ProcessResult::Outcome reason)
@@ -227,13 +345,18 @@ void ProcessRunner::onStartFailed()
 
 void ProcessRunner::onFinished(int exitCode, int exitStatus)
 {
-    if (m_done)
+    if (m_done) {
+        // A hand-over the app stopped waiting for has ended and is reaped now.
+        if (!m_completionPending)
+            deleteLater();
         return;
+    }
     m_timer->stop();
     ProcessResult result;
     result.processId = m_pid;
     readOutput();
     readError();
+    readFiles();
     deliverLines(true);
     result.standardOutput = m_outputCapture.take(&result.outputBytesLeftOut);
     result.standardError = m_errorCapture.take(&result.errorBytesLeftOut);
@@ -311,12 +434,16 @@ void ProcessRunner::deliverLines(bool atEnd)
 void ProcessRunner::complete(ProcessResult result)
 {
     m_done = true;
+    m_completionPending = true;
     if (m_timer)
         m_timer->stop();
     // Always from the event loop, so a caller never sees its completion run inside run().
     QMetaObject::invokeMethod(this, [this, result = std::move(result)] {
+        m_completionPending = false;
         if (m_completion && !m_contextGone)
             m_completion(result);
-        deleteLater();
+        // A hand-over left running stays until it ends, to be reaped.
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            deleteLater();
     }, Qt::QueuedConnection);
 }

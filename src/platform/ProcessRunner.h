@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
+class QFile;
+class QIODevice;
 class QProcess;
 class AppTimer;
 
@@ -24,12 +27,28 @@ struct ProcessRequest
         Kill,       // the owner went away: the program is killed (and still reaped)
         LetFinish,  // the program runs to its end (or its time-out); nobody is told
     };
+    enum class Kind {
+        // The app's own work: ended, with every process it started in its own process group,
+        // at the time-out, on cancel(), when its owner goes (OnContextGone::Kill) and when the
+        // application ends.
+        Owned,
+        // A hand-over to something that lives on its own, such as the desktop's handler of a
+        // file (xdg-open waits while the installer it started is open): the app waits for the
+        // program's answer but never ends it, nor anything it started. At the time-out and on
+        // cancel() the completion comes with Outcome::StoppedWaiting (or Cancelled) and the
+        // program runs on; when its owner or the application goes, the program runs on too and
+        // is reaped while the app still runs. Its output goes to unnamed files rather than
+        // pipes, so nothing it started dies writing to a pipe whose reader has gone;
+        // onOutputLine is not called.
+        HandOver,
+    };
 
     QString program;
     QStringList arguments;
     Channels channels = Channels::Separate;
+    Kind kind = Kind::Owned;
     // Every run ends: after this the program and every process it started in its own
-    // process group are killed with SIGKILL.
+    // process group are killed with SIGKILL (a hand-over: the app stops waiting for it).
     std::chrono::milliseconds timeout{60'000};
     // Set on top of the inherited environment.
     QMap<QString, QString> environment{};
@@ -57,8 +76,9 @@ struct ProcessResult
         Exited,        // the program ended by itself; exitCode holds its status
         Crashed,       // the program was ended by a signal it did not get from us
         TimedOut,      // we killed it at the time-out
-        Cancelled,     // we killed it on request
+        Cancelled,     // we killed it on request (a hand-over: stopped waiting on request)
         FailedToStart, // it never ran (missing, not executable, ...)
+        StoppedWaiting, // a hand-over still running at its time-out: left running, no answer
     };
 
     Outcome outcome = Outcome::FailedToStart;
@@ -104,6 +124,7 @@ public:
     static QPointer<ProcessRunner> run(ProcessRequest request, QObject* context, Completion completion);
 
     // Kills the program (and its process group); the completion gets Outcome::Cancelled.
+    // A hand-over is not killed: only the waiting ends.
     void cancel();
 
     // The running program's process id; 0 when it did not start.
@@ -117,7 +138,10 @@ public:
 private:
     ProcessRunner(ProcessRequest request, QObject* context, Completion completion);
     void start();
+    bool redirectToFiles();
     void kill(ProcessResult::Outcome reason);
+    void stopWaiting(ProcessResult::Outcome reason);
+    void readFiles();
     void onFinished(int exitCode, int exitStatus);
     void readOutput();
     void readError();
@@ -135,6 +159,9 @@ private:
     public:
         explicit Capture(qsizetype limit);
         void append(const QByteArray& bytes);
+        // What a file holds, read in pieces: the memory is this capture's bound,
+        // whatever the file's size.
+        void appendFile(QIODevice& file);
         // The bytes kept, with the marker line between head and tail when some were left out.
         QByteArray take(qint64* leftOut);
         qsizetype retained() const { return m_head.size() + m_tail.size(); }
@@ -149,11 +176,15 @@ private:
 
     Capture m_outputCapture;
     Capture m_errorCapture;
+    // A hand-over's output, in files that have no name once the program has them open.
+    std::unique_ptr<QFile> m_outputFile;
+    std::unique_ptr<QFile> m_errorFile;
     QByteArray m_pendingLine;  // output whose line has not ended yet (only with onOutputLine)
     bool m_afterCarriageReturn = false;
     bool m_delivering = false;
     qint64 m_pid = 0;
     ProcessResult::Outcome m_killedFor = ProcessResult::Outcome::Exited;
     bool m_done = false;
+    bool m_completionPending = false;
     bool m_contextGone = false;
 };

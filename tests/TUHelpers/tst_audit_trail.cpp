@@ -1,8 +1,8 @@
 // The audit trail against the cloud simulator: the record's exact bytes, what is delivered,
-// what waits and what is refused for good, that records go out one at a time in the order
-// they were made and are stored before they are posted, the bound of the pending list, a
-// config folder that cannot be written, and that the bearer token reaches neither the log
-// nor standard output.
+// what waits and what is refused for good, that records go out one at a time, oldest first
+// unless the cloud failed one, and are stored before they are posted, how many posts a failing
+// cloud gets, the bound of the pending list, a config folder that cannot be written, and that
+// the bearer token reaches neither the log nor standard output.
 
 #include "CloudSimFixture.h"
 #include "TestEnvironment.h"
@@ -10,6 +10,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/AuditDelivery.h"
 #include "TUHelpers/AuditRecord.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/FirmwareInformationRecords.h"
@@ -43,6 +44,7 @@ using LineMap = QMap<int, QString>;  // 1-based line number, the line's text
 enum Fate { RefusedForGood, TriedAgainLater, AllWait };
 
 constexpr const char* kPath = "/api/Pel/SetPelAuditHistory";
+constexpr const char* kHistoryPath = "/api/pel/GetPelAuditHistory";
 const QString kToken = QStringLiteral("tok-7Qx93-never-print-me");
 const QString kUser = QStringLiteral("jordan.rivera@example.com");
 
@@ -225,6 +227,8 @@ private slots:
         QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
         NotificationCenter::defaultCenter().addObserver(&m_observer, QStringLiteral("CallApiGetAuditHistory"),
                                                         [this](const Notification&) { ++m_historyRequests; });
+        // As in the app: the session reads the history again at each of these notifications.
+        (void)CloudSession::shared();
     }
 
     void init()
@@ -631,23 +635,32 @@ private slots:
             QVERIFY(entry.isString());
     }
 
-    // A record the cloud refuses every time holds up none of the others: they go in the
-    // order they were made, and it is tried again by each later walk.
-    void aRecordRefusedEveryTimeHoldsUpNoOther_data()
+    // Records the cloud fails every time hold up none of the others: the others go, oldest
+    // first, and the failed ones step aside behind them, each walk posting no more than a few
+    // that fail. The walks: the queue of events 1 to 6 replayed, replayed again, then event 7
+    // made.
+    void recordsRefusedEveryTimeHoldUpNoOther_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("500") << 500;
-        QTest::newRow("503") << 503;
-        QTest::newRow("401") << 401;
+        QTest::addColumn<QList<int>>("failing");
+        QTest::addColumn<QList<QList<int>>>("walks");  // the events each walk posted
+        QTest::newRow("500 to one") << 500 << QList<int>{2}
+                                    << QList<QList<int>>{{1, 2, 3, 4, 5, 6}, {2}, {7, 2}};
+        QTest::newRow("401 to one") << 401 << QList<int>{2}
+                                    << QList<QList<int>>{{1, 2, 3, 4, 5, 6}, {2}, {7, 2}};
+        QTest::newRow("500 to four") << 500 << QList<int>{1, 2, 3, 5}
+                                     << QList<QList<int>>{{1, 2, 3}, {4, 5, 6, 1, 2}, {7, 1, 2, 3}};
     }
 
-    void aRecordRefusedEveryTimeHoldsUpNoOther()
+    void recordsRefusedEveryTimeHoldUpNoOther()
     {
         QFETCH(int, status);
+        QFETCH(QList<int>, failing);
+        QFETCH(QList<QList<int>>, walks);
         CloudSimFixture refusing;
         QVERIFY2(refusing.ok(), qPrintable(refusing.error()));
-        refusing->addRoute("POST", kPath, [status](const cloudsim::Request& request) {
-            if (request.body.contains("\"event 2\""))
+        refusing->addRoute("POST", kPath, [status, failing](const cloudsim::Request& request) {
+            if (failing.contains(eventOf(QString::fromUtf8(request.body))))
                 return cloudsim::Response{status, "application/json; charset=utf-8", {}, "{\"Message\":\"no\"}"};
             return cloudsim::Response{200, "application/json; charset=utf-8", {}, "true"};
         });
@@ -660,22 +673,80 @@ private slots:
         };
 
         NetworkReachability::shared().setOverride(false);
-        for (int n = 1; n <= 4; ++n)
+        for (int n = 1; n <= 6; ++n)
             makeEvent(n);
         NetworkReachability::shared().setOverride(true);
+        const QList<int> triggers{0, 0, 7};  // the event each trigger makes; 0: a replay
+        QCOMPARE(triggers.size(), walks.size());
+        // What waits: every record made that the cloud has not taken, in the order made.
+        QList<int> waiting{1, 2, 3, 4, 5, 6};
+        for (qsizetype walk = 0; walk < walks.size(); ++walk) {
+            refusing->clearRequests();
+            if (const int event = triggers.at(walk)) {
+                waiting << event;
+                makeEvent(event);
+            } else {
+                manager().replayPendingAudits();
+            }
+            QTRY_VERIFY(settled());
+            QCOMPARE(received(), walks.at(walk));
+            for (int event : walks.at(walk))
+                if (!failing.contains(event))
+                    waiting.removeAll(event);
+            QCOMPARE(eventsOf(storedRecords(DefaultsKeys::kPendingAudits)), waiting);
+        }
+        QCOMPARE(eventsOf(manager().pendingAudits()), failing);
+        QVERIFY(AuditDelivery::shared().rejected().isEmpty());
+    }
+
+    // A cloud that fails every record gets a few posts per trigger, and as many reads of the
+    // history, never the whole queue; every record waits for the cloud to be well again.
+    void aFailingCloudGetsAFewPostsPerTrigger_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QList<QList<int>>>("walks");  // the events each trigger posted
+        const QList<QList<int>> first{{1}, {1}, {1}};
+        QTest::newRow("502") << 502 << first;
+        QTest::newRow("503") << 503 << first;
+        QTest::newRow("504") << 504 << first;
+        const QList<QList<int>> few{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+        QTest::newRow("401 to every record") << 401 << few;
+        QTest::newRow("500 to every record") << 500 << few;
+    }
+
+    void aFailingCloudGetsAFewPostsPerTrigger()
+    {
+        QFETCH(int, status);
+        QFETCH(QList<QList<int>>, walks);
+        const int made = 12;
+        QList<int> all;
+        NetworkReachability::shared().setOverride(false);
+        for (int n = 1; n <= made; ++n) {
+            makeEvent(n);
+            all << n;
+        }
+        NetworkReachability::shared().setOverride(true);
+        sim().setControl("POST", kPath,
+                         {.status = status, .body = cloudsim::htmlErrorPage(status), .contentType = "text/html"});
+        for (const QList<int>& walk : walks) {
+            sim().clearRequests();
+            manager().replayPendingAudits();
+            QTRY_VERIFY(settled());
+            QCOMPARE(eventsReceived(), walk);
+            QCOMPARE(sim().requestCount(kHistoryPath), walk.size());
+            QCOMPARE(eventsOf(storedRecords(DefaultsKeys::kPendingAudits)), all);
+        }
+        QVERIFY(AuditDelivery::shared().rejected().isEmpty());
+
+        // The cloud well again: one walk takes every record, once.
+        sim().clearControls();
+        sim().clearRequests();
         manager().replayPendingAudits();
         QTRY_VERIFY(settled());
-        QCOMPARE(received(), (QList<int>{1, 2, 3, 4}));
-        QCOMPARE(eventsOf(storedRecords(DefaultsKeys::kPendingAudits)), (QList<int>{2}));
-
-        // The upgrade's result, made later, goes with the next walk, behind the refused one.
-        makeEvent(5);
-        QTRY_VERIFY(settled());
-        makeEvent(6);
-        QTRY_VERIFY(settled());
-        QCOMPARE(received(), (QList<int>{1, 2, 3, 4, 2, 5, 2, 6}));
-        QCOMPARE(eventsOf(manager().pendingAudits()), (QList<int>{2}));
-        QVERIFY(AuditDelivery::shared().rejected().isEmpty());
+        QList<int> got = eventsReceived();
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got, all);
+        QVERIFY(manager().pendingAudits().isEmpty());
     }
 
     void pendingListIsBounded()
@@ -725,6 +796,7 @@ private slots:
         QTest::newRow("connection lost") << cloudsim::Control{.drop = true, .times = 7};
         QTest::newRow("429") << cloudsim::Control{.status = 429, .body = QByteArray("{}"), .times = 5};
         QTest::newRow("408") << cloudsim::Control{.status = 408, .body = QByteArray("{}"), .times = 5};
+        QTest::newRow("503") << cloudsim::Control{.status = 503, .body = cloudsim::htmlErrorPage(503), .times = 5};
     }
 
     void orderKeptWhileTheCloudFails()
@@ -764,9 +836,12 @@ private slots:
         QTest::newRow("422") << 422 << int(RefusedForGood);
         QTest::newRow("401") << 401 << int(TriedAgainLater);
         QTest::newRow("500") << 500 << int(TriedAgainLater);
-        QTest::newRow("503") << 503 << int(TriedAgainLater);
+        QTest::newRow("501") << 501 << int(TriedAgainLater);
         QTest::newRow("408") << 408 << int(AllWait);
         QTest::newRow("429") << 429 << int(AllWait);
+        QTest::newRow("502") << 502 << int(AllWait);
+        QTest::newRow("503") << 503 << int(AllWait);
+        QTest::newRow("504") << 504 << int(AllWait);
     }
 
     void answerDecidesTheRecord()

@@ -4,7 +4,9 @@
 #include "ProcessGone.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +15,7 @@
 
 Q_DECLARE_METATYPE(ProcessRequest::Channels)
 Q_DECLARE_METATYPE(ProcessResult::Outcome)
+Q_DECLARE_METATYPE(std::optional<ProcessResult::Outcome>)
 
 using namespace std::chrono_literals;
 
@@ -63,6 +66,7 @@ private slots:
 
     void outcomes_data()
     {
+        QTest::addColumn<bool>("handOver");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<ProcessRequest::Channels>("channels");
@@ -74,34 +78,48 @@ private slots:
         using C = ProcessRequest::Channels;
         using O = ProcessResult::Outcome;
         const QString sh = QStringLiteral("/bin/sh");
-        QTest::newRow("exit 0") << QStringLiteral("/bin/echo") << QStringList{"hello"} << C::Separate << O::Exited
+        QTest::newRow("exit 0") << false << QStringLiteral("/bin/echo") << QStringList{"hello"} << C::Separate << O::Exited
                                 << 0 << QByteArray("hello\n") << QByteArray();
         QTest::newRow("exit 3, streams apart")
-            << sh << QStringList{"-c", "echo out; echo err >&2; exit 3"} << C::Separate << O::Exited << 3
+            << false << sh << QStringList{"-c", "echo out; echo err >&2; exit 3"} << C::Separate << O::Exited << 3
             << QByteArray("out\n") << QByteArray("err\n");
         QTest::newRow("merged, in the order written")
-            << sh << QStringList{"-c", "echo one; echo two >&2; echo three"} << C::Merged << O::Exited << 0
+            << false << sh << QStringList{"-c", "echo one; echo two >&2; echo three"} << C::Merged << O::Exited << 0
             << QByteArray("one\ntwo\nthree\n") << QByteArray();
-        QTest::newRow("only stderr") << sh << QStringList{"-c", "echo oops >&2"} << C::Separate << O::Exited << 0
+        QTest::newRow("only stderr") << false << sh << QStringList{"-c", "echo oops >&2"} << C::Separate << O::Exited << 0
                                      << QByteArray() << QByteArray("oops\n");
-        QTest::newRow("ended by a signal") << sh << QStringList{"-c", "kill -TERM $$"} << C::Separate << O::Crashed
+        QTest::newRow("ended by a signal") << false << sh << QStringList{"-c", "kill -TERM $$"} << C::Separate << O::Crashed
                                            << -1 << QByteArray() << QByteArray();
-        QTest::newRow("missing program") << QStringLiteral("/nonexistent/tool") << QStringList{} << C::Separate
+        QTest::newRow("missing program") << false << QStringLiteral("/nonexistent/tool") << QStringList{} << C::Separate
                                          << O::FailedToStart << -1 << QByteArray() << QByteArray();
-        QTest::newRow("not executable") << QStringLiteral("/etc/hostname") << QStringList{} << C::Separate
+        QTest::newRow("not executable") << false << QStringLiteral("/etc/hostname") << QStringList{} << C::Separate
                                         << O::FailedToStart << -1 << QByteArray() << QByteArray();
-        QTest::newRow("input is empty, never waits") << QStringLiteral("/bin/cat") << QStringList{} << C::Separate
+        QTest::newRow("input is empty, never waits") << false << QStringLiteral("/bin/cat") << QStringList{} << C::Separate
                                                      << O::Exited << 0 << QByteArray() << QByteArray();
+        // A hand-over's output comes through files, read once it has ended.
+        QTest::newRow("hand-over, streams apart")
+            << true << sh << QStringList{"-c", "echo out; echo err >&2; exit 3"} << C::Separate << O::Exited << 3
+            << QByteArray("out\n") << QByteArray("err\n");
+        QTest::newRow("hand-over, merged") << true << sh << QStringList{"-c", "echo one; echo two >&2; echo three"}
+                                           << C::Merged << O::Exited << 0 << QByteArray("one\ntwo\nthree\n")
+                                           << QByteArray();
+        QTest::newRow("hand-over, missing program") << true << QStringLiteral("/nonexistent/tool") << QStringList{}
+                                                    << C::Separate << O::FailedToStart << -1 << QByteArray()
+                                                    << QByteArray();
     }
 
     void outcomes()
     {
+        QFETCH(bool, handOver);
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
         QFETCH(ProcessRequest::Channels, channels);
         QFETCH(ProcessResult::Outcome, outcome);
 
-        Run run(request(program, arguments, channels));
+        ProcessRequest req = request(program, arguments, channels);
+        if (handOver)
+            req.kind = ProcessRequest::Kind::HandOver;
+        Run run(std::move(req));
         QVERIFY(run.wait());
         QVERIFY2(!run.calledInsideRun, "the completion must come from the event loop");
         const ProcessResult& r = *run.result;
@@ -164,6 +182,80 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(lines, QStringList{QString::number(grandchild)});
         QTRY_VERIFY_WITH_TIMEOUT(processIsGone(grandchild), 5000);
+    }
+
+    // A hand-over (the desktop's handler of a file, whose window the user works in) is never
+    // ended: at its time-out, on cancel, when its owner goes and when the application goes,
+    // the program and what it started run on, and end by themselves. The shell starts a
+    // child that waits for the go file, writes both ids to the pid file, then waits for it.
+    void handOverIsLeftRunning_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<std::optional<ProcessResult::Outcome>>("outcome");  // none: no completion
+        QTest::newRow("time-out") << "time-out" << std::optional(ProcessResult::Outcome::StoppedWaiting);
+        QTest::newRow("cancel") << "cancel" << std::optional(ProcessResult::Outcome::Cancelled);
+        QTest::newRow("owner gone") << "owner gone" << std::optional<ProcessResult::Outcome>();
+        QTest::newRow("application gone") << "application gone" << std::optional<ProcessResult::Outcome>();
+    }
+
+    void handOverIsLeftRunning()
+    {
+        QFETCH(QString, ending);
+        QFETCH(std::optional<ProcessResult::Outcome>, outcome);
+        QTemporaryDir dir;
+        QTemporaryDir temporary;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", tmpdir); });
+        const QString go = dir.filePath(QStringLiteral("go"));
+        const QString pids = dir.filePath(QStringLiteral("pids"));
+        const QString childDone = dir.filePath(QStringLiteral("child.done"));
+        ProcessRequest req = request(
+            QStringLiteral("/bin/sh"),
+            {"-c", "echo started; ( while [ ! -e \"$1\" ]; do sleep 0.05; done; touch \"$3\" ) &\n"
+                   "echo $$ $! > \"$2.part\"; mv \"$2.part\" \"$2\"; wait; touch \"$3.parent\"",
+             "sh", go, pids, childDone},
+            ProcessRequest::Channels::Merged);
+        req.kind = ProcessRequest::Kind::HandOver;
+        req.timeout = std::chrono::milliseconds(300);
+        auto* owner = new QObject;
+        Run run(std::move(req), owner);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), 10000);
+        // Its output files have no name left once it has them open.
+        QCOMPARE(QDir(temporary.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        const QList<QByteArray> ids = TestEnvironment::readAll(pids).trimmed().split(' ');
+        QCOMPARE(ids.size(), 2);
+        const qint64 shell = ids.first().toLongLong();
+        const qint64 child = ids.last().toLongLong();
+        QVERIFY(shell > 0 && child > 0);
+
+        if (ending == u"time-out")
+            Clock::advance(300ms);
+        else if (ending == u"cancel")
+            run.handle->cancel();
+        else if (ending == u"owner gone")
+            delete std::exchange(owner, nullptr);
+        else
+            delete run.handle.data();  // as the application does with it as it goes
+        if (outcome) {
+            QVERIFY(run.wait());
+            QCOMPARE(run.result->outcome, *outcome);
+            QVERIFY(!run.result->succeeded());
+            QCOMPARE(run.result->standardOutput, QByteArray("started\n"));
+        }
+        QVERIFY(!processIsGone(shell));
+        QVERIFY(!processIsGone(child));
+
+        // What it started finishes by itself; the program ends and is reaped, and no second
+        // completion comes.
+        TestEnvironment::writeAll(go, "");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(childDone) && QFile::exists(childDone + QStringLiteral(".parent")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(processIsGone(shell) && processIsGone(child), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.handle.isNull(), 10000);
+        QCOMPARE(run.result.has_value(), outcome.has_value());
+        if (outcome)
+            QCOMPARE(run.result->outcome, *outcome);
+        delete owner;
     }
 
     void cancelKillsAndReports()

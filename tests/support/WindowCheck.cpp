@@ -26,6 +26,7 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -35,6 +36,23 @@ namespace {
 
 // The property that marks a widget as a content area (see WindowCheck.h).
 const char* const kContentArea = "contentArea";
+
+// The pieces of a text that a wrapped line cannot break inside: between two of its line-break
+// opportunities, by the Unicode rules the label's own layout breaks by (after a blank, and
+// also after a slash or a hyphen of a long path).
+QStringList unbreakablePieces(const QString& text)
+{
+    QStringList pieces;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const QString piece = text.mid(start, finder.position() - start).trimmed();
+        if (!piece.isEmpty())
+            pieces << piece;
+        start = finder.position();
+    }
+    return pieces;
+}
 
 QString shortened(const QString& text)
 {
@@ -270,11 +288,10 @@ private:
                              .arg(height).arg(size.height()));
         const QRect room = label->contentsRect().marginsRemoved(QMargins(label->margin(), 0, label->margin(), 0));
         const QFontMetrics metrics(label->font());
-        static const QRegularExpression space(QStringLiteral("\\s+"));
         const QString plain = Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText
             ? QString()
             : label->text();
-        for (const QString& word : plain.split(space, Qt::SkipEmptyParts))
+        for (const QString& word : unbreakablePieces(plain))
             if (metrics.horizontalAdvance(word) > room.width()) {
                 fault(label, QStringLiteral("is cut off at the side: \"%1\" is wider than %2")
                                  .arg(shortened(word)).arg(room.width()));

@@ -1,4 +1,5 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUExtensions/MessageBoxText.h"
 #include "TUExtensions/SheetQueue.h"
 
 #include "TUExtensions/ShellPalette.h"
@@ -29,10 +30,9 @@ QMessageBox* openWarning(QWidget* window, const QString& header, const QString& 
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(QStringLiteral("Tessaline Upgrade"));
-    box->setText(header);
-    box->setInformativeText(body);
+    // Catalogue texts with the cloud's values filled in.
+    MessageBoxText::setPlain(box, header, body);
     QList<QPushButton*> buttons;
     for (const QString& title : titles) {
         QPushButton* button = box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);

@@ -1,4 +1,5 @@
 #include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
+#include "TUExtensions/MessageBoxText.h"
 #include "TUExtensions/SheetQueue.h"
 
 #include <QCoreApplication>
@@ -13,9 +14,8 @@ QMessageBox* warningBox(QWidget* window, const QString& header, const QString& b
     auto* box = new QMessageBox(window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(header);
-    box->setInformativeText(body);
+    // The bodies name downloaded files and quote what programs said.
+    MessageBoxText::setPlain(box, header, body);
     return box;
 }
 

@@ -57,10 +57,10 @@ void ProgrammerToolSetup::startDownload()
     connect(download, &VerifiedDownload::verified, this, &ProgrammerToolSetup::unpack);
     connect(download, &VerifiedDownload::failed, this, [this](VerifiedDownload::Stage stage, const QString& why) {
         if (stage == VerifiedDownload::Stage::Digest)
-            fail(QStringLiteral("MD5 Checksum doesn't match for STM Cube Download."), false);
+            fail(QStringLiteral("MD5 Checksum doesn't match for STM Cube Download."), Retry::None);
         else
             fail(QStringLiteral("The programmer software could not be downloaded (") + why + QStringLiteral(")."),
-                 stage != VerifiedDownload::Stage::Address);
+                 stage != VerifiedDownload::Stage::Address ? Retry::Download : Retry::None);
     });
     download->start();
 }
@@ -70,7 +70,7 @@ void ProgrammerToolSetup::unpack(const QString& archivePath)
     g_stm32CubeSoftwarePath = archivePath;
     const QString folder = freshFolderFor(archivePath);
     if (!QDir().mkpath(folder)) {
-        fail(QStringLiteral("The programmer software could not be unpacked (no folder)."), false);
+        fail(QStringLiteral("The programmer software could not be unpacked (no folder)."), Retry::None);
         return;
     }
     emit statusChanged(tr("Unpacking the programmer tool…"));
@@ -84,7 +84,7 @@ void ProgrammerToolSetup::unpack(const QString& archivePath)
             QDir(folder).removeRecursively();
             fail(QStringLiteral("The programmer software could not be unpacked (unzip: ") + result.describe()
                      + QStringLiteral(")."),
-                 false);
+                 Retry::None);
             return;
         }
         runSetupProgram(folder);
@@ -99,7 +99,7 @@ void ProgrammerToolSetup::runSetupProgram(const QString& folder)
         program = it.next();
     if (program.isEmpty()) {
         QDir(folder).removeRecursively();
-        fail(QStringLiteral("The programmer software has no setup program."), false);
+        fail(QStringLiteral("The programmer software has no setup program."), Retry::None);
         return;
     }
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
@@ -109,17 +109,23 @@ void ProgrammerToolSetup::runSetupProgram(const QString& folder)
     request.onContextGone = ProcessRequest::OnContextGone::LetFinish;
     Logger::log(QStringLiteral("starting the programmer setup program ") + program);
     emit statusChanged(tr("Installing the programmer tool: follow the steps of its setup program…"));
+    m_setupFolder = FileInUse(folder);
+    m_setupEnded = false;
     startPolling();
     // The setup program reads its folder for as long as it runs, the screen gone or not.
     ProcessRunner::run(request, this, [this, inUse = FileInUse(folder)](const ProcessResult& result) {
         Logger::log(QStringLiteral("programmer setup program: ") + result.describe());
         if (m_ready)
             return;
-        if (!result.succeeded())
+        if (!result.succeeded()) {
             fail(QStringLiteral("The programmer setup program did not succeed (") + result.describe() + QStringLiteral(")."),
-                 false);
-        else
-            emit statusChanged(tr("Waiting for the programmer tool to answer…"));
+                 Retry::None);
+            return;
+        }
+        // The installation is as done as it will be: the next answer of the tool tells.
+        m_setupEnded = true;
+        emit statusChanged(tr("Waiting for the programmer tool to answer…"));
+        poll();
     });
 }
 
@@ -137,18 +143,27 @@ void ProgrammerToolSetup::poll()
     if (m_pollRunning || m_ready || !m_installing)
         return;
     m_pollRunning = true;
+    // Only an answer asked for after the setup program ended is the installation's outcome.
+    const bool afterSetup = m_setupEnded;
     const bool started = ProgrammerTool::runIfIdle(
         {QStringLiteral("-version")}, kPollTimeout, ProcessRequest::Channels::Merged, this,
-        [this](const ProgrammerRun& result) {
+        [this, afterSetup](const ProgrammerRun& result) {
             m_pollRunning = false;
             Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + result.excerpt.text());
-            if (!m_installing || !ProgrammerTool::reportsVersion(result.outputText()))
+            if (!m_installing)
                 return;
             // The tool that was there before answers as well, all the while its installer is
             // open: only the version the installation is for says that it is done.
-            const QString installed = Helper::stmCubeVersionInOutput(result.outputText()).value_or(QString());
-            if (doesTheUserHasLowerStmVersionInstalled(installed, g_MacStmVersionFromCloud))
+            const bool answers = ProgrammerTool::reportsVersion(result.outputText());
+            const QString installed =
+                answers ? Helper::stmCubeVersionInOutput(result.outputText()).value_or(QString()) : QString();
+            if (!answers || doesTheUserHasLowerStmVersionInstalled(installed, g_MacStmVersionFromCloud)) {
+                if (afterSetup)
+                    notInstalled(answers, installed);
+                else if (m_setupEnded)
+                    poll();  // asked while the setup program still ran: ask once more
                 return;
+            }
             g_currentlyInstalledStmCubeVersion = installed;
             if (m_pollTimer)
                 m_pollTimer->deleteLater();
@@ -161,6 +176,17 @@ void ProgrammerToolSetup::poll()
         m_pollRunning = false;
     else
         Logger::log(QStringLiteral("TX_LOG_COMMAND: ") + ProgrammerTool::path() + QStringLiteral(" -version"));
+}
+
+void ProgrammerToolSetup::notInstalled(bool answers, const QString& installed)
+{
+    const QString answer = !answers ? tr("the programmer tool does not answer")
+        : installed.isEmpty()       ? tr("the programmer tool does not say its version")
+                                    : tr("the programmer tool answers with version %1").arg(installed);
+    const QString said = tr("The setup program has ended, but %1; Tessaline Upgrade needs version %2 or newer.")
+                             .arg(answer, g_MacStmVersionFromCloud);
+    emit statusChanged(said);
+    fail(said + QLatin1Char(' ') + tr("Retry runs the setup program again."), Retry::SetupProgram);
 }
 
 void ProgrammerToolSetup::startTheTool()

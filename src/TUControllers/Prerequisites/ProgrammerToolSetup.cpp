@@ -7,6 +7,8 @@
 #include "TUHelpers/ProgrammerTool.h"
 #include "platform/AppTimer.h"
 
+#include <QFileInfo>
+
 namespace {
 
 constexpr std::chrono::milliseconds kVersionQueryTimeout{30'000};
@@ -76,6 +78,7 @@ void ProgrammerToolSetup::goOn()
     if (m_ready)
         return;
     m_ready = true;
+    m_setupFolder.release();
     emit prerequisitesReady();
 }
 
@@ -107,24 +110,31 @@ void ProgrammerToolSetup::stmSoftwareInstallation(bool result)
     startDownload();
 }
 
-void ProgrammerToolSetup::fail(const QString& description, bool retryAllowed)
+void ProgrammerToolSetup::fail(const QString& description, Retry retry)
 {
     Logger::log(QStringLiteral("programmer tool installation failed: ") + description);
     if (m_pollTimer)
         m_pollTimer->deleteLater();
     endInstallation();
     emit installationFailed(description);
-    m_dialogs.failure(QStringLiteral("Tessaline Upgrade"), description, retryAllowed,
-                      [self = QPointer<ProgrammerToolSetup>(this)](bool retry) {
+    // The unpacked setup program stays while the question is open, for "Retry" to run it again.
+    FileInUse setupFolder = std::exchange(m_setupFolder, {});
+    if (retry != Retry::SetupProgram)
+        setupFolder.release();
+    m_dialogs.failure(QStringLiteral("Tessaline Upgrade"), description, retry != Retry::None,
+                      [self = QPointer<ProgrammerToolSetup>(this), setupFolder](bool again) {
                           if (!self)
                               return;
-                          if (!retry) {
+                          if (!again) {
                               self->m_dialogs.quit();
                               return;
                           }
                           g_installingDrivers = true;
                           self->m_installing = true;
-                          self->startDownload();
+                          if (QFileInfo(setupFolder.path()).isDir())
+                              self->runSetupProgram(setupFolder.path());
+                          else
+                              self->startDownload();
                       });
 }
 

@@ -2,6 +2,7 @@
 
 #include "TUControllers/Prerequisites/DownloadProgress.h"
 #include "TUControllers/Prerequisites/PrerequisiteDialogs.h"
+#include "TUHelpers/FileInUse.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,9 @@ class AppTimer;
 // user may sign in, and installs it when it is not: the prompt, the verified download of
 // its archive, unpacking into a fresh folder of the application folder, the tool's Linux
 // setup program, and a once-a-second poll of the tool until it answers with the version the
-// cloud requires (the tool it replaces answers meanwhile with its own).
+// cloud requires (the tool it replaces answers meanwhile with its own). Once the setup program
+// has ended, the next answer decides: a tool still older than required, or none, is said with
+// the version needed, and the user may run the setup program again.
 //
 // The login window's start-up calls installCubeIfNotInstalled() once "MacStmVersion" and
 // "MacValidStmVersions" have arrived, and goes on (viewDidLoadAfterSTMInstallation) on
@@ -64,13 +67,19 @@ private:
     void runSetupProgram(const QString& folder);
     void startPolling();
     void poll();
+    void notInstalled(bool answers, const QString& installed);
     void startTheTool();
-    void fail(const QString& description, bool retryAllowed);
+    // What "Retry" does after a failure, when it is offered.
+    enum class Retry { None, Download, SetupProgram };
+    void fail(const QString& description, Retry retry);
     void endInstallation();
 
     PrerequisiteDialogs m_dialogs;
     QPointer<AppTimer> m_pollTimer;
+    // The unpacked archive, kept from the log upload while its setup program may run.
+    FileInUse m_setupFolder;
     bool m_pollRunning = false;
+    bool m_setupEnded = false;
     bool m_ready = false;
     bool m_installing = false;
 };

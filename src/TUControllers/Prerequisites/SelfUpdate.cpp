@@ -69,28 +69,42 @@ void SelfUpdate::start()
         // The application ends only once the desktop has taken the package: where nothing
         // opens it, the user would be left with neither version running and the same gate
         // at the next start.
-        m_opener(QUrl::fromLocalFile(path), this, [this, path](bool opened, const QString& detail) {
+        m_opener(QUrl::fromLocalFile(path), this, [this, path](VerifiedFileOpener::Handed handed, const QString& detail) {
             Logger::log(detail);
-            if (!opened) {
-                const QString description = QStringLiteral("The new version was downloaded but could not be opened: ") + path;
-                emit updateFailed(description);
-                emit statusChanged(tr("The new version could not be opened"));
-                emit installByHand(installByHandText(path));
+            switch (handed) {
+            case VerifiedFileOpener::Handed::Opened:
+                Logger::log(QStringLiteral("new version handed to the package installer: ") + path);
+                m_dialogs.quit();
                 return;
+            case VerifiedFileOpener::Handed::NotOpened:
+                emit updateFailed(QStringLiteral("The new version was downloaded but could not be opened: ") + path);
+                emit statusChanged(tr("The new version could not be opened"));
+                break;
+            case VerifiedFileOpener::Handed::NoAnswer:
+                // What the desktop opened may still be installing: it is left alone, and the
+                // app stays, saying what it knows.
+                emit updateFailed(QStringLiteral("The new version was handed to the desktop; no answer came: ") + path);
+                emit statusChanged(tr("No answer came from the software installer"));
+                break;
             }
-            Logger::log(QStringLiteral("new version handed to the package installer: ") + path);
-            m_dialogs.quit();
+            emit installByHand(installByHandText(path, handed));
         });
     });
     download->start();
 }
 
-QString SelfUpdate::installByHandText(const QString& packagePath)
+QString SelfUpdate::installByHandText(const QString& packagePath, VerifiedFileOpener::Handed handed)
 {
-    return tr("Nothing on this computer opened the new version. It is saved at:\n%1\n\n"
-              "To install it, run this command in a terminal, then start Tessaline Upgrade again:\n"
-              "sudo apt-get install %2")
-        .arg(packagePath, shellQuoted(packagePath));
+    const bool noAnswer = handed == VerifiedFileOpener::Handed::NoAnswer;
+    const QString what = noAnswer
+        ? tr("The new version was handed to the desktop to install, and no answer came; Tessaline Upgrade stopped "
+             "waiting. A window that installs it may still be open: if so, finish there. It is saved at:")
+        : tr("Nothing on this computer opened the new version. It is saved at:");
+    const QString how = noAnswer
+        ? tr("If it is not installed, run this command in a terminal, then start Tessaline Upgrade again:")
+        : tr("To install it, run this command in a terminal, then start Tessaline Upgrade again:");
+    return what + u'\n' + packagePath + QStringLiteral("\n\n") + how + QStringLiteral("\nsudo apt-get install ")
+        + shellQuoted(packagePath);
 }
 
 QString SelfUpdate::shellQuoted(const QString& path)

@@ -18,17 +18,24 @@ VerifiedFileOpener::Opener VerifiedFileOpener::standard()
     // nothing on the desktop opens the file it says so (3 or 4), and nothing was opened.
     return [](const QUrl& localFile, QObject* context, Answer answer) {
         if (!localFile.isLocalFile()) {
-            answer(false, QStringLiteral("not a local file"));
+            answer(Handed::NotOpened, QStringLiteral("not a local file"));
             return;
         }
         ProcessRequest request{QStringLiteral("xdg-open"), {localFile.toLocalFile()}};
         request.channels = ProcessRequest::Channels::Merged;
         request.timeout = kOpenTimeout;
+        // At the limit, or should the app end meanwhile, the installer window is left alone.
+        request.kind = ProcessRequest::Kind::HandOver;
         ProcessRunner::run(request, context, [answer = std::move(answer)](const ProcessResult& result) {
             QString detail = QStringLiteral("xdg-open: ") + result.describe();
             if (const QString output = result.outputText().trimmed(); !output.isEmpty())
                 detail += QStringLiteral(": ") + output;
-            answer(result.succeeded(), detail);
+            if (result.succeeded())
+                answer(Handed::Opened, detail);
+            else if (result.outcome == ProcessResult::Outcome::StoppedWaiting)
+                answer(Handed::NoAnswer, detail);
+            else
+                answer(Handed::NotOpened, detail);
         });
     };
 }

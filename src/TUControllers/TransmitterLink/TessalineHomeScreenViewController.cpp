@@ -4,6 +4,7 @@
 #include "TUControllers/TransmitterLink/ReadingRetry.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUExtensions/PushTransition.h"
+#include "TUExtensions/MessageBoxText.h"
 #include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Helper.h"
@@ -187,8 +188,7 @@ void TessalineHomeScreenViewController::showAlert(const QString& header, const Q
     MainQueue::async(this, [this, header, body, quit] {
         auto* alert = new QMessageBox(QMessageBox::Warning, QString(), header, QMessageBox::NoButton, this);
         alert->setObjectName(QStringLiteral("homeScreenAlert"));
-        alert->setTextFormat(Qt::PlainText);
-        alert->setInformativeText(body);
+        MessageBoxText::setPlain(alert, header, body);
         alert->addButton(quit ? tr("Exit") : tr("ok"), QMessageBox::AcceptRole);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);

@@ -1,5 +1,6 @@
 #include "../CloudClient/CloudClientFixture.h"
 #include "AuditRecords.h"
+#include "DrawnText.h"
 #include "TxSimFixture.h"
 #include "WindowCheck.h"
 
@@ -137,16 +138,16 @@ private slots:
         Shown shown;
         QList<bool> answered;
         const auto record = [&answered](bool answer) { answered << answer; };
+        // Texts that carry what the cloud or a file says, shown as written.
+        const QString body = QStringLiteral("Version <b>1.1</b> is in <i>x<b>&amp;.deb");
         if (presenter == u"okCancel")
-            shown.login->showAlertOkCancel(QStringLiteral("mykey"), QStringLiteral("Header"), QStringLiteral("Body"), record);
+            shown.login->showAlertOkCancel(QStringLiteral("mykey"), QStringLiteral("Header"), body, record);
         else if (presenter == u"stmOk")
-            shown.login->showStmInstallationOk(QStringLiteral("mykey"), QStringLiteral("Header"), QStringLiteral("Body"), record);
+            shown.login->showStmInstallationOk(QStringLiteral("mykey"), QStringLiteral("Header"), body, record);
         else if (presenter == u"stmOkCancel")
-            shown.login->showStmInstallationOkCancel(QStringLiteral("mykey"), QStringLiteral("Header"),
-                                                     QStringLiteral("Body"), record);
+            shown.login->showStmInstallationOkCancel(QStringLiteral("mykey"), QStringLiteral("Header"), body, record);
         else if (presenter == u"withCompletion")
-            shown.login->showAlertWithCompletion(QStringLiteral("mykey"), QStringLiteral("Header"),
-                                                 QStringLiteral("Body"), record);
+            shown.login->showAlertWithCompletion(QStringLiteral("mykey"), QStringLiteral("Header"), body, record);
         else
             shown.login->showAlertPurple(QStringLiteral("ignored"), QStringLiteral("ignored too"));
         QTRY_VERIFY(shown.box() && shown.box()->isVisible());
@@ -156,8 +157,8 @@ private slots:
         if (presenter == u"purple") {
             QCOMPARE(shown.box()->text(), QStringLiteral("Please keep the cradle plugged in."));
         } else {
-            QCOMPARE(shown.box()->text(), QStringLiteral("Header"));
-            QCOMPARE(shown.box()->informativeText(), QStringLiteral("Body"));
+            QCOMPARE(drawnMessageText(shown.box()), QStringLiteral("Header"));
+            QCOMPARE(drawnInformativeText(shown.box()), body);
         }
         WINDOW_CHECK(&shown.window, "question shown");
         if (press == u"Return" || press == u"Escape")

@@ -175,7 +175,7 @@ private slots:
         QList<QUrl> opened;
         login.packageOpener = [&opened](const QUrl& file, QObject*, const VerifiedFileOpener::Answer& answer) {
             opened << file;
-            answer(true, QStringLiteral("opened"));
+            answer(VerifiedFileOpener::Handed::Opened, QStringLiteral("opened"));
         };
         login.offerNewVersion(QStringLiteral("Version 1.1.0 is available."));
         const QList<TessalineCustomAlertView*> gate = sheets(&login);
@@ -209,7 +209,7 @@ private slots:
         int opens = 0;
         login->packageOpener = [&opens](const QUrl&, QObject*, const VerifiedFileOpener::Answer& answer) {
             ++opens;
-            answer(true, QStringLiteral("opened"));
+            answer(VerifiedFileOpener::Handed::Opened, QStringLiteral("opened"));
         };
         window.resize(1000, 720);
         window.show();

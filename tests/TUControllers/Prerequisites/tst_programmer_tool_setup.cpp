@@ -55,6 +55,7 @@ private slots:
     void wholeInstallationGoesOnOnce();
     void logPassLeavesTheInstallationInUse();
     void downloadScreenSaysWhatHappens();
+    void oldToolAnsweringIsNotTheInstallation_data();
     void oldToolAnsweringIsNotTheInstallation();
     void failuresRunNothingAndLeaveNothing_data();
     void failuresRunNothingAndLeaveNothing();
@@ -270,19 +271,49 @@ void ProgrammerToolSetupTest::downloadScreenSaysWhatHappens()
     QTRY_VERIFY_WITH_TIMEOUT(login->viewMain->currentWidget() != login->viewStmDownload, 10000);
 }
 
-// An older tool installed (2.13.0 where 2.14.0 is required) answers the poll all the while its
-// installer is open: that is not the installation done. The download screen stays and says it
-// waits for the installer until the tool answers with the required version.
+// The tool it replaces (2.13.0 where 2.14.0 is required) answers the poll all the while the
+// setup program is open: that is not the installation done, and the download screen says it
+// waits for the setup program. A setup program that ends without installing the required
+// version (the user closed it, or it failed quietly) ends the waiting: the screen says which
+// version answers, or that none does, and which is needed, and "Retry" runs the setup program
+// again; the second time it installs 2.14.0 and the start-up goes on.
+void ProgrammerToolSetupTest::oldToolAnsweringIsNotTheInstallation_data()
+{
+    QTest::addColumn<QString>("before");  // the tool installed before, "" for none
+    QTest::addColumn<QString>("said");
+    QTest::newRow("older tool answers")
+        << "2.13.0"
+        << "The setup program has ended, but the programmer tool answers with version 2.13.0; Tessaline Upgrade "
+           "needs version 2.14.0 or newer.";
+    QTest::newRow("no tool answers")
+        << ""
+        << "The setup program has ended, but the programmer tool does not answer; Tessaline Upgrade needs version "
+           "2.14.0 or newer.";
+}
+
 void ProgrammerToolSetupTest::oldToolAnsweringIsNotTheInstallation()
 {
+    QFETCH(QString, before);
+    QFETCH(QString, said);
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
-    fx.installTool(QStringLiteral("2.13.0"));
     const QByteArray state = (fx.env.root() + QStringLiteral("/programmer-state")).toUtf8();
-    // A setup program that stays open until the test lets it finish, then leaves 2.14.0
-    // installed (it gives up on its own after half a minute).
-    const QByteArray script = "#!/bin/sh\ntouch '" + state + "/setup-open'\ni=0\n"
-                              "while [ ! -e '" + state + "/go' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+    if (!before.isEmpty()) {
+        fx.installTool(before);
+    } else {
+        QVERIFY(QDir().mkpath(QString::fromUtf8(state)));
+        qputenv("PROGRAMMER_SIM_STATE", state);
+    }
+    const QString tool = QStringLiteral(PROGRAMMER_SIM_EXE);
+    // A setup program that stays open until the test lets run n finish (the file go-n); the
+    // first run installs nothing, the second puts the tool in place at 2.14.0. Each run gives
+    // up on its own after half a minute.
+    const QByteArray script = "#!/bin/sh\nn=$(( $(cat '" + state + "/runs' 2>/dev/null || echo 0) + 1 ))\n"
+                              "echo $n > '" + state + "/runs'\ntouch '" + state + "/setup-open-'$n\ni=0\n"
+                              "while [ ! -e '" + state + "/go-'$n ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                              "[ $n -lt 2 ] && exit 0\n"
+                              "mkdir -p '" + QFileInfo(fx.toolPath).absolutePath().toUtf8() + "'\n"
+                              "ln -sf '" + tool.toUtf8() + "' '" + fx.toolPath.toUtf8() + "'\n"
                               "printf 'version: 2.14.0\\n' > '" + state + "/state'\n";
     const QByteArray archive =
         cloudsim::storedZip({{QStringLiteral("STM32CubeProgrammer/SetupSTM32CubeProgrammer-2.14.0.linux"), script, true}});
@@ -293,7 +324,7 @@ void ProgrammerToolSetupTest::oldToolAnsweringIsNotTheInstallation()
     auto* login = showInstallPrompt(window, fx);
     QVERIFY(login);
     fx.pendingAnswer(false);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(state + "/setup-open") || !fx.failures.isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(state + "/setup-open-1") || !fx.failures.isEmpty(), 30000);
     QCOMPARE(fx.failures, QStringList());
     auto* heading = login->viewStmDownload->findChild<QLabel*>(QStringLiteral("lblStmDownloadTitle"));
     const QString waitingForTheInstaller =
@@ -311,17 +342,37 @@ void ProgrammerToolSetupTest::oldToolAnsweringIsNotTheInstallation()
     }
     WINDOW_CHECK(&window, "the old tool answers while its installer is open");
 
-    // The installer finishes: the tool now answers with 2.14.0 and the start-up goes on.
-    TestEnvironment::writeAll(QString::fromUtf8(state + "/go"), "");
-    QTRY_COMPARE_WITH_TIMEOUT(heading->text(), QStringLiteral("Waiting for the programmer tool to answer…"), 30000);
-    for (int second = 0; second < 5 && g_installingDrivers; ++second) {
-        const qsizetype before = answersLogged();
-        Clock::advance(1000ms);
-        QTRY_VERIFY_WITH_TIMEOUT(answersLogged() > before || !g_installingDrivers, 10000);
-    }
+    // The setup program ends, the tool as it was: the screen says so and the polling ends.
+    TestEnvironment::writeAll(QString::fromUtf8(state + "/go-1"), "");
+    QTRY_COMPARE_WITH_TIMEOUT(heading->text(), said, 30000);
+    QCOMPARE(fx.failures, QStringList{said + QStringLiteral(" Retry runs the setup program again.")});
+    QCOMPARE(fx.retryOffered, QList<bool>{true});
     QVERIFY(!g_installingDrivers);
+    QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
+    const qsizetype answersWhenSaid = answersLogged();
+    for (int second = 0; second < 5; ++second) {
+        Clock::advance(1000ms);
+        QTest::qWait(50);
+    }
+    QCOMPARE(answersLogged(), answersWhenSaid);
+    WINDOW_CHECK(&window, "the setup program ended without the required version");
+    if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
+        QVERIFY(window.grab().save(QDir(dir).filePath(QStringLiteral("prerequisites-setup-ended-%1.png")
+                                                          .arg(before.isEmpty() ? u"no-tool"_qs : u"old-tool"_qs))));
+
+    // "Retry": the setup program runs again, from the archive already unpacked.
+    fx.pendingFailureAnswer(true);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(state + "/setup-open-2"), 30000);
+    QCOMPARE(heading->text(), waitingForTheInstaller);
+    QVERIFY(g_installingDrivers);
+    QCOMPARE(fx.sim->requestCount("/files/SetupSTM32CubeProgrammer-lin.zip"), 1);
+    // Its end is enough: the tool is asked at once, no second has to pass.
+    TestEnvironment::writeAll(QString::fromUtf8(state + "/go-2"), "");
+    QTRY_VERIFY_WITH_TIMEOUT(!g_installingDrivers, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(login->viewMain->currentWidget() != login->viewStmDownload, 10000);
     QCOMPARE(g_currentlyInstalledStmCubeVersion, QStringLiteral("2.14.0"));
+    QCOMPARE(fx.failures.size(), 1);
+    QCOMPARE(fx.quits, 0);
 }
 
 void ProgrammerToolSetupTest::failuresRunNothingAndLeaveNothing_data()

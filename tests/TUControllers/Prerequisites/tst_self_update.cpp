@@ -9,13 +9,18 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "platform/Clock.h"
+#include "DrawnText.h"
+#include "ProcessGone.h"
 #include "WindowCheck.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QSignalSpy>
@@ -30,6 +35,9 @@ private slots:
     void opensTheVerifiedPackageAndQuits();
     void handsThePackageToTheDesktop();
     void nothingOpensThePackage();
+    void installerLeftAlone_data();
+    void installerLeftAlone();
+    void fileNameShownAsWritten();
     void commandLineWords_data();
     void commandLineWords();
     void refusals_data();
@@ -48,7 +56,7 @@ void SelfUpdateTest::opensTheVerifiedPackageAndQuits()
     QList<QUrl> opened;
     SelfUpdate update(fx.dialogs(), [&](const QUrl& file, QObject*, const VerifiedFileOpener::Answer& answer) {
         opened.append(file);
-        answer(true, QStringLiteral("opened"));
+        answer(VerifiedFileOpener::Handed::Opened, QStringLiteral("opened"));
     });
     update.runsAsRoot = [] { return false; };
     update.start();
@@ -61,17 +69,21 @@ void SelfUpdateTest::opensTheVerifiedPackageAndQuits()
     QVERIFY(logText().contains("new version software downloaded to : " + opened.first().toLocalFile()));
 }
 
-// The desktop's opener played by a script on the PATH: it records its arguments in
-// `record` and ends with `exitStatus`.
-static void installXdgOpen(PrerequisitesFixture& fx, const QString& record, int exitStatus)
+// The desktop's opener played by a shell script on the PATH.
+static void installXdgOpenScript(PrerequisitesFixture& fx, const QByteArray& script)
 {
     const QString bin = fx.env.root() + QStringLiteral("/bin");
     QVERIFY(QDir().mkpath(bin));
-    TestEnvironment::writeAll(bin + QStringLiteral("/xdg-open"),
-                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\nexit "
-                                  + QByteArray::number(exitStatus) + "\n");
+    TestEnvironment::writeAll(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\n" + script);
     QVERIFY(QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
     qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+}
+
+// An opener that records its arguments in `record` and ends with `exitStatus`.
+static void installXdgOpen(PrerequisitesFixture& fx, const QString& record, int exitStatus)
+{
+    installXdgOpenScript(fx, "printf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\nexit " + QByteArray::number(exitStatus)
+                                 + "\n");
 }
 
 // The hand-over as the app makes it: the desktop's opener (xdg-open, here a script that
@@ -134,6 +146,124 @@ void SelfUpdateTest::nothingOpensThePackage()
         QVERIFY(window.grab().save(QDir(dir).filePath("self-update-install-by-hand.png")));
 }
 
+// A desktop without a handler of its own: xdg-open runs the installer and waits for it. The
+// installer (a script on the PATH) writes its process id to `installer.pid`, stays open until
+// the file `go` exists, then leaves `installer.done`; xdg-open then leaves `xdg-open.done`.
+static void installWaitingXdgOpen(PrerequisitesFixture& fx)
+{
+    const QByteArray root = fx.env.root().toUtf8();
+    installXdgOpenScript(fx, "( while [ ! -e '" + root + "/go' ]; do sleep 0.05; done; touch '" + root
+                                 + "/installer.done' ) &\n"
+                                   "echo $! > '" + root + "/installer.pid.part'\n"
+                                   "mv '" + root + "/installer.pid.part' '" + root + "/installer.pid'\n"
+                                   "wait\ntouch '" + root + "/xdg-open.done'\n");
+}
+
+// The package handed to an installer that the user keeps open: at the app's limit for
+// xdg-open, or when the window goes, the installer is left running, and the page says what is
+// known: handed over, no answer, where the package is and how to install it.
+void SelfUpdateTest::installerLeftAlone_data()
+{
+    QTest::addColumn<bool>("windowCloses");
+    QTest::newRow("at the limit") << false;
+    QTest::newRow("the window closes") << true;
+}
+
+void SelfUpdateTest::installerLeftAlone()
+{
+    QFETCH(bool, windowCloses);
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    installWaitingXdgOpen(fx);
+    Clock::useManualTime();
+    auto realTime = qScopeGuard([] { Clock::useRealTime(); });
+    auto* window = new KeyCaptureWindow;
+    auto* login = new TessalineLoginViewController;
+    window->setContentViewController(login);
+    login->prerequisiteDialogs = fx.dialogs();
+    login->selfUpdateRunsAsRoot = [] { return false; };
+    window->resize(1000, 720);
+    window->show();
+    login->newVersionSoftwareInstallation(true);
+    const QString root = fx.env.root();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(root + "/installer.pid") || !fx.failures.isEmpty(), 20000);
+    QCOMPARE(fx.failures, QStringList());
+    const qint64 installer = TestEnvironment::readAll(root + "/installer.pid").trimmed().toLongLong();
+    QVERIFY(installer > 0);
+
+    if (windowCloses) {
+        delete window;
+    } else {
+        Clock::advance(std::chrono::hours(2));
+        auto* heading = login->viewNewVersionDownload->findChild<QLabel*>(QStringLiteral("lblNewVersionDownloadTitle"));
+        QTRY_COMPARE(heading->text(), QStringLiteral("No answer came from the software installer"));
+        const QString package = QDir(fx.env.appFolder()).filePath("tessaline-upgrade_1.0.0_amd64.deb");
+        auto* detail =
+            login->viewNewVersionDownload->findChild<QPlainTextEdit*>(QStringLiteral("txtNewVersionDownloadDetail"));
+        QVERIFY(detail->isVisible());
+        QCOMPARE(detail->toPlainText(),
+                 QStringLiteral("The new version was handed to the desktop to install, and no answer came; Tessaline "
+                                "Upgrade stopped waiting. A window that installs it may still be open: if so, finish "
+                                "there. It is saved at:\n%1\n\n"
+                                "If it is not installed, run this command in a terminal, then start Tessaline Upgrade "
+                                "again:\nsudo apt-get install %2")
+                     .arg(package, SelfUpdate::shellQuoted(package)));
+        QTRY_COMPARE(detail->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!login->newVersionProgressIndicator->isVisible());
+        WINDOW_CHECK(window, "no answer from the installer");
+        if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(window->grab().save(QDir(dir).filePath("self-update-no-answer.png")));
+        QVERIFY(logText().contains("xdg-open: no answer, left running"));
+    }
+    QVERIFY(!processIsGone(installer));
+    QVERIFY(!QFileInfo::exists(root + "/installer.done"));
+
+    // The user finishes in the installer: it and xdg-open end by themselves.
+    TestEnvironment::writeAll(root + "/go", "");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(root + "/installer.done") && QFileInfo::exists(root + "/xdg-open.done"),
+                             20000);
+    QTRY_VERIFY(processIsGone(installer));
+    QCOMPARE(fx.quits, 0);
+    QCOMPARE(fx.failures, QStringList());
+    if (!windowCloses)
+        delete window;
+}
+
+// A file name from the cloud's address that looks like markup is shown as written in the
+// message that names it.
+void SelfUpdateTest::fileNameShownAsWritten()
+{
+    PrerequisitesFixture fx;
+    QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QString name = QStringLiteral("<b>x<b>&amp;.deb");
+    QUrl address(fx.sim->baseUrl());
+    address.setPath(QStringLiteral("/files/pkg/") + name);
+    const QByteArray notDebian = "<html>not a package</html>";
+    fx.serve({{"MacNewVersionDownloadUrl", address.toString(QUrl::FullyEncoded)},
+              {"MacNewVersionDownloadMd5",
+               QString::fromLatin1(QCryptographicHash::hash(notDebian, QCryptographicHash::Md5).toHex())}},
+             {{address.path(QUrl::FullyEncoded).toUtf8(), notDebian}});
+    KeyCaptureWindow window;
+    window.setContentViewController(new QWidget);
+    window.resize(800, 600);
+    window.show();
+    SelfUpdate update(PrerequisiteDialogs::standard(&window), [](const QUrl&, QObject*, const VerifiedFileOpener::Answer&) {
+        QFAIL("nothing is opened");
+    });
+    update.runsAsRoot = [] { return false; };
+    update.start();
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QMessageBox*>() && window.findChild<QMessageBox*>()->isVisible(), 20000);
+    QMessageBox* box = window.findChild<QMessageBox*>();
+    const QString package = QDir(fx.env.appFolder()).filePath(name);
+    QVERIFY(QFileInfo::exists(package));
+    QCOMPARE(drawnMessageText(box), QStringLiteral("Tessaline Upgrade"));
+    QCOMPARE(drawnInformativeText(box),
+             QStringLiteral("The new version is not a Debian package and cannot be installed: ") + package);
+    if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
+        QVERIFY(box->grab().save(QDir(dir).filePath("self-update-file-name-as-written.png")));
+    WINDOW_CHECK(&window, "a file name like markup");
+}
+
 void SelfUpdateTest::commandLineWords_data()
 {
     QTest::addColumn<QString>("path");
@@ -188,7 +318,7 @@ void SelfUpdateTest::refusals()
     int opens = 0;
     SelfUpdate update(fx.dialogs(), [&](const QUrl&, QObject*, const VerifiedFileOpener::Answer& answer) {
         ++opens;
-        answer(true, QStringLiteral("opened"));
+        answer(VerifiedFileOpener::Handed::Opened, QStringLiteral("opened"));
     });
     update.runsAsRoot = [fault] { return fault == QLatin1String("root"); };
     update.start();
