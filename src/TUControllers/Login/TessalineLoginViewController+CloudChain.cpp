@@ -39,7 +39,8 @@ void TessalineLoginViewController::checkAppVersion()
         });
         return;
     }
-    signInEnded();
+    // Held at the update: this sign-in goes no further, and keeps nothing.
+    signInStopped();
     StandardOutput::printLine(QStringLiteral("clould has different app version"));
     StandardOutput::printLine(QStringLiteral("show new version"));
     const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000019"));
