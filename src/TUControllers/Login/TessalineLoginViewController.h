@@ -576,6 +576,8 @@ private:
     // A sign-in of this window that stops before the hand-over, once its token may have been
     // granted, ends whole as a sign-out ends it: nothing of it is left for the next user.
     void signInStopped();
+    // The hand-over's keyboard: on the home screen's first control, with its focus mark.
+    static void showKeyboardOn(QWidget* home);
     // While a sign-in is in flight the form says so and its button takes no press.
     void showSignInBusy(bool busy);
     // The chain stopped before the window moved on: the user is told why, the form (with

@@ -21,6 +21,7 @@
 #include "platform/NetworkReachability.h"
 #include "platform/Storyboard.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -402,6 +403,42 @@ private slots:
             QVERIFY2(!code.startsWith(u"5000051") && !code.startsWith(u"5000058"), qPrintable(code));
         }
         QVERIFY(app.fx.env.dailyLogs().contains(kDropped));
+    }
+
+    // After the sign-in the keyboard is on the home screen's first control, and the window
+    // shows it there as Tab would show it, before any key is pressed.
+    void homeScreenShowsWhereTheKeyboardIs()
+    {
+        Application app;
+        QVERIFY2(app.start(), qPrintable(app.fx.sim.error()));
+        KeyCaptureWindow& window = app.window;
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(signIn(window, kSecondEmail));
+        auto* home = qobject_cast<ShellHomeScreen*>(window.contentViewController());
+        QVERIFY(advanceUntil([] { return !LogUpload::shared().isRunning(); }));
+        QCoreApplication::processEvents();
+        const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            QVERIFY(window.grab().save(folder + QStringLiteral("/home-after-sign-in.png")));
+
+        QWidget* focused = window.focusWidget();
+        QVERIFY(focused && home->isAncestorOf(focused));
+        QWidget* first = home->nextInFocusChain();
+        while (!(first->focusPolicy() & Qt::TabFocus) || !first->isVisible() || !first->isEnabled())
+            first = first->nextInFocusChain();
+        QCOMPARE(focused, first);
+        const QImage shown = focused->grab().toImage();
+        // Reached with the keyboard (Tab on, Shift+Tab back) it looks the same; without the
+        // focus it looks different.
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QTRY_VERIFY(!focused->hasFocus());
+        QTest::keyClick(&window, Qt::Key_Backtab);
+        QTRY_VERIFY(focused->hasFocus());
+        QCOMPARE(focused->grab().toImage(), shown);
+        home->buttonLogout->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(!focused->hasFocus());
+        QVERIFY(focused->grab().toImage() != shown);
     }
 
     // A sign-in that fails after its token was granted ends whole, as a sign-out does: the
