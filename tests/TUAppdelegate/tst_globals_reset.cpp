@@ -53,7 +53,7 @@ void buildTable()
     if (!rows().empty())
         return;
     for (auto [name, g] : std::initializer_list<std::pair<const char*, OptString*>>{
-             {"g_accessToken", &g_accessToken}, {"g_deviceIDFromCloud", &g_deviceIDFromCloud},
+             {"g_deviceIDFromCloud", &g_deviceIDFromCloud},
              {"g_GetUserQuizTrackerString", &g_GetUserQuizTrackerString}, {"g_deviceIDFromTx", &g_deviceIDFromTx},
              {"g_fullVersionFromTx", &g_fullVersionFromTx}, {"g_fullVersionApp", &g_fullVersionApp},
              {"g_previousFullVersionFromTx", &g_previousFullVersionFromTx},
@@ -77,6 +77,11 @@ void buildTable()
              {"g_newVersionDownloadMd5", &g_newVersionDownloadMd5}, {"g_quizQuestionCount", &g_quizQuestionCount},
              {"originalTxNo", &originalTxNo}, {"targetFirmwareVersion", &targetFirmwareVersion}})
         text(name, *g, true);
+    // Signed out is no token and no address: none, not the empty text, so that no request
+    // goes out with an empty bearer and no record names the user who left.
+    for (auto [name, g] : std::initializer_list<std::pair<const char*, OptString*>>{
+             {"g_accessToken", &g_accessToken}, {"g_loggedInUser", &g_loggedInUser}})
+        rows().push_back({QString::fromLatin1(name), [g] { *g = kDirty; }, [g] { return !g->has_value(); }});
     text("g_upgradeUnavailableReason", g_upgradeUnavailableReason, true);
     text("g_cpuType", g_cpuType, true);
     text("g_MacStmVersionFromCloud", g_MacStmVersionFromCloud, true);
@@ -126,11 +131,11 @@ void buildTable()
     rows().push_back({QStringLiteral("g_correctQuestionIds"), [] { g_correctQuestionIds = {3}; },
                       [] { return g_correctQuestionIds.isEmpty(); }});
 
-    // Left alone: configuration, version, file locations, the last user and transmitter.
+    // Left alone: configuration, version, file locations, the last transmitter.
     for (auto [name, g] : std::initializer_list<std::pair<const char*, OptString*>>{
              {"hostWebUrl", &hostWebUrl}, {"hostApiUrl", &hostApiUrl},
              {"hostAuthenticationUrl", &hostAuthenticationUrl}, {"hostCgmUploadApiUrl", &hostCgmUploadApiUrl},
-             {"ENV", &ENV}, {"g_loggedInUser", &g_loggedInUser}, {"g_deviceID", &g_deviceID},
+             {"ENV", &ENV}, {"g_deviceID", &g_deviceID},
              {"g_deviceName", &g_deviceName}, {"g_mainVersion", &g_mainVersion}, {"g_fullVersion", &g_fullVersion},
              {"g_algorithmParameterFormatVersion", &g_algorithmParameterFormatVersion}, {"lastPrint", &lastPrint},
              {"g_userID", &g_userID}, {"g_otwFullVersion", &g_otwFullVersion}, {"g_deviceType", &g_deviceType}})

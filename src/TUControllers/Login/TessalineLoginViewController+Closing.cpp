@@ -1,11 +1,10 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
 #include "TUControllers/Prerequisites/ProgrammerToolSetup.h"
+#include "TUControllers/Quiz/QuizTrackerQueue.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppConstants.h"
-#include "TUModels/AuditHistoryRecords.h"
-#include "TUModels/FirmwareInformationRecords.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
@@ -14,6 +13,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 // Closing the application, the login window's own sign-out, and the hand-over from one login
 // window to the next: after a sign-out from the home screen exactly one login window lives.
@@ -100,20 +100,21 @@ void TessalineLoginViewController::signOutOrStaySgignIn(bool result)
     if (!result)
         return;
     StandardOutput::printLine(QStringLiteral("sign out clicked"));
+    // As the question promised, the quiz progress still on its way goes out first; then the
+    // user is signed out as every sign-out signs out, whether or not this window is still there.
+    if (btSignOut)
+        btSignOut->setEnabled(false);
+    QuizTrackerQueue::shared().sendProgressThen([window = QPointer<TessalineLoginViewController>(this)] {
+        CloudSession::signOut();
+        if (window)
+            window->showSignedOut();
+    });
+}
+
+void TessalineLoginViewController::showSignedOut()
+{
     lblLoggedInUserValue->setText(QStringLiteral("N/A"));
-    if (g_quizFailAttempts > 3)
-        g_quizFailAttempts = 0;
-    g_authenticated = false;
-    g_upgradeFirmwareTryCount = 0;
-    // Signed out is signed out: neither the token nor the address outlives it.
-    g_accessToken.reset();
-    CloudRequest::endSignIn();
-    g_loggedInUser.reset();
-    // The user's records go with the sign-in: kept, they would put this user's IDs into the next
-    // user's audit records and offer this user's upgrade until the next replies arrive.
-    UserFirmwareInfo.reset();
-    OtwFirmwareInfo.reset();
-    AuditHistory.clear();
+    btSignOut->setEnabled(true);
     clearPasswordFields();
     checkTxConnectionAndUpdateStatus();
     g_upgradeInProgress = false;

@@ -50,7 +50,7 @@ void TessalineLoginViewController::CallApiGetUserFirmwareInformation(bool change
                 return;
             }
             if (!record.value()) {
-                signInEnded();
+                signInStopped();
                 TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000039"));
                 return;
             }

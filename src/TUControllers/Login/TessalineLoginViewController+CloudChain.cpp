@@ -39,7 +39,8 @@ void TessalineLoginViewController::checkAppVersion()
         });
         return;
     }
-    signInEnded();
+    // Held at the update: this sign-in goes no further, and keeps nothing.
+    signInStopped();
     StandardOutput::printLine(QStringLiteral("clould has different app version"));
     StandardOutput::printLine(QStringLiteral("show new version"));
     const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000019"));
@@ -103,7 +104,22 @@ void TessalineLoginViewController::UiAfterLogIn()
         setParent(window);
         hide();
         window->setContentViewController(home);
+        showKeyboardOn(home);
     });
+}
+
+void TessalineLoginViewController::showKeyboardOn(QWidget* home)
+{
+    // The keyboard starts on the home screen's first control, and it is marked there as Tab
+    // would mark it: a user who works with the keyboard sees at once where it is.
+    QWidget* first = home->nextInFocusChain();
+    while (first != home && !(first->focusPolicy() & Qt::TabFocus && first->isVisibleTo(home) && first->isEnabled()
+                              && home->isAncestorOf(first)))
+        first = first->nextInFocusChain();
+    if (first == home)
+        return;
+    home->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    first->setFocus(Qt::TabFocusReason);
 }
 
 void TessalineLoginViewController::cloudNotResponding()

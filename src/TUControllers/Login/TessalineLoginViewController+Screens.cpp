@@ -214,6 +214,12 @@ QWidget* TessalineLoginViewController::buildSignInScreen()
     lbSignInWait = plainLabel(QString(), screen);
     lbSignInWait->setObjectName(QStringLiteral("lbSignInWait"));
     lbSignInWait->setStyleSheet(QStringLiteral("color: %1;").arg(ShellPalette::textMuted().name()));
+    // The line keeps its room while empty or hidden: "Signing in…" showing must not move the
+    // centred form.
+    QSizePolicy keepsRoom = lbSignInWait->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    lbSignInWait->setSizePolicy(keepsRoom);
+    lbSignInWait->setMinimumHeight(lbSignInWait->fontMetrics().lineSpacing());
     column->addWidget(lbSignInWait);
     btForgotPassword_ViewSignIn = linkButton(tr("Forgot password?"), QStringLiteral("btForgotPassword_ViewSignIn"), screen);
     btForgotUserName_ViewSignIn = linkButton(tr("Forgot user name?"), QStringLiteral("btForgotUserName_ViewSignIn"), screen);

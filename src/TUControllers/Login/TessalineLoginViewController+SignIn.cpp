@@ -114,6 +114,16 @@ void TessalineLoginViewController::signInEnded()
     showSignInBusy(false);
 }
 
+void TessalineLoginViewController::signInStopped()
+{
+    // Only this window's own sign-in, still under way, is ended: never a user already signed in.
+    if (m_signInInFlight) {
+        CloudSession::signOut();
+        lblLoggedInUserValue->setText(QStringLiteral("N/A"));
+    }
+    signInEnded();
+}
+
 void TessalineLoginViewController::showSignInBusy(bool busy)
 {
     if (!m_signInOpen || !btSignIn)
@@ -190,7 +200,7 @@ void TessalineLoginViewController::signInFailed(const CallError& error)
         Logger::log(QStringLiteral("A sign-in step failed after its sign-in had ended: ") + error.text());
         return;
     }
-    signInEnded();
+    signInStopped();
     // The description names no secret and no query: the log may keep it.
     Logger::log(QStringLiteral("Sign-in failed: ") + error.text());
     showErrorMessageLoginScreen(QStringLiteral("5000012"), signInFailureText(error));

@@ -217,6 +217,8 @@ public:
     void wantToCloseApp();
     // The login window's own sign-out, confirmed: back to the sign-in form, signed out.
     void signOutOrStaySgignIn(bool result);
+    // The sign-in form again, once the sign-out has ended the sign-in.
+    void showSignedOut();
     // Whether a transmitter's port is listed ("usbmodem" in its name).
     void checkTxConnectionAndUpdateStatus();
     // Set when this window follows a sign-out from the home screen.
@@ -571,6 +573,11 @@ private:
     // stops on this window or hands the window over; meanwhile a press sends nothing.
     bool m_signInInFlight = false;
     void signInEnded();
+    // A sign-in of this window that stops before the hand-over, once its token may have been
+    // granted, ends whole as a sign-out ends it: nothing of it is left for the next user.
+    void signInStopped();
+    // The hand-over's keyboard: on the home screen's first control, with its focus mark.
+    static void showKeyboardOn(QWidget* home);
     // While a sign-in is in flight the form says so and its button takes no press.
     void showSignInBusy(bool busy);
     // The chain stopped before the window moved on: the user is told why, the form (with

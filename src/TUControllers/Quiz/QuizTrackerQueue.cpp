@@ -2,6 +2,7 @@
 
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "platform/AppTimer.h"
 
 QuizTrackerQueue& QuizTrackerQueue::shared()
 {
@@ -9,7 +10,39 @@ QuizTrackerQueue& QuizTrackerQueue::shared()
     return *queue;
 }
 
-QuizTrackerQueue::QuizTrackerQueue(QObject* parent) : QObject(parent) {}
+QuizTrackerQueue::QuizTrackerQueue(QObject* parent) : QObject(parent), m_progressBound(new AppTimer(this))
+{
+    m_progressBound->setSingleShot(true);
+    m_progressBound->setInterval(kProgressBeforeSignOut);
+    connect(m_progressBound, &AppTimer::timeout, this, [this] {
+        Logger::log(QStringLiteral("Quiz tracker: the quiz progress was not answered in time; signing out all the same."));
+        progressSent();
+    });
+}
+
+void QuizTrackerQueue::sendProgressThen(std::function<void()> then)
+{
+    dropStale();
+    // A read only draws a question; the user is leaving, and the answers need not wait for it.
+    m_waiting.removeIf([](const Job& job) { return job.isRead(); });
+    if (m_busy && m_onTheWireIsRead)
+        letGoOfTheWire();
+    m_afterProgressSent.append(std::move(then));
+    if (!isIdle() && !m_progressBound->isActive()) {
+        Logger::log(QStringLiteral("Quiz tracker: the quiz progress goes out before the sign-out."));
+        m_progressBound->start();
+        emit sendingProgressBeforeSignOut();
+    }
+    startNext();
+}
+
+void QuizTrackerQueue::progressSent()
+{
+    m_progressBound->stop();
+    const QList<std::function<void()>> signOuts = std::exchange(m_afterProgressSent, {});
+    for (const std::function<void()>& signOut : signOuts)
+        signOut();
+}
 
 void QuizTrackerQueue::write(const Place& place, const QString& choiceSelectionJSON, WriteCompletion completion)
 {
@@ -69,6 +102,8 @@ void QuizTrackerQueue::letGoOfTheWire()
 void QuizTrackerQueue::startNext()
 {
     dropStale();
+    if (isIdle() && !m_afterProgressSent.isEmpty())
+        progressSent();
     if (m_busy || m_waiting.isEmpty())
         return;
     Job job = m_waiting.takeFirst();

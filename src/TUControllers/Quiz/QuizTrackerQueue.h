@@ -8,7 +8,8 @@
 // reply still to come calls nobody, so one user's answers never go out under another's token.
 // Only the newest display's read is wanted: a read waiting for a screen that has since asked
 // again, or has gone, is dropped. A write still waiting when the quiz screen leaves is sent
-// all the same (the user's last answers, as Save and Continue Later promises). GUI thread only.
+// all the same (the user's last answers, as Save and Continue Later promises), and a sign-out
+// sends it before it ends the sign-in (sendProgressThen). GUI thread only.
 
 #include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUModels/CallResult.h"
@@ -17,8 +18,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
+
+class AppTimer;
 
 class QuizTrackerQueue : public QObject
 {
@@ -44,6 +48,18 @@ public:
 
     bool isIdle() const { return !m_busy && m_waiting.isEmpty(); }
 
+    // How long a sign-out waits for the quiz progress, on the app's clock.
+    static constexpr std::chrono::seconds kProgressBeforeSignOut{10};
+    // Before a sign-out: the user's answers still waiting or on the wire go out under the
+    // user's own token, and `then` (the sign-out) runs once they have been answered, or once
+    // kProgressBeforeSignOut has passed, whichever comes first; at once when nothing waits.
+    // Reads are given up: no screen of the leaving user draws them. `then` always runs.
+    void sendProgressThen(std::function<void()> then);
+
+signals:
+    // A sign-out waits for the quiz progress (the window says so); it ends with `then`.
+    void sendingProgressBeforeSignOut();
+
 private:
     explicit QuizTrackerQueue(QObject* parent = nullptr);
     struct Job
@@ -62,6 +78,7 @@ private:
     void dropStale();
     void letGoOfTheWire();
     void startNext();
+    void progressSent();
 
     QList<Job> m_waiting;
     bool m_busy = false;
@@ -70,4 +87,7 @@ private:
     CloudRequest::SignIn m_onTheWireSignIn;
     bool m_onTheWireIsRead = false;
     QPointer<QObject> m_onTheWireContext;
+    // The sign-outs waiting for the progress to go out, and their bound.
+    QList<std::function<void()>> m_afterProgressSent;
+    AppTimer* m_progressBound = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUControllers/Quiz/QuizTrackerQueue.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
@@ -34,6 +35,13 @@ ShellHomeScreen::ShellHomeScreen(QWidget* parent)
                                                     [this](const Notification& note) {
                                                         enableDisableLogoutButtons(note);
                                                     });
+    // The sign-out waits a moment for the quiz progress to reach the cloud: the window says
+    // so, and nothing of the leaving user's pages can be used meanwhile.
+    connect(&QuizTrackerQueue::shared(), &QuizTrackerQueue::sendingProgressBeforeSignOut, this, [this] {
+        buttonLogout->setEnabled(false);
+        buttonLogout->setText(tr("Saving quiz progress\u2026"));
+        m_split->setEnabled(false);
+    });
 }
 
 QWidget* ShellHomeScreen::buildTitleBar()

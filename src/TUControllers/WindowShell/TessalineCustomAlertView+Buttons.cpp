@@ -1,6 +1,7 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUControllers/Quiz/QuizTrackerQueue.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
@@ -59,11 +60,17 @@ void TessalineCustomAlertView::firstButtonClicked(QPushButton* sender)
         g_TxIsActive = false;
         g_isReturningFromUpgrade = false;
         dismiss();
-        if (ChildViewControllerDelegate* screen = delegate())
-            screen->removeChildViewController();
-        if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("7000003")))
-            Logger::log(entry->messageDescription);
-        resetGlobalVariables();
+        // The sheet promised that quiz progress is saved: what of it is still on its way goes
+        // out under the user's own token first, and then the user is signed out.
+        QuizTrackerQueue::shared().sendProgressThen(
+            [screen = delegate(), watched = m_delegateObject, isObject = m_delegateIsObject] {
+                if (screen && (!isObject || watched))
+                    screen->removeChildViewController();
+                if (const std::optional<StructTuaMessage> entry =
+                        TessalineAlerts::catalogueMessage(QStringLiteral("7000003")))
+                    Logger::log(entry->messageDescription);
+                resetGlobalVariables();
+            });
         return;
     }
 

@@ -61,8 +61,9 @@ public:
     void setFirstButtonAction(QObject* receiver, std::function<void()> action);
 
     // Returns the process-wide state to its signed-out values. Called by the sheet's
-    // "Log out" button only, so it completes before the next login window starts up.
-    void resetGlobalVariables();
+    // "Log out" button only, once the quiz progress has gone out, so it completes before the
+    // next login window starts up. Reads nothing of the sheet, which may have gone by then.
+    static void resetGlobalVariables();
 
 protected:
     void showEvent(QShowEvent* event) override;

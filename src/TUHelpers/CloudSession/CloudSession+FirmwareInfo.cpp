@@ -8,6 +8,17 @@
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/HttpEncoding.h"
 
+namespace {
+
+// The sign-in whose activity history AuditHistory holds.
+CloudRequest::SignIn& historyReadUnder()
+{
+    static CloudRequest::SignIn signIn;
+    return signIn;
+}
+
+} // namespace
+
 void CloudSession::CallApiGetUserFirmwareInformation(QObject* context,
                                                      Completion<std::optional<StructUserFirmwareInfo>> completion)
 {
@@ -93,14 +104,20 @@ void CloudSession::CallApiGetAuditHistory(Completion<> completion)
         + HttpEncoding::jsonEscaped(UserFirmwareInfo->id).toUtf8() + QByteArrayLiteral("\"}");
     CloudRequest::start(
         site, CloudRequest::authorized("POST", QStringLiteral("/api/pel/GetPelAuditHistory"), CloudRequest::kJson, body),
-        this, [site, done](const CallResult<HttpReply>& result) {
+        this, [site, done, askedUnder = CloudRequest::SignIn::current()](const CallResult<HttpReply>& result) {
             if (result)
                 StandardOutput::printLine(QStringLiteral("Audit History refreshed!!"));
             // Readers find the new rows the next time they look; several reloads may overlap
             // and the last reply to decode wins.
             const CallResult<> stored = CloudRequest::decodedInto(result, AuditHistory);
-            if (!stored)
+            if (stored) {
+                historyReadUnder() = askedUnder;
+            } else {
                 CloudRequest::report(site, stored.error());
+                // A failed read keeps this user's earlier rows, never an earlier sign-in's.
+                if (historyReadUnder() != askedUnder)
+                    AuditHistory.clear();
+            }
             done(stored);
         });
 }

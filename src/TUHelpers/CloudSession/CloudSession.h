@@ -33,6 +33,15 @@ public:
 
     static CloudSession& shared();
 
+    // Ends the signed-in user's sign-in whole, whichever way it ends (the home screen's
+    // "Log out", the login window's own sign-out, a sign-in that failed after its token was
+    // granted): the token and its generation, so that replies still due are dropped; the
+    // address and the signed-in flags; and everything the cloud gave for this user (firmware
+    // record, upgrade offer and release notes, activity history, quiz lists, saved answers,
+    // verdicts and attempts). Nothing of one user is left for the next. Quiz progress that must
+    // reach the cloud first is the caller's to send before (QuizTrackerQueue).
+    static void signOut();
+
     // Sign-in (OAuth password grant): the access token. A refusal is decoded into
     // LoginAttemptError and completes as an HttpStatus error.
     void authenticate(const QString& email, const QString& password, QObject* context, Completion<QString> completion);

@@ -8,7 +8,6 @@
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/LogUpload.h"
 #include "TUModels/AuditHistoryRecords.h"
-#include "TUModels/FirmwareInformationRecords.h"
 #include "TUHelpers/Notifications.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "TUModels/StructTuaMessage.h"
@@ -599,10 +598,11 @@ private slots:
         QVERIFY(AuditHistory.isEmpty());
         QTRY_COMPARE(current(login), login.viewSignIn.data());
 
-        // Three failed quiz attempts are kept.
+        // The failed quiz attempts go with the user, three as well as more: the count is the
+        // signed-in user's, as the home screen's sign-out clears it.
         g_quizFailAttempts = 3;
         login.signOutOrStaySgignIn(true);
-        QCOMPARE(g_quizFailAttempts, 3);
+        QCOMPARE(g_quizFailAttempts, 0);
     }
 
 };

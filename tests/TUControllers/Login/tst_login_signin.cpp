@@ -158,6 +158,44 @@ private slots:
         QVERIFY(!login.btSignIn->isEnabled());
     }
 
+    // "Signing in…" shows under the button in room the form keeps for it: nothing moves.
+    void busyLineMovesNothing()
+    {
+        m_sim->sim().setControl("POST", "/api/Pel/GetFromPelAppConfig", {.silent = true});
+        TessalineLoginViewController login;
+        QVERIFY(showActive(login, {1000, 700}));
+        acceptEula(login);
+        QTRY_COMPARE(current(login), login.viewSignIn.data());
+        const auto places = [&login] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QList<QRect> at;
+            for (QWidget* control : login.viewSignIn->findChildren<QWidget*>())
+                if (control->isVisible() && control != login.lbSignInWait)
+                    at << QRect(control->mapTo(&login, QPoint(0, 0)), control->size());
+            return at;
+        };
+        const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR");
+        const QList<QRect> before = places();
+        QVERIFY(!before.isEmpty());
+        QVERIFY(!login.lbSignInWait->isVisible());
+        login.tfEmailNew->setText(kEmail);
+        login.tfPasswordSecure->setText(kPassword);
+        if (!folder.isEmpty())
+            QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin-filled.png")));
+        login.btSignIn->click();
+        QVERIFY(login.lbSignInWait->isVisible());
+        QCOMPARE(login.lbSignInWait->text(), QStringLiteral("Signing in\u2026"));
+        QCOMPARE(places(), before);
+        if (!folder.isEmpty())
+            QVERIFY(login.grab().save(folder + QStringLiteral("/login-signin-busy.png")));
+        // The line is whole, below the button and above the links.
+        QVERIFY(login.lbSignInWait->height() >= login.lbSignInWait->fontMetrics().height());
+        QVERIFY(login.lbSignInWait->y() >= login.btSignIn->geometry().bottom());
+        QVERIFY(login.lbSignInWait->geometry().bottom() <= login.btForgotPassword_ViewSignIn->y());
+        QTRY_COMPARE_WITH_TIMEOUT(g_accessToken, OptString(kToken), 10000);
+        QCOMPARE(places(), before);
+    }
+
     // A sign-in that ends without a refusal and without the home screen is never silent: it
     // says why, the form is usable again and keeps what was typed.
     void failureWithoutRefusalIsSaid_data()

@@ -1,7 +1,13 @@
 #include "DrawnTitle.h"
 #include "QuizTestFixture.h"
 
+#include "TUAppdelegate/SceneRegistry.h"
+#include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/Quiz/QuizAnswers.h"
+#include "TUControllers/Quiz/QuizTrackerQueue.h"
+#include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUControllers/WindowShell/ShellHomeScreen.h"
+#include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUExtensions/PushTransition.h"
 #include "TUHelpers/AppUserDefaultFile.h"
@@ -12,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QtTest>
 
 using namespace CloudClientFixture;
@@ -370,6 +377,129 @@ private slots:
         QCOMPARE(trackerRequestsOf(sim(), kTrackerWrite, nextUser), 0);
         QCOMPARE(sim().lastRequest(kTrackerWrite).formValue(u"ChoiceSelectionJSON"_qs),
                  std::optional(uR"([{"ChoiceID":115}])"_qs));
+    }
+
+    // The sign-out's question promises that quiz progress is saved: the answers still on their
+    // way go out first, under the user's own token, whichever sign-out it is. A read ahead of
+    // them is given up; a write ahead of them is waited for, the newest answers following it;
+    // a cloud that does not answer gets kProgressBeforeSignOut on the app clock, and then the
+    // user is signed out all the same.
+    void signOutSendsTheQuizProgressFirst_data()
+    {
+        QTest::addColumn<bool>("fromHomeScreen");  // else the login window's own sign-out
+        QTest::addColumn<QByteArray>("aheadPath");  // the request on the wire ahead of the answers
+        QTest::addColumn<Control>("aheadAnswer");
+        for (const bool fromHomeScreen : {true, false}) {
+            const char* path = fromHomeScreen ? "home screen's Log out" : "login window's sign-out";
+            QTest::addRow("%s, behind a read", path) << fromHomeScreen << kTrackerRead << Control{.held = true, .times = 1};
+            QTest::addRow("%s, behind a write", path) << fromHomeScreen << kTrackerWrite << Control{.held = true, .times = 1};
+            QTest::addRow("%s, behind a write never answered", path)
+                << fromHomeScreen << kTrackerWrite << Control{.silent = true, .times = 1};
+        }
+    }
+
+    void signOutSendsTheQuizProgressFirst()
+    {
+        QFETCH(bool, fromHomeScreen);
+        QFETCH(QByteArray, aheadPath);
+        QFETCH(Control, aheadAnswer);
+        SceneRegistry::registerScenes();
+        Storyboard::registerScene(u"LoginViewController"_qs, [](QWidget* parent) {
+            auto* next = new QWidget(parent);
+            next->setObjectName(u"LoginViewController"_qs);
+            return next;
+        });
+        Host host;
+        TessalineQuizViewController* quiz = host.quiz;
+        QVERIFY(settle());
+        Clock::useManualTime();
+        // Longer than the sign-out waits, so that it is the sign-out's bound that ends the wait.
+        CloudRequest::setTimeoutForTesting(30000);
+        sim().clearRequests();
+        sim().setControl("POST", aheadPath, aheadAnswer);
+        // Ahead of the answers: another display's read, or the write of a click before.
+        QObject otherDisplay;
+        if (aheadPath == kTrackerRead)
+            QuizTrackerQueue::shared().read({Quizzes.first().QuizID, u"2.3.9"_qs, u"4711"_qs}, &otherDisplay, {});
+        else
+            QVERIFY(click(quiz, 113));
+        const QString ahead = quizTrackerChoiceSelectionJSON(QuizChoices);
+        QTRY_COMPARE(sim().requestCount(aheadPath), 1);
+        QVERIFY(click(quiz, aheadPath == kTrackerRead ? 113 : 112));
+        const QString waiting = quizTrackerChoiceSelectionJSON(QuizChoices);
+        QCOMPARE(waiting, aheadPath == kTrackerRead ? uR"([{"ChoiceID":112},{"ChoiceID":115},{"ChoiceID":113}])"_qs
+                                                    : uR"([{"ChoiceID":115},{"ChoiceID":113}])"_qs);
+
+        KeyCaptureWindow window;
+        QPointer<ShellHomeScreen> home;
+        std::unique_ptr<TessalineLoginViewController> login;
+        if (fromHomeScreen) {
+            home = new ShellHomeScreen;
+            window.setContentViewController(home);
+            window.show();
+            home->buttonLogout->click();
+            TessalineCustomAlertView* sheet = nullptr;
+            for (TessalineCustomAlertView* shown : home->findChildren<TessalineCustomAlertView*>())
+                if (shown->firstButton->text() == u"Log out")
+                    sheet = shown;
+            QVERIFY(sheet);
+            sheet->firstButton->click();
+        } else {
+            login = std::make_unique<TessalineLoginViewController>();
+            login->signOutOrStaySgignIn(true);
+        }
+        const auto signedOut = [&] {
+            if (g_accessToken || !QuizChoices.isEmpty())
+                return false;
+            if (fromHomeScreen)
+                return window.contentViewController() && window.contentViewController()->objectName() == u"LoginViewController";
+            return login->viewMain->currentWidget() == login->viewSignIn.data()
+                && login->lblLoggedInUserValue->text() == u"N/A";
+        };
+        const auto written = [&](const QString& selection) {
+            const QList<cloudsim::Request> writes = sim().requests(kTrackerWrite);
+            return std::count_if(writes.cbegin(), writes.cend(), [&](const cloudsim::Request& write) {
+                return write.header("Authorization") == "Bearer " + kToken.toUtf8()
+                    && write.formValue(u"ChoiceSelectionJSON"_qs) == selection;
+            });
+        };
+
+        if (aheadAnswer.held && aheadPath == kTrackerWrite) {
+            // The answers wait for the write ahead of them, the user still signed in; the
+            // window says why nothing has happened yet.
+            QCOMPARE(g_accessToken, OptString(kToken));
+            QCOMPARE(sim().requestCount(kTrackerWrite), 1);
+            if (fromHomeScreen) {
+                QCOMPARE(home->buttonLogout->text(), u"Saving quiz progress\u2026"_qs);
+                QVERIFY(!home->buttonLogout->isEnabled());
+                QVERIFY(!home->splitViewController()->isEnabled());
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QVERIFY(home->buttonLogout->width() >= home->buttonLogout->sizeHint().width());
+                if (const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !folder.isEmpty())
+                    QVERIFY(window.grab().save(folder + u"/home-signing-out-saves-quiz.png"_qs));
+            }
+            sim().releaseHeld("POST", kTrackerWrite);
+        } else if (aheadAnswer.silent) {
+            QCOMPARE(g_accessToken, OptString(kToken));
+            Clock::advance(QuizTrackerQueue::kProgressBeforeSignOut - std::chrono::milliseconds(1));
+            QCOMPARE(g_accessToken, OptString(kToken));
+            Clock::advance(std::chrono::milliseconds(1));
+        }
+        QTRY_VERIFY(signedOut());
+        if (aheadAnswer.silent) {
+            // The cloud never answered the write ahead: the answers behind it are not sent
+            // once their user has gone.
+            QCOMPARE(written(ahead), 1);
+            QCOMPARE(sim().requestCount(kTrackerWrite), 1);
+            Clock::advance(std::chrono::seconds(30));  // the unanswered write ends
+        } else {
+            QCOMPARE(written(waiting), 1);
+        }
+        if (aheadPath == kTrackerRead)
+            sim().releaseHeld("POST", kTrackerRead);
+        QVERIFY(settle());
+        // Nothing went out after the sign-out, under any token.
+        QCOMPARE(sim().requestCount(kTrackerWrite), aheadPath == kTrackerWrite && !aheadAnswer.silent ? 2 : 1);
     }
 
     // The question slides in: the screen from the right as it opens, each question from the
