@@ -81,11 +81,7 @@ private slots:
     void cloudAwayAcrossTheWrite()
     {
         AppUnderTest app;
-        ROAD_STEP(road::signedInAtUpgradeStart(app));
-        app.setProgrammerState("hold: -w\n");
-        QVERIFY(app.clickText(kStart));
-        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
-                 qPrintable(shortTexts(app)));
+        ROAD_STEP(runHeldAtTheWrite(app));
         app.stopCloud();
         TestEnvironment::writeAll(app.programmerState() + "/go", "");
         TextsSeen seen(app);
@@ -109,6 +105,8 @@ private slots:
         }, 110000, 500, 10);
         QVERIFY2(seen.blaming().isEmpty(), qPrintable(seen.blaming().join('\n')));
         QVERIFY(app.showsText(waiting));
+        // The run alone speaks: no sheet over its page, and no failure.
+        QVERIFY(!seen.saw("Notification"));
         QVERIFY(!seen.saw("Firmware Upgrade Failed"));
 
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
@@ -124,7 +122,7 @@ private slots:
         }, 100000, 1000, 5);
         QVERIFY(app.showsText("Upgrade Complete"));
         QVERIFY(app.showsText("Your transmitter has been upgraded."));
-        QVERIFY2(!visible(app, "labelAlertText"), qPrintable(shortTexts(app)));
+        QVERIFY2(!seen.saw("Notification"), qPrintable(shortTexts(app)));
         QVERIFY2(seen.blaming().isEmpty(), qPrintable(seen.blaming().join('\n')));
         QVERIFY(!seen.saw("Firmware Upgrade Failed"));
         QVERIFY(!logs(app).contains("The transmitter is not active."));

@@ -352,6 +352,41 @@ private slots:
         QVERIFY(!g_deviceIDFromTx);
     }
 
+    void versionReadGivesUpWithWhatFailed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("transmitter silent") << "silent" << kNotReady;
+        QTest::newRow("cloud hangs") << "hangs" << kCloudAway;
+    }
+
+    // The sign-in's re-plugs spent, the version read that does not end gives up at once, with
+    // the words for what it waited for: the transmitter's reply, or the cloud's answer.
+    void versionReadGivesUpWithWhatFailed()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, sheet);
+        useWaitCatalogue();
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)CloudClientFixture::settle();
+        g_zeroZeroARetryCount = 3;
+        const bool hangs = fault == QLatin1String("hangs");
+        if (hangs)
+            m_link->cloud().setControl("POST", "/api/GetVersionNumber", cloudsim::Control{.silent = true});
+        screen->getTransmitterInfo();
+        QVERIFY(runUntil([] { return g_zeroZeroAStartTime != 0; }, 10s, false));
+        if (!hangs)
+            m_link->tx().setSilent(true);  // before the version frame goes out, a second later
+        QVERIFY(runUntil([] { return g_zeroZeroAStartTime == 0; }, 30s, false));
+        QCoreApplication::processEvents();
+        QStringList shown;
+        for (const TessalineCustomAlertView* alert : screen->findChildren<TessalineCustomAlertView*>())
+            shown << alert->labelAlertText->text();
+        QCOMPARE(shown, QStringList{sheet});
+        QCOMPARE(g_zeroZeroARetryCount, qint64(4));
+    }
+
     // The transmitter is unplugged while its version read waits: the read's watchdog goes
     // with it. Plugged in again long after, it is read at once, and nothing (a re-plug, a
     // "not ready", one of the sign-in's retries) is spent on the read that went away.
