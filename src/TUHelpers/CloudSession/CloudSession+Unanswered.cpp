@@ -17,8 +17,9 @@ struct Waiting
 
 QHash<quint64, Waiting>& unanswered()
 {
-    static QHash<quint64, Waiting> calls;
-    return calls;
+    // Never destroyed: a completion still held by the HTTP session at exit forgets its call.
+    static auto* calls = new QHash<quint64, Waiting>;
+    return *calls;
 }
 
 quint64 s_lastCall = 0;
