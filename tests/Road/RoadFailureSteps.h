@@ -59,6 +59,17 @@ inline void runToTheUnlock(AppUnderTest& app)
              qPrintable(shortTexts(app)));
 }
 
+// A run started and held as the programmer begins its write (programmer-sim's "hold: -w"
+// until the test lays down its "go" file).
+inline void runHeldAtTheWrite(AppUnderTest& app)
+{
+    ROAD_STEP(road::signedInAtUpgradeStart(app));
+    app.setProgrammerState("hold: -w\n");
+    QVERIFY(app.clickText(kStart));
+    QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
+             qPrintable(shortTexts(app)));
+}
+
 // The failed run's alert, over a run that claims nothing. The failure may wait for the run's
 // watchdog, minutes of app time in which nothing needs real time: large steps.
 inline void runFailed(AppUnderTest& app, const QString& message = kFailedRun, int maxMs = 200000)

@@ -150,11 +150,7 @@ private slots:
     void killedWhileFlashing()
     {
         AppUnderTest app;
-        ROAD_STEP(road::signedInAtUpgradeStart(app));
-        app.setProgrammerState("hold: -w\n");
-        QVERIFY(app.clickText(kStart));
-        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
-                 qPrintable(shortTexts(app)));
+        ROAD_STEP(runHeldAtTheWrite(app));
         QVERIFY(app.advanceUntil([&] { return road::auditsReceived(app).contains("5000053/4"); }, 30000));
         const QStringList auditsBefore = road::auditsReceived(app);
 

@@ -31,8 +31,10 @@ void ReadingRetry::tryStarted()
     m_timer->start(kTryAllowance);
 }
 
-void ReadingRetry::tryFailed()
+void ReadingRetry::tryFailed(std::optional<Wait> cause)
 {
+    if (cause)
+        m_cause = cause;
     ++m_failures;
     m_state = State::Waiting;
     m_timer->start(delayAfter(m_failures));
@@ -43,6 +45,7 @@ void ReadingRetry::reset()
     m_timer->stop();
     m_state = State::Idle;
     m_failures = 0;
+    m_cause.reset();
 }
 
 void ReadingRetry::timedOut()

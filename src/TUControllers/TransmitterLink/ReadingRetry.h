@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <optional>
 
 class AppTimer;
 
@@ -16,6 +17,10 @@ class ReadingRetry : public QObject
 public:
     explicit ReadingRetry(QObject* parent = nullptr);
 
+    // What broke a try off: the cloud (a call failed or unanswered, or no network) or the
+    // transmitter (silent, or an answer that reads as nothing).
+    enum class Wait { transmitter, cloud };
+
     // The wait before the next try after `failures` failed tries in a row (1 or more).
     static std::chrono::seconds delayAfter(int failures);
     // Longer than an honest reading takes, the version read's own watchdog included.
@@ -23,13 +28,15 @@ public:
 
     // A try has begun: it has kTryAllowance to end.
     void tryStarted();
-    // The try failed: the next comes after the back-off.
-    void tryFailed();
+    // The try failed: the next comes after the back-off. Without a cause the one before holds.
+    void tryFailed(std::optional<Wait> cause = std::nullopt);
     // Read through, unplugged or signed out: nothing is pending, and the back-off starts over.
     void reset();
 
     bool waitingToRetry() const { return m_state == State::Waiting; }
     int failures() const { return m_failures; }
+    // What the reading waits for: the cause of the last failed try, until the next reset.
+    std::optional<Wait> waitsFor() const { return m_cause; }
 
 signals:
     // The back-off is over: time for the next try.
@@ -44,4 +51,5 @@ private:
     AppTimer* m_timer = nullptr;
     State m_state = State::Idle;
     int m_failures = 0;
+    std::optional<Wait> m_cause;
 };

@@ -14,12 +14,11 @@ void TessalineHomeScreenViewController::readingFailed(const QString& why, bool c
 {
     if (m_transmitterRead || TransmitterPorts::present().isEmpty())
         return;
-    m_readingRetry->tryFailed();
+    m_readingRetry->tryFailed(cloudAway ? ReadingRetry::Wait::cloud : ReadingRetry::Wait::transmitter);
     Logger::log(QStringLiteral("The transmitter was not read (%1); it is read again in %2 s")
                     .arg(why)
                     .arg(ReadingRetry::delayAfter(m_readingRetry->failures()).count()));
-    NotificationCenter::defaultCenter().post(Notifications::TransmitterReadingWaits,
-                                             cloudAway ? tr("Waiting for the cloud...") : tr("Waiting for the transmitter..."));
+    announceReadingWait();
 }
 
 void TessalineHomeScreenViewController::retryReading()

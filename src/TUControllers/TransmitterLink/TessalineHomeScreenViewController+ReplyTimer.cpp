@@ -19,6 +19,7 @@ constexpr qint64 kUpgradeReasks[] = {120, 150};
 
 void TessalineHomeScreenViewController::fireTimer()
 {
+    followTheCloud();
     connectingWatchdog();
     zeroZeroAWatchdog();
     if (!dfuExitWatchdog())
@@ -58,7 +59,12 @@ void TessalineHomeScreenViewController::connectingWatchdog()
         return;
     Notifications::postStopTransmitterConnectingButton(true);
     g_txConnectingSecondsPassed = -1;
-    showMessage(QStringLiteral("5000028"));
+    // During a run its page alone speaks for the transmitter, to the run's end.
+    if (g_upgradeInProgress || m_upgradeRunActive || writeIsRunning()) {
+        Logger::log(QStringLiteral("The connecting wait ended during an upgrade run; the run tells what it waits for"));
+        return;
+    }
+    tellWhyNotRead();
     Notifications::post(Notifications::TransmitterConnectionFailed);
 }
 
@@ -88,15 +94,20 @@ void TessalineHomeScreenViewController::zeroZeroAWatchdog()
         return;
     }
     Notifications::postStopTransmitterConnectingButton(true);
-    // Outside a run the reading goes on in the background: the user hears once per arrival.
+    // No reply of the transmitter awaited: the read waits for the cloud's answer.
+    const bool cloudAway = g_cmdName.isEmpty() || !g_internet;
+    // Outside a run the reading goes on in the background: the user hears once per arrival,
+    // or once per outage of the cloud.
     if (g_upgradeInProgress)
         showMessage(QStringLiteral("7000019"));
+    else if (cloudAway)
+        showCloudAwayOnce();
     else
         showNotReadyOnce();
     // Giving up leaves no simulated unplug pending: a real unplug afterwards must still count.
     g_TxRebootedByZeroZeroA = false;
     g_upgradeInProgress = false;
-    readingFailed(QStringLiteral("its version read did not end"), g_cmdName.isEmpty());
+    readingFailed(QStringLiteral("its version read did not end"), cloudAway);
 }
 
 void TessalineHomeScreenViewController::simulateReplug()

@@ -142,6 +142,22 @@ private:
     static void logMessage(const QString& code);
     void showNotReadyOnce();
 
+    // ---- What the reading waits for (TessalineHomeScreenViewController+CloudWait.cpp) ----
+    // The reading of the transmitter in the cradle waits for the cloud: its last try broke off
+    // with the cloud, a call of this screen has long gone unanswered, or there is no network.
+    bool readingWaitsForTheCloud() const;
+    // The sidebar and the Upgrade page say what the reading waits for.
+    void announceReadingWait();
+    // A tick's look at this screen's cloud calls: one unanswered for long is said at once.
+    void followTheCloud();
+    // "The cloud service cannot be reached", once per outage (until the transmitter is read).
+    void showCloudAwayOnce();
+    // Why the transmitter was not read, when the wait for it has ended: the cloud, or the
+    // transmitter not being ready.
+    void tellWhyNotRead();
+    bool m_cloudAwayShown = false;
+    bool m_longWaitSaid = false;
+
     AppTimer* m_timer = nullptr;
     TransmitterPort* m_port = nullptr;
     bool m_observing = false;

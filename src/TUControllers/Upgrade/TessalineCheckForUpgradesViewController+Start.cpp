@@ -8,6 +8,7 @@
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
 #include "TUHelpers/AppConstants.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/ProgrammerTool.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr std::chrono::seconds kProgrammerPoll{1};
 const QString kWaitingForProgrammer =
     QStringLiteral("Waiting for the programmer tool to finish its current task. Please wait....");
+const QString kDownloading = QStringLiteral("Downloading the firmware file...");
+const QString kWaitingForDownload = QStringLiteral("Waiting for the connection to download the firmware file...");
 
 std::optional<StructOtwFirmwareInfo> offer()
 {
@@ -133,11 +136,25 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
         Notifications::postFirmwareUpgradeFailed(std::nullopt);
         return;
     }
-    labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file..."));
+    labelUpgradePercentCompleted->setText(kDownloading);
+    // The page shows that it is alive while the file comes, and says so when nothing has come
+    // for a while (the download itself ends only when its line has been dead for a minute).
+    progressIndicatorFirmwareUpgrade->startAnimation();
+    if (!m_downloadSilence) {
+        m_downloadSilence = new AppTimer(this);
+        m_downloadSilence->setSingleShot(true);
+        connect(m_downloadSilence, &AppTimer::timeout, this, [this] {
+            Logger::log(QStringLiteral("The firmware file has not come on for %1 s")
+                            .arg(CloudSession::kLongWaitForAnswer.count()));
+            labelUpgradePercentCompleted->setText(kWaitingForDownload);
+        });
+    }
+    m_downloadSilence->start(CloudSession::kLongWaitForAnswer);
     m_firmwareFile = FileInUse(destination);
     FileDownloader::loadFileAsync(
         url, this,
         [this](const QString& path, const std::optional<FileDownloader::Error>& error) {
+            m_downloadSilence->stop();
             // A run never starts with an old or partial file: a failed download is a failed run.
             if (error) {
                 Logger::log(QStringLiteral("The firmware file was not downloaded (%1 %2): %3")
@@ -152,8 +169,11 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
         // The bar is the run's, which starts at 0 once the file is in: the download shows in the
         // text only, so the bar never goes back.
         [this](qint64 written, qint64 expected) {
-            if (expected <= 0)
+            m_downloadSilence->start(CloudSession::kLongWaitForAnswer);
+            if (expected <= 0) {
+                labelUpgradePercentCompleted->setText(kDownloading);
                 return;
+            }
             const int percent = int(written * 100 / expected);
             labelUpgradePercentCompleted->setText(QStringLiteral("Downloading the firmware file: %1 %").arg(percent));
         });

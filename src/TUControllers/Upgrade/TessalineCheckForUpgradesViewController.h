@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class AppTimer;
 class ChildViewControllerDelegate;
 class QLabel;
 class QProgressBar;
@@ -96,6 +97,8 @@ private:
     bool m_welcomeShown = false;
     bool m_waitingForProgrammer = false;
     double m_progress = 0;
+    // The firmware download's silence: nothing has come for a while.
+    AppTimer* m_downloadSilence = nullptr;
     // From the download on, for as long as the screen and its run last.
     FileInUse m_firmwareFile;
 };

@@ -53,7 +53,10 @@ void TessalineWelcomeScreen::checkForUpgradesButtonClicked()
     const std::optional<QString> tx = StartGates::knownSerial(g_deviceIDFromTx);
     const std::optional<QString> cloud = StartGates::knownSerial(g_deviceIDFromCloud);
     if (tx != cloud) {
-        if (!tx)
+        // A transmitter whose reading broke off for the cloud is not to blame for it.
+        if (!tx && m_readingWaitsForCloud)
+            showMessage(QStringLiteral("5000012"), true, true);
+        else if (!tx)
             showMessage(QStringLiteral("5000028"), true, true);
         else
             showMessage(QStringLiteral("5000023"), true, false, QString(),

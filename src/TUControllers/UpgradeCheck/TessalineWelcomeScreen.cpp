@@ -87,7 +87,7 @@ void TessalineWelcomeScreen::buildWelcomePanel()
     circularProgressTransmitterConnecting->setFixedWidth(120);
     circularProgressTransmitterConnecting->hide();
     buttonCheckForUpgrades = new QPushButton(QStringLiteral("Check for Upgrades"), welcomeView);
-    buttonTransmitterConnecting = new QPushButton(QStringLiteral("Transmitter Connecting..."), welcomeView);
+    buttonTransmitterConnecting = new QPushButton(kTransmitterConnecting, welcomeView);
     buttonTransmitterConnecting->hide();
     for (QPushButton* button : {buttonCheckForUpgrades.data(), buttonTransmitterConnecting.data()})
         button->setMinimumSize(240, 44);
@@ -191,13 +191,18 @@ void TessalineWelcomeScreen::registerObservers()
     m_observing = true;
     // Only the transmitter's plugging concerns this page, as it does the home screen and the
     // sidebar: another serial device coming or going changes nothing here.
+    // A transmitter coming or going begins another reading, which waits for nothing yet.
     Notifications::observe(this, Notifications::SerialPortsWereConnected, [this](const Notification& note) {
-        if (TransmitterPorts::concernsTransmitter(note))
-            startTransmitterConnectingButton(note);
+        if (!TransmitterPorts::concernsTransmitter(note))
+            return;
+        m_readingWaitsForCloud = false;
+        startTransmitterConnectingButton(note);
     });
     Notifications::observe(this, Notifications::SerialPortsWereDisconnected, [this](const Notification& note) {
-        if (TransmitterPorts::concernsTransmitter(note))
-            stopTransmitterConnecting();
+        if (!TransmitterPorts::concernsTransmitter(note))
+            return;
+        m_readingWaitsForCloud = false;
+        stopTransmitterConnecting();
     });
     Notifications::observe(this, Notifications::StopTransmitterConnectingButton,
                            [this](const Notification& note) { stopTransmitterConnectingButton(note); });
@@ -205,6 +210,18 @@ void TessalineWelcomeScreen::registerObservers()
                            [this](const Notification& note) { startTransmitterConnectingButton(note); });
     Notifications::observe(this, QStringLiteral("SerialPortConnectedDisconnected"),
                            [this](const Notification& note) { serialPortConnectedDisconnected(note); });
+    Notifications::observe(this, Notifications::TransmitterReadingWaits,
+                           [this](const Notification& note) { transmitterReadingWaits(note); });
+}
+
+void TessalineWelcomeScreen::transmitterReadingWaits(const Notification& notification)
+{
+    // While the page waits for the transmitter to connect, it says what the reading waits for.
+    const QVariantMap wait = notification.object.toMap();
+    m_readingWaitsForCloud = wait.value(QStringLiteral("cloud")).toBool();
+    const QString text = wait.value(QStringLiteral("text")).toString();
+    if (!text.isEmpty())
+        buttonTransmitterConnecting->setText(text);
 }
 
 void TessalineWelcomeScreen::startTransmitterConnectingButton(const Notification&)
@@ -255,6 +272,11 @@ void TessalineWelcomeScreen::startTransmitterConnecting()
 {
     if (!g_internet)
         return;
+    // During a run its page alone speaks, and so does a child laid over this page: a wait of
+    // this page's own, unseen under theirs, would end in a sheet over them.
+    if (g_upgradeInProgress || upgradeChildViewController || quizChildViewController)
+        return;
+    buttonTransmitterConnecting->setText(kTransmitterConnecting);
     circularProgressTransmitterConnecting->show();
     buttonTransmitterConnecting->show();
     buttonCheckForUpgrades->hide();

@@ -75,6 +75,8 @@ public:
     void startTransmitterConnectingButton(const Notification& notification);
     void stopTransmitterConnectingButton(const Notification& notification);
     void serialPortConnectedDisconnected(const Notification& notification);
+    // The link reads the transmitter again later: the connecting button says what it waits for.
+    void transmitterReadingWaits(const Notification& notification);
     void showNoUpgradesView(const QString& reason);
     void buttonOkNoUpgardesClicked();
     void backButtonClicked();
@@ -145,6 +147,9 @@ private:
                      const std::optional<QString>& secondary = std::nullopt,
                      const QList<std::pair<QString, QString>>& placeholders = {});
 
+    static inline const QString kTransmitterConnecting = QStringLiteral("Transmitter Connecting...");
+    // The last reading of the transmitter broke off for the cloud (or the network), not for it.
+    bool m_readingWaitsForCloud = false;
     bool m_checking = false;
     int m_automaticDfuRestarts = 0;
     bool m_headingsAdded = false;

@@ -138,8 +138,8 @@ void TessalineListViewController::viewDidLoad()
     center.addObserver(this, Notifications::TransmitterConnectionFailed,
                        [this](const Notification& note) { transmitterConnectionFailed(note); });
     center.addObserver(this, Notifications::TransmitterReadingWaits, [this](const Notification& note) {
-        labelConnectedTransmitter->setText(note.object.toString());
-        labelConnectedTransmitterSW->setText(kNoValue);
+        m_readingWait = note.object.toMap().value(QStringLiteral("text")).toString();
+        showNoTransmitter();
     });
     center.addObserver(this, Notifications::CloseTheApp, [this](const Notification& note) { CloseTheApp(note); });
 }
@@ -159,10 +159,22 @@ void TessalineListViewController::showTransmitterConnection(bool isConnecting)
 {
     // The firmware is not known until the transmitter has answered: one label says what is
     // going on, the other shows no value.
-    labelConnectedTransmitter->setText(isConnecting ? kConnecting : kNoValue);
+    if (!isConnecting) {
+        showNoTransmitter();
+        return;
+    }
+    labelConnectedTransmitter->setText(kConnecting);
     labelConnectedTransmitterSW->setText(kNoValue);
-    if (isConnecting)
-        Notifications::postStartTransmitterConnectingButton(true);
+    Notifications::postStartTransmitterConnectingButton(true);
+}
+
+void TessalineListViewController::showNoTransmitter()
+{
+    // A transmitter in its cradle that the link reads again later: what the reading waits for
+    // stays in view while the tries go on, whatever gave up waiting meanwhile.
+    const bool waits = !m_readingWait.isEmpty() && g_TxIsPhysicallyConnectedToUsb;
+    labelConnectedTransmitter->setText(waits ? m_readingWait : kNoValue);
+    labelConnectedTransmitterSW->setText(kNoValue);
 }
 
 bool TessalineListViewController::showTransmitterIdentity()
@@ -179,8 +191,10 @@ bool TessalineListViewController::showTransmitterIdentity()
 void TessalineListViewController::setTranmitterSWandAppVersions()
 {
     // The only place that marks the transmitter active: once its serial and version are known.
-    if (showTransmitterIdentity())
-        g_TxIsActive = true;
+    if (!showTransmitterIdentity())
+        return;
+    g_TxIsActive = true;
+    m_readingWait.clear();
 }
 
 void TessalineListViewController::setTranmitterSWandAppVersionsBasedOnTxConnectionStatus()
@@ -191,8 +205,7 @@ void TessalineListViewController::setTranmitterSWandAppVersionsBasedOnTxConnecti
         showTransmitterIdentity();
         return;
     }
-    labelConnectedTransmitter->setText(kNoValue);
-    labelConnectedTransmitterSW->setText(kNoValue);
+    showNoTransmitter();
 }
 
 void TessalineListViewController::serialPortConnected(const Notification& notification)
@@ -208,6 +221,8 @@ void TessalineListViewController::serialPortDisconnected(const Notification& not
 {
     if (!TransmitterPorts::concernsTransmitter(notification))
         return;
+    // Gone from its cradle, the transmitter is waited for no longer.
+    m_readingWait.clear();
     showTransmitterConnection(false);
 }
 

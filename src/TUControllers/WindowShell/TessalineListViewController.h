@@ -68,9 +68,15 @@ private:
     bool refuse(const QString& code);
     // The transmitter's serial and firmware labels from the globals; true when both were known.
     bool showTransmitterIdentity();
+    // No transmitter identified: "---", or what the link's reading of the one in the cradle
+    // waits for.
+    void showNoTransmitter();
     void reloadData();
     QAbstractItemDelegate* makeRowDelegate();
 
     QStringListModel* m_items = nullptr;
     SidebarSelectionModel* m_selection = nullptr;
+    // What the link's reading of the transmitter waits for ("Waiting for the cloud..."), from
+    // its announcement until the transmitter is identified or unplugged.
+    QString m_readingWait;
 };

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTextBrowser;
@@ -136,10 +138,31 @@ public:
     // The configured MD5 digest of the target firmware version; none when the cloud names none.
     void firmwareDigest(const QString& targetVersion, QObject* context, Completion<std::optional<QString>> completion);
 
+    // A call that has waited this long is worth telling the user about: a cloud that is well
+    // answers in a second or two, and a call ends at its time-out (a minute) at the latest.
+    static constexpr std::chrono::seconds kLongWaitForAnswer{15};
+    // How long the oldest call made for `context` (the screen a completion was bound to) has
+    // waited for its answer so far, on the app clock; none when it waits for none.
+    static std::optional<std::chrono::milliseconds> longestUnanswered(const QObject* context);
+
 private:
     explicit CloudSession(QObject* parent);
     void registerObservers();
     static void logDropped(const char* call);
+    // A call made for a context and not answered yet; forgotten once its completion has run,
+    // or has been dropped unrun.
+    class PendingAnswer
+    {
+    public:
+        explicit PendingAnswer(QObject* context);
+        ~PendingAnswer();
+        PendingAnswer(const PendingAnswer&) = delete;
+        PendingAnswer& operator=(const PendingAnswer&) = delete;
+        void answered();
+
+    private:
+        quint64 m_id;
+    };
     // POSTs reply bytes as a compact JSON array to the transmitter-command API.
     void postTransmitterBytes(const CloudRequest::Site& site, const QString& path, const QByteArray& query,
                               const char* postmanTokenKey, const QList<int>& bytes, const Completion<QString>& done);
@@ -156,7 +179,9 @@ CloudSession::Completion<T> CloudSession::bound(QObject* context, Completion<T> 
         return [](const CallResult<T>&) {};
     if (!context)
         return completion;
-    return [guard = QPointer<QObject>(context), completion = std::move(completion), call](const CallResult<T>& result) {
+    return [guard = QPointer<QObject>(context), pending = std::make_shared<PendingAnswer>(context),
+            completion = std::move(completion), call](const CallResult<T>& result) {
+        pending->answered();
         if (!guard) {
             CloudSession::logDropped(call);
             return;

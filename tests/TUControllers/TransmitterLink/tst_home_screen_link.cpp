@@ -280,8 +280,9 @@ private slots:
             QDir().mkpath(folder);
             QVERIFY(window.grab().save(folder + QStringLiteral("/home-sidebar-waiting.png")));
         }
+        // The cancel path's post shows no identity from before the write; the wait stays said.
         Notifications::post(Notifications::SetTranmitterSWandAppVersionsBasedOnTxConnectionStatus);
-        QCOMPARE(serial->text(), QStringLiteral("---"));
+        QCOMPARE(serial->text(), QStringLiteral("Waiting for the cloud..."));
         QCOMPARE(firmware->text(), QStringLiteral("---"));
 
         // Tried again, further and further apart, while the cloud is away.

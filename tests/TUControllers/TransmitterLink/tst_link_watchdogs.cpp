@@ -7,8 +7,13 @@
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
+#include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+#include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUHelpers/Notifications.h"
+#include "platform/NetworkReachability.h"
 #include "platform/SerialPortNotifications.h"
+
+#include <QPushButton>
 
 using namespace LinkFixture;
 
@@ -16,6 +21,28 @@ using namespace LinkFixture;
 // transmitter on a pseudo-terminal and the simulated cloud: the connecting count, the
 // version read's re-plugs and give-up, the way out of DFU mode, and the upgrade run's
 // re-asks, time-out and loss of the network.
+
+namespace {
+
+const QString kCloudAway = QStringLiteral("We could not reach the cloud service.");
+const QString kNotReady = QStringLiteral("Your transmitter is not ready.");
+
+void useWaitCatalogue()
+{
+    TuaMessage = {ShellFixture::entry(QStringLiteral("5000028"), QStringLiteral("DEV not ready"), kNotReady),
+                  ShellFixture::entry(QStringLiteral("5000012"), QStringLiteral("DEV cloud away"), kCloudAway)};
+}
+
+// The texts of the sheets open over the window.
+QStringList sheetTexts(const QWidget& window)
+{
+    QStringList texts;
+    for (const TessalineCustomAlertView* sheet : ShellFixture::openSheets(&window))
+        texts << sheet->labelAlertText->text();
+    return texts;
+}
+
+} // namespace
 
 class TestLinkWatchdogs : public LinkTest
 {
@@ -41,6 +68,8 @@ private slots:
     {
         m_link.reset();
         g_internet = true;
+        g_upgradeInProgress = false;
+        NetworkReachability::shared().setOverride(std::nullopt);
     }
 
     // The connecting count stops on its 91st tick, and stands still while leaving DFU mode.
@@ -91,6 +120,148 @@ private slots:
         QVERIFY(ShellFixture::openSheets(&window).isEmpty());
         QCOMPARE(serial->text(), QStringLiteral("SN 4711"));
         screen->tearDown();
+    }
+
+    void aWaitEndsWithWhatFailed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("sheet");     // the one sheet when the Upgrade page's wait ends
+        QTest::addColumn<QString>("waiting");   // the sidebar from the first failed try on
+        QTest::addColumn<int>("saidBySecond");  // of the app's time since the screen took the window
+        QTest::addColumn<bool>("triesGoOn");    // offline nothing can be asked
+        QTest::newRow("cloud refused") << "refused" << kCloudAway << "Waiting for the cloud..." << 5 << true;
+        // Said once the call has waited a while, not when it ends a minute later.
+        QTest::newRow("cloud hangs") << "hangs" << kCloudAway << "Waiting for the cloud..." << 18 << true;
+        QTest::newRow("no network") << "offline" << kCloudAway << "Waiting for the cloud..." << 5 << false;
+        QTest::newRow("transmitter silent") << "silent" << kNotReady << "Waiting for the transmitter..." << 42 << true;
+    }
+
+    // The transmitter in its cradle is not read, and the Upgrade page waits for it. The wait
+    // ends with the words for what failed: the cloud (refused, hanging, no network) or the
+    // transmitter. Meanwhile and after, the sidebar says what the reading waits for, the
+    // reading goes on, and once the fault is gone the transmitter is read by itself.
+    void aWaitEndsWithWhatFailed()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, sheet);
+        QFETCH(QString, waiting);
+        QFETCH(int, saidBySecond);
+        QFETCH(bool, triesGoOn);
+        SceneRegistry::registerScenes();
+        useWaitCatalogue();
+        const bool hangs = fault == QLatin1String("hangs");
+        const quint16 port = m_link->cloud().port();
+        if (fault == QLatin1String("refused"))
+            m_link->cloud().close();
+        if (hangs)
+            m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.silent = true});
+        if (fault == QLatin1String("silent"))
+            m_link->tx().setSilent(true);
+        g_TxIsPhysicallyConnectedToUsb = true;  // in the cradle from the start
+        g_TxIsActive = false;
+        KeyCaptureWindow window;
+        const qint64 shownAt = Clock::monotonicMilliseconds();
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
+        if (fault == QLatin1String("offline"))
+            g_internet = false;
+        TessalineSplitViewController* split = screen->splitViewController();
+        const QLabel* serial = split->listViewController()->labelConnectedTransmitter;
+        auto* page = qobject_cast<TessalineWelcomeScreen*>(split->detailViewController());
+        QVERIFY(page);
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
+
+        QVERIFY2(runUntil([&] { return serial->text() == waiting; }, std::chrono::seconds(saidBySecond), !hangs),
+                 qPrintable(serial->text()));
+        QVERIFY(Clock::monotonicMilliseconds() - shownAt <= saidBySecond * 1000);
+        QCOMPARE(page->buttonTransmitterConnecting->text(), waiting);
+        QVERIFY(page->buttonTransmitterConnecting->isVisible());
+
+        QVERIFY(runUntil([] { return g_txConnectingSecondsPassed == -1; }, 95s, !hangs));
+        QCoreApplication::processEvents();
+        QCOMPARE(sheetTexts(window), QStringList{sheet});
+        QCOMPARE(serial->text(), waiting);
+        QVERIFY(page->buttonCheckForUpgrades->isVisible());
+
+        // The tries go on; the sidebar keeps saying what they wait for.
+        const int asked = m_identityRequests;
+        (void)runUntil([] { return false; }, 60s, !hangs);
+        QCOMPARE(m_identityRequests > asked, triesGoOn);
+        QCOMPARE(serial->text(), waiting);
+        QVERIFY(!g_TxIsActive);
+
+        ShellFixture::dismissSheets(&window);
+        if (fault == QLatin1String("refused"))
+            QVERIFY(m_link->cloud().listen(QHostAddress(QHostAddress::LocalHost), port));
+        m_link->cloud().clearControls();
+        m_link->tx().setSilent(false);
+        if (fault == QLatin1String("offline")) {
+            g_internet = true;
+            NetworkReachability::shared().setOverride(true);
+        }
+        QVERIFY(runUntil([&] { return serial->text() == QLatin1String("SN 4711"); }, 90s, !hangs));
+        QVERIFY(g_TxIsActive);
+        QCOMPARE(sheetTexts(window), QStringList());
+        screen->tearDown();
+    }
+
+    // The cloud refused: it is told once per outage. The transmitter unplugged and plugged in
+    // again meanwhile brings no second sheet; read through once the cloud is back, and the
+    // cloud away again, it is told again.
+    void cloudAwayToldOncePerOutage()
+    {
+        SceneRegistry::registerScenes();
+        useWaitCatalogue();
+        const qsizetype loggedBefore = logs().count("DEV cloud away");
+        const quint16 port = m_link->cloud().port();
+        KeyCaptureWindow window;
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
+        QVERIFY(Link::identified());
+        const QLabel* serial = screen->splitViewController()->listViewController()->labelConnectedTransmitter;
+        const auto replugAndWait = [&] {
+            m_link->tx().unplug();
+            QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 5s));
+            QVERIFY(m_link->tx().plugIn());
+            QVERIFY(runUntil([] { return g_txConnectingSecondsPassed > 0; }, 5s));
+            QVERIFY(runUntil([] { return g_txConnectingSecondsPassed == -1; }, 95s));
+            QCoreApplication::processEvents();
+        };
+        for (int outage = 1; outage <= 2; ++outage) {
+            m_link->cloud().close();
+            replugAndWait();
+            QCOMPARE(sheetTexts(window), QStringList{kCloudAway});
+            ShellFixture::dismissSheets(&window);
+            replugAndWait();
+            QCOMPARE(sheetTexts(window), QStringList());
+            QCOMPARE(serial->text(), QStringLiteral("Waiting for the cloud..."));
+            QVERIFY(m_link->cloud().listen(QHostAddress(QHostAddress::LocalHost), port));
+            QVERIFY(runUntil([&] { return serial->text() == QLatin1String("SN 4711"); }, 90s));
+        }
+        QCOMPARE(logs().count("DEV cloud away"), loggedBefore + 4);  // told twice, logged at each wait's end
+        screen->tearDown();
+    }
+
+    // During a run its page alone speaks: a connecting wait that ends then shows nothing and
+    // leaves the sidebar alone.
+    void aWaitEndsSilentlyDuringARun()
+    {
+        useWaitCatalogue();
+        const qsizetype loggedBefore = logs().count("DEV not ready");
+        m_link->tx().setSilent(true);
+        auto screen = Link::signIn();
+        Counter failed(Notifications::TransmitterConnectionFailed);
+        Counter stops(Notifications::StopTransmitterConnectingButton);
+        g_upgradeInProgress = true;
+        g_txConnectingSecondsPassed = 0;
+        Clock::advance(91s);
+        QCoreApplication::processEvents();
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(-1));
+        QCOMPARE(stops.objects, QVariantList{true});
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(screen->findChildren<TessalineCustomAlertView*>().isEmpty());
+        QCOMPARE(logs().count("DEV not ready"), loggedBefore);
+        g_upgradeInProgress = false;
     }
 
     // One "Try Again" on the failed alert while the transmitter is not active: one check, one
@@ -179,6 +350,41 @@ private slots:
         m_link->tx().unplug();
         Clock::advance(1s);
         QVERIFY(!g_deviceIDFromTx);
+    }
+
+    void versionReadGivesUpWithWhatFailed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("transmitter silent") << "silent" << kNotReady;
+        QTest::newRow("cloud hangs") << "hangs" << kCloudAway;
+    }
+
+    // The sign-in's re-plugs spent, the version read that does not end gives up at once, with
+    // the words for what it waited for: the transmitter's reply, or the cloud's answer.
+    void versionReadGivesUpWithWhatFailed()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, sheet);
+        useWaitCatalogue();
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)CloudClientFixture::settle();
+        g_zeroZeroARetryCount = 3;
+        const bool hangs = fault == QLatin1String("hangs");
+        if (hangs)
+            m_link->cloud().setControl("POST", "/api/GetVersionNumber", cloudsim::Control{.silent = true});
+        screen->getTransmitterInfo();
+        QVERIFY(runUntil([] { return g_zeroZeroAStartTime != 0; }, 10s, false));
+        if (!hangs)
+            m_link->tx().setSilent(true);  // before the version frame goes out, a second later
+        QVERIFY(runUntil([] { return g_zeroZeroAStartTime == 0; }, 30s, false));
+        QCoreApplication::processEvents();
+        QStringList shown;
+        for (const TessalineCustomAlertView* alert : screen->findChildren<TessalineCustomAlertView*>())
+            shown << alert->labelAlertText->text();
+        QCOMPARE(shown, QStringList{sheet});
+        QCOMPARE(g_zeroZeroARetryCount, qint64(4));
     }
 
     // The transmitter is unplugged while its version read waits: the read's watchdog goes

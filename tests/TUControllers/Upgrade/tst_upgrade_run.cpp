@@ -461,6 +461,37 @@ private slots:
         QVERIFY(runUntil([&] { return cloudsim::relayedMails(sim).size() == 1; }, 10s));
     }
 
+    // After the write the cloud leaves a read-back call unanswered: the page is told that the
+    // run waits for the connection once the call has waited a while, not a minute later when
+    // the call ends. The cloud answering again, the run ends in the truth.
+    void aHangingReadBackIsSaidSoon()
+    {
+        QVERIFY2(startBench("hold: -w\n"), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
+        RunRecord run;
+        LinkFixture::Counter waits(Notifications::upgradeWaitsForConnection);
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 120s));
+        sim.setControl("POST", "/api/values", cloudsim::Control{.silent = true, .times = 1});
+        qint64 askedAt = 0;
+        QObject hook;
+        connect(&sim, &cloudsim::CloudSim::requestReceived, &hook, [&](const QByteArray&, const QByteArray& path) {
+            if (path == "/api/values" && askedAt == 0)
+                askedAt = Clock::monotonicMilliseconds();
+        });
+        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        QVERIFY2(runUntil([&] { return askedAt != 0; }, 60s), qPrintable(progressSeen(run)));
+        QCOMPARE(waits.count(), 0);
+        QVERIFY(runUntil([&] { return waits.count() > 0; }, 20s));
+        const qint64 waited = Clock::monotonicMilliseconds() - askedAt;
+        QVERIFY2(waited >= 14000 && waited <= 17000, qPrintable(QString::number(waited)));
+        QCOMPARE(run.failures + run.internetLosses, 0);
+        QVERIFY2(runUntil([&] { return run.ended(); }, 150s, 500ms), qPrintable(progressSeen(run)));
+        QCOMPARE(run.failures, 0);
+        QVERIFY(run.progress.contains(100.0));
+    }
+
     // Unplugged as the DFU entry frame goes out: the frame cannot be written, and the run ends
     // at once with the message that the transmitter is not connected, instead of waiting at 50
     // for its watchdog.

@@ -552,6 +552,39 @@ private slots:
         QVERIFY(runUntil([&] { return screen->progressIndicatorFirmwareUpgrade->phase() != phase; }, 1s));
     }
 
+    // The cloud leaves the firmware file's request unanswered: the page shows that it is alive
+    // (the spinner turns) and, once nothing has come for a while, that it waits for the
+    // connection. The file coming, the run starts.
+    void aHangingDownloadSaysItWaits()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        QFile::remove(m_bench->firmwarePath());
+        auto& sim = m_bench->cloud->sim();
+        sim.setControl("GET", cloudsim::kFirmwarePath, cloudsim::Control{.held = true, .times = 1});
+        Posts starts(Notifications::StartFirmwareUpdate);
+        auto* screen = showProgressScreen();
+        QVERIFY(runUntil([&] { return sim.heldCount("GET", cloudsim::kFirmwarePath) == 1; }, 10s));
+        const QLabel* text = screen->labelUpgradePercentCompleted;
+        QCOMPARE(text->text(), QStringLiteral("Downloading the firmware file..."));
+        SpinningIndicator* spinner = screen->progressIndicatorFirmwareUpgrade;
+        QVERIFY(spinner->isVisible() && spinner->isSpinning());
+        const int phase = spinner->phase();
+        QVERIFY(runUntil([&] { return spinner->phase() != phase; }, 1s));
+        (void)runUntil([] { return false; }, 13s);
+        QCOMPARE(text->text(), QStringLiteral("Downloading the firmware file..."));
+        const QString waiting = QStringLiteral("Waiting for the connection to download the firmware file...");
+        QVERIFY(runUntil([&] { return text->text() == waiting; }, 4s));
+        QVERIFY(spinner->isSpinning());
+        QVERIFY(screen->progressBar->value() <= screen->progressBar->minimum());  // the run's bar, not begun
+        QCOMPARE(WindowCheck::faultsNow(m_window.get(), QStringLiteral("the download waits")), QStringList());
+        saveShot(m_window.get(), QStringLiteral("upgrade-download-waiting"));
+
+        sim.releaseHeld("GET", cloudsim::kFirmwarePath);
+        QVERIFY(runUntil([&] { return starts.objects.size() == 1; }, 30s));
+        QCOMPARE(text->text(), QStringLiteral("0 % completed. Firmware upgrade is in progress. Please wait...."));
+    }
+
     void progressTexts_data()
     {
         QTest::addColumn<QVariant>("object");

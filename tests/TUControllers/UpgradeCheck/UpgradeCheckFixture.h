@@ -21,7 +21,7 @@ using namespace CloudClientFixture;
 // How long a test waits for a real programmer process (a loaded machine starts them slowly).
 constexpr int kProcessWaitMs = 30000;
 
-inline const QStringList kCodes = {"5000010", "5000018", "5000022", "5000023", "5000025", "5000028", "5000030",
+inline const QStringList kCodes = {"5000010", "5000012", "5000018", "5000022", "5000023", "5000025", "5000028", "5000030",
                                    "5000031", "5000064", "7000017", "6000000", "6000003", "5000032"};
 
 // Each text says its code, with the placeholders the real ones carry.

@@ -157,13 +157,20 @@ private slots:
         QTest::addColumn<OptString>("fromCloud");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("tx absent") << OptString() << OptString("4711") << "text 5000028 XXXX|YYYY" << true;
-        QTest::newRow("tx empty") << OptString("") << OptString("4711") << "text 5000028 XXXX|YYYY" << true;
-        QTest::newRow("different") << OptString("A1") << OptString("B2") << "text 5000023 A1|B2" << false;
-        QTest::newRow("cloud absent") << OptString("A1") << OptString() << "text 5000023 A1|" << false;
-        QTest::newRow("cloud empty") << OptString("A1") << OptString("") << "text 5000023 A1|" << false;
+        // The link's reading of the transmitter waits for the cloud ("Waiting for the cloud...").
+        QTest::addColumn<bool>("cloudAway");
+        QTest::newRow("tx absent") << OptString() << OptString("4711") << "text 5000028 XXXX|YYYY" << true << false;
+        QTest::newRow("tx empty") << OptString("") << OptString("4711") << "text 5000028 XXXX|YYYY" << true << false;
+        // The transmitter is not to blame for the cloud: the cloud cannot be reached.
+        QTest::newRow("tx absent, cloud away") << OptString() << OptString("4711") << "text 5000012 XXXX|YYYY" << true
+                                               << true;
+        QTest::newRow("different") << OptString("A1") << OptString("B2") << "text 5000023 A1|B2" << false << false;
+        QTest::newRow("different, cloud away") << OptString("A1") << OptString("B2") << "text 5000023 A1|B2" << false
+                                               << true;
+        QTest::newRow("cloud absent") << OptString("A1") << OptString() << "text 5000023 A1|" << false << false;
+        QTest::newRow("cloud empty") << OptString("A1") << OptString("") << "text 5000023 A1|" << false << false;
         // Both unknown pass this test; the availability decision then names them missing.
-        QTest::newRow("both empty") << OptString("") << OptString("") << "text 5000028 XXXX|YYYY" << true;
+        QTest::newRow("both empty") << OptString("") << OptString("") << "text 5000028 XXXX|YYYY" << true << false;
     }
     void identity()
     {
@@ -171,9 +178,12 @@ private slots:
         QFETCH(OptString, fromCloud);
         QFETCH(QString, message);
         QFETCH(bool, logged);
+        QFETCH(bool, cloudAway);
         g_deviceIDFromTx = fromTx;
         g_deviceIDFromCloud = fromCloud;
         TessalineWelcomeScreen screen;
+        if (cloudAway)
+            Notifications::postTransmitterReadingWaits(QStringLiteral("Waiting for the cloud..."), true);
         press(screen);
         QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&screen), QStringList{message}, kProcessWaitMs);
         const QByteArray code = message.mid(5, 7).toLatin1();

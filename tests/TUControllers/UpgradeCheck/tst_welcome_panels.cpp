@@ -82,6 +82,7 @@ private slots:
         g_txConnectingSecondsPassed = -1;
         g_TxRebootStartedManually = false;
         g_isReturningFromUpgrade = false;
+        g_upgradeInProgress = false;
         OtwFirmwareInfo.reset();
     }
 
@@ -127,6 +128,53 @@ private slots:
         NotificationCenter::defaultCenter().post(notification, object);
         QCOMPARE(connecting(screen), connectingAfter);
         QCOMPARE(g_txConnectingSecondsPassed, secondsAfter);
+    }
+
+    void noWaitOfItsOwnUnderARunOrAChild_data()
+    {
+        QTest::addColumn<QString>("over");
+        QTest::newRow("a run") << "run";
+        QTest::newRow("the progress page laid over it") << "progress";
+        QTest::newRow("the quiz laid over it") << "quiz";
+    }
+
+    // During a run, or under a child laid over it, the page starts no connecting wait of its
+    // own: unseen, its end would put a sheet of the page's over theirs.
+    void noWaitOfItsOwnUnderARunOrAChild()
+    {
+        QFETCH(QString, over);
+        TessalineWelcomeScreen screen;
+        QWidget child;
+        g_upgradeInProgress = over == QLatin1String("run");
+        if (over == QLatin1String("progress"))
+            screen.upgradeChildViewController = &child;
+        if (over == QLatin1String("quiz"))
+            screen.quizChildViewController = &child;
+        g_TxIsPhysicallyConnectedToUsb = true;
+        screen.show();
+        NotificationCenter::defaultCenter().post(Notifications::SerialPortsWereConnected,
+                                                 portsNamed(QStringLiteral("ttyACM0"), 0x0483, 0x5740));
+        Notifications::postStartTransmitterConnectingButton(true);
+        QVERIFY(!connecting(screen));
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(-1));
+        g_upgradeInProgress = false;
+    }
+
+    // While it connects, the page says what the link's reading waits for; a transmitter
+    // plugged in again begins another reading, which waits for nothing yet.
+    void connectingButtonSaysWhatTheReadingWaitsFor()
+    {
+        TessalineWelcomeScreen screen;
+        screen.show();
+        screen.startTransmitterConnecting();
+        QCOMPARE(screen.buttonTransmitterConnecting->text(), QStringLiteral("Transmitter Connecting..."));
+        Notifications::postTransmitterReadingWaits(QStringLiteral("Waiting for the cloud..."), true);
+        QVERIFY(connecting(screen));
+        QCOMPARE(screen.buttonTransmitterConnecting->text(), QStringLiteral("Waiting for the cloud..."));
+        NotificationCenter::defaultCenter().post(Notifications::SerialPortsWereConnected,
+                                                 portsNamed(QStringLiteral("ttyACM0"), 0x0483, 0x5740));
+        QVERIFY(connecting(screen));
+        QCOMPARE(screen.buttonTransmitterConnecting->text(), QStringLiteral("Transmitter Connecting..."));
     }
 
     void appearanceStartsConnectingOnlyForAnInactivePresentTransmitter_data()
