@@ -272,16 +272,19 @@ void AuditDelivery::startWalk()
 qsizetype AuditDelivery::nextIndex() const
 {
     const QString user = signedInUser();
+    const auto due = [this, &user](const Entry& entry) {
+        return sameUser(entry.owner, user) && !m_heldBack.contains(entry);
+    };
     // Those the cloud has not failed yet first, then those it has: a record it cannot take
     // holds up no other.
-    for (const bool failedBefore : {false, true}) {
-        for (qsizetype i = 0; i < m_queue.size(); ++i) {
-            const Entry& entry = m_queue.at(i);
-            if (sameUser(entry.owner, user) && !m_heldBack.contains(entry)
-                && m_steppedAside.contains(entry) == failedBefore)
+    for (qsizetype i = 0; i < m_queue.size(); ++i)
+        if (due(m_queue.at(i)) && !m_steppedAside.contains(m_queue.at(i)))
+            return i;
+    // Those it failed longest ago first: a few it keeps failing hold up no other it failed.
+    for (const Entry& entry : m_steppedAside)
+        if (due(entry))
+            if (const qsizetype i = m_queue.indexOf(entry); i >= 0)
                 return i;
-        }
-    }
     return -1;
 }
 
@@ -362,8 +365,8 @@ void AuditDelivery::handleReply(const Entry& sent, const CallResult<HttpReply>& 
         break;
     case Outcome::NotTaken:
         m_heldBack.append(sent);
-        if (!m_steppedAside.contains(sent))
-            m_steppedAside.append(sent);
+        m_steppedAside.removeAll(sent);
+        m_steppedAside.append(sent);
         ++m_failuresThisWalk;
         Logger::log(QStringLiteral("Audit record not taken (%1), tried again later; the next ones go; %2 waiting")
                         .arg(describe(reply))

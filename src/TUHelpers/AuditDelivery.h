@@ -29,12 +29,12 @@ struct HttpReply;
 // One record is on the wire at a time. A walk sends the signed-in user's records oldest
 // first, each at most once. A record the cloud does not take this time (401, 500, 501, 505
 // and up, anything else outside 2xx and 4xx) steps aside: the records behind it go, and it
-// is tried again only after every record that has not failed, by this walk or a later one
-// (which records failed is kept while the process lives; a new start walks the stored order
-// again), so the cloud may receive records in another order than they were made. A walk ends once
-// kMostFailuresPerWalk records were not taken: a cloud that fails every record (401 to a
-// token it no longer knows, a broken service) gets that many posts per trigger, not the
-// whole queue. A failure that is no answer about the record (no reply at all, a time-out,
+// is tried again only after every record that has not failed, by this walk or a later one,
+// those failed longest ago first (which records failed is kept while the process lives; a new
+// start walks the stored order again), so the cloud may receive records in another order than
+// they were made. A walk ends once kMostFailuresPerWalk records were not taken: a cloud that
+// fails every record (401 to a token it no longer knows, a broken service) gets that many
+// posts per trigger, not the whole queue. A failure that is no answer about the record (no reply at all, a time-out,
 // 408, 429, and 502, 503, 504 from a gateway or a service that is away) ends the walk with
 // everything in place. The next trigger (network back, sign-in, a new record, replay())
 // starts a new walk. A record the cloud refuses for good (any other 4xx) moves to
@@ -108,7 +108,7 @@ private:
     mutable QList<Entry> m_queue;    // oldest first; what "pendingAudits" holds once saved
     mutable QStringList m_rejected;  // what "rejectedAudits" holds once saved
     QList<Entry> m_heldBack;         // not taken by the cloud in this walk
-    QList<Entry> m_steppedAside;     // not taken by the cloud since this process started
+    QList<Entry> m_steppedAside;     // not taken since this process started; failed longest ago first
     int m_failuresThisWalk = 0;
     std::optional<Entry> m_onTheWire;
     bool m_unsaved = false;          // the last save failed: memory holds more than the suite

@@ -637,8 +637,9 @@ private slots:
 
     // Records the cloud fails every time hold up none of the others: the others go, oldest
     // first, and the failed ones step aside behind them, each walk posting no more than a few
-    // that fail. The walks: the queue of events 1 to 6 replayed, replayed again, then event 7
-    // made.
+    // that fail, those failed longest ago first, so that none waits for ever behind others that
+    // keep failing. The walks: the queue of events 1 to 6 replayed, replayed again, then event
+    // 7 made.
     void recordsRefusedEveryTimeHoldUpNoOther_data()
     {
         QTest::addColumn<int>("status");
@@ -649,7 +650,7 @@ private slots:
         QTest::newRow("401 to one") << 401 << QList<int>{2}
                                     << QList<QList<int>>{{1, 2, 3, 4, 5, 6}, {2}, {7, 2}};
         QTest::newRow("500 to four") << 500 << QList<int>{1, 2, 3, 5}
-                                     << QList<QList<int>>{{1, 2, 3}, {4, 5, 6, 1, 2}, {7, 1, 2, 3}};
+                                     << QList<QList<int>>{{1, 2, 3}, {4, 5, 6, 1, 2}, {7, 3, 5, 1}};
     }
 
     void recordsRefusedEveryTimeHoldUpNoOther()
