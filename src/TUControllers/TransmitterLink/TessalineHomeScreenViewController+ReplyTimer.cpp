@@ -89,6 +89,13 @@ void TessalineHomeScreenViewController::zeroZeroAWatchdog()
         return;
     ++g_zeroZeroARetryCount;
     g_zeroZeroAStartTime = 0;
+    // After this run's confirmed write its own rules read the transmitter back: a give-up here
+    // would tell the user the transmitter stopped answering (when it may be the cloud that is
+    // slow) and take the run's flag, so that its result would never be read.
+    if (g_zeroZeroARetryCount > kZeroZeroARetriesAllowed && m_upgradeRunActive && m_runWritten) {
+        readBackFailed(QStringLiteral("Firmware upgrade: the written transmitter's version read did not end"));
+        return;
+    }
     if (g_zeroZeroARetryCount <= kZeroZeroARetriesAllowed) {
         simulateReplug();
         return;

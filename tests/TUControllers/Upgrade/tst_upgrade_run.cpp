@@ -370,6 +370,7 @@ private slots:
         QTest::newRow("versions not loaded once") << "versions not loaded" << "";
         QTest::newRow("a read-back call dropped") << "values dropped" << "";
         QTest::newRow("a read-back call at its time limit") << "values silent" << "";
+        QTest::newRow("the version read unanswered, re-plugs spent") << "version read silent" << "";
         QTest::newRow("cloud down for a while") << "cloud down" << "";
         QTest::newRow("network lost in the DFU pause") << "offline in the pause" << "";
         QTest::newRow("lifted during the read-back, put back") << "lifted, back" << "";
@@ -400,6 +401,11 @@ private slots:
             sim.setControl("POST", "/api/values", cloudsim::Control{.drop = true, .times = 2});
         if (fault == QLatin1String("values silent"))
             sim.setControl("POST", "/api/values", cloudsim::Control{.silent = true, .times = 1});
+        if (fault == QLatin1String("version read silent")) {
+            // The sign-in's re-plugs went on slow readings before the run.
+            g_zeroZeroARetryCount = 3;
+            sim.setControl("POST", "/api/GetVersionNumber", cloudsim::Control{.silent = true, .times = 1});
+        }
         if (fault == QLatin1String("cloud down"))
             sim.close();
         QObject hook;
@@ -458,6 +464,8 @@ private slots:
         QCOMPARE(run.failures, 0);
         QVERIFY(run.progress.contains(100.0));
         QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.4.1"));
+        // Nothing told the user that the transmitter stopped answering.
+        QVERIFY2(!progressSeen(run).contains(QStringLiteral("7000019")), qPrintable(progressSeen(run)));
         QVERIFY(runUntil([&] { return cloudsim::relayedMails(sim).size() == 1; }, 10s));
     }
 
