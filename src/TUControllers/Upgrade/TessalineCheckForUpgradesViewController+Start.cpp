@@ -72,6 +72,8 @@ void TessalineCheckForUpgradesViewController::registerObservers()
                            [this](const Notification& note) { upgradeFailedDueToInternetDisconnect(note); });
     Notifications::observe(this, Notifications::upgradeWaitsForConnection,
                            [this](const Notification&) { waitForConnection(); });
+    Notifications::observe(this, Notifications::upgradeWaitsForTransmitter,
+                           [this](const Notification& note) { waitForTransmitter(note.object.toBool()); });
 }
 
 void TessalineCheckForUpgradesViewController::stopBeforeTheRun()
