@@ -12,6 +12,7 @@
 #include "platform/Storyboard.h"
 #include "TUHelpers/Notifications.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,11 @@ ShellHomeScreen::ShellHomeScreen(QWidget* parent)
         buttonLogout->setEnabled(false);
         buttonLogout->setText(tr("Saving quiz progress\u2026"));
         m_split->setEnabled(false);
+        // Disabling the pages would grey a sheet of theirs already made (one waiting behind the
+        // sign-out's question): a modal sheet nobody can answer, over a window that then
+        // refuses to close. What the pages said stays answerable.
+        for (QDialog* sheet : m_split->findChildren<QDialog*>())
+            sheet->setEnabled(true);
     });
 }
 

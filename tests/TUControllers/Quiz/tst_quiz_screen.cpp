@@ -10,6 +10,7 @@
 #include "TUControllers/WindowShell/TessalineSplitViewController.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUExtensions/PushTransition.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/AppUserDefaultFile.h"
 #include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
@@ -106,6 +107,18 @@ class TestQuizScreen : public QObject
     bool answerAllButTheLastNext(TessalineQuizViewController* quiz)
     {
         return settle() && answerAndNext(quiz, {}) && answerAndNext(quiz, {120}) && click(quiz, 130) && settle();
+    }
+
+    // The application's screens, with a stand-in for the login window a sign-out puts in the
+    // window (its start-up is not what these tests are about).
+    static void registerScenesForSignOut()
+    {
+        SceneRegistry::registerScenes();
+        Storyboard::registerScene(u"LoginViewController"_qs, [](QWidget* parent) {
+            auto* next = new QWidget(parent);
+            next->setObjectName(u"LoginViewController"_qs);
+            return next;
+        });
     }
 
 private slots:
@@ -403,12 +416,7 @@ private slots:
         QFETCH(bool, fromHomeScreen);
         QFETCH(QByteArray, aheadPath);
         QFETCH(Control, aheadAnswer);
-        SceneRegistry::registerScenes();
-        Storyboard::registerScene(u"LoginViewController"_qs, [](QWidget* parent) {
-            auto* next = new QWidget(parent);
-            next->setObjectName(u"LoginViewController"_qs);
-            return next;
-        });
+        registerScenesForSignOut();
         Host host;
         TessalineQuizViewController* quiz = host.quiz;
         QVERIFY(settle());
@@ -500,6 +508,53 @@ private slots:
         QVERIFY(settle());
         // Nothing went out after the sign-out, under any token.
         QCOMPARE(sim().requestCount(kTrackerWrite), aheadPath == kTrackerWrite && !aheadAnswer.silent ? 2 : 1);
+    }
+
+    // While the home screen's sign-out waits for the quiz progress, what its pages said meanwhile
+    // can still be read and answered: a notice that came while the question was open shows, and
+    // its button closes it; with it answered, the window's close asks as it always does.
+    void aNoticeDuringTheSignOutWaitCanBeAnswered()
+    {
+        registerScenesForSignOut();
+        Host host;
+        QVERIFY(settle());
+        Clock::useManualTime();
+        sim().setControl("POST", kTrackerWrite, Control{.held = true, .times = 1});
+        QVERIFY(click(host.quiz, 113));
+        QTRY_COMPARE(sim().requestCount(kTrackerWrite), 1);
+
+        KeyCaptureWindow window;
+        auto* home = new ShellHomeScreen;
+        window.setContentViewController(home);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        home->buttonLogout->click();
+        addAlertView(home->splitViewController()->detailViewController(), u"Notification"_qs, std::nullopt,
+                     u"A page's notice"_qs, true);
+        const auto sheetSaying = [&](const QString& text) -> TessalineCustomAlertView* {
+            for (TessalineCustomAlertView* shown : window.findChildren<TessalineCustomAlertView*>())
+                if (shown->isVisible() && shown->labelAlertText->text() == text)
+                    return shown;
+            return nullptr;
+        };
+        TessalineCustomAlertView* question = sheetSaying(u"Are you sure you want to log out?"_qs);
+        QVERIFY(question);
+        question->firstButton->click();
+
+        TessalineCustomAlertView* notice = nullptr;
+        QTRY_VERIFY((notice = sheetSaying(u"A page's notice"_qs)));
+        QCOMPARE(home->buttonLogout->text(), u"Saving quiz progress\u2026"_qs);
+        QVERIFY(notice->isEnabled() && notice->firstButton->isEnabled());
+        QTest::mouseClick(notice->firstButton, Qt::LeftButton);
+        QTRY_VERIFY(!sheetSaying(u"A page's notice"_qs));
+        QVERIFY(!window.close());
+        TessalineCustomAlertView* closing = nullptr;
+        QTRY_VERIFY((closing = sheetSaying(u"Are you sure you want to close the application?"_qs)));
+        QTest::mouseClick(closing->secondButton, Qt::LeftButton);
+
+        sim().releaseHeld("POST", kTrackerWrite);
+        QTRY_VERIFY(window.contentViewController() && window.contentViewController()->objectName() == u"LoginViewController");
+        QVERIFY(!g_accessToken);
     }
 
     // The question slides in: the screen from the right as it opens, each question from the
