@@ -14,6 +14,7 @@
 #include "TUHelpers/ProgrammerTool.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
@@ -95,7 +96,8 @@ void TessalineCheckForUpgradesViewController::startProgress()
         return;
     }
     if (!g_deviceIDFromTx || !g_deviceIDFromCloud) {
-        showAlert(g_upgradeInProgress ? QStringLiteral("5000010") : QStringLiteral("5000028"));
+        showAlert(g_upgradeInProgress ? QStringLiteral("5000010")
+                                       : TransmitterReadingWait::notActiveCode(QStringLiteral("5000028")));
         stopBeforeTheRun();
         return;
     }
