@@ -69,6 +69,7 @@ OptString targetFirmwareVersion;
 bool g_TxIsPhysicallyConnectedToUsb = false;
 bool g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
 bool g_TxIsActive = false;
+TxReadingWait g_txReadingWaitsFor = TxReadingWait::none;
 bool g_TmTxSyncStarted = false;
 qint64 g_txConnectingSecondsPassed = -1;
 bool g_TxRebootStartedManually = false;

@@ -51,6 +51,8 @@ inline const QString firmwareUpgradeFailed = QStringLiteral("firmwareUpgradeFail
 inline const QString internetDisconnectedDuringUpgrade = QStringLiteral("internetDisconnectedDuringUpgrade");
 // The written transmitter waits for the connection to be read again (no object).
 inline const QString upgradeWaitsForConnection = QStringLiteral("upgradeWaitsForConnection");
+// The written transmitter has left its port during the run (true) or is back in it (false).
+inline const QString upgradeWaitsForTransmitter = QStringLiteral("upgradeWaitsForTransmitter");
 
 inline void observe(QObject* observer, const QString& name, NotificationCenter::Handler handler)
 {

@@ -13,8 +13,8 @@ using road::visible;
 inline const QString kStart = QStringLiteral("Start Transmitter Upgrade");
 inline const QString kFailedRun = QStringLiteral(
     "The firmware upgrade did not complete. Please keep the transmitter in the cradle and try again. (M-5000055)");
-inline const QString kConnectionLost =
-    QStringLiteral("The internet connection was lost during the upgrade. Please reconnect and try again. (M-5000025)");
+inline const QString kCloudUnreachable = QStringLiteral(
+    "We could not reach the Tessaline cloud service. Please check your internet connection and try again. (M-5000012)");
 inline const QString kMail = QStringLiteral("POST /api/pel/SendPelEmail");
 
 // A run moves in the app's time while the transmitter, the cloud and the programmer answer in

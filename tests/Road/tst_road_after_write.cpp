@@ -58,6 +58,10 @@ private slots:
             QVERIFY(app.txControl("unplug"));
             (void)app.advanceUntil([] { return false; }, 20000, 1000, 25);
             QVERIFY2(!app.showsText("Firmware Upgrade Failed"), qPrintable(shortTexts(app)));
+            // The page asks for what the run waits for: the transmitter back in its cradle.
+            QVERIFY2(app.showsText("95% of upgrade completed. Place the transmitter back in its cradle to finish the "
+                                   "upgrade..."),
+                     qPrintable(shortTexts(app)));
             ROAD_STEP(road::windowCheck(app, "the written transmitter lifted from its cradle"));
             QVERIFY(app.txControl("plug"));
         } else if (fault != QLatin1String("versions not loaded")) {

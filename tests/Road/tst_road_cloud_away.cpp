@@ -167,6 +167,18 @@ private slots:
         QVERIFY(app.showsText("Waiting for the cloud..."));
         QVERIFY(!transmitterShown(app));
 
+        // An action refused meanwhile for a transmitter that is not read names the cloud too.
+        QJsonObject refusal;
+        QVERIFY2(app.advanceUntil([&] {
+            (void)app.request({{"op", "selectRow"}, {"name", "sourceList"}, {"text", "Review Changes"}});
+            refusal = app.state(QStringLiteral("labelAlertText"));
+            return refusal.value("visible").toBool();
+        }, 10000, 100, 20),
+                 qPrintable(shortTexts(app)));
+        QVERIFY2(refusal.value("text").toString().startsWith(kCloudAway), qPrintable(refusal.value("text").toString()));
+        ROAD_STEP(snap(app, "road-cloud-away-signed-in-refused"));
+        (void)app.click(QStringLiteral("firstButton"));
+
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
         QVERIFY2(runUntil(app, [&] {
             seen.look();

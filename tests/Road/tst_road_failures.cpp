@@ -50,19 +50,20 @@ private slots:
         QVERIFY(app.showsText(kStart));
     }
 
-    // The cloud goes away in the middle of a run, after the firmware came down, at the unlock:
-    // the run fails as soon as a step finds the cloud gone, says so, claims nothing, keeps its
-    // record of the lost connection for the cloud, and with the cloud back the user starts
-    // again from the upgrade page.
+    // The cloud goes away in the middle of a run, after the firmware came down, at the unlock,
+    // while the network stays up: the run fails as soon as a step finds the cloud gone, says
+    // that the cloud could not be reached (not that the internet was lost), claims nothing,
+    // keeps its record for the cloud, and with the cloud back the user starts again from the
+    // upgrade page.
     void cloudDownDuringTheRun()
     {
         AppUnderTest app;
         ROAD_STEP(runToTheUnlock(app));
         app.stopCloud();
-        ROAD_STEP(runFailed(app, kConnectionLost, 30000));
+        ROAD_STEP(runFailed(app, kCloudUnreachable, 30000));
         // The run's record of the lost connection waits on disk for the cloud.
         const QByteArray settings = TestEnvironment::readAll(app.settingsFile());
-        QVERIFY2(auditsWaiting(app) && settings.contains(R"(ErrorCode\\\":\\\"5000025)"), settings.constData());
+        QVERIFY2(auditsWaiting(app) && settings.contains(R"(ErrorCode\\\":\\\"5000012)"), settings.constData());
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
         ROAD_STEP(startAgain(app, QStringLiteral("buttonTryAgain")));
     }

@@ -7,6 +7,7 @@
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
 
@@ -133,7 +134,7 @@ void TessalineQuizViewController::startTransmitterUpgradeButtonClicked()
         return;
     }
     if (!g_TxIsActive) {
-        showMessage(this, "5000028");
+        TessalineAlerts::showCatalogueMessage(this, TransmitterReadingWait::notActiveCode(QStringLiteral("5000028")));
         return;
     }
     if (!Helper::isBatteryOk()) {

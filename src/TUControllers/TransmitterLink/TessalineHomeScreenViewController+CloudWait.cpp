@@ -5,6 +5,7 @@
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 
 // The transmitter is never blamed for what the cloud fails to do: what the reading of the
 // transmitter waits for, how long a cloud call may stay unanswered before the user is told,
@@ -28,8 +29,10 @@ bool TessalineHomeScreenViewController::readingWaitsForTheCloud() const
 void TessalineHomeScreenViewController::announceReadingWait()
 {
     const bool cloud = readingWaitsForTheCloud();
-    Notifications::postTransmitterReadingWaits(cloud ? tr("Waiting for the cloud...") : tr("Waiting for the transmitter..."),
-                                               cloud);
+    // Kept for the whole process: a refusal on any screen, or an Upgrade page made afterwards,
+    // names the same party as the sidebar.
+    g_txReadingWaitsFor = cloud ? TxReadingWait::cloud : TxReadingWait::transmitter;
+    Notifications::postTransmitterReadingWaits(TransmitterReadingWait::text(g_txReadingWaitsFor), cloud);
 }
 
 void TessalineHomeScreenViewController::followTheCloud()

@@ -207,6 +207,7 @@ void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QLis
             m_transmitterRead = true;
             m_identityRestarts = 0;
             m_readingRetry->reset();
+            g_txReadingWaitsFor = TxReadingWait::none;
             finishVersionChain();
         });
 }

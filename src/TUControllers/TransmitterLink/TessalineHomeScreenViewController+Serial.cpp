@@ -209,6 +209,8 @@ void TessalineHomeScreenViewController::serialPortConnected(const Notification& 
         m_portFailureShown = false;
         m_notIdentifiedShown = false;
         m_readingRetry->reset();
+        if (std::exchange(m_writtenAway, false))
+            NotificationCenter::defaultCenter().post(Notifications::upgradeWaitsForTransmitter, false);
     }
     g_showTxReconnectCountDown = true;
     g_TxIsPhysicallyConnectedToUsb = true;
@@ -234,6 +236,7 @@ void TessalineHomeScreenViewController::serialPortDisconnected(const Notificatio
     // would re-plug (or give up on) whatever comes next, and use up the sign-in's retries.
     g_zeroZeroAStartTime = 0;
     m_readingRetry->reset();
+    g_txReadingWaitsFor = TxReadingWait::none;
     // Leaving for DFU mode, or coming and going while it takes its firmware, is the
     // flashing's own business; its checks judge the run. The probe leaves in the log what the
     // programmer tool sees of the transmitter at that moment.

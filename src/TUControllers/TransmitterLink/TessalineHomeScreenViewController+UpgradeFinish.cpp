@@ -73,6 +73,9 @@ void TessalineHomeScreenViewController::writtenTransmitterLeft(const QString& ho
     // Whichever reading comes next (the transmitter's return, the run's re-asks) reads the
     // result register again: this run's write was confirmed.
     g_upgradeFirmwareDone = true;
+    // Away from its port it is read only once the user puts it back: the page asks for that.
+    if (!g_TxIsPhysicallyConnectedToUsb && !std::exchange(m_writtenAway, true))
+        NotificationCenter::defaultCenter().post(Notifications::upgradeWaitsForTransmitter, true);
 }
 
 void TessalineHomeScreenViewController::judgeUpgradeResult(const QString& result)

@@ -97,6 +97,7 @@ bool TessalineHomeScreenViewController::isCurrentRun(quint64 run, const char* st
 void TessalineHomeScreenViewController::endUpgradeRun()
 {
     m_upgradeRunActive = false;
+    m_writtenAway = false;
     m_firmwareFile.release();
     // A reading of the transmitter still under way shows it as it is; the result register
     // belongs to the run, which is over.
@@ -136,9 +137,12 @@ void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& erro
         Logger::log(what + QStringLiteral("; the run waits for its time limit"));
         return;
     }
-    // The run cannot go on without the cloud: no use waiting for its time limit to say so.
+    // The run cannot go on without the cloud: no use waiting for its time limit to say so. The
+    // words name what failed: the network, or a cloud that refused, dropped or did not answer
+    // the call while the network was up.
     Logger::log(what);
-    failUpgradeRun(QStringLiteral("5000025"));
+    const bool networkLost = error.kind == CallErrorKind::Offline || !g_internet;
+    failUpgradeRun(networkLost ? QStringLiteral("5000025") : QStringLiteral("5000012"));
 }
 
 bool TessalineHomeScreenViewController::writeRunFrame(const QByteArray& frame)

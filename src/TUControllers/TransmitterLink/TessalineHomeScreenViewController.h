@@ -328,6 +328,8 @@ private:
     bool m_writeRunning = false;
     // This run's write was confirmed by the programmer.
     bool m_runWritten = false;
+    // After that write the transmitter has left its port; the progress page asks for it back.
+    bool m_writtenAway = false;
     bool m_readBackRetryPending = false;
     bool m_writeHung = false;
     AppTimer* m_writeSilence = nullptr;

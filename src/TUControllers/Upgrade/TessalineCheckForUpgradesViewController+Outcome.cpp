@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int kEndCheckDelayMs = 2000;
+const QString kPleaseWait = QStringLiteral("Please wait...");
 
 std::optional<double> percentOf(const QVariant& object)
 {
@@ -42,6 +43,12 @@ std::optional<double> percentOf(const QVariant& object)
     }
     const double value = object.toDouble();
     return std::isfinite(value) ? std::optional<double>(std::clamp(value, 0.0, 100.0)) : std::nullopt;
+}
+
+// The run's progress line: how far it is, then what it does or waits for.
+QString completed(double percent, const QString& then)
+{
+    return QStringLiteral("%1% of upgrade completed. ").arg(qint64(std::trunc(percent))) + then;
 }
 
 QString userText(const QString& code)
@@ -59,8 +66,7 @@ void TessalineCheckForUpgradesViewController::updateProgress(const Notification&
         return;
     m_progress = *percent;
     progressBar->setValue(int(std::lround(*percent * 10)));
-    labelUpgradePercentCompleted->setText(
-        QStringLiteral("%1% of upgrade completed. Please wait...").arg(qint64(std::trunc(*percent))));
+    labelUpgradePercentCompleted->setText(completed(*percent, kPleaseWait));
     MainQueue::asyncAfter(kEndCheckDelayMs, this, [this] {
         // An end check still pending when the user went on must not bring the final view back.
         if (m_progress != 100.0 || !followsTheRun())
@@ -76,11 +82,21 @@ void TessalineCheckForUpgradesViewController::updateProgress(const Notification&
 
 void TessalineCheckForUpgradesViewController::waitForConnection()
 {
-    if (!followsTheRun() || m_progress >= 100.0)
+    // A transmitter out of its cradle is read only once it is back: that is what the user can do.
+    if (!followsTheRun() || m_progress >= 100.0 || m_transmitterAway)
         return;
     labelUpgradePercentCompleted->setText(
-        QStringLiteral("%1% of upgrade completed. Waiting for the connection to read the transmitter...")
-            .arg(qint64(std::trunc(m_progress))));
+        completed(m_progress, QStringLiteral("Waiting for the connection to read the transmitter...")));
+}
+
+void TessalineCheckForUpgradesViewController::waitForTransmitter(bool away)
+{
+    if (!followsTheRun() || m_progress >= 100.0)
+        return;
+    m_transmitterAway = away;
+    labelUpgradePercentCompleted->setText(completed(
+        m_progress, away ? QStringLiteral("Place the transmitter back in its cradle to finish the upgrade...")
+                         : kPleaseWait));
 }
 
 void TessalineCheckForUpgradesViewController::showFinalView(const QString& title, const QString& subtitle)

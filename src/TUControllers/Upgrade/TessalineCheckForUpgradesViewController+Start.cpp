@@ -14,6 +14,7 @@
 #include "TUHelpers/ProgrammerTool.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
@@ -72,6 +73,8 @@ void TessalineCheckForUpgradesViewController::registerObservers()
                            [this](const Notification& note) { upgradeFailedDueToInternetDisconnect(note); });
     Notifications::observe(this, Notifications::upgradeWaitsForConnection,
                            [this](const Notification&) { waitForConnection(); });
+    Notifications::observe(this, Notifications::upgradeWaitsForTransmitter,
+                           [this](const Notification& note) { waitForTransmitter(note.object.toBool()); });
 }
 
 void TessalineCheckForUpgradesViewController::stopBeforeTheRun()
@@ -93,7 +96,8 @@ void TessalineCheckForUpgradesViewController::startProgress()
         return;
     }
     if (!g_deviceIDFromTx || !g_deviceIDFromCloud) {
-        showAlert(g_upgradeInProgress ? QStringLiteral("5000010") : QStringLiteral("5000028"));
+        showAlert(g_upgradeInProgress ? QStringLiteral("5000010")
+                                       : TransmitterReadingWait::notActiveCode(QStringLiteral("5000028")));
         stopBeforeTheRun();
         return;
     }

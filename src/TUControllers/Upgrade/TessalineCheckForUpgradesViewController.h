@@ -59,6 +59,9 @@ public:
     // The firmware is written and the transmitter waits to be read again: the page says so
     // until the next progress.
     void waitForConnection();
+    // The written transmitter has left its port (away) or is back: while it is away the page
+    // asks the user to put it back, then it shows the percentage again.
+    void waitForTransmitter(bool away);
     void addFirmwareUpgradeAlertView(const QString& headerPrimaryText, const QString& headerSecondaryText,
                                      const QString& message, std::optional<bool> isHeaderSecondaryHidden);
     void buttonOkUpgardeCompleteClicked();
@@ -97,6 +100,7 @@ private:
     bool m_welcomeShown = false;
     bool m_waitingForProgrammer = false;
     double m_progress = 0;
+    bool m_transmitterAway = false;
     // The firmware download's silence: nothing has come for a while.
     AppTimer* m_downloadSilence = nullptr;
     // From the download on, for as long as the screen and its run last.

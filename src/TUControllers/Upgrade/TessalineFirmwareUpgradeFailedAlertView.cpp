@@ -8,6 +8,7 @@
 #include "TUExtensions/ViewLayer.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
 
 #include <QFrame>
@@ -145,7 +146,7 @@ void TessalineFirmwareUpgradeFailedAlertView::tryAgainClicked()
         return;
     }
     if (!g_TxIsActive) {
-        TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000028"));
+        TessalineAlerts::showCatalogueMessage(this, TransmitterReadingWait::notActiveCode(QStringLiteral("5000028")));
         return;
     }
     closeByButton();

@@ -7,6 +7,7 @@
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "TUModels/FirmwareInformationRecords.h"
 
 #include <QCheckBox>
@@ -23,7 +24,9 @@ void TessalineWelcomeScreen::checkForUpdates()
     }
     // An empty serial identifies nothing: it counts as missing.
     if (!StartGates::knownSerial(g_deviceIDFromTx) || !StartGates::knownSerial(g_deviceIDFromCloud)) {
-        showMessage(g_upgradeInProgress ? QStringLiteral("5000010") : QStringLiteral("5000028"), std::nullopt, true,
+        showMessage(g_upgradeInProgress ? QStringLiteral("5000010")
+                                        : TransmitterReadingWait::notActiveCode(QStringLiteral("5000028")),
+                    std::nullopt, true,
                     QString());
         return;
     }

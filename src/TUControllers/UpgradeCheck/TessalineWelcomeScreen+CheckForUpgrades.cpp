@@ -7,6 +7,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "platform/Clock.h"
 
 #include <QMessageBox>
@@ -54,10 +55,8 @@ void TessalineWelcomeScreen::checkForUpgradesButtonClicked()
     const std::optional<QString> cloud = StartGates::knownSerial(g_deviceIDFromCloud);
     if (tx != cloud) {
         // A transmitter whose reading broke off for the cloud is not to blame for it.
-        if (!tx && m_readingWaitsForCloud)
-            showMessage(QStringLiteral("5000012"), true, true);
-        else if (!tx)
-            showMessage(QStringLiteral("5000028"), true, true);
+        if (!tx)
+            showMessage(TransmitterReadingWait::notActiveCode(QStringLiteral("5000028")), true, true);
         else
             showMessage(QStringLiteral("5000023"), true, false, QString(),
                         {{QStringLiteral("XXXX"), *tx}, {QStringLiteral("YYYY"), cloud.value_or(QString())}});

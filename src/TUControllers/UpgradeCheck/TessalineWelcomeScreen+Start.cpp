@@ -8,6 +8,7 @@
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "TUProtocolClasses/EmbeddedChildScreen.h"
 #include "platform/Storyboard.h"
 
@@ -44,7 +45,9 @@ void TessalineWelcomeScreen::startTransmiiterUpgradeButtonClicked()
 void TessalineWelcomeScreen::showGateFailure(StartGates::Gate gate)
 {
     using StartGates::Gate;
-    const QString code = StartGates::messageCode(gate);
+    const QString code = gate == Gate::transmitterInactive
+        ? TransmitterReadingWait::notActiveCode(StartGates::messageCode(gate))
+        : StartGates::messageCode(gate);
     const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code);
     QString text = entry ? entry->messagerDescriptionUserFriendly : QString();
     const auto logDeveloperText = [&entry] {

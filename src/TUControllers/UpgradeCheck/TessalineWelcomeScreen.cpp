@@ -11,6 +11,7 @@
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
 #include "TUHelpers/TransmitterPorts.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/MainQueue.h"
 
@@ -191,18 +192,13 @@ void TessalineWelcomeScreen::registerObservers()
     m_observing = true;
     // Only the transmitter's plugging concerns this page, as it does the home screen and the
     // sidebar: another serial device coming or going changes nothing here.
-    // A transmitter coming or going begins another reading, which waits for nothing yet.
     Notifications::observe(this, Notifications::SerialPortsWereConnected, [this](const Notification& note) {
-        if (!TransmitterPorts::concernsTransmitter(note))
-            return;
-        m_readingWaitsForCloud = false;
-        startTransmitterConnectingButton(note);
+        if (TransmitterPorts::concernsTransmitter(note))
+            startTransmitterConnectingButton(note);
     });
     Notifications::observe(this, Notifications::SerialPortsWereDisconnected, [this](const Notification& note) {
-        if (!TransmitterPorts::concernsTransmitter(note))
-            return;
-        m_readingWaitsForCloud = false;
-        stopTransmitterConnecting();
+        if (TransmitterPorts::concernsTransmitter(note))
+            stopTransmitterConnecting();
     });
     Notifications::observe(this, Notifications::StopTransmitterConnectingButton,
                            [this](const Notification& note) { stopTransmitterConnectingButton(note); });
@@ -217,9 +213,7 @@ void TessalineWelcomeScreen::registerObservers()
 void TessalineWelcomeScreen::transmitterReadingWaits(const Notification& notification)
 {
     // While the page waits for the transmitter to connect, it says what the reading waits for.
-    const QVariantMap wait = notification.object.toMap();
-    m_readingWaitsForCloud = wait.value(QStringLiteral("cloud")).toBool();
-    const QString text = wait.value(QStringLiteral("text")).toString();
+    const QString text = notification.object.toMap().value(QStringLiteral("text")).toString();
     if (!text.isEmpty())
         buttonTransmitterConnecting->setText(text);
 }
@@ -276,7 +270,10 @@ void TessalineWelcomeScreen::startTransmitterConnecting()
     // this page's own, unseen under theirs, would end in a sheet over them.
     if (g_upgradeInProgress || upgradeChildViewController || quizChildViewController)
         return;
-    buttonTransmitterConnecting->setText(kTransmitterConnecting);
+    // A page made while the reading already waits (after Help and back, after a failed run)
+    // says what it waits for, as the sidebar does.
+    const QString waiting = TransmitterReadingWait::text(g_txReadingWaitsFor);
+    buttonTransmitterConnecting->setText(waiting.isEmpty() ? kTransmitterConnecting : waiting);
     circularProgressTransmitterConnecting->show();
     buttonTransmitterConnecting->show();
     buttonCheckForUpgrades->hide();

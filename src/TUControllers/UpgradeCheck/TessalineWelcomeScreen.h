@@ -148,8 +148,6 @@ private:
                      const QList<std::pair<QString, QString>>& placeholders = {});
 
     static inline const QString kTransmitterConnecting = QStringLiteral("Transmitter Connecting...");
-    // The last reading of the transmitter broke off for the cloud (or the network), not for it.
-    bool m_readingWaitsForCloud = false;
     bool m_checking = false;
     int m_automaticDfuRestarts = 0;
     bool m_headingsAdded = false;

@@ -7,6 +7,7 @@
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Notifications.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 
 namespace {
 constexpr int kReviewChangesRow = 1;
@@ -21,7 +22,7 @@ bool TessalineListViewController::selectionShouldChange(int row)
         if (!g_internet)
             return refuse(QStringLiteral("5000025"));
         if (!g_TxIsActive)
-            return refuse(QStringLiteral("5000064"));
+            return refuse(TransmitterReadingWait::notActiveCode(QStringLiteral("5000064")));
         if (g_deviceIDFromTx != g_deviceIDFromCloud) {
             // The transmitter in the cradle is not the one the cloud holds for this user.
             const QString code = QStringLiteral("5000023");

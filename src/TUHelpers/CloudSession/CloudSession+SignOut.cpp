@@ -14,6 +14,8 @@ void CloudSession::signOut()
     g_authenticated = false;
     g_upgradeFirmwareTryCount = 0;
     LoginAttemptError.reset();
+    // What the reading of the transmitter waited for ends with the sign-in that read it.
+    g_txReadingWaitsFor = TxReadingWait::none;
 
     // What the cloud said about this user: the next user's pages, audit records and help
     // e-mails would otherwise carry it until (or, where a read fails, after) their own replies.

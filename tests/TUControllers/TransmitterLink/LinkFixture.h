@@ -88,6 +88,7 @@ inline void resetLinkState()
     UserFirmwareInfo.reset();
     g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
     g_TxIsPhysicallyConnectedToUsb = false;
+    g_txReadingWaitsFor = TxReadingWait::none;
     g_TmTxSyncStarted = false;
     g_zeroZeroAStartTime = 0;
     g_zeroZeroARetryCount = 0;

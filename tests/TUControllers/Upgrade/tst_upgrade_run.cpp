@@ -165,14 +165,14 @@ private slots:
         QTest::newRow("hard limit") << QByteArray() << "disconnected in DFU" << QByteArray("/api/OTW/GenerateHash") << 1
                                     << "" << 0;
         // A step's answer that is no value waits for the run's limit; a step that gets no answer
-        // at all ends the run at once with the lost connection's message.
+        // at all ends the run at once: with the network up, the cloud could not be reached.
         for (const char* path : {"/api/GetCmdBytesByAddress", "/api/ReadFourByteSerialFlashRegisterResponse",
                                  "/api/GetCmdBytesToUnlockTx", "/api/OTW/GenerateHash", "/api/GetHashCmdByte",
                                  "/api/VerifyHash", "/api/Pel/GetFromPelAppConfig"}) {
             QTest::newRow(qPrintable(QStringLiteral("500 from ") + QString::fromLatin1(path)))
                 << QByteArray() << "" << QByteArray(path) << 1 << "" << 0;
             QTest::newRow(qPrintable(QStringLiteral("no answer from ") + QString::fromLatin1(path)))
-                << QByteArray() << "connection lost" << QByteArray(path) << 1 << "5000025" << 0;
+                << QByteArray() << "connection lost" << QByteArray(path) << 1 << "5000012" << 0;
         }
         // After the write the result is asked for again until the run's limit.
         const QByteArray result("/api/ReadSingleByteSerialFlashRegisterResponse");

@@ -67,6 +67,7 @@ inline void identifiedTransmitter()
 {
     g_TxIsPhysicallyConnectedToUsb = true;
     g_TxIsActive = true;
+    g_txReadingWaitsFor = TxReadingWait::none;
     g_deviceIDFromTx = QStringLiteral("4711");
     g_deviceIDFromCloud = QStringLiteral("4711");
     g_deviceID = QStringLiteral("4711");

@@ -181,9 +181,9 @@ private slots:
         QFETCH(bool, cloudAway);
         g_deviceIDFromTx = fromTx;
         g_deviceIDFromCloud = fromCloud;
+        // As the home screen keeps it when the reading of the transmitter broke off.
+        g_txReadingWaitsFor = cloudAway ? TxReadingWait::cloud : TxReadingWait::none;
         TessalineWelcomeScreen screen;
-        if (cloudAway)
-            Notifications::postTransmitterReadingWaits(QStringLiteral("Waiting for the cloud..."), true);
         press(screen);
         QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&screen), QStringList{message}, kProcessWaitMs);
         const QByteArray code = message.mid(5, 7).toLatin1();
