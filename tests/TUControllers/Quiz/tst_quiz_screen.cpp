@@ -1,4 +1,5 @@
 #include "DrawnTitle.h"
+#include "ScreenshotSupport.h"
 #include "QuizTestFixture.h"
 
 #include "TUAppdelegate/SceneRegistry.h"
@@ -106,12 +107,13 @@ struct SignOutWindow
     // Signed out, the window showing the sign-in form again.
     bool signInFormBack() const
     {
-        if (g_accessToken || !QuizChoices.isEmpty())
+        const QWidget* shown = window.contentViewController();
+        if (g_accessToken || !QuizChoices.isEmpty() || !shown || !shown->isVisible())
             return false;
         if (login)
-            return window.contentViewController() == login && login->viewMain->currentWidget() == login->viewSignIn.data()
+            return shown == login && login->viewMain->currentWidget() == login->viewSignIn.data()
                 && login->lblLoggedInUserValue->text() == u"N/A";
-        return window.contentViewController() && window.contentViewController()->objectName() == u"LoginViewController";
+        return shown->objectName() == u"LoginViewController";
     }
 
     // The sheets on show over the screen the window shows, as "header: message".
@@ -541,7 +543,8 @@ private slots:
     // When the cloud has not taken the user's newest answers by the time the sign-out goes on
     // (it failed them, or did not answer within the sign-out's wait), the promise of the
     // sign-out's question did not hold: the sign-in form says so, once, whichever sign-out it
-    // was. When the newest answers were taken, the form comes back with nothing to say.
+    // was. When the newest answers were taken, the form comes back with nothing to say. With
+    // TU_SCREENSHOT_DIR set, the notice over the login window's sign-in form is pictured.
     void signOutTellsWhenTheQuizProgressWasNotSaved_data()
     {
         QTest::addColumn<bool>("fromHomeScreen");  // else the login window's own sign-out
@@ -608,8 +611,13 @@ private slots:
                                u"When you sign in again and open the quiz, it shows the answers the Tessaline "
                                u"cloud service has saved. Please check them and choose again any answer that is "
                                u"missing."_qs;
-        if (told)
+        if (told) {
             QTRY_COMPARE(scene.sheetsShown(), QStringList{notice});
+            WINDOW_CHECK(&scene.window, "signed out, the quiz progress not confirmed");
+            if (!fromHomeScreen && answer.status)
+                ScreenshotSupport::saveWithSheet(&scene.window, scene.window.findChild<TessalineCustomAlertView*>(),
+                                                 u"signed-out-quiz-progress-not-saved"_qs);
+        }
         if (answer.silent)
             Clock::advance(std::chrono::seconds(30));  // the unanswered write ends
         QVERIFY(settle());
