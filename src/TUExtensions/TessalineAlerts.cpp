@@ -15,6 +15,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Storyboard.h"
 
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -224,6 +225,21 @@ void refuseWhileUpgrading(QWidget* screen, const QString& action)
                                                             SheetQueue::closeLeavingFocus(dialog);
                                                     });
     SheetQueue::openGivingWay(dialog);
+}
+
+void tellQuizProgressNotSaved(QWidget* window)
+{
+    if (!window)
+        return;
+    // Either sign-out puts the sign-in form in place on this pass of the event loop (the home
+    // screen hands the window to a new login window on the next one): the notice waits for it,
+    // so it is not lost with the screen the user left.
+    MainQueue::async(window, [window] {
+        auto* frame = qobject_cast<QMainWindow*>(window);
+        QWidget* screen = frame && frame->centralWidget() ? frame->centralWidget() : window;
+        addAlertView(screen, AppConstants::Alerts::titles::notification, std::nullopt,
+                     AppConstants::Alerts::descriptions::quizProgressNotSaved, true);
+    });
 }
 
 bool isInWindow(const QWidget* screen)

@@ -73,6 +73,11 @@ bool upgradeHoldsTheApplication(const QWidget* screen);
 // closes itself when the run gives the menu back, just before the run shows how it ended.
 void refuseWhileUpgrading(QWidget* screen, const QString& action);
 
+// After a sign-out that promised the quiz progress would be saved, when the cloud did not
+// confirm it: tells the user so, and what the next quiz shows, in a sheet over the screen
+// `window` shows once the sign-out has put the sign-in form there.
+void tellQuizProgressNotSaved(QWidget* window);
+
 // The catalogue entry whose code equals `code` exactly, as GlobalManager::catalogueEntry finds it.
 std::optional<StructTuaMessage> catalogueMessage(const QString& code);
 

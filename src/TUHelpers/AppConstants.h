@@ -48,6 +48,13 @@ struct AppConstants
             static inline const QString upgradeHoldsTheApplication = QStringLiteral(
                 "Your transmitter's firmware is being upgraded. Closing the application or logging out now could "
                 "leave your transmitter unusable.\n\nYou can close the application when the upgrade has ended.");
+            // After a sign-out that could not wait for the cloud to take the user's newest quiz
+            // answers. The next quiz shows the answers the cloud's tracker holds.
+            static inline const QString quizProgressNotSaved = QStringLiteral(
+                "Your latest quiz answers may not have been saved: the Tessaline cloud service did not confirm "
+                "that it saved them before you were signed out.\n\nWhen you sign in again and open the quiz, it "
+                "shows the answers the Tessaline cloud service has saved. Please check them and choose again any "
+                "answer that is missing.");
             static inline const QString firmwareUpgradeFailed = QStringLiteral(
                 "Ensure your transmitter is secure to the cradle and the cradle is\nconnected to your computer.\n\n"
                 "Please try again.\n\nIf the problem persists, please contact Customer care at\n"

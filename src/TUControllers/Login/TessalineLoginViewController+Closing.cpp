@@ -101,13 +101,17 @@ void TessalineLoginViewController::signOutOrStaySgignIn(bool result)
         return;
     StandardOutput::printLine(QStringLiteral("sign out clicked"));
     // As the question promised, the quiz progress still on its way goes out first; then the
-    // user is signed out as every sign-out signs out, whether or not this window is still there.
+    // user is signed out as every sign-out signs out, whether or not this window is still there,
+    // and told when the cloud did not take it.
     if (btSignOut)
         btSignOut->setEnabled(false);
-    QuizTrackerQueue::shared().sendProgressThen([window = QPointer<TessalineLoginViewController>(this)] {
+    QuizTrackerQueue::shared().sendProgressThen([window = QPointer<TessalineLoginViewController>(this)](bool saved) {
         CloudSession::signOut();
-        if (window)
-            window->showSignedOut();
+        if (!window)
+            return;
+        window->showSignedOut();
+        if (!saved)
+            TessalineAlerts::tellQuizProgressNotSaved(window->window());
     });
 }
 

@@ -16,11 +16,11 @@ QuizTrackerQueue::QuizTrackerQueue(QObject* parent) : QObject(parent), m_progres
     m_progressBound->setInterval(kProgressBeforeSignOut);
     connect(m_progressBound, &AppTimer::timeout, this, [this] {
         Logger::log(QStringLiteral("Quiz tracker: the quiz progress was not answered in time; signing out all the same."));
-        progressSent();
+        progressSent(false);
     });
 }
 
-void QuizTrackerQueue::sendProgressThen(std::function<void()> then)
+void QuizTrackerQueue::sendProgressThen(SignOut then)
 {
     dropStale();
     // A read only draws a question; the user is leaving, and the answers need not wait for it.
@@ -36,12 +36,19 @@ void QuizTrackerQueue::sendProgressThen(std::function<void()> then)
     startNext();
 }
 
-void QuizTrackerQueue::progressSent()
+void QuizTrackerQueue::progressSent(bool saved)
 {
     m_progressBound->stop();
-    const QList<std::function<void()>> signOuts = std::exchange(m_afterProgressSent, {});
-    for (const std::function<void()>& signOut : signOuts)
-        signOut();
+    if (!saved)
+        Logger::log(QStringLiteral("Quiz tracker: the cloud has not confirmed the newest quiz answers of the user signing out."));
+    const QList<SignOut> signOuts = std::exchange(m_afterProgressSent, {});
+    for (const SignOut& signOut : signOuts)
+        signOut(saved);
+}
+
+bool QuizTrackerQueue::newestAnswersSaved() const
+{
+    return m_newestWriteFailedUnder != CloudRequest::SignIn::current();
 }
 
 void QuizTrackerQueue::write(const Place& place, const QString& choiceSelectionJSON, WriteCompletion completion)
@@ -103,7 +110,7 @@ void QuizTrackerQueue::startNext()
 {
     dropStale();
     if (isIdle() && !m_afterProgressSent.isEmpty())
-        progressSent();
+        progressSent(newestAnswersSaved());
     if (m_busy || m_waiting.isEmpty())
         return;
     Job job = m_waiting.takeFirst();
@@ -122,9 +129,15 @@ void QuizTrackerQueue::startNext()
     if (job.selection) {
         session.CallApiSetUserQuizTracker(job.place.quizID, job.place.firmwareVersion, job.place.transmitterID,
                                           *job.selection, nullptr,
-                                          [this, settled, done = job.written](const CallResult<>& r) {
+                                          [this, settled, done = job.written, signIn = job.signIn](const CallResult<>& r) {
                                               if (!settled())
                                                   return;
+                                              // Each write carries the whole list: the newest
+                                              // answered one says where the cloud stands.
+                                              if (r)
+                                                  m_newestWriteFailedUnder.reset();
+                                              else
+                                                  m_newestWriteFailedUnder = signIn;
                                               if (done)
                                                   done(r);
                                               startNext();

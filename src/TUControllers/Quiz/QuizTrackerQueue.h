@@ -9,7 +9,8 @@
 // Only the newest display's read is wanted: a read waiting for a screen that has since asked
 // again, or has gone, is dropped. A write still waiting when the quiz screen leaves is sent
 // all the same (the user's last answers, as Save and Continue Later promises), and a sign-out
-// sends it before it ends the sign-in (sendProgressThen). GUI thread only.
+// sends it before it ends the sign-in (sendProgressThen), and hears whether the cloud took the
+// newest answers. GUI thread only.
 
 #include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUModels/CallResult.h"
@@ -50,11 +51,15 @@ public:
 
     // How long a sign-out waits for the quiz progress, on the app's clock.
     static constexpr std::chrono::seconds kProgressBeforeSignOut{10};
+    // A sign-out, told whether the user's newest answers are in the cloud: the cloud answered
+    // their write with success (or the user wrote none). False when that write failed, or
+    // was still unanswered when the sign-out stopped waiting.
+    using SignOut = std::function<void(bool progressSaved)>;
     // Before a sign-out: the user's answers still waiting or on the wire go out under the
     // user's own token, and `then` (the sign-out) runs once they have been answered, or once
     // kProgressBeforeSignOut has passed, whichever comes first; at once when nothing waits.
     // Reads are given up: no screen of the leaving user draws them. `then` always runs.
-    void sendProgressThen(std::function<void()> then);
+    void sendProgressThen(SignOut then);
 
 signals:
     // A sign-out waits for the quiz progress (the window says so); it ends with `then`.
@@ -78,7 +83,8 @@ private:
     void dropStale();
     void letGoOfTheWire();
     void startNext();
-    void progressSent();
+    void progressSent(bool saved);
+    bool newestAnswersSaved() const;
 
     QList<Job> m_waiting;
     bool m_busy = false;
@@ -88,6 +94,9 @@ private:
     bool m_onTheWireIsRead = false;
     QPointer<QObject> m_onTheWireContext;
     // The sign-outs waiting for the progress to go out, and their bound.
-    QList<std::function<void()>> m_afterProgressSent;
+    QList<SignOut> m_afterProgressSent;
     AppTimer* m_progressBound = nullptr;
+    // The sign-in whose newest answered write the cloud did not take: its newest answers are
+    // not in the cloud until a later write of it succeeds.
+    std::optional<CloudRequest::SignIn> m_newestWriteFailedUnder;
 };

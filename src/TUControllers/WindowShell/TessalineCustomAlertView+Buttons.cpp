@@ -9,6 +9,7 @@
 #include "TUHelpers/Notifications.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QPushButton>
 
 void TessalineCustomAlertView::setDelegate(ChildViewControllerDelegate* delegate)
@@ -59,17 +60,21 @@ void TessalineCustomAlertView::firstButtonClicked(QPushButton* sender)
     if (title == u"Log out") {
         g_TxIsActive = false;
         g_isReturningFromUpgrade = false;
+        const QPointer<QWidget> window = parentWidget() ? parentWidget()->window() : nullptr;
         dismiss();
         // The sheet promised that quiz progress is saved: what of it is still on its way goes
-        // out under the user's own token first, and then the user is signed out.
+        // out under the user's own token first, and then the user is signed out; the sign-in
+        // form says so when the cloud did not take it.
         QuizTrackerQueue::shared().sendProgressThen(
-            [screen = delegate(), watched = m_delegateObject, isObject = m_delegateIsObject] {
+            [screen = delegate(), watched = m_delegateObject, isObject = m_delegateIsObject, window](bool saved) {
                 if (screen && (!isObject || watched))
                     screen->removeChildViewController();
                 if (const std::optional<StructTuaMessage> entry =
                         TessalineAlerts::catalogueMessage(QStringLiteral("7000003")))
                     Logger::log(entry->messageDescription);
                 resetGlobalVariables();
+                if (!saved)
+                    TessalineAlerts::tellQuizProgressNotSaved(window);
             });
         return;
     }

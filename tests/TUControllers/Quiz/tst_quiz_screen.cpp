@@ -1,4 +1,5 @@
 #include "DrawnTitle.h"
+#include "ScreenshotSupport.h"
 #include "QuizTestFixture.h"
 
 #include "TUAppdelegate/SceneRegistry.h"
@@ -73,6 +74,58 @@ void passTheSlides()
     Clock::advance(std::chrono::milliseconds(PushTransition::kDurationMs + 100));
     QCoreApplication::processEvents();
 }
+
+// A window the user signs out of: the home screen's "Log out", its question answered "Log
+// out", or the login window's own sign-out, its question answered "Yes".
+struct SignOutWindow
+{
+    KeyCaptureWindow window;
+    QPointer<ShellHomeScreen> home;
+    QPointer<TessalineLoginViewController> login;
+
+    bool signOut(bool fromHomeScreen)
+    {
+        if (fromHomeScreen)
+            window.setContentViewController(home = new ShellHomeScreen);
+        else
+            window.setContentViewController(login = new TessalineLoginViewController);
+        window.show();
+        if (login) {
+            login->signOutOrStaySgignIn(true);
+            return true;
+        }
+        home->buttonLogout->click();
+        for (TessalineCustomAlertView* shown : home->findChildren<TessalineCustomAlertView*>()) {
+            if (shown->firstButton->text() == u"Log out") {
+                shown->firstButton->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Signed out, the window showing the sign-in form again.
+    bool signInFormBack() const
+    {
+        const QWidget* shown = window.contentViewController();
+        if (g_accessToken || !QuizChoices.isEmpty() || !shown || !shown->isVisible())
+            return false;
+        if (login)
+            return shown == login && login->viewMain->currentWidget() == login->viewSignIn.data()
+                && login->lblLoggedInUserValue->text() == u"N/A";
+        return shown->objectName() == u"LoginViewController";
+    }
+
+    // The sheets on show over the screen the window shows, as "header: message".
+    QStringList sheetsShown() const
+    {
+        QStringList shown;
+        for (const TessalineCustomAlertView* sheet : window.findChildren<TessalineCustomAlertView*>())
+            if (sheet->isVisible() && sheet->parentWidget() == window.contentViewController())
+                shown << sheet->labelHeaderPrimary->text() + u": "_qs + sheet->labelAlertText->text();
+        return shown;
+    }
+};
 
 } // namespace
 
@@ -438,32 +491,9 @@ private slots:
         QCOMPARE(waiting, aheadPath == kTrackerRead ? uR"([{"ChoiceID":112},{"ChoiceID":115},{"ChoiceID":113}])"_qs
                                                     : uR"([{"ChoiceID":115},{"ChoiceID":113}])"_qs);
 
-        KeyCaptureWindow window;
-        QPointer<ShellHomeScreen> home;
-        std::unique_ptr<TessalineLoginViewController> login;
-        if (fromHomeScreen) {
-            home = new ShellHomeScreen;
-            window.setContentViewController(home);
-            window.show();
-            home->buttonLogout->click();
-            TessalineCustomAlertView* sheet = nullptr;
-            for (TessalineCustomAlertView* shown : home->findChildren<TessalineCustomAlertView*>())
-                if (shown->firstButton->text() == u"Log out")
-                    sheet = shown;
-            QVERIFY(sheet);
-            sheet->firstButton->click();
-        } else {
-            login = std::make_unique<TessalineLoginViewController>();
-            login->signOutOrStaySgignIn(true);
-        }
-        const auto signedOut = [&] {
-            if (g_accessToken || !QuizChoices.isEmpty())
-                return false;
-            if (fromHomeScreen)
-                return window.contentViewController() && window.contentViewController()->objectName() == u"LoginViewController";
-            return login->viewMain->currentWidget() == login->viewSignIn.data()
-                && login->lblLoggedInUserValue->text() == u"N/A";
-        };
+        SignOutWindow scene;
+        QVERIFY(scene.signOut(fromHomeScreen));
+        ShellHomeScreen* home = scene.home;
         const auto written = [&](const QString& selection) {
             const QList<cloudsim::Request> writes = sim().requests(kTrackerWrite);
             return std::count_if(writes.cbegin(), writes.cend(), [&](const cloudsim::Request& write) {
@@ -484,7 +514,7 @@ private slots:
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 QVERIFY(home->buttonLogout->width() >= home->buttonLogout->sizeHint().width());
                 if (const QString folder = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !folder.isEmpty())
-                    QVERIFY(window.grab().save(folder + u"/home-signing-out-saves-quiz.png"_qs));
+                    QVERIFY(scene.window.grab().save(folder + u"/home-signing-out-saves-quiz.png"_qs));
             }
             sim().releaseHeld("POST", kTrackerWrite);
         } else if (aheadAnswer.silent) {
@@ -493,7 +523,7 @@ private slots:
             QCOMPARE(g_accessToken, OptString(kToken));
             Clock::advance(std::chrono::milliseconds(1));
         }
-        QTRY_VERIFY(signedOut());
+        QTRY_VERIFY(scene.signInFormBack());
         if (aheadAnswer.silent) {
             // The cloud never answered the write ahead: the answers behind it are not sent
             // once their user has gone.
@@ -508,6 +538,90 @@ private slots:
         QVERIFY(settle());
         // Nothing went out after the sign-out, under any token.
         QCOMPARE(sim().requestCount(kTrackerWrite), aheadPath == kTrackerWrite && !aheadAnswer.silent ? 2 : 1);
+    }
+
+    // When the cloud has not taken the user's newest answers by the time the sign-out goes on
+    // (it failed them, or did not answer within the sign-out's wait), the promise of the
+    // sign-out's question did not hold: the sign-in form says so, once, whichever sign-out it
+    // was. When the newest answers were taken, the form comes back with nothing to say. With
+    // TU_SCREENSHOT_DIR set, the notice over the login window's sign-in form is pictured.
+    void signOutTellsWhenTheQuizProgressWasNotSaved_data()
+    {
+        QTest::addColumn<bool>("fromHomeScreen");  // else the login window's own sign-out
+        QTest::addColumn<bool>("earlierSaveFails");  // a save before the sign-out is answered 500
+        QTest::addColumn<bool>("onTheWire");  // the newest answers are on their way at the sign-out
+        QTest::addColumn<Control>("answer");  // the cloud's answer to them
+        QTest::addColumn<bool>("told");
+        const Control ok{.held = true, .times = 1};
+        const Control serverError{.status = 500, .held = true, .times = 1};
+        const Control never{.silent = true, .times = 1};
+        for (const bool fromHomeScreen : {true, false}) {
+            const char* path = fromHomeScreen ? "home screen's Log out" : "login window's sign-out";
+            QTest::addRow("%s, answered 200", path) << fromHomeScreen << false << true << ok << false;
+            QTest::addRow("%s, answered 500", path) << fromHomeScreen << false << true << serverError << true;
+            QTest::addRow("%s, never answered", path) << fromHomeScreen << false << true << never << true;
+            QTest::addRow("%s, an earlier save failed, nothing on its way", path)
+                << fromHomeScreen << true << false << Control{} << true;
+            QTest::addRow("%s, an earlier save failed, the newest answered 200", path)
+                << fromHomeScreen << true << true << ok << false;
+        }
+    }
+
+    void signOutTellsWhenTheQuizProgressWasNotSaved()
+    {
+        QFETCH(bool, fromHomeScreen);
+        QFETCH(bool, earlierSaveFails);
+        QFETCH(bool, onTheWire);
+        QFETCH(Control, answer);
+        QFETCH(bool, told);
+        registerScenesForSignOut();
+        Host host;
+        QVERIFY(settle());
+        Clock::useManualTime();
+        // Longer than the sign-out waits, so that it is the sign-out's bound that ends the wait.
+        CloudRequest::setTimeoutForTesting(30000);
+        sim().clearRequests();
+        if (earlierSaveFails) {
+            sim().setControl("POST", kTrackerWrite, Control{.status = 500, .times = 1});
+            QVERIFY(click(host.quiz, 113));
+            QVERIFY(settle());
+            QTRY_VERIFY(QuizTrackerQueue::shared().isIdle());
+        }
+        if (onTheWire) {
+            sim().setControl("POST", kTrackerWrite, answer);
+            QVERIFY(click(host.quiz, 112));
+            QTRY_COMPARE(sim().requestCount(kTrackerWrite), earlierSaveFails ? 2 : 1);
+        }
+
+        SignOutWindow scene;
+        QVERIFY(scene.signOut(fromHomeScreen));
+        if (onTheWire && answer.held) {
+            QCOMPARE(g_accessToken, OptString(kToken));
+            sim().releaseHeld("POST", kTrackerWrite);
+        } else if (answer.silent) {
+            Clock::advance(QuizTrackerQueue::kProgressBeforeSignOut - std::chrono::milliseconds(1));
+            QCoreApplication::processEvents();
+            QCOMPARE(g_accessToken, OptString(kToken));
+            QCOMPARE(scene.sheetsShown(), QStringList());
+            Clock::advance(std::chrono::milliseconds(1));
+        }
+        QTRY_VERIFY(scene.signInFormBack());
+        const QString notice = u"Notification: Your latest quiz answers may not have been saved: the Tessaline "
+                               u"cloud service did not confirm that it saved them before you were signed out.\n\n"
+                               u"When you sign in again and open the quiz, it shows the answers the Tessaline "
+                               u"cloud service has saved. Please check them and choose again any answer that is "
+                               u"missing."_qs;
+        if (told) {
+            QTRY_COMPARE(scene.sheetsShown(), QStringList{notice});
+            WINDOW_CHECK(&scene.window, "signed out, the quiz progress not confirmed");
+            if (!fromHomeScreen && answer.status)
+                ScreenshotSupport::saveWithSheet(&scene.window, scene.window.findChild<TessalineCustomAlertView*>(),
+                                                 u"signed-out-quiz-progress-not-saved"_qs);
+        }
+        if (answer.silent)
+            Clock::advance(std::chrono::seconds(30));  // the unanswered write ends
+        QVERIFY(settle());
+        QCOMPARE(scene.sheetsShown(), told ? QStringList{notice} : QStringList());
     }
 
     // While the home screen's sign-out waits for the quiz progress, what its pages said meanwhile
