@@ -57,7 +57,10 @@ SimState SimState::parse(const QString& text)
                 {QLatin1String("ok"), Write::Ok}, {QLatin1String("exit1"), Write::Exit1},
                 {QLatin1String("error-after-100"), Write::ErrorAfter100}, {QLatin1String("hang"), Write::Hang},
                 {QLatin1String("lose-device"), Write::LoseDevice}, {QLatin1String("no-write"), Write::NoWrite},
-                {QLatin1String("colour-error"), Write::ColourError}, {QLatin1String("no-target"), Write::NoTarget}};
+                {QLatin1String("colour-error"), Write::ColourError}, {QLatin1String("no-target"), Write::NoTarget},
+                {QLatin1String("start-fails"), Write::StartFails},
+                {QLatin1String("start-fails-no-write"), Write::StartFailsNoWrite},
+                {QLatin1String("error-mid-download"), Write::ErrorMidDownload}};
             bool known = false;
             for (const auto& [name, write] : kWrites)
                 if (value == name) {
@@ -66,7 +69,8 @@ SimState SimState::parse(const QString& text)
                 }
             if (!known)
                 warn(QStringLiteral("write takes ok, exit1, error-after-100, hang, lose-device, no-write, "
-                                    "colour-error or no-target"));
+                                    "colour-error, no-target, start-fails, start-fails-no-write or "
+                                    "error-mid-download"));
         } else if (key == QLatin1String("result")) {
             bool ok = false;
             const int result = value.toInt(&ok);
@@ -74,6 +78,13 @@ SimState SimState::parse(const QString& text)
                 warn(QStringLiteral("result takes 0 to 255"));
             else
                 state.result = result;
+        } else if (key == QLatin1String("flood")) {
+            bool ok = false;
+            const int mib = value.toInt(&ok);
+            if (!ok || mib < 0 || mib > 1024)
+                warn(QStringLiteral("flood takes 0 to 1024 (MiB)"));
+            else
+                state.floodMiB = mib;
         } else if (key == QLatin1String("pace")) {
             if (value == QLatin1String("free") || value == QLatin1String("stepped"))
                 state.stepped = value == QLatin1String("stepped");
