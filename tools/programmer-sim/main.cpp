@@ -119,26 +119,16 @@ int connect(const SimState& state, const QString& folder, const QString& port)
 }
 
 // "-g": starts the device's application, which leaves DFU mode; a transmitter tx-sim sent
-// there comes back on its serial link.
-void startApplication(const QString& folder)
+// there comes back on its serial link. A start the tool reports as failed (after a complete
+// write) starts the device all the same: it resets once the tool lets go.
+void startApplication(const QString& folder, bool reportedFailed = false)
 {
     say(QString());
     say(QStringLiteral("RUNNING Program ... "));
     say(QStringLiteral("  Address:      : 0x08000000"));
-    say(QStringLiteral("Start operation achieved successfully"));
+    say(reportedFailed ? QStringLiteral("Error: Start operation failed at address 0x08000000")
+                       : QStringLiteral("Start operation achieved successfully"));
     tellTransmitter(folder, "plug\n");
-}
-
-// "-g" after a complete write that the tool then reports as failed: the device starts all the
-// same (it resets once the tool lets go), and the tool ends with an error.
-int failedStart(const QString& folder)
-{
-    say(QString());
-    say(QStringLiteral("RUNNING Program ... "));
-    say(QStringLiteral("  Address:      : 0x08000000"));
-    say(QStringLiteral("Error: Start operation failed at address 0x08000000"));
-    tellTransmitter(folder, "plug\n");
-    return 1;
 }
 
 // A tool gone verbose: `mib` MiB of lines, none of them a progress figure or an error.
@@ -259,8 +249,10 @@ int writeFile(const QStringList& arguments, const SimState& state, const QString
         // On a terminal the tool colours its errors: the line starts with the escape sequence.
         say(QStringLiteral("\x1b[31mError: Data mismatch found at address 0x08000000\x1b[0m"));
     }
-    if (state.write == SimState::Write::StartFails || state.write == SimState::Write::StartFailsNoWrite)
-        return failedStart(folder);
+    if (state.write == SimState::Write::StartFails || state.write == SimState::Write::StartFailsNoWrite) {
+        startApplication(folder, true);
+        return 1;
+    }
     if (arguments.contains(QStringLiteral("-g"))) {
         startApplication(folder);
     }
