@@ -75,7 +75,11 @@ ProgrammerReading::ProgrammerReading(QStringList expected)
 
 void ProgrammerReading::take(const QString& line)
 {
-    m_errorLine = m_errorLine || line.startsWith(QLatin1String("Error:"));
+    if (!m_errorLine && line.startsWith(QLatin1String("Error:"))) {
+        m_errorLine = true;
+        m_completeAtFirstError = sawEveryExpectedText();
+        m_firstError = line.left(LineExcerpt::kLineChars);
+    }
     for (qsizetype i = 0; i < m_expected.size(); ++i)
         m_seen[i] = m_seen[i] || line.contains(m_expected[i]);
 }

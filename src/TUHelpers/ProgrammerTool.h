@@ -27,7 +27,13 @@ public:
     // One line as ProgrammerTool passes it on (ProgrammerTool::plainLine).
     void take(const QString& line);
     bool sawErrorLine() const { return m_errorLine; }
+    // The first "Error:" line, cut to LineExcerpt::kLineChars; empty when none came.
+    const QString& firstErrorLine() const { return m_firstError; }
     bool sawEveryExpectedText() const;
+    // Every text the step expects came before the first "Error:" line, if there was one: the
+    // step was complete by the tool's own account before it reported anything wrong. A line
+    // that is an error and holds an expected text counts as the error first.
+    bool completeBeforeAnyError() const { return m_errorLine ? m_completeAtFirstError : sawEveryExpectedText(); }
     // The tool's own rule for a step: it exited 0, printed no "Error:" line and printed
     // every text the step expects.
     bool succeeded(const ProcessResult& result) const;
@@ -36,6 +42,8 @@ private:
     QStringList m_expected;
     QList<bool> m_seen;
     bool m_errorLine = false;
+    bool m_completeAtFirstError = false;
+    QString m_firstError;
 };
 
 // The programmer tool's command-line program (STM32_Programmer_CLI). Its location is a

@@ -79,6 +79,16 @@ inline void runFailed(AppUnderTest& app, const QString& message = kFailedRun, in
     ROAD_STEP(nothingClaimsSuccess(app));
 }
 
+// The failed run's alert is closed by the user only: a minute of the app's time later, with
+// whatever the app does meanwhile, it is still there, whole.
+inline void alertStaysAMinute(AppUnderTest& app, const QString& message = kFailedRun)
+{
+    (void)app.advanceUntil([] { return false; }, 60000, 1000, 25);
+    QVERIFY2(app.showsText(message), qPrintable(shortTexts(app)));
+    QVERIFY(app.showsText("Firmware Upgrade Failed"));
+    QVERIFY(visible(app, QStringLiteral("buttonTryAgain")));
+}
+
 // Past the failed run's alert (its Cancel, or its Try Again once the user can), the Upgrade
 // page whole again, then its start button.
 inline void startAgain(AppUnderTest& app, const QString& button = QStringLiteral("buttonCancelUpgrade"))

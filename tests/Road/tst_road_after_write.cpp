@@ -128,6 +128,38 @@ private slots:
         QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 120000), qPrintable(shortTexts(app)));
         QVERIFY(app.showsText("Your transmitter has been upgraded."));
     }
+
+    // A programmer that floods its output (8 MiB before its progress): the app's own copy on
+    // standard output, which a desktop session sends to the user's journal, keeps the head of
+    // it within its bound and says in one line how much more it left out; the write is judged
+    // as ever, on the whole output, and the run ends in "Upgrade Complete".
+    void aFloodFromTheToolStaysOutOfTheJournal()
+    {
+        constexpr qsizetype kEchoBound = 256 * 1024;
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        app.setProgrammerState("flood: 8\n");
+        QVERIFY(app.clickText(kStart));
+        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 200000), qPrintable(shortTexts(app)));
+        QVERIFY(programmerCalls(app).contains("end -c port=USB1 -w"));
+
+        qsizetype floodCopied = 0;
+        QList<QByteArray> leftOut;
+        for (const QByteArray& line : app.appOutput().split('\n')) {
+            if (line.startsWith("Segment block "))
+                floodCopied += line.size() + 1;
+            if (line.contains("of the programmer's output left out here]"))
+                leftOut << line;
+        }
+        QVERIFY2(floodCopied > 0 && floodCopied <= kEchoBound, qPrintable(QString::number(floodCopied)));
+        QCOMPARE(leftOut.size(), 1);
+        const QRegularExpressionMatch told =
+            QRegularExpression(QStringLiteral("^\\[(\\d+) more lines \\((\\d+) bytes\\) of the programmer's output left out here\\]$"))
+                .match(QString::fromUtf8(leftOut.first()));
+        QVERIFY2(told.hasMatch(), leftOut.first().constData());
+        // Nearly the whole flood (its lines without their indent) less its copied head.
+        QVERIFY2(told.captured(2).toLongLong() > 7 * 1024 * 1024, leftOut.first().constData());
+    }
 };
 
 QTEST_MAIN(TestRoadAfterWrite)

@@ -115,9 +115,10 @@ private slots:
         ROAD_STEP(plugBackAndStartAgain(app));
     }
 
-    // The programmer's write fails in each way it can, or claims a write it did not make: the
-    // run's alert, no success, the run's audit records delivered, and the transmitter back in
-    // its cradle shows its old firmware.
+    // The programmer's write fails in each way it can, or claims a write it did not make (a
+    // tool's error after its complete download included): the run's alert, no success, the
+    // alert still there a minute later, the run's audit records delivered, and the transmitter
+    // back in its cradle shows its old firmware.
     void programmerWriteFails_data()
     {
         QTest::addColumn<QByteArray>("state");
@@ -125,6 +126,7 @@ private slots:
         QTest::newRow("device lost") << QByteArray("write: lose-device\n");
         QTest::newRow("error after 100%") << QByteArray("write: error-after-100\n");
         QTest::newRow("exits 0 without writing") << QByteArray("write: no-write\n");
+        QTest::newRow("start fails, nothing written") << QByteArray("write: start-fails-no-write\n");
     }
 
     void programmerWriteFails()
@@ -138,11 +140,67 @@ private slots:
         QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }),
                  qPrintable(shortTexts(app)));
         ROAD_STEP(runFailed(app));
+        ROAD_STEP(alertStaysAMinute(app));
         // The run's start and its failure, in order.
         QVERIFY2(app.advanceUntil([&] { return !auditsWaiting(app); }, 30000),
                  TestEnvironment::readAll(app.settingsFile()).constData());
         QCOMPARE(road::auditsReceived(app).mid(auditsBefore), (QStringList{"5000053/4", "5000055/4"}));
         ROAD_STEP(plugBackAndStartAgain(app));
+    }
+
+    // The programmer reports an error. After its complete download the transmitter, read back,
+    // decides: on the new firmware with a clean result it is "Upgrade Complete", and no failure
+    // is told on the way. Before the download completed the run fails at once, and its alert
+    // stays until the user closes it, even when the transmitter, plugged in again, shows the
+    // new firmware after all and the cloud records it.
+    void aToolErrorAndTheTransmittersWord_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("start fails after the complete write") << QByteArray("write: start-fails\n") << true;
+        QTest::newRow("error in the middle of the download") << QByteArray("write: error-mid-download\n") << false;
+    }
+
+    void aToolErrorAndTheTransmittersWord()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(bool, upgraded);
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        app.setProgrammerState(state);
+        QVERIFY(app.clickText(kStart));
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }),
+                 qPrintable(shortTexts(app)));
+        if (upgraded) {
+            bool failureTold = false;
+            QVERIFY2(runUntil(app, [&] {
+                failureTold = failureTold || app.showsText("Firmware Upgrade Failed");
+                return app.showsText("Upgrade Complete");
+            }), qPrintable(shortTexts(app)));
+            QVERIFY(!failureTold);
+            QVERIFY(app.showsText("Your transmitter has been upgraded."));
+            QVERIFY(app.advanceUntil([&] { return road::mailsSent(app).size() == 1; }, 30000));
+            return;
+        }
+        // Failed at the write's end: the transmitter's result was never asked for. (Its reading
+        // may record the firmware it runs in the cloud: not the run's claim.)
+        QVERIFY2(app.advanceUntil([&] { return app.showsText(kFailedRun); }, 200000, 1000, 5), qPrintable(shortTexts(app)));
+        QVERIFY(!app.showsText("Upgrade Complete"));
+        QVERIFY(!cloudWasAsked(app, "POST /api/ReadSingleByteSerialFlashRegisterResponse"));
+        // Plugged in again, the transmitter shows the firmware it runs, and the cloud records it.
+        QVERIFY(app.txControl("unplug"));
+        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(app.serialDir() + "/usbmodem4711"); }, 10000));
+        QVERIFY(app.txControl("plug"));
+        QVERIFY2(runUntil(app, [&] { return road::auditsReceived(app).contains("5000056/5"); }, 120000),
+                 qPrintable(road::auditsReceived(app).join(' ')));
+        QVERIFY(app.showsText("2.4.1"));
+        ROAD_STEP(alertStaysAMinute(app));
+        QVERIFY(!app.showsText("Upgrade Complete"));
+        QVERIFY(!cloudWasAsked(app, kMail));
+        // The user closes it.
+        QVERIFY(app.click(QStringLiteral("buttonCancelUpgrade")));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Check for Upgrades"); }, 30000), qPrintable(shortTexts(app)));
+        QVERIFY(!app.showsText("Firmware Upgrade Failed"));
     }
 
     // Killed while the programmer writes: the tool dies with it and leaves the transmitter in

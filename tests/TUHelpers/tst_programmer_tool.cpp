@@ -77,20 +77,32 @@ private slots:
     }
 
     // A step succeeds only when the tool exited 0, printed no "Error:" line and printed
-    // every text the step expects.
+    // every text the step expects. It is complete when every expected text came before the
+    // first "Error:" line, whatever came after and however the tool exited.
     void reading_data()
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<bool>("complete");
         const QStringList written{"  0%", "100%", "File download complete"};
-        QTest::newRow("written") << written << 0 << true;
-        QTest::newRow("coloured error line") << written + QStringList{"\x1b[31mError: Data mismatch\x1b[0m"} << 0 << false;
-        QTest::newRow("error mentioned inside a line") << written + QStringList{"Retry on Error: none"} << 0 << true;
-        QTest::newRow("exit 1") << written << 1 << false;
-        QTest::newRow("no 100%") << QStringList{" 99%", "File download complete"} << 0 << false;
-        QTest::newRow("a blank before the percent sign") << QStringList{"100 %", "File download complete"} << 0 << false;
-        QTest::newRow("nothing printed") << QStringList{} << 0 << false;
+        QTest::newRow("written") << written << 0 << true << true;
+        QTest::newRow("coloured error line after") << written + QStringList{"\x1b[31mError: Data mismatch\x1b[0m"} << 0
+                                                   << false << true;
+        QTest::newRow("error mentioned inside a line") << written + QStringList{"Retry on Error: none"} << 0 << true << true;
+        QTest::newRow("exit 1") << written << 1 << false << true;
+        QTest::newRow("start failed after, exit 1")
+            << written + QStringList{"Error: Start operation failed at address 0x08000000"} << 1 << false << true;
+        QTest::newRow("error before 100%")
+            << QStringList{"  0%", "Error: Data mismatch", "100%", "File download complete"} << 0 << false << false;
+        QTest::newRow("error between 100% and the end")
+            << QStringList{"100%", "Error: Data mismatch", "File download complete"} << 1 << false << false;
+        QTest::newRow("the last text on the error line")
+            << QStringList{"100%", "Error: File download complete not confirmed"} << 1 << false << false;
+        QTest::newRow("no 100%") << QStringList{" 99%", "File download complete"} << 0 << false << false;
+        QTest::newRow("a blank before the percent sign") << QStringList{"100 %", "File download complete"} << 0 << false
+                                                         << false;
+        QTest::newRow("nothing printed") << QStringList{} << 0 << false << false;
     }
 
     void reading()
@@ -104,6 +116,7 @@ private slots:
         result.outcome = ProcessResult::Outcome::Exited;
         result.exitCode = exitCode;
         QTEST(reading.succeeded(result), "succeeded");
+        QTEST(reading.completeBeforeAnyError(), "complete");
     }
 
     // 100 000 coloured lines and as many progress figures ended by "\r" alone: every line is

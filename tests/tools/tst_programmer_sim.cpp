@@ -89,8 +89,8 @@ private slots:
         QCOMPARE(QString::fromUtf8(calls.readAll()), QStringLiteral("start %1\nend %1\n").arg(call));
     }
 
-    // A write to a transmitter in DFU mode: what the tool prints, how it ends, and what the
-    // transmitter is told through its control pipe. The lies look like a good write and leave
+    // A write to a transmitter in DFU mode: what the tool prints, in order, how it ends, and
+    // what the transmitter is told through its control pipe. The lies look like a good write and leave
     // the transmitter on the firmware it had.
     void writes_data()
     {
@@ -107,9 +107,21 @@ private slots:
                                                  << QByteArray("plug\n");
         QTest::newRow("colour-escaped error")
             << QByteArray("write: colour-error\n") << false << 0
-            << (good + QStringList{"\x1b[31mError: Data mismatch found at address 0x08000000\x1b[0m"}) << QByteArray("plug\n");
+            << QStringList{"100%", "File download complete", "\x1b[31mError: Data mismatch found at address 0x08000000\x1b[0m",
+                           "Start operation achieved successfully"}
+            << QByteArray("plug\n");
         QTest::newRow("no target after the listing") << QByteArray("write: no-target\n") << true << 1
                                                      << QStringList{"Error: No STM32 target found!"} << QByteArray("plug\n");
+        // A start that fails after a complete download: the transmitter starts all the same.
+        const QStringList complete{"100%", "File download complete", "Error: Start operation failed at address 0x08000000"};
+        QTest::newRow("start fails after the write") << QByteArray("write: start-fails\n") << false << 1 << complete
+                                                     << QByteArray("set firmware 2.4.1\nset result 0\nplug\n");
+        QTest::newRow("start fails, nothing written") << QByteArray("write: start-fails-no-write\n") << false << 1
+                                                      << complete << QByteArray("plug\n");
+        QTest::newRow("error in the middle, carried on past")
+            << QByteArray("write: error-mid-download\n") << false << 1
+            << QStringList{" 50%", "Error: Data mismatch found at address 0x08040000", "100%", "File download complete"}
+            << QByteArray("set firmware 2.4.1\nset result 0\nplug\n");
     }
 
     void writes()
@@ -135,8 +147,13 @@ private slots:
                                                   firmware, QStringLiteral("-g")});
         QTEST(answer.exitCode, "exitCode");
         out += answer.out;
-        for (const QString& line : lines)
-            QVERIFY2(out.split(u'\n').contains(line), qPrintable(line + QStringLiteral(" not in:\n") + out));
+        // The lines in the order given.
+        const QStringList printed = out.split(u'\n');
+        qsizetype at = 0;
+        for (const QString& line : lines) {
+            at = printed.indexOf(line, at);
+            QVERIFY2(at >= 0, qPrintable(line + QStringLiteral(" not in order in:\n") + out));
+        }
         QByteArray told(256, '\0');
         const ssize_t got = ::read(reader, told.data(), size_t(told.size()));
         ::close(reader);

@@ -24,6 +24,15 @@ SimState SimState::parse(const QString& text)
         auto warn = [&](const QString& why) {
             state.warnings << QStringLiteral("state line %1: %2").arg(n + 1).arg(why);
         };
+        // A whole number from low to high into the field.
+        auto number = [&](int& field, int low, int high) {
+            bool ok = false;
+            const int given = value.toInt(&ok);
+            if (!ok || given < low || given > high)
+                warn(QStringLiteral("%1 takes %2 to %3").arg(key).arg(low).arg(high));
+            else
+                field = given;
+        };
         if (colon < 0) {
             warn(QStringLiteral("no \"key: value\""));
         } else if (key == QLatin1String("version")) {
@@ -32,12 +41,7 @@ SimState SimState::parse(const QString& text)
             else
                 state.version = value;
         } else if (key == QLatin1String("dfu-devices")) {
-            bool ok = false;
-            const int count = value.toInt(&ok);
-            if (!ok || count < 0 || count > 9)
-                warn(QStringLiteral("dfu-devices takes 0 to 9"));
-            else
-                state.dfuDevices = count;
+            number(state.dfuDevices, 0, 9);
         } else if (key == QLatin1String("listing")) {
             if (value == QLatin1String("devices") || value == QLatin1String("count-zero"))
                 state.listsNoDevice = value == QLatin1String("count-zero");
@@ -57,7 +61,10 @@ SimState SimState::parse(const QString& text)
                 {QLatin1String("ok"), Write::Ok}, {QLatin1String("exit1"), Write::Exit1},
                 {QLatin1String("error-after-100"), Write::ErrorAfter100}, {QLatin1String("hang"), Write::Hang},
                 {QLatin1String("lose-device"), Write::LoseDevice}, {QLatin1String("no-write"), Write::NoWrite},
-                {QLatin1String("colour-error"), Write::ColourError}, {QLatin1String("no-target"), Write::NoTarget}};
+                {QLatin1String("colour-error"), Write::ColourError}, {QLatin1String("no-target"), Write::NoTarget},
+                {QLatin1String("start-fails"), Write::StartFails},
+                {QLatin1String("start-fails-no-write"), Write::StartFailsNoWrite},
+                {QLatin1String("error-mid-download"), Write::ErrorMidDownload}};
             bool known = false;
             for (const auto& [name, write] : kWrites)
                 if (value == name) {
@@ -66,14 +73,12 @@ SimState SimState::parse(const QString& text)
                 }
             if (!known)
                 warn(QStringLiteral("write takes ok, exit1, error-after-100, hang, lose-device, no-write, "
-                                    "colour-error or no-target"));
+                                    "colour-error, no-target, start-fails, start-fails-no-write or "
+                                    "error-mid-download"));
         } else if (key == QLatin1String("result")) {
-            bool ok = false;
-            const int result = value.toInt(&ok);
-            if (!ok || result < 0 || result > 255)
-                warn(QStringLiteral("result takes 0 to 255"));
-            else
-                state.result = result;
+            number(state.result, 0, 255);
+        } else if (key == QLatin1String("flood")) {
+            number(state.floodMiB, 0, 1024);
         } else if (key == QLatin1String("pace")) {
             if (value == QLatin1String("free") || value == QLatin1String("stepped"))
                 state.stepped = value == QLatin1String("stepped");

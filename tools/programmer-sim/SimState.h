@@ -11,7 +11,10 @@ struct SimState
     enum class Failure { None, Exit1, Hang };
     // How a write (-w) ends: as it should, with one of the tool's ways of failing, or with one
     // of the ways a tool claims a write it did not make.
-    enum class Write { Ok, Exit1, ErrorAfter100, Hang, LoseDevice, NoWrite, ColourError, NoTarget };
+    enum class Write {
+        Ok, Exit1, ErrorAfter100, Hang, LoseDevice, NoWrite, ColourError, NoTarget,
+        StartFails, StartFailsNoWrite, ErrorMidDownload
+    };
 
     // "none": the tool answers the version query without a version.
     QString version = QStringLiteral("2.14.0");
@@ -28,6 +31,8 @@ struct SimState
     bool stepped = false;
     // The upgrade-result register a written transmitter reports (0: success).
     int result = 0;
+    // MiB of extra lines a write prints before its progress (a tool gone verbose).
+    int floodMiB = 0;
 
     // Problems found while reading, one line each.
     QStringList warnings;

@@ -119,14 +119,30 @@ int connect(const SimState& state, const QString& folder, const QString& port)
 }
 
 // "-g": starts the device's application, which leaves DFU mode; a transmitter tx-sim sent
-// there comes back on its serial link.
-void startApplication(const QString& folder)
+// there comes back on its serial link. A start the tool reports as failed (after a complete
+// write) starts the device all the same: it resets once the tool lets go.
+void startApplication(const QString& folder, bool reportedFailed = false)
 {
     say(QString());
     say(QStringLiteral("RUNNING Program ... "));
     say(QStringLiteral("  Address:      : 0x08000000"));
-    say(QStringLiteral("Start operation achieved successfully"));
+    say(reportedFailed ? QStringLiteral("Error: Start operation failed at address 0x08000000")
+                       : QStringLiteral("Start operation achieved successfully"));
     tellTransmitter(folder, "plug\n");
+}
+
+// A tool gone verbose: `mib` MiB of lines, none of them a progress figure or an error.
+void flood(int mib)
+{
+    const qint64 bytes = qint64(mib) * 1024 * 1024;
+    const QByteArray filler(80, '.');
+    qint64 printed = 0;
+    for (qint64 n = 0; printed < bytes; ++n) {
+        const QByteArray line = "  Segment block " + QByteArray::number(n).rightJustified(10, '0') + ' ' + filler + '\n';
+        std::fputs(line.constData(), stdout);
+        printed += line.size();
+    }
+    std::fflush(stdout);
 }
 
 // "-c port=USBn [-g]": connects, and with -g starts the application.
@@ -196,6 +212,7 @@ int writeFile(const QStringList& arguments, const SimState& state, const QString
     say(QStringLiteral("  File          : %1").arg(QFileInfo(path).fileName()));
     say(QStringLiteral("Erasing memory corresponding to segment 0:"));
     say(QStringLiteral("Download in Progress:"));
+    flood(state.floodMiB);
     for (int percent = 0; percent <= 100; percent += 10) {
         if (state.write == SimState::Write::Hang && percent == 50)
             hang();
@@ -208,6 +225,9 @@ int writeFile(const QStringList& arguments, const SimState& state, const QString
             return 1;
         }
         say(QStringLiteral("%1%").arg(percent, 3));
+        // An error in the middle of the download that the tool carries on past.
+        if (state.write == SimState::Write::ErrorMidDownload && percent == 50)
+            say(QStringLiteral("Error: Data mismatch found at address 0x08040000"));
     }
     if (state.write == SimState::Write::Exit1) {
         say(QStringLiteral("Error: failed to download Segment[0]"));
@@ -220,17 +240,23 @@ int writeFile(const QStringList& arguments, const SimState& state, const QString
     }
     say(QStringLiteral("File download complete"));
     say(QStringLiteral("Time elapsed during download operation: 00:00:00.321"));
-    // A lying write looks like a good one and ends 0, but the transmitter keeps its firmware.
-    if (state.write != SimState::Write::NoWrite && state.write != SimState::Write::ColourError)
+    // A lying write looks like a good one, but the transmitter keeps its firmware.
+    const bool lies = state.write == SimState::Write::NoWrite || state.write == SimState::Write::ColourError
+        || state.write == SimState::Write::StartFailsNoWrite;
+    if (!lies)
         tellTransmitter(folder, QStringLiteral("set firmware %1\nset result %2\n").arg(version->dotted()).arg(state.result).toUtf8());
     if (state.write == SimState::Write::ColourError) {
         // On a terminal the tool colours its errors: the line starts with the escape sequence.
         say(QStringLiteral("\x1b[31mError: Data mismatch found at address 0x08000000\x1b[0m"));
     }
+    if (state.write == SimState::Write::StartFails || state.write == SimState::Write::StartFailsNoWrite) {
+        startApplication(folder, true);
+        return 1;
+    }
     if (arguments.contains(QStringLiteral("-g"))) {
         startApplication(folder);
     }
-    return 0;
+    return state.write == SimState::Write::ErrorMidDownload ? 1 : 0;
 }
 
 int answer(const QStringList& arguments, const SimState& state, const QString& folder)

@@ -19,11 +19,14 @@
 
 // DFU entry and the write of the firmware file with the programmer tool: the transmitter gets
 // time to come up as a DFU device, the tool's USB listing must name exactly that one device,
-// and the write counts only when the tool says so in every way it can. The tool's output is
-// read line by line as it comes: whatever it prints, the run keeps a few flags and the
-// excerpt for the log. A write, once started, runs to its end: neither the network nor the
-// run's limits end it (it needs neither the cloud nor the serial line), only a tool that has
-// printed nothing for the silence bound is ended as hung.
+// and the write goes on to the read-back only when the tool's download completed before it
+// reported any error. Neither the tool's word nor its exit status decides the upgrade: after
+// a complete download the transmitter, read back, does, whatever the tool said after it. The
+// tool's output is read line by line as it comes: whatever it prints, the run keeps a few
+// flags, the excerpt for the log and a bounded copy on standard output. A write, once started,
+// runs to its end: neither the network nor the run's limits end it (it needs neither the cloud
+// nor the serial line), only a tool that has printed nothing for the silence bound is ended
+// as hung.
 
 namespace {
 
@@ -36,6 +39,10 @@ constexpr seconds kListingTimeout{30};
 // printing comes near this one.
 constexpr std::chrono::hours kWriteRunBound{24};
 constexpr int kDefaultLoggedLines = 10;
+// The write's copy on standard output: an honest write prints a few hundred lines, a few
+// dozen KiB even with its progress redrawn; this keeps all of one with room to spare, and a
+// flood costs the user's journal no more.
+constexpr qsizetype kEchoedBytes = 256 * 1024;
 
 int settingSeconds(const char* key, int fallback)
 {
@@ -55,6 +62,7 @@ struct WriteOutput
 {
     ProgrammerReading reading = TessalineHomeScreenViewController::writeReading();
     LineExcerpt excerpt{g_txLogoutputMsgLineCount.value_or(kDefaultLoggedLines)};
+    StandardOutput::BoundedCopy echo{QStringLiteral("the programmer's output"), kEchoedBytes};
 };
 
 } // namespace
@@ -165,7 +173,7 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
         arguments, kWriteRunBound, ProcessRequest::Channels::Merged, this,
         [this, output, silence](const QString& line) {
             m_writeSilence->start(silence);
-            StandardOutput::printLine(line);
+            output->echo.printLine(line);
             output->reading.take(line);
             output->excerpt.add(line);
         },
@@ -173,9 +181,18 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
         [this, run, output, firmwareFile = FileInUse(g_hexPath)](const ProgrammerRun& result) {
             m_writeSilence->stop();
             m_writeRunning = false;
+            output->echo.finish();
             Logger::log(QStringLiteral("Firmware upgrade: the programmer's write ended: ") + result.describe());
             const bool hung = m_writeHung;
-            const bool written = !hung && output->reading.succeeded(result);
+            // A tool killed or timed out proves nothing of what it printed; an error before the
+            // download completed is a failed write.
+            const bool written = !hung && result.exited() && output->reading.completeBeforeAnyError();
+            if (written && !output->reading.succeeded(result))
+                Logger::log(QStringLiteral("Firmware upgrade: the programmer reported an error after its complete "
+                                           "download (%1%2); the transmitter, read back, decides")
+                                .arg(result.describe(), output->reading.sawErrorLine()
+                                                            ? QStringLiteral(", ") + output->reading.firstErrorLine()
+                                                            : QString()));
             AppTimer::singleShot(kPauseAfterWrite, this, [this, run, written, hung, output] {
                 writeEnded();
                 judgeFlashing(run, written, hung, output->excerpt.text());

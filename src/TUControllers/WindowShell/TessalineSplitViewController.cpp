@@ -4,6 +4,7 @@
 #include "TUExtensions/PushTransition.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
 #include "TUHelpers/Notifications.h"
@@ -172,7 +173,25 @@ bool TessalineSplitViewController::hasChildViewController() const
 void TessalineSplitViewController::showWelcomeScreen(const Notification& notification)
 {
     Q_UNUSED(notification);
-    MainQueue::async(this, [this] { showDetailViewController(QStringLiteral("TessalineWelcomeScreen"), 0, false); });
+    MainQueue::async(this, [this] {
+        // A failed upgrade's alert is closed by the user only, and a new screen would take it
+        // away with the page it stands on; its buttons lead to the Upgrade page themselves.
+        if (g_popupIsOpen) {
+            Logger::log(QStringLiteral("The Upgrade page waits until the failed upgrade's alert is closed"));
+            stopConnectingAfterSync();
+            return;
+        }
+        showDetailViewController(QStringLiteral("TessalineWelcomeScreen"), 0, false);
+    });
+}
+
+void TessalineSplitViewController::stopConnectingAfterSync()
+{
+    if (!g_TmTxSyncStarted)
+        return;
+    // While a transmitter sync runs, the connecting indicator is told to stop two seconds after
+    // the pane changed; the interface stays responsive meanwhile.
+    MainQueue::asyncAfter(2000, this, [] { Notifications::postStopTransmitterConnectingButton(true); });
 }
 
 void TessalineSplitViewController::handleSelectionChange(const Notification& notification)
@@ -199,13 +218,7 @@ void TessalineSplitViewController::showDetailViewController(const QString& ident
     if (!screen)
         return;
     transition(screen, index, doTransition);
-    if (g_TmTxSyncStarted) {
-        // While a transmitter sync runs, the connecting indicator is told to stop two
-        // seconds after the pane changed; the interface stays responsive meanwhile.
-        MainQueue::asyncAfter(2000, this, [] {
-            Notifications::postStopTransmitterConnectingButton(true);
-        });
-    }
+    stopConnectingAfterSync();
 }
 
 void TessalineSplitViewController::transition(QWidget* to, qint64 index, bool doTransition)

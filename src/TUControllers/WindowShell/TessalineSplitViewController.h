@@ -27,7 +27,8 @@ public:
     explicit TessalineSplitViewController(QWidget* parent = nullptr);
 
     // "ShowWelcomeScreen", from any thread: a new upgrade check screen, without animation,
-    // once the poster has returned. The sidebar's selection stays as it is.
+    // once the poster has returned, unless a failed upgrade's alert is open then (it stays,
+    // and the page under it). The sidebar's selection stays as it is.
     void showWelcomeScreen(const Notification& notification);
     // "selectionChangedNotification": the object is the sidebar's list; shows the screen of
     // its selected row, pushed in.
@@ -49,6 +50,8 @@ signals:
 
 private:
     void showDetailViewController(const QString& identifier, qint64 index = 0, bool doTransition = true);
+    // After a pane change, or one left out, during a transmitter sync.
+    void stopConnectingAfterSync();
 
     QSplitter* m_splitter = nullptr;
     TessalineListViewController* m_sidebar = nullptr;

@@ -19,7 +19,7 @@ namespace {
 // Answers the probe of a transmitter leaving for DFU mode ("-c port=USB1" alone) at once;
 // notes each other call; "-l usb" prints the file "listing"; any other call is the write, which
 // prints the file "write", and with the file "hang" starts a child that never ends and waits
-// for it.
+// for it; it exits with the status in the file "status", 0 without it.
 const QByteArray kTool = R"sh(#!/bin/sh
 dir=$(dirname "$0")
 if [ "$*" = "-c port=USB1" ]; then exit 0; fi
@@ -28,6 +28,7 @@ if [ "$1 $2" = "-l usb" ]; then cat "$dir/listing"; exit 0; fi
 echo $$ > "$dir/write.pid"
 cat "$dir/write"
 if [ -e "$dir/hang" ]; then sleep 1000 & echo $! > "$dir/child.pid"; wait; fi
+if [ -e "$dir/status" ]; then exit $(cat "$dir/status"); fi
 exit 0
 )sh";
 
@@ -52,7 +53,7 @@ class TestProgrammerWrite : public QObject
     qint64 pidIn(const char* name) const { return TestEnvironment::readAll(toolFile(name)).trimmed().toLongLong(); }
     static QString logText() { return QString::fromUtf8(CloudClientFixture::logText()); }
 
-    void installScriptTool(const QByteArray& listing, const QByteArray& write, bool hang)
+    void installScriptTool(const QByteArray& listing, const QByteArray& write, bool hang, int status = 0)
     {
         QDir(toolFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(toolFolder()));
@@ -63,6 +64,8 @@ class TestProgrammerWrite : public QObject
         TestEnvironment::writeAll(toolFile("write"), write);
         if (hang)
             TestEnvironment::writeAll(toolFile("hang"), "");
+        if (status != 0)
+            TestEnvironment::writeAll(toolFile("status"), QByteArray::number(status));
         defaults.set(path, QString::fromLatin1(ProgrammerTool::kPathSetting));
     }
 
@@ -75,39 +78,55 @@ private slots:
         defaults.removeObject(QString::fromLatin1(TessalineHomeScreenViewController::kUpgradeRunLimitSetting));
     }
 
-    // What the tool prints decides the run: a listing without a count writes nothing, and an
-    // error line counts however it is coloured.
+    // What the tool prints decides whether the run goes on to read the transmitter back: a
+    // listing without a count writes nothing; an error line before the download is complete
+    // fails the write at once however it is coloured; after the complete download neither an
+    // error line nor the exit status does, the transmitter read back will.
     void theToolsOutputDecides_data()
     {
         QTest::addColumn<QByteArray>("listing");
         QTest::addColumn<QByteArray>("write");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("expectedCalls");
         QTest::addColumn<bool>("written");
         QTest::addColumn<QString>("logged");
         const QString file = QStringLiteral("-c port=USB1 -w %1 -g");
         const QByteArray progress = "  0%\r 50%\r100%\rFile download complete\n";
-        QTest::newRow("no DFU device listed") << QByteArray("Error: No DFU detected\n") << progress
+        const QByteArray colouredError = "\x1b[1;31mError: Data mismatch found at address 0x08000000\x1b[0m\n";
+        const QString erredAfter = QStringLiteral("the programmer reported an error after its complete download");
+        QTest::newRow("no DFU device listed") << QByteArray("Error: No DFU detected\n") << progress << 0
                                               << QStringList{"-l usb"} << false << "gives no count of DFU devices";
         QTest::newRow("count line cut short") << QByteArray("Total number of available STM32 device in DFU mode:")
-                                              << progress << QStringList{"-l usb"} << false
+                                              << progress << 0 << QStringList{"-l usb"} << false
                                               << "gives no count of DFU devices";
-        QTest::newRow("coloured error line")
-            << kOneDevice << progress + "\x1b[1;31mError: Data mismatch found at address 0x08000000\x1b[0m\n"
+        QTest::newRow("coloured error line before the end, exit 0")
+            << kOneDevice << "  0%\r" + colouredError + " 50%\r100%\rFile download complete\n" << 0
             << QStringList{"-l usb", file} << false << "TX_LOG_COMMAND: ";
-        QTest::newRow("progress drawn in place") << kOneDevice << progress << QStringList{"-l usb", file} << true
+        QTest::newRow("download not complete, exit 1") << kOneDevice << QByteArray("  0%\r 50%\r100%\r") << 1
+                                                       << QStringList{"-l usb", file} << false << "TX_LOG_COMMAND: ";
+        QTest::newRow("progress drawn in place") << kOneDevice << progress << 0 << QStringList{"-l usb", file} << true
                                                  << "TX_LOG_COMMAND: ";
+        QTest::newRow("coloured error line after the end, exit 0")
+            << kOneDevice << progress + colouredError << 0 << QStringList{"-l usb", file} << true
+            << erredAfter + " (exit 0, Error: Data mismatch found at address 0x08000000)";
+        QTest::newRow("start failed after the end, exit 1")
+            << kOneDevice << progress + "Error: Start operation failed at address 0x08000000\n" << 1
+            << QStringList{"-l usb", file} << true << erredAfter + " (exit 1, Error: Start operation failed";
+        QTest::newRow("exit 1 alone after the end") << kOneDevice << progress << 1 << QStringList{"-l usb", file} << true
+                                                    << erredAfter + " (exit 1);";
     }
 
     void theToolsOutputDecides()
     {
         QFETCH(QByteArray, listing);
         QFETCH(QByteArray, write);
+        QFETCH(int, status);
         QFETCH(QStringList, expectedCalls);
         QFETCH(bool, written);
         QFETCH(QString, logged);
         m_bench = std::make_unique<Bench>(m_env);
         QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
-        installScriptTool(listing, write, false);
+        installScriptTool(listing, write, false, status);
         for (QString& call : expectedCalls)
             call = call.arg(m_bench->firmwarePath());
 
@@ -117,7 +136,7 @@ private slots:
         QCOMPARE(calls(), expectedCalls);
         QCOMPARE(run.progress.contains(95.0), written);
         QCOMPARE(run.failures, written ? 0 : 1);
-        QVERIFY(logText().contains(logged));
+        QVERIFY2(logText().contains(logged), qPrintable(logged));
     }
 
     // A write is never ended for the run's limits: one that prints nothing more goes on past

@@ -470,8 +470,9 @@ private slots:
     }
 
     // The failed alert: minimised it stays open; "Try Again", once the user can, brings the
-    // Upgrade page back fresh instead of the stopped run's page; taken away with its page it
-    // leaves no alert counted as open, so the next failure shows its own.
+    // Upgrade page back fresh instead of the stopped run's page; a version sync's Upgrade page
+    // does not take it away; taken away with its page it leaves no alert counted as open, so
+    // the next failure shows its own.
     void failedAlertFollowsItsLife()
     {
         PaneWorld world;
@@ -504,8 +505,9 @@ private slots:
         QVERIFY(upgradePage->isPanelShown(TessalineWelcomeScreen::Panel::welcome));
         WINDOW_CHECK(world.window.window, "Try Again on the failed alert");
 
-        // The version sync replaces the page under an open alert. (An Upgrade page with an
-        // offer lets a new failure have its alert.)
+        // A version sync's Upgrade page waits while the alert is open: only the user closes
+        // it, however long it stays. (An Upgrade page with an offer lets a new failure have
+        // its alert.)
         g_internet = false;
         g_upgradeFailedPopUpIsOpen = false;
         screen = world.showProgressScreen();
@@ -514,10 +516,15 @@ private slots:
         alert = openAlert(screen);
         QVERIFY(alert);
         Notifications::post(Notifications::ShowWelcomeScreen);
-        world.settle(500);
+        world.settle(60000);
+        QVERIFY(alert);
+        QVERIFY(alert->isVisible());
+        QCOMPARE(world.pane(), screen);
+        QVERIFY(g_popupIsOpen);
+        // Taken away with its page, it leaves no alert counted as open.
+        screen = world.showProgressScreen();
         QVERIFY(!alert);
         QVERIFY(!g_popupIsOpen);
-        screen = world.showProgressScreen();
         g_upgradeFailedPopUpIsOpen = false;
         Notifications::postFirmwareUpgradeFailed(QStringLiteral("5000013"));
         world.settle(500);
