@@ -29,9 +29,9 @@ inline const QString EnableDisableReviewChangesButtons = QStringLiteral("EnableD
 inline const QString TransmitterConnectionFailed = QStringLiteral("TransmitterConnectionFailed");
 inline const QString StartTransmitterConnectingButton = QStringLiteral("StartTransmitterConnectingButton");  // Bool
 inline const QString StopTransmitterConnectingButton = QStringLiteral("StopTransmitterConnectingButton");    // Bool
-// The plugged-in transmitter was not read and is read again later; object: a map whose "text"
-// is what the reading waits for, as the screens show it, and whose "cloud" (a Bool) says that
-// this is the cloud service or the network, not the transmitter (postTransmitterReadingWaits).
+// The plugged-in transmitter was not read and is read again later; object: what the reading
+// waits for, as the screens show it (a QString). Which party it waits for is
+// g_txReadingWaitsFor.
 inline const QString TransmitterReadingWaits = QStringLiteral("TransmitterReadingWaits");
 // The window's close button, when a screen asks first.
 inline const QString CloseTheApp = QStringLiteral("CloseTheApp");
@@ -89,11 +89,6 @@ inline void postUpdateFimwareProgress(int percent)
 inline void postUpdateFimwareProgress(double percent)
 {
     NotificationCenter::defaultCenter().post(UpdateFimwareProgress, percent);
-}
-inline void postTransmitterReadingWaits(const QString& text, bool cloud)
-{
-    NotificationCenter::defaultCenter().post(TransmitterReadingWaits,
-                                             QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("cloud"), cloud}});
 }
 inline void postFirmwareUpgradeFailed(const std::optional<QString>& code)
 {

@@ -61,8 +61,6 @@ public:
         m_printed = m_budget;
     }
 
-    qint64 linesLeftOut() const { return m_linesLeftOut; }
-
 private:
     QString m_whose;
     qsizetype m_budget;

@@ -31,7 +31,7 @@ void ReadingRetry::tryStarted()
     m_timer->start(kTryAllowance);
 }
 
-void ReadingRetry::tryFailed(std::optional<Wait> cause)
+void ReadingRetry::tryFailed(std::optional<TxReadingWait> cause)
 {
     if (cause)
         m_cause = cause;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TUAppdelegate/Globals.h"
+
 #include <QObject>
 
 #include <chrono>
@@ -17,10 +19,6 @@ class ReadingRetry : public QObject
 public:
     explicit ReadingRetry(QObject* parent = nullptr);
 
-    // What broke a try off: the cloud (a call failed or unanswered, or no network) or the
-    // transmitter (silent, or an answer that reads as nothing).
-    enum class Wait { transmitter, cloud };
-
     // The wait before the next try after `failures` failed tries in a row (1 or more).
     static std::chrono::seconds delayAfter(int failures);
     // Longer than an honest reading takes, the version read's own watchdog included.
@@ -28,15 +26,17 @@ public:
 
     // A try has begun: it has kTryAllowance to end.
     void tryStarted();
-    // The try failed: the next comes after the back-off. Without a cause the one before holds.
-    void tryFailed(std::optional<Wait> cause = std::nullopt);
+    // The try failed: the next comes after the back-off. The cause is what broke it off: the
+    // cloud (a call failed or unanswered, or no network) or the transmitter (silent, or an
+    // answer that reads as nothing); without one the cause before holds.
+    void tryFailed(std::optional<TxReadingWait> cause = std::nullopt);
     // Read through, unplugged or signed out: nothing is pending, and the back-off starts over.
     void reset();
 
     bool waitingToRetry() const { return m_state == State::Waiting; }
     int failures() const { return m_failures; }
     // What the reading waits for: the cause of the last failed try, until the next reset.
-    std::optional<Wait> waitsFor() const { return m_cause; }
+    std::optional<TxReadingWait> waitsFor() const { return m_cause; }
 
 signals:
     // The back-off is over: time for the next try.
@@ -51,5 +51,5 @@ private:
     AppTimer* m_timer = nullptr;
     State m_state = State::Idle;
     int m_failures = 0;
-    std::optional<Wait> m_cause;
+    std::optional<TxReadingWait> m_cause;
 };

@@ -23,16 +23,16 @@ bool longUnanswered(const QObject* screen)
 
 bool TessalineHomeScreenViewController::readingWaitsForTheCloud() const
 {
-    return !g_internet || m_readingRetry->waitsFor() == ReadingRetry::Wait::cloud || longUnanswered(this);
+    return !g_internet || m_readingRetry->waitsFor() == TxReadingWait::cloud || longUnanswered(this);
 }
 
 void TessalineHomeScreenViewController::announceReadingWait()
 {
-    const bool cloud = readingWaitsForTheCloud();
     // Kept for the whole process: a refusal on any screen, or an Upgrade page made afterwards,
     // names the same party as the sidebar.
-    g_txReadingWaitsFor = cloud ? TxReadingWait::cloud : TxReadingWait::transmitter;
-    Notifications::postTransmitterReadingWaits(TransmitterReadingWait::text(g_txReadingWaitsFor), cloud);
+    g_txReadingWaitsFor = readingWaitsForTheCloud() ? TxReadingWait::cloud : TxReadingWait::transmitter;
+    NotificationCenter::defaultCenter().post(Notifications::TransmitterReadingWaits,
+                                             TransmitterReadingWait::text(g_txReadingWaitsFor));
 }
 
 void TessalineHomeScreenViewController::followTheCloud()

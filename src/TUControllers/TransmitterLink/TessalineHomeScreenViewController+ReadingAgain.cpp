@@ -14,7 +14,7 @@ void TessalineHomeScreenViewController::readingFailed(const QString& why, bool c
 {
     if (m_transmitterRead || TransmitterPorts::present().isEmpty())
         return;
-    m_readingRetry->tryFailed(cloudAway ? ReadingRetry::Wait::cloud : ReadingRetry::Wait::transmitter);
+    m_readingRetry->tryFailed(cloudAway ? TxReadingWait::cloud : TxReadingWait::transmitter);
     Logger::log(QStringLiteral("The transmitter was not read (%1); it is read again in %2 s")
                     .arg(why)
                     .arg(ReadingRetry::delayAfter(m_readingRetry->failures()).count()));

@@ -213,7 +213,7 @@ void TessalineWelcomeScreen::registerObservers()
 void TessalineWelcomeScreen::transmitterReadingWaits(const Notification& notification)
 {
     // While the page waits for the transmitter to connect, it says what the reading waits for.
-    const QString text = notification.object.toMap().value(QStringLiteral("text")).toString();
+    const QString text = notification.object.toString();
     if (!text.isEmpty())
         buttonTransmitterConnecting->setText(text);
 }

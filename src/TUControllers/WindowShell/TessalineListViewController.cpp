@@ -138,7 +138,7 @@ void TessalineListViewController::viewDidLoad()
     center.addObserver(this, Notifications::TransmitterConnectionFailed,
                        [this](const Notification& note) { transmitterConnectionFailed(note); });
     center.addObserver(this, Notifications::TransmitterReadingWaits, [this](const Notification& note) {
-        m_readingWait = note.object.toMap().value(QStringLiteral("text")).toString();
+        m_readingWait = note.object.toString();
         showNoTransmitter();
     });
     center.addObserver(this, Notifications::CloseTheApp, [this](const Notification& note) { CloseTheApp(note); });

@@ -168,7 +168,8 @@ private slots:
         screen.show();
         screen.startTransmitterConnecting();
         QCOMPARE(screen.buttonTransmitterConnecting->text(), QStringLiteral("Transmitter Connecting..."));
-        Notifications::postTransmitterReadingWaits(QStringLiteral("Waiting for the cloud..."), true);
+        NotificationCenter::defaultCenter().post(Notifications::TransmitterReadingWaits,
+                                                 QStringLiteral("Waiting for the cloud..."));
         QVERIFY(connecting(screen));
         QCOMPARE(screen.buttonTransmitterConnecting->text(), QStringLiteral("Waiting for the cloud..."));
         NotificationCenter::defaultCenter().post(Notifications::SerialPortsWereConnected,
