@@ -40,6 +40,28 @@ struct CallError
 
     // A reply arrived, but it is no answer.
     bool replyArrived() const { return kind == CallErrorKind::HttpStatus || kind == CallErrorKind::Undecodable; }
+    // Evidence that the cloud (or the network on the way to it) failed the call: no answer came
+    // (no network, refused, dropped, timed out), the service failed it (5xx), or its 2xx answer
+    // cannot be read. A 4xx is the cloud refusing what was sent (a transmitter's bytes it cannot
+    // read, say): the cloud answered, and the fault lies with what it was given. A call never
+    // sent is no evidence against the cloud either.
+    bool cloudFailed() const
+    {
+        switch (kind) {
+        case CallErrorKind::Offline:
+        case CallErrorKind::Transport:
+        case CallErrorKind::TimedOut:
+            return true;
+        case CallErrorKind::HttpStatus:
+            return status >= 500;
+        case CallErrorKind::Undecodable:
+            return status < 300;
+        case CallErrorKind::RefusedByPolicy:
+        case CallErrorKind::NotSent:
+            return false;
+        }
+        return false;
+    }
     QString text() const { return callErrorKindName(kind) + QStringLiteral(": ") + description; }
 };
 
