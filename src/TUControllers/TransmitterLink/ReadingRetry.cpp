@@ -31,13 +31,24 @@ void ReadingRetry::tryStarted()
     m_timer->start(kTryAllowance);
 }
 
-void ReadingRetry::tryFailed(std::optional<TxReadingWait> cause)
+void ReadingRetry::tryFailed(TxReadingWait cause)
 {
-    if (cause)
-        m_cause = cause;
+    m_cause = cause;
     ++m_failures;
     m_state = State::Waiting;
     m_timer->start(delayAfter(m_failures));
+}
+
+void ReadingRetry::putOff()
+{
+    m_state = State::Waiting;
+    m_timer->start(delayAfter(std::max(m_failures, 1)));
+}
+
+void ReadingRetry::cloudAnswered()
+{
+    if (m_cause == TxReadingWait::cloud)
+        m_cause.reset();
 }
 
 void ReadingRetry::reset()

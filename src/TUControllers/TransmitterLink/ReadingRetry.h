@@ -26,16 +26,23 @@ public:
 
     // A try has begun: it has kTryAllowance to end.
     void tryStarted();
-    // The try failed: the next comes after the back-off. The cause is what broke it off: the
-    // cloud (a call failed or unanswered, or no network) or the transmitter (silent, or an
-    // answer that reads as nothing); without one the cause before holds.
-    void tryFailed(std::optional<TxReadingWait> cause = std::nullopt);
+    // The try failed: the next comes after the back-off. The cause is what broke this try off,
+    // judged from its own evidence: the cloud (a call of the reading got no answer or a 5xx,
+    // or there is no network) or the transmitter (silent, a reply the cloud refused, an answer
+    // that reads as nothing). A try's cause never carries over to the next.
+    void tryFailed(TxReadingWait cause);
+    // No try could be made (a run owns the port): the next comes after the same wait, and what
+    // the reading waits for stays as it was.
+    void putOff();
+    // A call of the reading was answered: whatever else fails now, the cloud is there again.
+    void cloudAnswered();
     // Read through, unplugged or signed out: nothing is pending, and the back-off starts over.
     void reset();
 
     bool waitingToRetry() const { return m_state == State::Waiting; }
     int failures() const { return m_failures; }
-    // What the reading waits for: the cause of the last failed try, until the next reset.
+    // What the reading waits for: the cause of the last failed try, until the cloud answers a
+    // call of the reading again (when that cause was the cloud) or the next reset.
     std::optional<TxReadingWait> waitsFor() const { return m_cause; }
 
 signals:

@@ -6,16 +6,19 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/TransmitterReadingWait.h"
+#include "TUModels/CallResult.h"
 
-// The transmitter is never blamed for what the cloud fails to do: what the reading of the
-// transmitter waits for, how long a cloud call may stay unanswered before the user is told,
-// and which words end a wait.
+// The transmitter is never blamed for what the cloud fails to do, nor the cloud for what the
+// transmitter does: each failure is put on the party the evidence names. The cloud failed when
+// a call of the reading got no answer or a 5xx, when one has waited past the long-wait limit,
+// or when there is no network; a reply of the transmitter that the cloud refuses or that reads
+// as nothing, or no reply at all, is the transmitter's.
 
 namespace {
 
-bool longUnanswered(const QObject* screen)
+bool longUnanswered(const QObject* calls)
 {
-    const std::optional<std::chrono::milliseconds> waited = CloudSession::longestUnanswered(screen);
+    const std::optional<std::chrono::milliseconds> waited = CloudSession::longestUnanswered(calls);
     return waited && *waited >= CloudSession::kLongWaitForAnswer;
 }
 
@@ -23,7 +26,28 @@ bool longUnanswered(const QObject* screen)
 
 bool TessalineHomeScreenViewController::readingWaitsForTheCloud() const
 {
-    return !g_internet || m_readingRetry->waitsFor() == TxReadingWait::cloud || longUnanswered(this);
+    return !g_internet || m_readingRetry->waitsFor() == TxReadingWait::cloud || longUnanswered(m_readingCalls);
+}
+
+TxReadingWait TessalineHomeScreenViewController::causeOfStall() const
+{
+    // Nothing came back in time: the cloud only when a call of the reading is the one that has
+    // waited long (or there is no network); otherwise the transmitter gave nothing to go on.
+    return !g_internet || longUnanswered(m_readingCalls) ? TxReadingWait::cloud : TxReadingWait::transmitter;
+}
+
+void TessalineHomeScreenViewController::readingCallEnded(const CallError* failure)
+{
+    if (failure && failure->cloudFailed())
+        return;
+    // The cloud answered: an outage that was told is over, and a later one is told again.
+    m_cloudAwayShown = false;
+    m_readingRetry->cloudAnswered();
+    if (g_txReadingWaitsFor == TxReadingWait::cloud && !readingWaitsForTheCloud() && !m_transmitterRead
+        && !runOwnsThePort()) {
+        Logger::log(QStringLiteral("The cloud answers the transmitter link again"));
+        announceReadingWait();
+    }
 }
 
 void TessalineHomeScreenViewController::announceReadingWait()
@@ -37,17 +61,19 @@ void TessalineHomeScreenViewController::announceReadingWait()
 
 void TessalineHomeScreenViewController::followTheCloud()
 {
-    // A transmitter read through has had the cloud's answers: an outage that was told is over.
-    if (m_transmitterRead)
-        m_cloudAwayShown = false;
-    if (!longUnanswered(this)) {
+    // After the write the run's own calls count as much as the reading's: the page says it waits.
+    const bool longWait = longUnanswered(m_readingCalls) || (m_upgradeRunActive && longUnanswered(this));
+    if (!longWait) {
         m_longWaitSaid = false;
         return;
     }
     if (std::exchange(m_longWaitSaid, true))
         return;
     Logger::log(QStringLiteral("A cloud call of the transmitter link has waited %1 s for its answer")
-                    .arg(CloudSession::longestUnanswered(this).value_or(std::chrono::milliseconds(0)).count() / 1000));
+                    .arg(std::max(CloudSession::longestUnanswered(m_readingCalls).value_or(std::chrono::milliseconds(0)),
+                                  CloudSession::longestUnanswered(this).value_or(std::chrono::milliseconds(0)))
+                             .count()
+                         / 1000));
     // After the write the run's page says that it waits; before it, the run's steps end it at
     // the call's time-out. Outside a run the sidebar and the Upgrade page say it, not the call's
     // time-out a minute later.

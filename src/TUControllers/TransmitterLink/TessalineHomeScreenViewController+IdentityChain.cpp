@@ -53,7 +53,8 @@ void TessalineHomeScreenViewController::chainCallFailed(const CallError& error, 
         stopOnCloudFailure(error, step);
     else
         Logger::log(QStringLiteral("Transmitter identity: %1 failed: %2").arg(QString::fromLatin1(step), error.text()));
-    readingFailed(QString::fromLatin1(step) + QStringLiteral(" failed"), true);
+    readingFailed(QString::fromLatin1(step) + QStringLiteral(" failed: ") + error.text(),
+                  error.cloudFailed() ? TxReadingWait::cloud : TxReadingWait::transmitter);
 }
 
 void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QString& strAddress, int numberOfBytes,
@@ -62,7 +63,8 @@ void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QSt
     TU_TRACE("GetCmdByteByAddressAndSendToTx(strAddress:numberOfBytes:commandName:)");
     const quint64 chain = m_identityChain;
     CloudSession::shared().GetCmdByteByAddress(
-        strAddress, numberOfBytes, this, [this, chain, commandName](const CallResult<QByteArray>& frame) {
+        strAddress, numberOfBytes, m_readingCalls, [this, chain, commandName](const CallResult<QByteArray>& frame) {
+            readingCallEnded(frame ? nullptr : &frame.error());
             if (!isCurrentChain(chain, "the command relay"))
                 return;
             // Without a frame nothing goes to the transmitter and no reply is awaited.
@@ -109,7 +111,7 @@ void TessalineHomeScreenViewController::restartIdentification(const QString& why
         if (!g_upgradeInProgress)
             showNotReadyOnce();
         Notifications::post(Notifications::TransmitterConnectionFailed);
-        readingFailed(why, false);
+        readingFailed(why, TxReadingWait::transmitter);
         return;
     }
     ++m_identityRestarts;
@@ -132,6 +134,7 @@ void TessalineHomeScreenViewController::chainStep(std::chrono::milliseconds paus
         if (!isCurrentChain(chain, request))
             return;
         ask([this, chain, request, take](const CallResult<QString>& answer) {
+            readingCallEnded(answer ? nullptr : &answer.error());
             if (!isCurrentChain(chain, request))
                 return;
             if (!answer) {
@@ -148,7 +151,7 @@ void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<in
     TU_TRACE("callApiGetTransmitterInfo(foo:)");
     chainStep(
         kPauseBeforeRequest, "the identity request",
-        [this, foo](auto done) { CloudSession::shared().callApiGetTransmitterInfo(foo, this, done); },
+        [this, foo](auto done) { CloudSession::shared().callApiGetTransmitterInfo(foo, m_readingCalls, done); },
         [this](const QString& answer) {
             const QStringList fields = unquoted(answer).split(QLatin1Char(','), Qt::SkipEmptyParts);
             if (fields.size() < 2) {
@@ -166,7 +169,7 @@ void TessalineHomeScreenViewController::callApiGetGetVersionNumber(const QList<i
     TU_TRACE("callApiGetGetVersionNumber(versionBytes:)");
     chainStep(
         kPauseBeforeMainVersionRequest, "the main version request",
-        [this, versionBytes](auto done) { CloudSession::shared().callApiGetGetVersionNumber(versionBytes, this, done); },
+        [this, versionBytes](auto done) { CloudSession::shared().callApiGetGetVersionNumber(versionBytes, m_readingCalls, done); },
         [this](const QString& answer) {
             g_mainVersion = unquoted(answer);
             GetCmdByteByAddressAndSendToTx(ReplyRows::kExtVersion, 4, ReplyRows::kExtVersion);
@@ -183,7 +186,7 @@ void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QLis
                 Logger::log(QStringLiteral("The full version cannot be asked for: the main version is not known"));
                 return;
             }
-            CloudSession::shared().callApiGetGetVersionExtNumber(*g_mainVersion, versionExtBytes, this, done);
+            CloudSession::shared().callApiGetGetVersionExtNumber(*g_mainVersion, versionExtBytes, m_readingCalls, done);
         },
         [this](const QString& answer) {
             // A register the transmitter has not loaded yet: ask again as if re-plugged. After
@@ -218,7 +221,7 @@ void TessalineHomeScreenViewController::callApiGetAlgorithmParameterFormatVersio
     chainStep(
         kPauseBeforeRequest, "the parameter format request",
         [this, versionBytes](auto done) {
-            CloudSession::shared().callApiGetAlgorithmParameterFormatVersionNumber(versionBytes, this, done);
+            CloudSession::shared().callApiGetAlgorithmParameterFormatVersionNumber(versionBytes, m_readingCalls, done);
         },
         [](const QString& answer) {
             g_algorithmParameterFormatVersion = unquoted(answer);

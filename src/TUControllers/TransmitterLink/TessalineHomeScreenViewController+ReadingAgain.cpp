@@ -10,11 +10,11 @@
 // try off (the cloud away while the network stayed up, a silent transmitter, an answer that
 // reads as nothing), until it is read, unplugged or the user signs out.
 
-void TessalineHomeScreenViewController::readingFailed(const QString& why, bool cloudAway)
+void TessalineHomeScreenViewController::readingFailed(const QString& why, TxReadingWait cause)
 {
     if (m_transmitterRead || TransmitterPorts::present().isEmpty())
         return;
-    m_readingRetry->tryFailed(cloudAway ? TxReadingWait::cloud : TxReadingWait::transmitter);
+    m_readingRetry->tryFailed(cause);
     Logger::log(QStringLiteral("The transmitter was not read (%1); it is read again in %2 s")
                     .arg(why)
                     .arg(ReadingRetry::delayAfter(m_readingRetry->failures()).count()));
@@ -27,9 +27,15 @@ void TessalineHomeScreenViewController::retryReading()
         m_readingRetry->reset();
         return;
     }
-    // Offline nothing can be read. The next try waits its turn.
-    if (runOwnsThePort() || !g_internet) {
-        m_readingRetry->tryFailed();
+    // The run reads the transmitter itself; the next try waits its turn.
+    if (runOwnsThePort()) {
+        m_readingRetry->putOff();
+        return;
+    }
+    // Offline nothing can be read: the network is what the reading waits for.
+    if (!g_internet) {
+        m_readingRetry->tryFailed(TxReadingWait::cloud);
+        announceReadingWait();
         return;
     }
     Logger::log(QStringLiteral("The transmitter is read again"));

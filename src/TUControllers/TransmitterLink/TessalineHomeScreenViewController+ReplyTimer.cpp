@@ -101,20 +101,19 @@ void TessalineHomeScreenViewController::zeroZeroAWatchdog()
         return;
     }
     Notifications::postStopTransmitterConnectingButton(true);
-    // No reply of the transmitter awaited: the read waits for the cloud's answer.
-    const bool cloudAway = g_cmdName.isEmpty() || !g_internet;
+    const TxReadingWait cause = causeOfStall();
     // Outside a run the reading goes on in the background: the user hears once per arrival,
     // or once per outage of the cloud.
     if (g_upgradeInProgress)
         showMessage(QStringLiteral("7000019"));
-    else if (cloudAway)
+    else if (cause == TxReadingWait::cloud)
         showCloudAwayOnce();
     else
         showNotReadyOnce();
     // Giving up leaves no simulated unplug pending: a real unplug afterwards must still count.
     g_TxRebootedByZeroZeroA = false;
     g_upgradeInProgress = false;
-    readingFailed(QStringLiteral("its version read did not end"), cloudAway);
+    readingFailed(QStringLiteral("its version read did not end"), cause);
 }
 
 void TessalineHomeScreenViewController::simulateReplug()

@@ -109,7 +109,7 @@ void TessalineHomeScreenViewController::getTransmitterInfo()
     if (!m_port)
         return;
     reportPortOpenFailure(*m_port);
-    readingFailed(QStringLiteral("its port could not be opened"), false);
+    readingFailed(QStringLiteral("its port could not be opened"), TxReadingWait::transmitter);
 }
 
 void TessalineHomeScreenViewController::reportPortOpenFailure(const TransmitterPort& port)

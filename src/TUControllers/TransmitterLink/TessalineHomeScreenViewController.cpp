@@ -37,11 +37,10 @@ TessalineHomeScreenViewController::TessalineHomeScreenViewController(QWidget* pa
     labelVersion = new QLabel(this);
     labelVersion->hide();
     m_readingRetry = new ReadingRetry(this);
+    m_readingCalls = new QObject(this);
     connect(m_readingRetry, &ReadingRetry::retryDue, this, &TessalineHomeScreenViewController::retryReading);
-    connect(m_readingRetry, &ReadingRetry::tryOverdue, this, [this] {
-        // No reply awaited: the reading waits for the cloud's answer.
-        readingFailed(QStringLiteral("the try did not end in time"), g_cmdName.isEmpty());
-    });
+    connect(m_readingRetry, &ReadingRetry::tryOverdue, this,
+            [this] { readingFailed(QStringLiteral("the try did not end in time"), causeOfStall()); });
     // The screen is complete once constructed: the start-up runs from the event loop, after
     // whoever made it has put it in the window.
     QMetaObject::invokeMethod(this, [this] { viewDidLoad(); }, Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TUAppdelegate/Globals.h"
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
 #include "TUHelpers/FileInUse.h"
 #include "TUHelpers/GlobalManager.h"
@@ -144,19 +145,29 @@ private:
 
     // ---- What the reading waits for (TessalineHomeScreenViewController+CloudWait.cpp) ----
     // The reading of the transmitter in the cradle waits for the cloud: its last try broke off
-    // with the cloud, a call of this screen has long gone unanswered, or there is no network.
+    // with the cloud, a call of the reading has long gone unanswered, or there is no network.
     bool readingWaitsForTheCloud() const;
+    // Who kept a reading from ending in time: the cloud when a call of the reading has long gone
+    // unanswered or there is no network, else the transmitter.
+    TxReadingWait causeOfStall() const;
+    // A call of the reading has ended (`failure`: how, when it brought no value). Unless it is
+    // evidence that the cloud failed, the cloud is there: an outage told is over.
+    void readingCallEnded(const CallError* failure);
     // The sidebar and the Upgrade page say what the reading waits for.
     void announceReadingWait();
     // A tick's look at this screen's cloud calls: one unanswered for long is said at once.
     void followTheCloud();
-    // "The cloud service cannot be reached", once per outage (until the transmitter is read).
+    // "The cloud service cannot be reached", once per outage (until a call of the reading is
+    // answered again).
     void showCloudAwayOnce();
     // Why the transmitter was not read, when the wait for it has ended: the cloud, or the
     // transmitter not being ready.
     void tellWhyNotRead();
     bool m_cloudAwayShown = false;
     bool m_longWaitSaid = false;
+    // The context of the reading's cloud calls (identity, versions, the command relay), so that
+    // what they wait for is told apart from this screen's other calls.
+    QObject* m_readingCalls = nullptr;
 
     AppTimer* m_timer = nullptr;
     TransmitterPort* m_port = nullptr;
@@ -193,9 +204,9 @@ private:
     quint64 m_identityChain = 0;
     // The transmitter on the current port was read through to its version.
     bool m_transmitterRead = false;
-    // A try at reading the plugged-in transmitter failed (`cloudAway`: the cloud did not
-    // answer): the next comes after the back-off, and the sidebar says what it waits for.
-    void readingFailed(const QString& why, bool cloudAway);
+    // A try at reading the plugged-in transmitter failed, `cause` on its own evidence: the
+    // next comes after the back-off, and the sidebar says what it waits for.
+    void readingFailed(const QString& why, TxReadingWait cause);
     void retryReading();
     ReadingRetry* m_readingRetry = nullptr;
     // The "not ready" message of a transmitter that cannot be identified, once per arrival.

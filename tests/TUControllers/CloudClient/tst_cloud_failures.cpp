@@ -10,20 +10,23 @@ using namespace CloudClientFixture;
 
 // The failure contract of every cloud call: whatever the cloud (or the road to it) does, the
 // call completes exactly once, with its value or with an error of the kind that happened. An
-// error page or an unreadable body is never a value.
+// error page or an unreadable body is never a value. And the error tells whether it is the
+// cloud's failure (no answer, a 5xx, an unreadable 2xx) or the cloud's refusal of what it was
+// sent (a 4xx), for the words that name who failed.
 
 namespace {
 
 enum class Road { answer, refusal, serverError, wrongTypes, dropped, timedOut, notSignedIn };
 
 using Outcome = std::optional<CallErrorKind>;  // none: the value
-using Record = std::function<void(Outcome)>;
+// The outcome, and whether it is evidence that the cloud failed.
+using Record = std::function<void(Outcome, bool)>;
 
 template <class T>
 CloudSession::Completion<T> recording(Record record)
 {
     return [record](const CallResult<T>& result) {
-        record(result ? Outcome() : Outcome(result.error().kind));
+        record(result ? Outcome() : Outcome(result.error().kind), !result && result.error().cloudFailed());
     };
 }
 
@@ -147,6 +150,7 @@ private slots:
 
         cloudsim::Control control;
         Outcome expected;
+        bool cloudFailed = false;
         switch (road) {
         case Road::answer: break;
         case Road::refusal:
@@ -159,21 +163,25 @@ private slots:
             control.body = cloudsim::htmlErrorPage(500);
             control.contentType = "text/html";
             expected = CallErrorKind::HttpStatus;
+            cloudFailed = true;
             break;
         case Road::wrongTypes:
             // A number where a record, a list or a token was due; a text answer takes it.
             control.body = "7";
             if (c.readsJson)
                 expected = CallErrorKind::Undecodable;
+            cloudFailed = c.readsJson;
             break;
         case Road::dropped:
             control.drop = true;
             expected = CallErrorKind::Transport;
+            cloudFailed = true;
             break;
         case Road::timedOut:
             control.delayMs = 5000;
             CloudRequest::setTimeoutForTesting(300);
             expected = CallErrorKind::TimedOut;
+            cloudFailed = true;
             break;
         case Road::notSignedIn:
             g_accessToken.reset();
@@ -184,7 +192,11 @@ private slots:
             sim->setControl(c.method, c.path, control);
 
         auto outcomes = std::make_shared<QList<Outcome>>();
-        c.send([outcomes](Outcome outcome) { outcomes->append(outcome); });
+        auto blamesTheCloud = std::make_shared<bool>(false);
+        c.send([outcomes, blamesTheCloud](Outcome outcome, bool cloud) {
+            outcomes->append(outcome);
+            *blamesTheCloud = cloud;
+        });
         if (road == Road::timedOut) {
             // The answer is held back; the request's deadline runs on the test's clock.
             QTRY_VERIFY_WITH_TIMEOUT(sim->requestCount(c.path) > 0, 10000);
@@ -195,6 +207,7 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(outcomes->size(), 1);
         QCOMPARE(outcomes->first(), expected);
+        QCOMPARE(*blamesTheCloud, cloudFailed);
     }
 };
 

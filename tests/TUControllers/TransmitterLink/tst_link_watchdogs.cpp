@@ -52,6 +52,18 @@ class TestLinkWatchdogs : public LinkTest
     int m_identityRequests = 0;
     int takeIdentityRequests() { return std::exchange(m_identityRequests, 0); }
 
+    // The transmitter unplugged and plugged in again, and the Upgrade page's connecting wait
+    // that this starts run to its end.
+    void replugAndWaitForTheWait()
+    {
+        m_link->tx().unplug();
+        QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 5s));
+        QVERIFY(m_link->tx().plugIn());
+        QVERIFY(runUntil([] { return g_txConnectingSecondsPassed > 0; }, 5s));
+        QVERIFY(runUntil([] { return g_txConnectingSecondsPassed == -1; }, 95s));
+        QCoreApplication::processEvents();
+    }
+
 private slots:
     void init()
     {
@@ -133,7 +145,16 @@ private slots:
         // Said once the call has waited a while, not when it ends a minute later.
         QTest::newRow("cloud hangs") << "hangs" << kCloudAway << "Waiting for the cloud..." << 18 << true;
         QTest::newRow("no network") << "offline" << kCloudAway << "Waiting for the cloud..." << 5 << false;
+        QTest::newRow("cloud fails (500)") << "500" << kCloudAway << "Waiting for the cloud..." << 5 << true;
+        QTest::newRow("cloud drops the call") << "dropped" << kCloudAway << "Waiting for the cloud..." << 5 << true;
         QTest::newRow("transmitter silent") << "silent" << kNotReady << "Waiting for the transmitter..." << 42 << true;
+        // The transmitter's reply garbled on the line: the cloud answers, and refuses the bytes.
+        QTest::newRow("transmitter garbled") << "garbage" << kNotReady << "Waiting for the transmitter..." << 5 << true;
+        QTest::newRow("transmitter cut short") << "short" << kNotReady << "Waiting for the transmitter..." << 5 << true;
+        // The user's record unanswered for long is no call of the reading: the silent
+        // transmitter is what the reading waits for.
+        QTest::newRow("silent, the user record unanswered")
+            << "silent, record hangs" << kNotReady << "Waiting for the transmitter..." << 42 << true;
     }
 
     // The transmitter in its cradle is not read, and the Upgrade page waits for it. The wait
@@ -149,14 +170,23 @@ private slots:
         QFETCH(bool, triesGoOn);
         SceneRegistry::registerScenes();
         useWaitCatalogue();
-        const bool hangs = fault == QLatin1String("hangs");
+        const bool hangs = fault.contains(QLatin1String("hangs"));
         const quint16 port = m_link->cloud().port();
         if (fault == QLatin1String("refused"))
             m_link->cloud().close();
-        if (hangs)
+        if (fault == QLatin1String("hangs"))
             m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.silent = true});
-        if (fault == QLatin1String("silent"))
+        if (fault == QLatin1String("500"))
+            m_link->cloud().setControl("POST", "/api/values",
+                                       {.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html"});
+        if (fault == QLatin1String("dropped"))
+            m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.drop = true});
+        if (fault.startsWith(QLatin1String("silent")))
             m_link->tx().setSilent(true);
+        if (fault == QLatin1String("garbage"))
+            m_link->tx().setGarbage(true);
+        if (fault == QLatin1String("short"))
+            m_link->tx().setShortReply(12);
         g_TxIsPhysicallyConnectedToUsb = true;  // in the cradle from the start
         g_TxIsActive = false;
         KeyCaptureWindow window;
@@ -170,6 +200,10 @@ private slots:
         auto* page = qobject_cast<TessalineWelcomeScreen*>(split->detailViewController());
         QVERIFY(page);
         QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
+        if (fault == QLatin1String("silent, record hangs")) {
+            m_link->cloud().setControl("GET", "/api/OTW/GetUserFirmwareInformation", cloudsim::Control{.silent = true});
+            screen->CallApiGetUserFirmwareInformation(false);
+        }
 
         QVERIFY2(runUntil([&] { return serial->text() == waiting; }, std::chrono::seconds(saidBySecond), !hangs),
                  qPrintable(serial->text()));
@@ -195,6 +229,8 @@ private slots:
             QVERIFY(m_link->cloud().listen(QHostAddress(QHostAddress::LocalHost), port));
         m_link->cloud().clearControls();
         m_link->tx().setSilent(false);
+        m_link->tx().setGarbage(false);
+        m_link->tx().setShortReply(-1);
         if (fault == QLatin1String("offline")) {
             g_internet = true;
             NetworkReachability::shared().setOverride(true);
@@ -219,26 +255,64 @@ private slots:
         QVERIFY(screen);
         QVERIFY(Link::identified());
         const QLabel* serial = screen->splitViewController()->listViewController()->labelConnectedTransmitter;
-        const auto replugAndWait = [&] {
-            m_link->tx().unplug();
-            QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 5s));
-            QVERIFY(m_link->tx().plugIn());
-            QVERIFY(runUntil([] { return g_txConnectingSecondsPassed > 0; }, 5s));
-            QVERIFY(runUntil([] { return g_txConnectingSecondsPassed == -1; }, 95s));
-            QCoreApplication::processEvents();
-        };
         for (int outage = 1; outage <= 2; ++outage) {
             m_link->cloud().close();
-            replugAndWait();
+            replugAndWaitForTheWait();
             QCOMPARE(sheetTexts(window), QStringList{kCloudAway});
             ShellFixture::dismissSheets(&window);
-            replugAndWait();
+            replugAndWaitForTheWait();
             QCOMPARE(sheetTexts(window), QStringList());
             QCOMPARE(serial->text(), QStringLiteral("Waiting for the cloud..."));
             QVERIFY(m_link->cloud().listen(QHostAddress(QHostAddress::LocalHost), port));
             QVERIFY(runUntil([&] { return serial->text() == QLatin1String("SN 4711"); }, 90s));
         }
         QCOMPARE(logs().count("DEV cloud away"), loggedBefore + 4);  // told twice, logged at each wait's end
+        screen->tearDown();
+    }
+
+    // Each failed try is put on the party its own evidence names. The cloud away: the reading
+    // waits for the cloud, and the user is told. The cloud back but the transmitter's replies
+    // garbled on the line: the cloud answers (and refuses the bytes), so the outage is over and
+    // the reading waits for the transmitter, not for the cloud of the try before. The cloud
+    // away again, without the transmitter ever read through: a new outage, told again.
+    void eachTryIsJudgedOnItsOwnEvidence()
+    {
+        SceneRegistry::registerScenes();
+        useWaitCatalogue();
+        const quint16 port = m_link->cloud().port();
+        m_link->cloud().close();
+        g_TxIsPhysicallyConnectedToUsb = true;
+        g_TxIsActive = false;
+        KeyCaptureWindow window;
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
+        const QLabel* serial = screen->splitViewController()->listViewController()->labelConnectedTransmitter;
+        QVERIFY(runUntil([] { return g_txConnectingSecondsPassed == -1; }, 95s));
+        QCoreApplication::processEvents();
+        QCOMPARE(sheetTexts(window), QStringList{kCloudAway});
+        QCOMPARE(serial->text(), QStringLiteral("Waiting for the cloud..."));
+        ShellFixture::dismissSheets(&window);
+
+        QVERIFY(m_link->cloud().listen(QHostAddress(QHostAddress::LocalHost), port));
+        m_link->tx().setGarbage(true);
+        QVERIFY2(runUntil([&] { return serial->text() == QLatin1String("Waiting for the transmitter..."); }, 70s),
+                 qPrintable(serial->text()));
+        QCOMPARE(g_txReadingWaitsFor, TxReadingWait::transmitter);
+        replugAndWaitForTheWait();
+        QCOMPARE(sheetTexts(window), QStringList{kNotReady});
+        QCOMPARE(serial->text(), QStringLiteral("Waiting for the transmitter..."));
+        ShellFixture::dismissSheets(&window);
+
+        m_link->cloud().close();
+        replugAndWaitForTheWait();
+        QCOMPARE(sheetTexts(window), QStringList{kCloudAway});
+        QCOMPARE(serial->text(), QStringLiteral("Waiting for the cloud..."));
+        ShellFixture::dismissSheets(&window);
+
+        QVERIFY(m_link->cloud().listen(QHostAddress(QHostAddress::LocalHost), port));
+        m_link->tx().setGarbage(false);
+        QVERIFY(runUntil([&] { return serial->text() == QLatin1String("SN 4711"); }, 90s));
+        QCOMPARE(sheetTexts(window), QStringList());
         screen->tearDown();
     }
 
