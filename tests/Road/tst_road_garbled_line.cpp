@@ -1,5 +1,6 @@
 #include "RoadFailureSteps.h"
 
+#include <QImage>
 #include <QSet>
 #include <QtTest>
 
@@ -15,6 +16,16 @@ namespace {
 const QStringList kBlameCloud{QStringLiteral("cloud"), QStringLiteral("internet connection")};
 const QString kNotReady =
     QStringLiteral("Your transmitter is not ready. Place it in the cradle, wait until it is connected and try again.");
+
+// What the user sees at `stage`, checked whole and pictured (TU_SCREENSHOT_DIR, else the
+// test's home folder).
+void snap(AppUnderTest& app, const QString& stage)
+{
+    ROAD_STEP(road::windowCheck(app, stage));
+    const QString path = qEnvironmentVariable("TU_SCREENSHOT_DIR", app.environment().root()) + u'/' + stage + ".png";
+    QVERIFY2(app.grab(path), qPrintable(path));
+    QVERIFY(QImage(path).width() > 100);
+}
 
 } // namespace
 
@@ -47,14 +58,21 @@ private slots:
 
         // 150 s of the app's time, every step looked at; each sheet read and closed as the user
         // would.
+        const QString stage = QStringLiteral("road-garbled-line-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         QSet<QString> seen;
         QStringList sheets;
+        bool pictured = false;
         (void)app.advanceUntil([&] {
             for (const QString& text : app.visibleTexts())
                 seen.insert(text);
+            if (!pictured && seen.contains(QStringLiteral("Waiting for the transmitter..."))) {
+                pictured = true;
+                snap(app, stage + "-waiting");
+            }
             const QJsonObject sheet = app.state(QStringLiteral("labelAlertText"));
             if (sheet.value("visible").toBool()) {
                 sheets.append(sheet.value("text").toString());
+                snap(app, stage + "-told");
                 (void)app.click(QStringLiteral("firstButton"));
             }
             return false;
@@ -73,6 +91,7 @@ private slots:
         QVERIFY(app.txControl(mended));
         QVERIFY2(runUntil(app, [&] { return transmitterShown(app); }, 90000), qPrintable(shortTexts(app)));
         QVERIFY(app.showsText(QStringLiteral("2.3.9")));
+        ROAD_STEP(snap(app, stage + "-read"));
     }
 };
 
