@@ -230,20 +230,28 @@ private slots:
     void anOfferNotReadIsAskedForAgain_data()
     {
         QTest::addColumn<Control>("failure");
+        QTest::addColumn<bool>("unreachableInCatalogue");  // the catalogue has its words for 5000012
         QTest::addColumn<QString>("message");
         QTest::newRow("server error") << Control{.status = 500, .body = cloudsim::htmlErrorPage(500),
                                                  .contentType = QByteArray("text/html")}
-                                      << kOfferNotLoaded;
-        QTest::newRow("unreadable answer") << Control{.body = QByteArray(R"({"result":[{"UserID":)")} << kOfferNotLoaded;
-        QTest::newRow("connection dropped") << Control{.drop = true} << u"text 5000012 XXXX|YYYY"_qs;
+                                      << true << kOfferNotLoaded;
+        QTest::newRow("unreadable answer") << Control{.body = QByteArray(R"({"result":[{"UserID":)")} << true
+                                           << kOfferNotLoaded;
+        QTest::newRow("connection dropped") << Control{.drop = true} << true << u"text 5000012 XXXX|YYYY"_qs;
+        // Never the fallback entry's "not configured": that would not say what happened.
+        QTest::newRow("connection dropped, 5000012 not in the catalogue") << Control{.drop = true} << false
+                                                                          << kOfferNotLoaded;
         // The cloud answered that it will not give an offer for what was asked: it is not said
         // to have failed.
-        QTest::newRow("request refused") << Control{.status = 404, .body = QByteArray("{}")} << kOfferNotRead;
+        QTest::newRow("request refused") << Control{.status = 404, .body = QByteArray("{}")} << true << kOfferNotRead;
     }
     void anOfferNotReadIsAskedForAgain()
     {
         QFETCH(Control, failure);
+        QFETCH(bool, unreachableInCatalogue);
         QFETCH(QString, message);
+        if (!unreachableInCatalogue)
+            TuaMessage.removeIf([](const StructTuaMessage& entry) { return entry.messageCode == u"5000012"; });
         cloudsim::serveUpgradeCase(sim(), UpgradeCase::offer);
         sim().setControl("GET", kOfferPath, failure);
         OtwFirmwareInfo.reset();

@@ -32,6 +32,7 @@ const QString kOfferChanged = QStringLiteral(
 enum class ReadAgain {
     same,            // the cloud answers as before
     anotherVersion,  // the transmitter now runs 2.4.1, and the offer is 2.5.0, whose quiz is not taken
+    whileJudging,    // that other offer, read while the page still waits on the first one's quiz
     failed,          // the cloud fails that read, and answers as before the next time
 };
 
@@ -203,6 +204,7 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::newRow("same offer") << ReadAgain::same << "Start Transmitter Upgrade" << "2.4.1";
         QTest::newRow("another offer, its quiz not taken") << ReadAgain::anotherVersion << "Start Quiz" << "2.5.0";
+        QTest::newRow("another offer, read while judging") << ReadAgain::whileJudging << "Start Quiz" << "2.5.0";
         QTest::newRow("offer not read") << ReadAgain::failed << "Start Transmitter Upgrade" << "2.4.1";
     }
     void aStartStandsForTheOfferItWasJudgedFor()
@@ -211,12 +213,18 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, target);
         setBattery(100);
+        // The user has passed the quiz of the offer judged first.
+        QVERIFY(fetchOffer(sim(), cloudsim::UpgradeCase::quizPassed));
+        if (readAgain == ReadAgain::whileJudging)
+            sim().setControl("POST", kQuizPath, cloudsim::Control{.held = true, .times = 1});
         TessalineWelcomeScreen screen;
-        QVERIFY(judged(screen));
-        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"Start Transmitter Upgrade"_qs);
-        screen.buttonConfirmReviewChanges->setChecked(true);
+        screen.checkForUpdates();
+        if (readAgain == ReadAgain::whileJudging)
+            QTRY_COMPARE(sim().heldCount("POST", kQuizPath), 1);
+        else
+            QVERIFY(settle());
 
-        if (readAgain == ReadAgain::anotherVersion) {
+        if (readAgain == ReadAgain::anotherVersion || readAgain == ReadAgain::whileJudging) {
             std::optional<QByteArray> offer = sim().fixture(u"upgrade-check/offer_quiz_required.json"_qs);
             QVERIFY(offer);
             offer->replace(R"("FirmwareVersionNo": "2.3.9")", R"("FirmwareVersionNo": "2.4.1")");
@@ -233,7 +241,17 @@ private slots:
             sim().setControl("GET", kOfferPath, cloudsim::Control{.status = 500, .times = 1});
         }
         Notifications::postCallApiGetOtwFirmwareInformation(false);
+        QTRY_COMPARE(sim().requestCount(kOfferPath), 2);
+        if (readAgain == ReadAgain::whileJudging) {
+            QTRY_COMPARE(OtwFirmwareInfo->result.first().nextFWVersion, u"2.5.0"_qs);
+            sim().releaseHeld("POST", kQuizPath);
+        }
         QVERIFY(settle());
+        // The panel of the offer judged first, with its release notes.
+        QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"Start Transmitter Upgrade"_qs);
+        QVERIFY(screen.documentLines().contains(u"Upgrade to 2.4.1"_qs));
+        screen.buttonConfirmReviewChanges->setChecked(true);
 
         screen.buttonStartTransmitterUpgrade->click();
         if (readAgain == ReadAgain::same) {
@@ -253,7 +271,7 @@ private slots:
         QCOMPARE(sim().requestCount(kQuizPath), 2);
         QVERIFY(sim().lastRequest(kQuizPath).body.contains("\"firmwareversionno\":\"" + target.toUtf8() + '"'));
         QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), title);
-        // The document is the new offer's, the confirmation to be given anew.
+        // The document is the new offer's, and its confirmation is to be given anew.
         const QStringList lines = screen.documentLines();
         QCOMPARE(lines.filter(QRegularExpression("^Upgrade to ")), QStringList{"Upgrade to " + target});
         QCOMPARE(lines.contains(u"Changes in 2.5.0"_qs), target == u"2.5.0");
