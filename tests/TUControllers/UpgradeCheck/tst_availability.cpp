@@ -24,9 +24,6 @@ using cloudsim::UpgradeCase;
 
 namespace {
 
-const QByteArray kOfferPath = "/api/OTW/GetOTWFirmwareInfoV2";
-const QByteArray kQuizPath = "/api/quiz/GetFirmwareQuiz";
-const QByteArray kNotesPath = "/api/OTW/getfirmwarereviewchangesdetails";
 const QByteArray kComparisonPath = "/api/OTW/GetFirmwareComponentComparison";
 
 const QString kQuizNotLoaded = QStringLiteral(

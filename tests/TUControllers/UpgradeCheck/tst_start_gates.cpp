@@ -20,9 +20,6 @@ using namespace UpgradeCheckFixture;
 namespace {
 
 constexpr const char* kAuditPath = "/api/Pel/SetPelAuditHistory";
-const QByteArray kOfferPath = "/api/OTW/GetOTWFirmwareInfoV2";
-const QByteArray kQuizPath = "/api/quiz/GetFirmwareQuiz";
-const QByteArray kNotesPath = "/api/OTW/getfirmwarereviewchangesdetails";
 
 const QString kOfferChanged = QStringLiteral(
     "The upgrade information for your transmitter has changed since you reviewed it, so the upgrade was not started. "
