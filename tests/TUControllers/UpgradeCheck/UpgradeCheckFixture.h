@@ -92,8 +92,6 @@ inline std::unique_ptr<CloudSimFixture> signedInWorld()
     auto sim = std::make_unique<CloudSimFixture>();
     if (!sim->ok())
         return sim;
-    // Nothing of an earlier test's sign-in is left: its offer, or why that could not be read.
-    CloudSession::signOut();
     pointAt(sim->sim());
     useCatalogue();
     identifiedTransmitter();

@@ -96,6 +96,8 @@ class TestAvailability : public QObject
 private slots:
     void init()
     {
+        // Nothing of an earlier test's sign-in is left: its offer, or why that could not be read.
+        CloudSession::signOut();
         m_sim = signedInWorld();
         QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
         Quizzes.clear();
