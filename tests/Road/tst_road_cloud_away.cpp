@@ -17,6 +17,9 @@ const QStringList kBlameTransmitter{QStringLiteral("Your transmitter is not read
                                     QStringLiteral("Place your transmitter in the cradle"),
                                     QStringLiteral("Your transmitter stopped responding")};
 const QString kCloudAway = QStringLiteral("We could not reach the Tessaline cloud service.");
+const QString kOfferNotLoaded = QStringLiteral(
+    "The upgrade information for your transmitter could not be loaded from the Tessaline cloud service, so it is not "
+    "known yet whether an upgrade is available. Select Check for Upgrades to try again.");
 
 // Every text the window showed at any look: its pages, its sidebar and its sheets.
 class TextsSeen
@@ -127,6 +130,38 @@ private slots:
         QVERIFY(!seen.saw("Firmware Upgrade Failed"));
         QVERIFY(!logs(app).contains("The transmitter is not active."));
         ROAD_STEP(snap(app, "road-cloud-away-after-write-complete"));
+    }
+
+    // The cloud fails the upgrade offer at the sign-in: the sign-in goes on, and Check for
+    // Upgrades asks the cloud again and says that it failed, never "No Upgrades Available"; once
+    // the cloud answers, the same button shows the offer.
+    void offerFailedAtTheSignIn()
+    {
+        AppUnderTest app;
+        const QStringList offerFails{QStringLiteral("--control"), QStringLiteral("GET /api/OTW/GetOTWFirmwareInfoV2 500")};
+        QVERIFY2(app.start(false, QStringList{QStringLiteral("--upgrade-case"), QStringLiteral("quiz-passed")} + offerFails),
+                 qPrintable(app.error()));
+        ROAD_STEP(road::acceptLicence(app));
+        ROAD_STEP(road::signIn(app));
+        const auto offerReads = [&app] { return app.cloudRequests().count("GET /api/OTW/GetOTWFirmwareInfoV2"); };
+        const qsizetype atSignIn = offerReads();
+        QVERIFY(atSignIn > 0);
+
+        QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000), qPrintable(shortTexts(app)));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText(kOfferNotLoaded); }, 60000), qPrintable(shortTexts(app)));
+        QVERIFY(offerReads() > atSignIn);
+        QVERIFY(!app.showsText("No Upgrades Available"));
+        ROAD_STEP(snap(app, "road-offer-not-read"));
+        QVERIFY(app.click(QStringLiteral("firstButton")));
+
+        app.stopCloud();
+        QVERIFY2(app.startCloudWithout(offerFails), qPrintable(app.error()));
+        QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 60000), qPrintable(shortTexts(app)));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText("Start Transmitter Upgrade"); }, 120000),
+                 qPrintable(shortTexts(app)));
+        QVERIFY(app.showsText("Upgrade to 2.4.1"));
+        QVERIFY(!app.showsText(kOfferNotLoaded));
+        ROAD_STEP(snap(app, "road-offer-read-again"));
     }
 
     // Signed in, the cloud refused, the transmitter unplugged and plugged in again: for 150 s

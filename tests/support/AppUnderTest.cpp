@@ -138,6 +138,17 @@ bool AppUnderTest::startCloud()
     return true;
 }
 
+bool AppUnderTest::startCloudWithout(const QStringList& options)
+{
+    const qsizetype at = m_cloudArguments.indexOf(options.value(0));
+    if (options.isEmpty() || at < 0 || m_cloudArguments.mid(at, options.size()) != options) {
+        m_error = QStringLiteral("cloud-sim was not started with ") + options.join(u' ');
+        return false;
+    }
+    m_cloudArguments.remove(at, options.size());
+    return startCloud();
+}
+
 void AppUnderTest::stopCloud()
 {
     m_cloudOutput += m_cloud.readAllStandardOutput();

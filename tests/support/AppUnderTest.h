@@ -30,6 +30,8 @@ public:
     // same port with the same options; what it was asked before stays in cloudRequests().
     void stopCloud();
     bool startCloud();
+    // As startCloud(), without `options` that start() gave it (a route's failure ends).
+    bool startCloudWithout(const QStringList& options);
     QString toolPath() const;
     QString error() const { return m_error; }
     TestEnvironment& environment() { return m_env; }

@@ -68,8 +68,10 @@ void TessalineLoginViewController::CallApiGetOtwFirmwareInformation(bool changeU
     CloudSession::shared().CallApiGetOtwFirmwareInformation(changeUi, this, [this, changeUi](const CallResult<>& offer) {
         if (!changeUi)
             return;
-        // After a sign-in the window moves on even when the offer could not be read: the
-        // upgrade check then finds no upgrade on offer. Without a reply the chain ends.
+        // After a sign-in the window moves on even when the offer could not be read: the user
+        // can still look at the history and ask for help, and the session keeps why the offer
+        // is unknown, so that the upgrade check asks the cloud again instead of finding no
+        // upgrade. Without a reply the chain ends.
         if (offer || offer.error().replyArrived())
             UiAfterLogIn();
         else

@@ -18,6 +18,8 @@ void TessalineWelcomeScreen::checkForUpdates()
     TU_TRACE("checkForUpdates()");
     // A check still waiting is overtaken: what it asked for no longer concerns the page.
     endAvailabilityCheck();
+    // Until this check has judged an offer, no start is judged.
+    m_judgedOffer.reset();
     if (!g_internet) {
         showMessage(QStringLiteral("5000025"), true, true);
         return;
@@ -30,6 +32,53 @@ void TessalineWelcomeScreen::checkForUpdates()
                     QString());
         return;
     }
+    // An offer that could not be read is not known, and an offer kept from before that read
+    // may be for another version: the cloud is asked again and only its answer is judged.
+    if (CloudSession::offerReadFailure()) {
+        readOfferAgain();
+        return;
+    }
+    judgeOffer();
+}
+
+void TessalineWelcomeScreen::readOfferAgain()
+{
+    auto* check = new AvailabilityCheck(this);
+    m_availabilityCheck = check;
+    setChecking(true);
+    CloudSession::shared().CallApiGetOtwFirmwareInformation(false, check, [this](const CallResult<>& read) {
+        endAvailabilityCheck();
+        if (read)
+            judgeOffer();
+        else
+            offerNotRead(read.error());
+    });
+}
+
+void TessalineWelcomeScreen::offerNotRead(const CallError& error)
+{
+    // Nothing is known of an upgrade, so none is offered and none is denied.
+    Logger::log(QStringLiteral("The upgrade offer could not be read: ") + error.text());
+    const QString unreachable = QStringLiteral("5000012");
+    if (error.cloudFailed() && !error.replyArrived()) {
+        if (const auto entry = TessalineAlerts::catalogueMessage(unreachable); entry && entry->messageCode == unreachable) {
+            showMessage(unreachable, true, true);
+            return;
+        }
+    }
+    // The cloud answered, but no offer can be read from its answer; or the request was refused,
+    // which is no evidence against the cloud.
+    const QString text = error.cloudFailed()
+        ? QStringLiteral("The upgrade information for your transmitter could not be loaded from the Tessaline cloud "
+                         "service, so it is not known yet whether an upgrade is available. Select Check for Upgrades "
+                         "to try again.")
+        : QStringLiteral("The upgrade information for your transmitter could not be read, so it is not known yet "
+                         "whether an upgrade is available. Select Check for Upgrades to try again.");
+    addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, true);
+}
+
+void TessalineWelcomeScreen::judgeOffer()
+{
     if (!OtwFirmwareInfo) {
         showNoUpgradesView(QString());
         return;
@@ -53,6 +102,7 @@ void TessalineWelcomeScreen::checkForUpdates()
     // the quiz has failed: the start button decides between the quiz and the upgrade by a title
     // that only the quiz state sets.
     auto* check = new AvailabilityCheck(this);
+    check->offer = *OtwFirmwareInfo;
     m_availabilityCheck = check;
     setChecking(true);
     callApiGetReviewChangesPath1();
@@ -75,8 +125,8 @@ void TessalineWelcomeScreen::CallApiGetFirmwareQuiz(std::function<void(QList<Qui
 void TessalineWelcomeScreen::quizFetched(AvailabilityCheck* check, const QList<Quiz>& quizzes)
 {
     std::optional<QString> status;
-    if (OtwFirmwareInfo && !OtwFirmwareInfo->result.isEmpty())
-        status = OtwFirmwareInfo->result.first().quizStatus;
+    if (!check->offer.result.isEmpty())
+        status = check->offer.result.first().quizStatus;
     check->title = StartGates::startButtonTitle(quizzes.isEmpty(), status);
     check->quizJudged = true;
     offerWhenAnswered(check);
@@ -106,10 +156,12 @@ void TessalineWelcomeScreen::offerWhenAnswered(AvailabilityCheck* check)
         return;
     const ReleaseNotesChain::Result notes = *check->notes;
     const QString title = check->title;
+    const StructOtwFirmwareInfoResult offer = check->offer;
     endAvailabilityCheck();
+    m_judgedOffer = offer;
     buttonStartTransmitterUpgrade->setText(title);
     revealUpgradePanel();
-    drawReleaseNotes(int(notes));
+    drawReleaseNotes(offer, int(notes));
 }
 
 void TessalineWelcomeScreen::endAvailabilityCheck()

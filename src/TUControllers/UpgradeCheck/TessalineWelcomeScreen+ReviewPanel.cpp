@@ -8,8 +8,15 @@
 #include <QLabel>
 #include <QScrollBar>
 
-void TessalineWelcomeScreen::addHeadingRows()
+void TessalineWelcomeScreen::addHeadingRows(const StructOtwFirmwareInfoResult& offer)
 {
+    // The document speaks of one offer: what it holds of another goes first.
+    if (m_documentOffer && *m_documentOffer != offer) {
+        reviewChangesScrollView->clear();
+        m_headingsAdded = false;
+        m_notesDrawn = false;
+    }
+    m_documentOffer = offer;
     if (m_headingsAdded)
         return;
     m_headingsAdded = true;
@@ -18,8 +25,8 @@ void TessalineWelcomeScreen::addHeadingRows()
     reviewChangesScrollView->addLine(QStringLiteral("Review the list of changes to your system below."),
                                      Style::black);
     // Without a target firmware the line would name none; it is left out.
-    if (OtwFirmwareInfo && !OtwFirmwareInfo->result.isEmpty())
-        reviewChangesScrollView->addLine(QStringLiteral("Upgrade to ") + OtwFirmwareInfo->result.first().nextFWVersion,
+    if (!offer.result.isEmpty())
+        reviewChangesScrollView->addLine(QStringLiteral("Upgrade to ") + offer.result.first().nextFWVersion,
                                          Style::firmwareVersion);
 }
 
@@ -34,15 +41,15 @@ void TessalineWelcomeScreen::callApiGetReviewChangesPath1()
         ReleaseNotesChain::Comparison::always);
 }
 
-void TessalineWelcomeScreen::drawReleaseNotes(int outcome)
+void TessalineWelcomeScreen::drawReleaseNotes(const StructOtwFirmwareInfoResult& offer, int outcome)
 {
     using Result = ReleaseNotesChain::Result;
     const auto result = Result(outcome);
-    // The document is drawn once per screen; a second check only reveals it again.
+    // The screen may have appeared before the offer arrived: the headings come first anyway.
+    addHeadingRows(offer);
+    // The document is drawn once per offer; a second check of the same offer only reveals it again.
     if (m_notesDrawn)
         return;
-    // The screen may have appeared before the offer arrived: the headings come first anyway.
-    addHeadingRows();
     const bool notesIn = result == Result::published || result == Result::notesOnly;
     if (!notesIn && result != Result::noNotes) {
         // A later check on this screen may still bring them; the notice says why none show.

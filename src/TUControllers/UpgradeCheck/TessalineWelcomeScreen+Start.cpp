@@ -4,6 +4,7 @@
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -20,6 +21,10 @@
 void TessalineWelcomeScreen::startTransmiiterUpgradeButtonClicked()
 {
     TU_TRACE("startTransmiiterUpgradeButtonClicked(_:)");
+    if (!judgementHolds()) {
+        checkAgainForChangedOffer();
+        return;
+    }
     StartGates::Conditions conditions;
     conditions.transmitterActive = g_TxIsActive;
     conditions.reviewConfirmed = buttonConfirmReviewChanges->isChecked();
@@ -40,6 +45,31 @@ void TessalineWelcomeScreen::startTransmiiterUpgradeButtonClicked()
         embedChild(kQuizIdentifier, true);
     else
         embedChild(kUpgradeIdentifier, false);
+}
+
+bool TessalineWelcomeScreen::judgementHolds() const
+{
+    // The run reads the offer as it starts: it must be the one whose release notes the user
+    // confirmed and whose quiz state titled this button.
+    return m_judgedOffer && !CloudSession::offerReadFailure() && OtwFirmwareInfo == m_judgedOffer;
+}
+
+void TessalineWelcomeScreen::checkAgainForChangedOffer()
+{
+    Logger::log(QStringLiteral("The upgrade offer was read again after the start was judged; nothing is started and "
+                               "the offer is checked again"));
+    // The confirmation was given for the changes of the offer before.
+    buttonConfirmReviewChanges->setChecked(false);
+    upgradeView->hide();
+    quizView->hide();
+    welcomeView->show();
+    addtransition(welcomeView, PushTransition::Direction::fromLeft);
+    addAlertView(this, QStringLiteral("Notification"), std::nullopt,
+                 QStringLiteral("The upgrade information for your transmitter has changed since you reviewed it, so "
+                                "the upgrade was not started. It is being checked again: review the changes before "
+                                "you start."),
+                 true);
+    checkForUpdates();
 }
 
 void TessalineWelcomeScreen::showGateFailure(StartGates::Gate gate)

@@ -258,7 +258,7 @@ void TessalineWelcomeScreen::viewDidAppear()
         startTransmitterConnecting();
     if (!OtwFirmwareInfo || !OtwFirmwareInfo->isUpgradeAvailable)
         return;
-    addHeadingRows();
+    addHeadingRows(*OtwFirmwareInfo);
     g_upgradeFailedPopUpIsOpen = false;
 }
 

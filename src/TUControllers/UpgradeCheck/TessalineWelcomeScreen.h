@@ -10,6 +10,7 @@
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "TUProtocolClasses/LoginViewControllerProtocol.h"
 #include "TUExtensions/PushTransition.h"
+#include "TUModels/FirmwareInformationRecords.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +21,7 @@ class QProgressBar;
 class QPushButton;
 class ReleaseNotesDocument;
 struct AvailabilityCheck;
+struct CallError;
 struct Notification;
 
 class TessalineWelcomeScreen : public QWidget, public ChildViewControllerDelegate, public LoginViewControllerProtocol
@@ -130,15 +132,22 @@ private:
     void askToRestartAgain();
     void programmerVersionChecked(const QString& installed);
 
+    void readOfferAgain();
+    void offerNotRead(const CallError& error);
+    void judgeOffer();
     void quizFetched(AvailabilityCheck* check, const QList<Quiz>& quizzes);
     void quizNotLoaded();
-    void addHeadingRows();
+    void addHeadingRows(const StructOtwFirmwareInfoResult& offer);
     void releaseNotesArrived(AvailabilityCheck* check, int result);
     void offerWhenAnswered(AvailabilityCheck* check);
     void endAvailabilityCheck();
-    void drawReleaseNotes(int result);
+    void drawReleaseNotes(const StructOtwFirmwareInfoResult& offer, int result);
     void revealUpgradePanel();
 
+    // The start button stands for the offer it was judged for, as long as that is the offer
+    // last read.
+    bool judgementHolds() const;
+    void checkAgainForChangedOffer();
     void showGateFailure(StartGates::Gate gate);
     void embedChild(const char* identifier, bool quiz);
 
@@ -154,6 +163,10 @@ private:
     bool m_notesDrawn = false;
     bool m_observing = false;
     QPointer<QLabel> m_notLoadedLine;
+    // The offer the release-notes document speaks of.
+    std::optional<StructOtwFirmwareInfoResult> m_documentOffer;
+    // The offer the upgrade panel's start button was judged for (release notes, quiz state).
+    std::optional<StructOtwFirmwareInfoResult> m_judgedOffer;
     // The availability decision that waits on the cloud, if any; one that a newer check
     // overtook has ended, and its replies change nothing.
     QPointer<AvailabilityCheck> m_availabilityCheck;

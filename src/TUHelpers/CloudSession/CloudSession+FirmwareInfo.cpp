@@ -51,6 +51,13 @@ void CloudSession::CallApiGetUserFirmwareInformation(QObject* context,
         });
 }
 
+std::optional<CallError> CloudSession::s_offerReadFailure;
+
+const std::optional<CallError>& CloudSession::offerReadFailure()
+{
+    return s_offerReadFailure;
+}
+
 void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* context, Completion<> completion)
 {
     TU_TRACE("CallApiGetOtwFirmwareInformation(changeUi:)");
@@ -60,7 +67,8 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
     Q_UNUSED(changeUi);
     // Both query values come from the user's record; without one there is nothing to ask.
     if (!UserFirmwareInfo) {
-        done(CloudRequest::notSent(site, QStringLiteral("no user firmware information")));
+        s_offerReadFailure = CloudRequest::notSent(site, QStringLiteral("no user firmware information"));
+        done(*s_offerReadFailure);
         return;
     }
     const QByteArray query =
@@ -82,6 +90,8 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
                         error = CallError{CallErrorKind::Undecodable, failure->description()};
                 }
             }
+            // An offer kept from an earlier read is not the answer to this one.
+            s_offerReadFailure = error;
             if (error)
                 CloudRequest::report(site, *error);
             else if (g_TmTxSyncStarted)

@@ -24,6 +24,7 @@ void CloudSession::signOut()
     g_fullVersionFromCloudCurrent = QString();
     g_fullVersionApp = QString();
     OtwFirmwareInfo.reset();
+    s_offerReadFailure.reset();
     g_upgradeAvailable = false;
     g_upgradeUnavailableReason.clear();
     LatestFirmwareVersionFromCloud.clear();

@@ -58,6 +58,10 @@ public:
     // The upgrade offer. Only the caller's own completion learns that it was answered: a reply
     // is never announced to whichever screen happens to be showing when it lands.
     void CallApiGetOtwFirmwareInformation(bool changeUi, QObject* context = nullptr, Completion<> completion = {});
+    // Why the last read of the upgrade offer brought none; none once a read brings one, and after
+    // a sign-out. While it is set, OtwFirmwareInfo is no offer for the transmitter as it is now
+    // (there is none, or it is one an earlier read brought): only a fresh answer tells.
+    static const std::optional<CallError>& offerReadFailure();
     void CallApiGetAuditHistory(Completion<> completion = {});
 
     // The newest application version into currentAppVersionFromCloud.
@@ -147,6 +151,7 @@ public:
 
 private:
     explicit CloudSession(QObject* parent);
+    static std::optional<CallError> s_offerReadFailure;
     void registerObservers();
     static void logDropped(const char* call);
     // A call made for a context and not answered yet; forgotten once its completion has run,

@@ -579,6 +579,10 @@ private slots:
         g_quizFailAttempts = 4;
         login.lblLoggedInUserValue->setText(kEmail);
         login.tfPasswordSecure->setText(QStringLiteral("secret"));
+        // An offer that could not be asked for: there was no user record to ask with.
+        UserFirmwareInfo.reset();
+        CloudSession::shared().CallApiGetOtwFirmwareInformation(false);
+        QVERIFY(CloudSession::offerReadFailure());
         UserFirmwareInfo = StructUserFirmwareInfo{};
         OtwFirmwareInfo = StructOtwFirmwareInfoResult{};
         AuditHistory = {StructAuditHistory{}};
@@ -595,6 +599,7 @@ private slots:
         QVERIFY(login.tfPasswordSecure->text().isEmpty());
         // Nothing of this user is left for the next one's audit records, offer or history.
         QVERIFY(!UserFirmwareInfo && !OtwFirmwareInfo);
+        QVERIFY(!CloudSession::offerReadFailure());
         QVERIFY(AuditHistory.isEmpty());
         QTRY_COMPARE(current(login), login.viewSignIn.data());
 

@@ -18,6 +18,11 @@ namespace UpgradeCheckFixture {
 
 using namespace CloudClientFixture;
 
+// The routes of the upgrade offer and of what its check asks for.
+inline const QByteArray kOfferPath = "/api/OTW/GetOTWFirmwareInfoV2";
+inline const QByteArray kQuizPath = "/api/quiz/GetFirmwareQuiz";
+inline const QByteArray kNotesPath = "/api/OTW/getfirmwarereviewchangesdetails";
+
 // How long a test waits for a real programmer process (a loaded machine starts them slowly).
 constexpr int kProcessWaitMs = 30000;
 

@@ -2,6 +2,7 @@
 
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
 #include "TUControllers/UpgradeCheck/StartGates.h"
+#include "TUHelpers/Notifications.h"
 #include "platform/Battery.h"
 #include "platform/Clock.h"
 #include "platform/HttpRequest.h"
@@ -23,13 +24,20 @@ using cloudsim::UpgradeCase;
 
 namespace {
 
-const QByteArray kQuizPath = "/api/quiz/GetFirmwareQuiz";
-const QByteArray kNotesPath = "/api/OTW/getfirmwarereviewchangesdetails";
 const QByteArray kComparisonPath = "/api/OTW/GetFirmwareComponentComparison";
 
 const QString kQuizNotLoaded = QStringLiteral(
     "The training quiz for this upgrade could not be loaded from the Tessaline cloud service, so the upgrade "
     "cannot start yet. Select Check for Upgrades to try again.");
+
+// The offer could not be read: the cloud failed (an error status, an answer that does not
+// read), or it refused the request.
+const QString kOfferNotLoaded = QStringLiteral(
+    "The upgrade information for your transmitter could not be loaded from the Tessaline cloud service, so it is not "
+    "known yet whether an upgrade is available. Select Check for Upgrades to try again.");
+const QString kOfferNotRead = QStringLiteral(
+    "The upgrade information for your transmitter could not be read, so it is not known yet whether an upgrade is "
+    "available. Select Check for Upgrades to try again.");
 
 // Release notes that only a check overtaken by a newer one is sent.
 const QByteArray kOvertakenNotes =
@@ -88,6 +96,8 @@ class TestAvailability : public QObject
 private slots:
     void init()
     {
+        // Nothing of an earlier test's sign-in is left: its offer, or why that could not be read.
+        CloudSession::signOut();
         m_sim = signedInWorld();
         QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
         Quizzes.clear();
@@ -211,6 +221,105 @@ private slots:
         QFETCH(std::optional<QString>, status);
         QFETCH(QString, title);
         QCOMPARE(StartGates::startButtonTitle(quizListEmpty, status), title);
+    }
+
+    // An offer that could not be read (at the sign-in, which goes on without it) is no "no
+    // upgrade": the check asks the cloud again and, while that fails too, says so in the words
+    // for what failed; once the cloud answers, the offer is shown.
+    void anOfferNotReadIsAskedForAgain_data()
+    {
+        QTest::addColumn<Control>("failure");
+        QTest::addColumn<bool>("unreachableInCatalogue");  // the catalogue has its words for 5000012
+        QTest::addColumn<QString>("message");
+        QTest::newRow("server error") << Control{.status = 500, .body = cloudsim::htmlErrorPage(500),
+                                                 .contentType = QByteArray("text/html")}
+                                      << true << kOfferNotLoaded;
+        QTest::newRow("unreadable answer") << Control{.body = QByteArray(R"({"result":[{"UserID":)")} << true
+                                           << kOfferNotLoaded;
+        QTest::newRow("connection dropped") << Control{.drop = true} << true << u"text 5000012 XXXX|YYYY"_qs;
+        // Never the fallback entry's "not configured": that would not say what happened.
+        QTest::newRow("connection dropped, 5000012 not in the catalogue") << Control{.drop = true} << false
+                                                                          << kOfferNotLoaded;
+        // The cloud answered that it will not give an offer for what was asked: it is not said
+        // to have failed.
+        QTest::newRow("request refused") << Control{.status = 404, .body = QByteArray("{}")} << true << kOfferNotRead;
+    }
+    void anOfferNotReadIsAskedForAgain()
+    {
+        QFETCH(Control, failure);
+        QFETCH(bool, unreachableInCatalogue);
+        QFETCH(QString, message);
+        if (!unreachableInCatalogue)
+            TuaMessage.removeIf([](const StructTuaMessage& entry) { return entry.messageCode == u"5000012"; });
+        cloudsim::serveUpgradeCase(sim(), UpgradeCase::offer);
+        sim().setControl("GET", kOfferPath, failure);
+        OtwFirmwareInfo.reset();
+        CloudSession::shared().CallApiGetOtwFirmwareInformation(true);
+        QVERIFY(settle());
+        TessalineWelcomeScreen screen;
+        screen.resize(1000, 700);
+        screen.show();
+
+        // (The network layer sends a GET whose connection dropped a second time on its own.)
+        const int askedAtSignIn = sim().requestCount(kOfferPath);
+        QVERIFY(askedAtSignIn > 0);
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QVERIFY(sim().requestCount(kOfferPath) > askedAtSignIn);
+        QCOMPARE(sheetMessages(&screen), QStringList{message});
+        QVERIFY(screen.isPanelShown(Panel::welcome));
+        QVERIFY(!screen.isPanelShown(Panel::noUpgrades));
+        QVERIFY(screen.buttonCheckForUpgrades->isVisible() && screen.buttonCheckForUpgrades->isEnabled());
+        QVERIFY(!screen.circularProgressTransmitterConnecting->isVisible());
+        QCOMPARE(sim().requestCount(kQuizPath), 0);
+
+        sim().clearControls();
+        const int askedBefore = sim().requestCount(kOfferPath);
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kOfferPath), askedBefore + 1);
+        QVERIFY(screen.isPanelShown(Panel::upgrade));
+        QVERIFY(!screen.isPanelShown(Panel::welcome));
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"Start Transmitter Upgrade"_qs);
+        QVERIFY(screen.documentLines().contains(u"Upgrade to 2.4.1"_qs));
+        QCOMPARE(sheetMessages(&screen).size(), 1);
+    }
+
+    // After a read that failed, the offer an earlier read brought is not judged: only the answer
+    // the check gets. An answer of no firmware is "No Upgrades Available", with its reason.
+    void aCheckAfterAFailedReadJudgesOnlyTheFreshAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no firmware, with a status")
+            << QByteArray(R"({"result":null,"Status":3,"IsUpgradeAvailable":false})") << "text 6000003 XXXX|YYYY";
+        QTest::newRow("no firmware") << QByteArray(R"({"result":null,"Status":0,"IsUpgradeAvailable":false})") << "";
+    }
+    void aCheckAfterAFailedReadJudgesOnlyTheFreshAnswer()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, reason);
+        QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
+        sim().setControl("GET", kOfferPath, Control{.status = 503, .times = 1});
+        Notifications::postCallApiGetOtwFirmwareInformation(false);
+        QVERIFY(settle());
+        QCOMPARE(OtwFirmwareInfo->result.first().nextFWVersion, u"2.4.1"_qs);
+        sim().addRoute("GET", kOfferPath, cloudsim::Response{200, "application/json", {}, answer});
+        TessalineWelcomeScreen screen;
+        screen.show();
+
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kOfferPath), 3);
+        QVERIFY(screen.isPanelShown(Panel::noUpgrades));
+        QVERIFY(!screen.isPanelShown(Panel::upgrade));
+        QStringList shown;
+        for (const QLabel* label : screen.noUpgradesView->findChildren<QLabel*>())
+            if (label->isVisible())
+                shown << label->text();
+        QCOMPARE(shown, (QStringList{u"No Upgrades Available"_qs, reason}));
+        QVERIFY(sheetMessages(&screen).isEmpty());
+        QCOMPARE(sim().requestCount(kQuizPath), 0);
     }
 
     // A quiz reply "0" keeps the quiz held; the title follows the offer's status.

@@ -3,10 +3,12 @@
 #include "TUControllers/UpgradeCheck/StartGates.h"
 #include "TUControllers/WindowShell/PlaceholderScreen.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUHelpers/Notifications.h"
 #include "platform/Battery.h"
 #include "platform/Storyboard.h"
 
 #include <QCheckBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -18,6 +20,18 @@ using namespace UpgradeCheckFixture;
 namespace {
 
 constexpr const char* kAuditPath = "/api/Pel/SetPelAuditHistory";
+
+const QString kOfferChanged = QStringLiteral(
+    "The upgrade information for your transmitter has changed since you reviewed it, so the upgrade was not started. "
+    "It is being checked again: review the changes before you start.");
+
+// How the offer is read again under the shown upgrade panel.
+enum class ReadAgain {
+    same,            // the cloud answers as before
+    anotherVersion,  // the transmitter now runs 2.4.1, and the offer is 2.5.0, whose quiz is not taken
+    whileJudging,    // that other offer, read while the page still waits on the first one's quiz
+    failed,          // the cloud fails that read, and answers as before the next time
+};
 
 struct Setting
 {
@@ -32,6 +46,7 @@ struct Setting
 } // namespace
 
 Q_DECLARE_METATYPE(Setting)
+Q_DECLARE_METATYPE(ReadAgain)
 
 class TestStartGates : public QObject
 {
@@ -60,9 +75,21 @@ class TestStartGates : public QObject
         return codes;
     }
 
+    // The page as its start button finds it: an offer without a quiz judged, the upgrade panel
+    // shown with its release notes.
+    bool judged(TessalineWelcomeScreen& screen)
+    {
+        if (!fetchOffer(sim(), cloudsim::UpgradeCase::offer))
+            return false;
+        screen.checkForUpdates();
+        return settle() && screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade);
+    }
+
 private slots:
     void init()
     {
+        // Nothing of an earlier test's sign-in is left: its offer, or why that could not be read.
+        CloudSession::signOut();
         m_sim = signedInWorld();
         QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
         defaults.removeObject(QStringLiteral("pendingAudits"));
@@ -111,12 +138,13 @@ private slots:
         QFETCH(QStringList, audits);
         QFETCH(bool, logged);
         QFETCH(QString, closeButton);
+        TessalineWelcomeScreen screen;
+        QVERIFY(judged(screen));
         g_TxIsActive = setting.active;
         g_internet = setting.online;
         g_deviceIDFromTx = setting.fromTx;
         g_deviceIDFromCloud = setting.fromCloud;
         setBattery(setting.battery);
-        TessalineWelcomeScreen screen;
         screen.buttonConfirmReviewChanges->setChecked(setting.ticked);
         screen.startTransmiiterUpgradeButtonClicked();
         QVERIFY(settle());
@@ -146,6 +174,7 @@ private slots:
         QFETCH(bool, quiz);
         setBattery(100);
         TessalineWelcomeScreen screen;
+        QVERIFY(judged(screen));
         screen.buttonConfirmReviewChanges->setChecked(true);
         screen.buttonStartTransmitterUpgrade->setText(title);
         screen.startTransmiiterUpgradeButtonClicked();
@@ -161,6 +190,98 @@ private slots:
         QCOMPARE(child->objectName(), QString::fromLatin1(identifier));
         QCOMPARE(child->parentWidget(), &screen);
         QCOMPARE(g_isReturningFromUpgrade, !quiz);
+    }
+
+    // A start stands for the offer it was judged for. Read again under the shown panel (as the
+    // link does for a transmitter on another version), another offer, or none, starts nothing:
+    // the page says so and checks again, release notes and quiz state, and only that judgement
+    // starts; the same offer read again leaves the judged start as it was.
+    void aStartStandsForTheOfferItWasJudgedFor_data()
+    {
+        QTest::addColumn<ReadAgain>("readAgain");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("same offer") << ReadAgain::same << "Start Transmitter Upgrade" << "2.4.1";
+        QTest::newRow("another offer, its quiz not taken") << ReadAgain::anotherVersion << "Start Quiz" << "2.5.0";
+        QTest::newRow("another offer, read while judging") << ReadAgain::whileJudging << "Start Quiz" << "2.5.0";
+        QTest::newRow("offer not read") << ReadAgain::failed << "Start Transmitter Upgrade" << "2.4.1";
+    }
+    void aStartStandsForTheOfferItWasJudgedFor()
+    {
+        QFETCH(ReadAgain, readAgain);
+        QFETCH(QString, title);
+        QFETCH(QString, target);
+        setBattery(100);
+        // The user has passed the quiz of the offer judged first.
+        QVERIFY(fetchOffer(sim(), cloudsim::UpgradeCase::quizPassed));
+        if (readAgain == ReadAgain::whileJudging)
+            sim().setControl("POST", kQuizPath, cloudsim::Control{.held = true, .times = 1});
+        TessalineWelcomeScreen screen;
+        screen.checkForUpdates();
+        if (readAgain == ReadAgain::whileJudging)
+            QTRY_COMPARE(sim().heldCount("POST", kQuizPath), 1);
+        else
+            QVERIFY(settle());
+
+        if (readAgain == ReadAgain::anotherVersion || readAgain == ReadAgain::whileJudging) {
+            std::optional<QByteArray> offer = sim().fixture(u"upgrade-check/offer_quiz_required.json"_qs);
+            QVERIFY(offer);
+            offer->replace(R"("FirmwareVersionNo": "2.3.9")", R"("FirmwareVersionNo": "2.4.1")");
+            offer->replace(R"("NextFWVersion": "2.4.1")", R"("NextFWVersion": "2.5.0")");
+            offer->replace(R"("NextFWVersionId": 15)", R"("NextFWVersionId": 16)");
+            cloudsim::serveUpgradeCase(sim(), cloudsim::UpgradeCase::quizRequired);
+            sim().addRoute("GET", kOfferPath, cloudsim::Response{200, "application/json", {}, *offer});
+            sim().addRoute("GET", kNotesPath,
+                           cloudsim::Response{200, "application/json", {},
+                                              R"([{"Id":7,"CurrentFirmwreId":12,"TargetFirmwareId":16,"HeaderText":)"
+                                              R"("Changes in 2.5.0","Language":"en-US","OrderNumber":1,)"
+                                              R"("CreatedDate":"2026-01-01","FirmwareReviewChangeDetails":[]}])"});
+        } else if (readAgain == ReadAgain::failed) {
+            sim().setControl("GET", kOfferPath, cloudsim::Control{.status = 500, .times = 1});
+        }
+        Notifications::postCallApiGetOtwFirmwareInformation(false);
+        QTRY_COMPARE(sim().requestCount(kOfferPath), 2);
+        if (readAgain == ReadAgain::whileJudging) {
+            QTRY_COMPARE(OtwFirmwareInfo->result.first().nextFWVersion, u"2.5.0"_qs);
+            sim().releaseHeld("POST", kQuizPath);
+        }
+        QVERIFY(settle());
+        // The panel of the offer judged first, with its release notes.
+        QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"Start Transmitter Upgrade"_qs);
+        QVERIFY(screen.documentLines().contains(u"Upgrade to 2.4.1"_qs));
+        screen.buttonConfirmReviewChanges->setChecked(true);
+
+        screen.buttonStartTransmitterUpgrade->click();
+        if (readAgain == ReadAgain::same) {
+            QVERIFY(screen.upgradeChildViewController);
+            QVERIFY(sheetMessages(&screen).isEmpty());
+            QCOMPARE(sim().requestCount(kQuizPath), 1);
+            return;
+        }
+        QVERIFY(!screen.upgradeChildViewController && !screen.quizChildViewController);
+        QCOMPARE(sheetMessages(&screen), QStringList{kOfferChanged});
+        QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
+        QVERIFY(!screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
+        QVERIFY(!screen.buttonCheckForUpgrades->isEnabled());
+        QVERIFY(screen.circularProgressTransmitterConnecting->isVisibleTo(&screen));
+        QVERIFY(settle());
+        QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
+        QCOMPARE(sim().requestCount(kQuizPath), 2);
+        QVERIFY(sim().lastRequest(kQuizPath).body.contains("\"firmwareversionno\":\"" + target.toUtf8() + '"'));
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), title);
+        // The document is the new offer's, and its confirmation is to be given anew.
+        const QStringList lines = screen.documentLines();
+        QCOMPARE(lines.filter(QRegularExpression("^Upgrade to ")), QStringList{"Upgrade to " + target});
+        QCOMPARE(lines.contains(u"Changes in 2.5.0"_qs), target == u"2.5.0");
+        QCOMPARE(lines.count(u"Upgrade Available!"_qs), 1);
+        QVERIFY(!screen.buttonConfirmReviewChanges->isChecked());
+
+        screen.buttonConfirmReviewChanges->setChecked(true);
+        screen.buttonStartTransmitterUpgrade->click();
+        const bool quiz = title.contains(u"Quiz");
+        QCOMPARE(bool(screen.quizChildViewController), quiz);
+        QCOMPARE(bool(screen.upgradeChildViewController), !quiz);
     }
 
     void quizButtonEmbedsWithoutGates()

@@ -333,10 +333,16 @@ private slots:
             inner->upgradeView->show();
             return child;
         });
+        // Started from an offer that the page has judged.
+        const std::unique_ptr<CloudSimFixture> cloud = signedInWorld();
+        QVERIFY2(cloud->ok(), qPrintable(cloud->error()));
+        QVERIFY(fetchOffer(cloud->sim(), cloudsim::UpgradeCase::offer));
         ScreenshotSupport::SignedInWindow window;
         TessalineWelcomeScreen& screen = *window.show(new TessalineWelcomeScreen, 0);
-        screen.welcomeView->hide();
-        screen.upgradeView->show();
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        passTheSlides();
+        QCOMPARE(shownPanels(screen), QList<Panel>{Panel::upgrade});
         screen.buttonConfirmReviewChanges->setChecked(true);
         screen.buttonStartTransmitterUpgrade->click();
         passTheSlides();
