@@ -203,6 +203,47 @@ private slots:
         QVERIFY(!app.showsText("Firmware Upgrade Failed"));
     }
 
+    // The programmer dies of a segmentation fault. After its complete download, the transmitter
+    // written and started, the transmitter read back decides: "Upgrade Complete", with no failure
+    // shown at any look on the way. In the middle of the download nothing was written: the run
+    // fails with its words, and its alert is still there a minute later.
+    void aCrashingTool_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("after the complete download") << QByteArray("write: crash\n") << true;
+        QTest::newRow("in the middle of the download") << QByteArray("write: crash-mid-download\n") << false;
+    }
+
+    void aCrashingTool()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(bool, upgraded);
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        app.setProgrammerState(state);
+        QVERIFY(app.clickText(kStart));
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
+                 qPrintable(shortTexts(app)));
+        if (!upgraded) {
+            ROAD_STEP(runFailed(app));
+            ROAD_STEP(alertStaysAMinute(app));
+            QVERIFY(!cloudWasAsked(app, "POST /api/ReadSingleByteSerialFlashRegisterResponse"));
+            return;
+        }
+        QStringList failuresShown;
+        QVERIFY2(runUntil(app, [&] {
+            for (const char* title : {"Firmware Upgrade Failed", "Firmware Upgrade Not Confirmed"})
+                if (app.showsText(title))
+                    failuresShown << shortTexts(app);
+            return app.showsText("Upgrade Complete");
+        }), qPrintable(shortTexts(app)));
+        QVERIFY2(failuresShown.isEmpty(), qPrintable(failuresShown.join('\n')));
+        QVERIFY(app.showsText("Your transmitter has been upgraded."));
+        QVERIFY(!programmerCalls(app).contains("end -c port=USB1 -w"));
+        QVERIFY(app.advanceUntil([&] { return road::mailsSent(app).size() == 1; }, 30000));
+    }
+
     // Killed while the programmer writes: the tool dies with it and leaves the transmitter in
     // DFU mode. Started again, the app delivers the records made before, finds the transmitter
     // through the upgrade check's DFU restart, reads it afresh and speaks of no upgrade.
