@@ -8,6 +8,28 @@ struct AppConstants
 {
     AppConstants() = delete;
 
+    // The application's own message codes for a run that wrote the new firmware but could not
+    // read the transmitter back to confirm it, one for each thing that kept the read-back from
+    // happening.
+    struct WrittenNotConfirmed
+    {
+        WrittenNotConfirmed() = delete;
+        static constexpr const char* noNetwork = "7000022";
+        // No port of a transmitter at the end: out of its cradle, or still in DFU mode.
+        static constexpr const char* transmitterAway = "7000024";
+        static constexpr const char* cloudFailed = "7000025";
+        // In its cradle, but no readable answer came from it.
+        static constexpr const char* transmitterUnreadable = "7000026";
+
+        static bool holds(const QString& code)
+        {
+            for (const char* own : {noNetwork, transmitterAway, cloudFailed, transmitterUnreadable})
+                if (code == QLatin1String(own))
+                    return true;
+            return false;
+        }
+    };
+
     struct Alerts
     {
         Alerts() = delete;
@@ -28,6 +50,9 @@ struct AppConstants
             static inline const QString emailSent = QStringLiteral("Email Sent");
             static inline const QString problemOccurred = QStringLiteral("A problem occurred during the upgrade.");
             static inline const QString firmwareUpgradeFailed = QStringLiteral("Firmware Upgrade Failed");
+            // A run that wrote the new firmware and could not read the transmitter back: nothing
+            // says the write failed.
+            static inline const QString firmwareUpgradeNotConfirmed = QStringLiteral("Firmware Upgrade Not Confirmed");
         };
 
         struct descriptions

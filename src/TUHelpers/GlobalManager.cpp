@@ -29,9 +29,19 @@ constexpr OwnText kOwnTexts[] = {
     // The application's own code: a run that ended after the DFU answer without a write.
     {"7000021", "The new firmware was not written, and your transmitter may still be in DFU mode: unplug it, plug it "
                 "in again, wait until it is connected, then start the upgrade again."},
-    // The application's own code: a confirmed write whose transmitter could not be read again.
-    {"7000022", "The new firmware was written, but your transmitter could not be read again to confirm the upgrade. "
-                "Check your internet connection, then unplug the transmitter, plug it in again and check the version "
+    // The application's own codes of a write whose transmitter was not read back, by what was in
+    // the way: the network, the transmitter out of its cradle, the cloud, the transmitter's answers.
+    {"7000022", "The new firmware was written, but your computer lost its internet connection, so your transmitter "
+                "could not be read again to confirm the upgrade. Check your internet connection, then unplug the "
+                "transmitter, plug it in again and check the version it shows."},
+    {"7000024", "The new firmware was written, but your transmitter is not connected, so it could not be read again "
+                "to confirm the upgrade. Place the transmitter back in its cradle (if it is there, unplug it and plug "
+                "it in again): its firmware version shows once it is read."},
+    {"7000025", "The new firmware was written, but the Tessaline cloud service did not answer when your transmitter "
+                "was read again, so the upgrade could not be confirmed. Please try again later: unplug the "
+                "transmitter, plug it in again and check the version it shows."},
+    {"7000026", "The new firmware was written, but your transmitter gave no readable answer when it was read again, "
+                "so the upgrade could not be confirmed. Unplug the transmitter, plug it in again and check the version "
                 "it shows."},
     // The application's own code: the firmware file did not come down, so nothing was written.
     {"7000023", "The new firmware could not be downloaded, so your transmitter was not changed. Please check your "

@@ -82,6 +82,45 @@ private slots:
         QVERIFY(app.advanceUntil([&] { return road::mailsSent(app).size() == 1; }, 30000));
     }
 
+    // Lifted from its cradle for good once its write is confirmed: the page asks for it back,
+    // and at the run's end the sheet says that the firmware was written but not confirmed, and
+    // to put the transmitter back; no look on the way shows a failed upgrade, and the audit
+    // record keeps the code.
+    void liftedForGood()
+    {
+        const QString askedBack = QStringLiteral(
+            "95% of upgrade completed. Place the transmitter back in its cradle to finish the upgrade...");
+        const QString notConfirmed = QStringLiteral(
+            "The new firmware was written, but your transmitter is not connected, so it could not be read again to "
+            "confirm the upgrade. Place the transmitter back in its cradle (if it is there, unplug it and plug it in "
+            "again): its firmware version shows once it is read. (M-7000024)");
+        AppUnderTest app;
+        ROAD_STEP(runHeldAtTheWrite(app));
+        TestEnvironment::writeAll(app.programmerState() + "/go", "");
+        QVERIFY2(runUntil(app, [&] { return app.showsText("95% of upgrade completed. Please wait..."); }, 60000),
+                 qPrintable(shortTexts(app)));
+        QVERIFY(app.txControl("unplug"));
+        QStringList failedShown;
+        const auto noFailure = [&] {
+            if (app.showsText("Firmware Upgrade Failed"))
+                failedShown << shortTexts(app);
+        };
+        QVERIFY2(runUntil(app, [&] {
+            noFailure();
+            return app.showsText(askedBack);
+        }, 30000), qPrintable(shortTexts(app)));
+        QVERIFY2(app.advanceUntil([&] {
+            noFailure();
+            return app.showsText(notConfirmed);
+        }, 300000, 1000, 5), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(app.showsText("Firmware Upgrade Not Confirmed"));
+        QVERIFY2(failedShown.isEmpty(), qPrintable(failedShown.join('\n')));
+        ROAD_STEP(road::windowCheck(app, "the sheet of a write not confirmed"));
+        ROAD_STEP(nothingClaimsSuccess(app));
+        QVERIFY2(app.advanceUntil([&] { return road::auditsReceived(app).contains("7000024/4"); }, 30000),
+                 qPrintable(road::auditsReceived(app).join(' ')));
+    }
+
     // A write, once started, runs to its end: slower than the run's limits, or with the network
     // lost while the programmer writes, it ends nothing and nothing is shown before it is over.
     // Then what is shown is the truth: the new firmware read back is "Upgrade Complete"; with

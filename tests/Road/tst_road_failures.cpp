@@ -115,10 +115,11 @@ private slots:
         ROAD_STEP(plugBackAndStartAgain(app));
     }
 
-    // The programmer's write fails in each way it can, or claims a write it did not make (a
-    // tool's error after its complete download included): the run's alert, no success, the
-    // alert still there a minute later, the run's audit records delivered, and the transmitter
-    // back in its cradle shows its old firmware.
+    // The programmer's write fails in each way it can (a death by SIGSEGV in the middle of the
+    // download included), or claims a write it did not make (a tool's error after its complete
+    // download included): the run's alert, no success, the alert still there a minute later,
+    // the run's audit records delivered, and the transmitter back in its cradle shows its old
+    // firmware.
     void programmerWriteFails_data()
     {
         QTest::addColumn<QByteArray>("state");
@@ -127,6 +128,7 @@ private slots:
         QTest::newRow("error after 100%") << QByteArray("write: error-after-100\n");
         QTest::newRow("exits 0 without writing") << QByteArray("write: no-write\n");
         QTest::newRow("start fails, nothing written") << QByteArray("write: start-fails-no-write\n");
+        QTest::newRow("crashes in the middle of the download") << QByteArray("write: crash-mid-download\n");
     }
 
     void programmerWriteFails()
@@ -137,7 +139,7 @@ private slots:
         app.setProgrammerState(state);
         const qsizetype auditsBefore = road::auditsReceived(app).size();
         QVERIFY(app.clickText(kStart));
-        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }),
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
                  qPrintable(shortTexts(app)));
         ROAD_STEP(runFailed(app));
         ROAD_STEP(alertStaysAMinute(app));
@@ -148,16 +150,17 @@ private slots:
         ROAD_STEP(plugBackAndStartAgain(app));
     }
 
-    // The programmer reports an error. After its complete download the transmitter, read back,
-    // decides: on the new firmware with a clean result it is "Upgrade Complete", and no failure
-    // is told on the way. Before the download completed the run fails at once, and its alert
-    // stays until the user closes it, even when the transmitter, plugged in again, shows the
-    // new firmware after all and the cloud records it.
+    // The programmer reports an error, or dies of SIGSEGV. After its complete download the
+    // transmitter, read back, decides: on the new firmware with a clean result it is "Upgrade
+    // Complete", and no look on the way shows a failure. Before the download completed the run
+    // fails at once, and its alert stays until the user closes it, even when the transmitter,
+    // plugged in again, shows the new firmware after all and the cloud records it.
     void aToolErrorAndTheTransmittersWord_data()
     {
         QTest::addColumn<QByteArray>("state");
         QTest::addColumn<bool>("upgraded");
         QTest::newRow("start fails after the complete write") << QByteArray("write: start-fails\n") << true;
+        QTest::newRow("crashes after the complete write") << QByteArray("write: crash\n") << true;
         QTest::newRow("error in the middle of the download") << QByteArray("write: error-mid-download\n") << false;
     }
 
@@ -169,15 +172,17 @@ private slots:
         ROAD_STEP(road::signedInAtUpgradeStart(app));
         app.setProgrammerState(state);
         QVERIFY(app.clickText(kStart));
-        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("end -c port=USB1 -w"); }),
+        QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
                  qPrintable(shortTexts(app)));
         if (upgraded) {
-            bool failureTold = false;
+            QStringList failuresShown;
             QVERIFY2(runUntil(app, [&] {
-                failureTold = failureTold || app.showsText("Firmware Upgrade Failed");
+                for (const char* title : {"Firmware Upgrade Failed", "Firmware Upgrade Not Confirmed"})
+                    if (app.showsText(title))
+                        failuresShown << shortTexts(app);
                 return app.showsText("Upgrade Complete");
             }), qPrintable(shortTexts(app)));
-            QVERIFY(!failureTold);
+            QVERIFY2(failuresShown.isEmpty(), qPrintable(failuresShown.join('\n')));
             QVERIFY(app.showsText("Your transmitter has been upgraded."));
             QVERIFY(app.advanceUntil([&] { return road::mailsSent(app).size() == 1; }, 30000));
             return;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +34,9 @@ Answer runSim(const QString& folder, const QStringList& arguments)
         sim.waitForFinished();
         return {};
     }
-    return {sim.exitCode(), QString::fromUtf8(sim.readAllStandardOutput()), QString::fromUtf8(sim.readAllStandardError())};
+    // A program ended by a signal: minus the signal's number.
+    const int status = sim.exitStatus() == QProcess::CrashExit ? -sim.exitCode() : sim.exitCode();
+    return {status, QString::fromUtf8(sim.readAllStandardOutput()), QString::fromUtf8(sim.readAllStandardError())};
 }
 
 } // namespace
@@ -122,6 +125,13 @@ private slots:
             << QByteArray("write: error-mid-download\n") << false << 1
             << QStringList{" 50%", "Error: Data mismatch found at address 0x08040000", "100%", "File download complete"}
             << QByteArray("set firmware 2.4.1\nset result 0\nplug\n");
+        // A tool that dies of a segmentation fault: after its complete download the transmitter
+        // is written and starts; in the middle of it nothing is written.
+        QTest::newRow("crashes after the complete download")
+            << QByteArray("write: crash\n") << false << -SIGSEGV << QStringList{"100%", "File download complete"}
+            << QByteArray("set firmware 2.4.1\nset result 0\nplug\n");
+        QTest::newRow("crashes in the middle of the download") << QByteArray("write: crash-mid-download\n") << false
+                                                               << -SIGSEGV << QStringList{" 40%"} << QByteArray();
     }
 
     void writes()

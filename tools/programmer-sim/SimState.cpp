@@ -64,7 +64,8 @@ SimState SimState::parse(const QString& text)
                 {QLatin1String("colour-error"), Write::ColourError}, {QLatin1String("no-target"), Write::NoTarget},
                 {QLatin1String("start-fails"), Write::StartFails},
                 {QLatin1String("start-fails-no-write"), Write::StartFailsNoWrite},
-                {QLatin1String("error-mid-download"), Write::ErrorMidDownload}};
+                {QLatin1String("error-mid-download"), Write::ErrorMidDownload}, {QLatin1String("crash"), Write::Crash},
+                {QLatin1String("crash-mid-download"), Write::CrashMidDownload}};
             bool known = false;
             for (const auto& [name, write] : kWrites)
                 if (value == name) {
@@ -73,8 +74,8 @@ SimState SimState::parse(const QString& text)
                 }
             if (!known)
                 warn(QStringLiteral("write takes ok, exit1, error-after-100, hang, lose-device, no-write, "
-                                    "colour-error, no-target, start-fails, start-fails-no-write or "
-                                    "error-mid-download"));
+                                    "colour-error, no-target, start-fails, start-fails-no-write, "
+                                    "error-mid-download, crash or crash-mid-download"));
         } else if (key == QLatin1String("result")) {
             number(state.result, 0, 255);
         } else if (key == QLatin1String("flood")) {

@@ -13,7 +13,7 @@ struct SimState
     // of the ways a tool claims a write it did not make.
     enum class Write {
         Ok, Exit1, ErrorAfter100, Hang, LoseDevice, NoWrite, ColourError, NoTarget,
-        StartFails, StartFailsNoWrite, ErrorMidDownload
+        StartFails, StartFailsNoWrite, ErrorMidDownload, Crash, CrashMidDownload
     };
 
     // "none": the tool answers the version query without a version.

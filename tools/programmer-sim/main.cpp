@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +60,17 @@ void awaitStep(const QString& folder)
 {
     for (;;)
         QThread::sleep(1);
+}
+
+// Dies of a segmentation fault, as a tool with a bug does: by the signal itself, not through a
+// handler a sanitizer may have installed, and without leaving a core file behind.
+[[noreturn]] void crash()
+{
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::signal(SIGSEGV, SIG_DFL);
+    std::raise(SIGSEGV);
+    std::abort();
 }
 
 int version(const SimState& state)
@@ -218,6 +232,8 @@ int writeFile(const QStringList& arguments, const SimState& state, const QString
             hang();
         if (state.stepped && percent > 0)
             awaitStep(folder);
+        if (state.write == SimState::Write::CrashMidDownload && percent == 50)
+            crash();
         if (state.write == SimState::Write::LoseDevice && percent == 40) {
             // The transmitter drops off the bus: it is in DFU mode no more, and not back either.
             QFile::remove(folder + QStringLiteral("/dfu-transmitter"));
@@ -248,6 +264,11 @@ int writeFile(const QStringList& arguments, const SimState& state, const QString
     if (state.write == SimState::Write::ColourError) {
         // On a terminal the tool colours its errors: the line starts with the escape sequence.
         say(QStringLiteral("\x1b[31mError: Data mismatch found at address 0x08000000\x1b[0m"));
+    }
+    if (state.write == SimState::Write::Crash) {
+        // The tool dies as it starts the written firmware; the transmitter starts all the same.
+        tellTransmitter(folder, "plug\n");
+        crash();
     }
     if (state.write == SimState::Write::StartFails || state.write == SimState::Write::StartFailsNoWrite) {
         startApplication(folder, true);

@@ -209,8 +209,7 @@ void TessalineHomeScreenViewController::serialPortConnected(const Notification& 
         m_portFailureShown = false;
         m_notIdentifiedShown = false;
         m_readingRetry->reset();
-        if (std::exchange(m_writtenAway, false))
-            NotificationCenter::defaultCenter().post(Notifications::upgradeWaitsForTransmitter, false);
+        writtenTransmitterBack();
     }
     g_showTxReconnectCountDown = true;
     g_TxIsPhysicallyConnectedToUsb = true;
@@ -239,18 +238,20 @@ void TessalineHomeScreenViewController::serialPortDisconnected(const Notificatio
     g_txReadingWaitsFor = TxReadingWait::none;
     // Leaving for DFU mode, or coming and going while it takes its firmware, is the
     // flashing's own business; its checks judge the run. The probe leaves in the log what the
-    // programmer tool sees of the transmitter at that moment.
-    if (g_dfuInProgress || writeIsProtected()) {
+    // programmer tool sees of the transmitter at that moment. Once its download is complete it
+    // is a written transmitter, whenever it leaves.
+    const bool written = m_upgradeRunActive && (m_runWritten || m_downloadComplete);
+    if (!written && (g_dfuInProgress || writeIsProtected())) {
         // What was read before the write does not describe what comes back from it: nothing
         // shows it until the transmitter is read again (the run keeps its own copies).
         g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
         Helper::isDeviceInDfuModeAndConnected(this, {});
         return;
     }
-    // The firmware was written and confirmed: whatever the transmitter does now, the run says
-    // no more than it knows. It reads the transmitter again when it is back, and a written
-    // transmitter not read back within the run's limits is told as written, not confirmed.
-    if (m_upgradeRunActive && m_runWritten) {
+    // The firmware was written: whatever the transmitter does now, the run says no more than it
+    // knows. It reads the transmitter again when it is back, and a written transmitter not read
+    // back within the run's limits is told as written, not confirmed.
+    if (written) {
         writtenTransmitterLeft(QStringLiteral("its port went away"));
         NotificationCenter::defaultCenter().post(QStringLiteral("SerialPortConnectedDisconnected"), false);
         return;

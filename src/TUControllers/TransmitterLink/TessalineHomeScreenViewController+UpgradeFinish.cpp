@@ -9,6 +9,7 @@
 #include "TUHelpers/StandardOutput.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
 #include "TUModels/StructTuaMessage.h"
+#include "platform/AppTimer.h"
 #include "platform/Bundle.h"
 
 #include <QDir>
@@ -43,8 +44,10 @@ void TessalineHomeScreenViewController::callApiVerifyUpgradeResult(const QList<i
 {
     TU_TRACE("callApiVerifyUpgradeResult(foo:)");
     if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls()) {
-        if (m_upgradeRunActive)
+        if (m_upgradeRunActive) {
+            m_readBackTrouble = ReadBackTrouble::network;
             readBackFailed(QStringLiteral("Firmware upgrade: the upgrade result cannot be sent without the internet"));
+        }
         return;
     }
     const quint64 run = m_upgradeRun;
@@ -71,11 +74,34 @@ void TessalineHomeScreenViewController::writtenTransmitterLeft(const QString& ho
     // again. The run keeps the identity it read, for the judgement of a result already asked for.
     g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = false;
     // Whichever reading comes next (the transmitter's return, the run's re-asks) reads the
-    // result register again: this run's write was confirmed.
-    g_upgradeFirmwareDone = true;
-    // Away from its port it is read only once the user puts it back: the page asks for that.
-    if (!g_TxIsPhysicallyConnectedToUsb && !std::exchange(m_writtenAway, true))
-        NotificationCenter::defaultCenter().post(Notifications::upgradeWaitsForTransmitter, true);
+    // result register again once the write is judged; judging it opens that way itself.
+    if (m_runWritten)
+        g_upgradeFirmwareDone = true;
+    // Away from its port it is read only once the user puts it back: the page asks for that,
+    // unless it comes back by itself first, as it does when its new firmware starts.
+    if (g_TxIsPhysicallyConnectedToUsb || m_writtenAway)
+        return;
+    if (!m_awayRequest) {
+        m_awayRequest = new AppTimer(this);
+        m_awayRequest->setSingleShot(true);
+        connect(m_awayRequest, &AppTimer::timeout, this, [this] {
+            if (!m_upgradeRunActive || g_TxIsPhysicallyConnectedToUsb || std::exchange(m_writtenAway, true))
+                return;
+            Logger::log(QStringLiteral("Firmware upgrade: the written transmitter has stayed away; the page asks for "
+                                       "it back"));
+            NotificationCenter::defaultCenter().post(Notifications::upgradeWaitsForTransmitter, true);
+        });
+    }
+    // Each time it leaves, the wait starts afresh.
+    m_awayRequest->start(kAwayBeforeAsking);
+}
+
+void TessalineHomeScreenViewController::writtenTransmitterBack()
+{
+    if (m_awayRequest)
+        m_awayRequest->stop();
+    if (std::exchange(m_writtenAway, false))
+        NotificationCenter::defaultCenter().post(Notifications::upgradeWaitsForTransmitter, false);
 }
 
 void TessalineHomeScreenViewController::judgeUpgradeResult(const QString& result)

@@ -20,8 +20,9 @@
 // DFU entry and the write of the firmware file with the programmer tool: the transmitter gets
 // time to come up as a DFU device, the tool's USB listing must name exactly that one device,
 // and the write goes on to the read-back only when the tool's download completed before it
-// reported any error. Neither the tool's word nor its exit status decides the upgrade: after
-// a complete download the transmitter, read back, does, whatever the tool said after it. The
+// reported any error. Neither the tool's word nor the way it ended decides the upgrade: after
+// a complete download the transmitter, read back, does, whatever the tool said or did after it
+// (an error, an exit status, a crash, a kill at its silence bound or its time-out). The
 // tool's output is read line by line as it comes: whatever it prints, the run keeps a few
 // flags, the excerpt for the log and a bounded copy on standard output. A write, once started,
 // runs to its end: neither the network nor the run's limits end it (it needs neither the cloud
@@ -171,11 +172,14 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
     auto output = std::make_shared<WriteOutput>();
     m_programmerRun = ProgrammerTool::run(
         arguments, kWriteRunBound, ProcessRequest::Channels::Merged, this,
-        [this, output, silence](const QString& line) {
+        [this, run, output, silence](const QString& line) {
             m_writeSilence->start(silence);
             output->echo.printLine(line);
             output->reading.take(line);
             output->excerpt.add(line);
+            // From here the transmitter holds the new firmware, however the tool goes on.
+            if (run == m_upgradeRun && output->reading.completeBeforeAnyError())
+                m_downloadComplete = true;
         },
         // Held for as long as the tool may read it, whether or not the run is still there.
         [this, run, output, firmwareFile = FileInUse(g_hexPath)](const ProgrammerRun& result) {
@@ -184,15 +188,20 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
             output->echo.finish();
             Logger::log(QStringLiteral("Firmware upgrade: the programmer's write ended: ") + result.describe());
             const bool hung = m_writeHung;
-            // A tool killed or timed out proves nothing of what it printed; an error before the
-            // download completed is a failed write.
-            const bool written = !hung && result.exited() && output->reading.completeBeforeAnyError();
-            if (written && !output->reading.succeeded(result))
-                Logger::log(QStringLiteral("Firmware upgrade: the programmer reported an error after its complete "
-                                           "download (%1%2); the transmitter, read back, decides")
-                                .arg(result.describe(), output->reading.sawErrorLine()
-                                                            ? QStringLiteral(", ") + output->reading.firstErrorLine()
-                                                            : QString()));
+            // What the tool printed up to its end stands however it ended: an error before the
+            // download completed is a failed write; after it, a crash or a kill undoes nothing
+            // written, and the transmitter, read back, decides.
+            const bool written = output->reading.completeBeforeAnyError();
+            if (written && (hung || !output->reading.succeeded(result)))
+                Logger::log(QStringLiteral("Firmware upgrade: the programmer %1 after its complete download (%2%3); "
+                                           "the transmitter, read back, decides")
+                                .arg(hung ? QStringLiteral("was ended as hung")
+                                          : result.exited() ? QStringLiteral("reported an error")
+                                                            : QStringLiteral("did not end by itself"),
+                                     result.describe(),
+                                     output->reading.sawErrorLine()
+                                         ? QStringLiteral(", ") + output->reading.firstErrorLine()
+                                         : QString()));
             AppTimer::singleShot(kPauseAfterWrite, this, [this, run, written, hung, output] {
                 writeEnded();
                 judgeFlashing(run, written, hung, output->excerpt.text());
@@ -229,7 +238,7 @@ void TessalineHomeScreenViewController::judgeFlashing(quint64 run, bool written,
         return;
     if (g_firmwareOutputInLogFile.value_or(QString()) == QLatin1String("true"))
         Logger::log(QStringLiteral("TX_LOG_OUTPUT: ") + loggedOutput);
-    if (hung) {
+    if (!written && hung) {
         // Whoever's transmitter it was, it may now sit in DFU mode: the user is told what to do.
         checkTxConnectionAndUpdateStatus();
         failUpgradeRun(QString::fromLatin1(kProgrammerHungCode));

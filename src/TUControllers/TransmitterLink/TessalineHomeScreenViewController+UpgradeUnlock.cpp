@@ -2,11 +2,13 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/TransmitterLink/ReplyRows.h"
+#include "TUHelpers/AppConstants.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/ProgrammerTool.h"
+#include "TUHelpers/TransmitterPorts.h"
 #include "TUModels/CallResult.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
@@ -98,6 +100,8 @@ void TessalineHomeScreenViewController::endUpgradeRun()
 {
     m_upgradeRunActive = false;
     m_writtenAway = false;
+    if (m_awayRequest)
+        m_awayRequest->stop();
     m_firmwareFile.release();
     // A reading of the transmitter still under way shows it as it is; the result register
     // belongs to the run, which is over.
@@ -128,6 +132,7 @@ void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& erro
     const QString what = QStringLiteral("Firmware upgrade: %1 failed: %2").arg(QString::fromLatin1(step), error.text());
     // From the DFU answer on, the transmitter is written and read back whatever the cloud does.
     if (writeIsProtected() || m_runWritten) {
+        noteReadBackTrouble(error);
         readBackFailed(what);
         return;
     }
@@ -190,6 +195,8 @@ void TessalineHomeScreenViewController::unlockTx()
     // earlier reading of the transmitter is no part of the run either.
     g_upgradeFirmwareDone = false;
     m_runWritten = false;
+    m_downloadComplete = false;
+    m_readBackTrouble = ReadBackTrouble::none;
     g_TmTxSyncStarted = false;
     // Bytes of an earlier exchange must not become the front of this run's first reply.
     byteArray.clear();
@@ -228,7 +235,43 @@ std::optional<QString> TessalineHomeScreenViewController::runLimitCode() const
 {
     if (!m_runWritten)
         return std::nullopt;
-    return QString::fromLatin1(kWrittenNotReadBackCode);
+    return writtenNotConfirmedCode();
+}
+
+QString TessalineHomeScreenViewController::writtenNotConfirmedCode() const
+{
+    using Codes = AppConstants::WrittenNotConfirmed;
+    // Without a port the transmitter cannot be read, whatever the cloud would have answered.
+    if (TransmitterPorts::present().isEmpty())
+        return QString::fromLatin1(Codes::transmitterAway);
+    if (!g_internet)
+        return QString::fromLatin1(Codes::noNetwork);
+    const std::optional<std::chrono::milliseconds> waiting = CloudSession::longestUnanswered(this);
+    if (waiting && *waiting >= CloudSession::kLongWaitForAnswer)
+        return QString::fromLatin1(Codes::cloudFailed);
+    switch (m_readBackTrouble) {
+    case ReadBackTrouble::network:
+        return QString::fromLatin1(Codes::noNetwork);
+    case ReadBackTrouble::cloud:
+        return QString::fromLatin1(Codes::cloudFailed);
+    case ReadBackTrouble::transmitter:
+    case ReadBackTrouble::none:
+        break;
+    }
+    // In its cradle, with the network up and no call of the read-back failed or left hanging by
+    // the cloud: the transmitter gave nothing that could be read.
+    return QString::fromLatin1(Codes::transmitterUnreadable);
+}
+
+void TessalineHomeScreenViewController::noteReadBackTrouble(const CallError& error)
+{
+    if (error.kind == CallErrorKind::Offline)
+        m_readBackTrouble = ReadBackTrouble::network;
+    else if (error.cloudFailed())
+        m_readBackTrouble = ReadBackTrouble::cloud;
+    // The cloud answered and refused what it was given: the transmitter's bytes.
+    else if (error.replyArrived())
+        m_readBackTrouble = ReadBackTrouble::transmitter;
 }
 
 void TessalineHomeScreenViewController::readBackFailed(const QString& why)

@@ -274,9 +274,6 @@ public:
     // The message of a run that ended after the DFU answer without writing: the transmitter
     // may still be in DFU mode.
     static constexpr const char* kNotWrittenInDfuCode = "7000021";
-    // The message of a run whose write was confirmed but whose transmitter could not be read
-    // again before the run's limits.
-    static constexpr const char* kWrittenNotReadBackCode = "7000022";
 
 private:
     void registerUpgradeObservers();
@@ -301,20 +298,29 @@ private:
     // the one the run set out with on the version it set out to install.
     void judgeUpgradeResult(const QString& result);
     void writeFirmware(quint64 run);
-    // The programmer printed nothing for the silence bound: it is ended, and the run fails
-    // with kProgrammerHungCode.
+    // The programmer printed nothing for the silence bound: it is ended; the run fails with
+    // kProgrammerHungCode unless its download was complete.
     void programmerFellSilent();
     // The write is over: the run's limits go on, without the time since the DFU answer.
     void writeEnded();
     // After the DFU answer, a read of the transmitter that got no answer from the cloud: it is
     // tried again while the page says that it waits for the connection; the run's limits decide.
     void readBackFailed(const QString& why);
-    // After this run's confirmed write the transmitter has left its port (lifted from the
+    // After this run's complete download the transmitter has left its port (lifted from the
     // cradle, or its new firmware starting once more): it is read again when it comes back,
-    // result register included; the run's limits decide.
+    // result register included once the write is judged; the run's limits decide. Still away
+    // after kAwayBeforeAsking, the page asks for it back.
     void writtenTransmitterLeft(const QString& how);
+    // A transmitter has come to its port: a request to put it back is withdrawn, or never shown.
+    void writtenTransmitterBack();
     // What ends a run at its limits: after a confirmed write, the write is no failure.
     std::optional<QString> runLimitCode() const;
+    // The message of a run that wrote the transmitter and did not read it back, by what kept
+    // the read-back from happening on the evidence at the end (AppConstants::WrittenNotConfirmed).
+    QString writtenNotConfirmedCode() const;
+    // A call of the read-back failed: what that says of the cloud, the network or the
+    // transmitter, kept as the latest evidence.
+    void noteReadBackTrouble(const CallError& error);
     // The run's own time limit (kUpgradeRunLimitSetting) has come; a write under way goes on.
     void runLimitReached();
     void judgeFlashing(quint64 run, bool written, bool hung, const QString& loggedOutput);
@@ -339,9 +345,20 @@ private:
     bool m_writeRunning = false;
     // This run's write was confirmed by the programmer.
     bool m_runWritten = false;
-    // After that write the transmitter has left its port; the progress page asks for it back.
+    // The programmer's lines showed this run's download complete before any error: the
+    // transmitter holds the new firmware, whatever the tool does after (m_runWritten follows
+    // once the write is judged).
+    bool m_downloadComplete = false;
+    // After that download the transmitter has left its port; the progress page asks for it back.
     bool m_writtenAway = false;
+    // The wait before that request: a transmitter starting its new firmware leaves its port and
+    // comes back by itself within it.
+    AppTimer* m_awayRequest = nullptr;
+    static constexpr std::chrono::seconds kAwayBeforeAsking{8};
     bool m_readBackRetryPending = false;
+    // What the latest failed call of the read-back showed to be in the way.
+    enum class ReadBackTrouble { none, network, cloud, transmitter };
+    ReadBackTrouble m_readBackTrouble = ReadBackTrouble::none;
     bool m_writeHung = false;
     AppTimer* m_writeSilence = nullptr;
     // The run's time limit: its timer, and the second it falls on (moved on by each write).

@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kEndCheckDelayMs = 2000;
 const QString kPleaseWait = QStringLiteral("Please wait...");
+const QString kPlaceBack = QStringLiteral("Place the transmitter back in its cradle to finish the upgrade...");
 
 std::optional<double> percentOf(const QVariant& object)
 {
@@ -66,7 +67,8 @@ void TessalineCheckForUpgradesViewController::updateProgress(const Notification&
         return;
     m_progress = *percent;
     progressBar->setValue(int(std::lround(*percent * 10)));
-    labelUpgradePercentCompleted->setText(completed(*percent, kPleaseWait));
+    // The write's judgement can come while the written transmitter is away: the request stays.
+    labelUpgradePercentCompleted->setText(completed(*percent, m_transmitterAway ? kPlaceBack : kPleaseWait));
     MainQueue::asyncAfter(kEndCheckDelayMs, this, [this] {
         // An end check still pending when the user went on must not bring the final view back.
         if (m_progress != 100.0 || !followsTheRun())
@@ -94,9 +96,7 @@ void TessalineCheckForUpgradesViewController::waitForTransmitter(bool away)
     if (!followsTheRun() || m_progress >= 100.0)
         return;
     m_transmitterAway = away;
-    labelUpgradePercentCompleted->setText(completed(
-        m_progress, away ? QStringLiteral("Place the transmitter back in its cradle to finish the upgrade...")
-                         : kPleaseWait));
+    labelUpgradePercentCompleted->setText(completed(m_progress, away ? kPlaceBack : kPleaseWait));
 }
 
 void TessalineCheckForUpgradesViewController::showFinalView(const QString& title, const QString& subtitle)
@@ -151,7 +151,11 @@ void TessalineCheckForUpgradesViewController::upgradeFailed(const Notification& 
     if (code == QLatin1String("7000017"))
         message.replace(QStringLiteral("XXXX"), g_MacStmVersionFromCloud)
             .replace(QStringLiteral("YYYY"), g_currentlyInstalledStmCubeVersion);
-    addFirmwareUpgradeAlertView(AppConstants::Alerts::subtitles::firmwareUpgradeFailed, QString(), message, true);
+    // A run that wrote the new firmware and could not read it back did not fail: it was not confirmed.
+    addFirmwareUpgradeAlertView(AppConstants::WrittenNotConfirmed::holds(code)
+                                    ? AppConstants::Alerts::subtitles::firmwareUpgradeNotConfirmed
+                                    : AppConstants::Alerts::subtitles::firmwareUpgradeFailed,
+                                QString(), message, true);
 }
 
 void TessalineCheckForUpgradesViewController::upgradeFailedDueToInternetDisconnect(const Notification&)

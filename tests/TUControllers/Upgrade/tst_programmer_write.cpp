@@ -18,8 +18,9 @@ namespace {
 
 // Answers the probe of a transmitter leaving for DFU mode ("-c port=USB1" alone) at once;
 // notes each other call; "-l usb" prints the file "listing"; any other call is the write, which
-// prints the file "write", and with the file "hang" starts a child that never ends and waits
-// for it; it exits with the status in the file "status", 0 without it.
+// prints the file "write", then with the file "segv" dies of a segmentation fault, and with the
+// file "hang" starts a child that never ends and waits for it; it exits with the status in the
+// file "status", 0 without it.
 const QByteArray kTool = R"sh(#!/bin/sh
 dir=$(dirname "$0")
 if [ "$*" = "-c port=USB1" ]; then exit 0; fi
@@ -27,6 +28,7 @@ echo "$*" >> "$dir/calls"
 if [ "$1 $2" = "-l usb" ]; then cat "$dir/listing"; exit 0; fi
 echo $$ > "$dir/write.pid"
 cat "$dir/write"
+if [ -e "$dir/segv" ]; then ulimit -c 0; kill -SEGV $$; fi
 if [ -e "$dir/hang" ]; then sleep 1000 & echo $! > "$dir/child.pid"; wait; fi
 if [ -e "$dir/status" ]; then exit $(cat "$dir/status"); fi
 exit 0
@@ -53,7 +55,8 @@ class TestProgrammerWrite : public QObject
     qint64 pidIn(const char* name) const { return TestEnvironment::readAll(toolFile(name)).trimmed().toLongLong(); }
     static QString logText() { return QString::fromUtf8(CloudClientFixture::logText()); }
 
-    void installScriptTool(const QByteArray& listing, const QByteArray& write, bool hang, int status = 0)
+    void installScriptTool(const QByteArray& listing, const QByteArray& write, bool hang, int status = 0,
+                           bool segv = false)
     {
         QDir(toolFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(toolFolder()));
@@ -66,6 +69,8 @@ class TestProgrammerWrite : public QObject
             TestEnvironment::writeAll(toolFile("hang"), "");
         if (status != 0)
             TestEnvironment::writeAll(toolFile("status"), QByteArray::number(status));
+        if (segv)
+            TestEnvironment::writeAll(toolFile("segv"), "");
         defaults.set(path, QString::fromLatin1(ProgrammerTool::kPathSetting));
     }
 
@@ -78,42 +83,67 @@ private slots:
         defaults.removeObject(QString::fromLatin1(TessalineHomeScreenViewController::kUpgradeRunLimitSetting));
     }
 
-    // What the tool prints decides whether the run goes on to read the transmitter back: a
-    // listing without a count writes nothing; an error line before the download is complete
-    // fails the write at once however it is coloured; after the complete download neither an
-    // error line nor the exit status does, the transmitter read back will.
+    // What the tool prints decides whether the run goes on to read the transmitter back, not
+    // the way it ends: a listing without a count writes nothing; an error line before the
+    // download is complete fails the write at once however it is coloured, and so does any end
+    // of a tool whose download is not complete; after the complete download neither an error
+    // line nor the tool's end (its exit status, a crash, a kill at its silence bound or at its
+    // time-out) does: the transmitter read back will.
     void theToolsOutputDecides_data()
     {
         QTest::addColumn<QByteArray>("listing");
         QTest::addColumn<QByteArray>("write");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("end");  // "exit" with the status, "segv", "silence", "time-out"
         QTest::addColumn<QStringList>("expectedCalls");
         QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("failureCode");  // of a write that failed; empty for none
         QTest::addColumn<QString>("logged");
         const QString file = QStringLiteral("-c port=USB1 -w %1 -g");
+        const QStringList listed{"-l usb"};
+        const QStringList wrote{"-l usb", file};
         const QByteArray progress = "  0%\r 50%\r100%\rFile download complete\n";
+        const QByteArray halfWay = "  0%\r 50%\r";
         const QByteArray colouredError = "\x1b[1;31mError: Data mismatch found at address 0x08000000\x1b[0m\n";
         const QString erredAfter = QStringLiteral("the programmer reported an error after its complete download");
-        QTest::newRow("no DFU device listed") << QByteArray("Error: No DFU detected\n") << progress << 0
-                                              << QStringList{"-l usb"} << false << "gives no count of DFU devices";
+        const QString endedAfter = QStringLiteral("the programmer did not end by itself after its complete download");
+        const QString hung = QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerHungCode);
+        const QString notWritten = QString::fromLatin1(TessalineHomeScreenViewController::kNotWrittenInDfuCode);
+        QTest::newRow("no DFU device listed") << QByteArray("Error: No DFU detected\n") << progress << 0 << "exit"
+                                              << listed << false << notWritten << "gives no count of DFU devices";
         QTest::newRow("count line cut short") << QByteArray("Total number of available STM32 device in DFU mode:")
-                                              << progress << 0 << QStringList{"-l usb"} << false
+                                              << progress << 0 << "exit" << listed << false << notWritten
                                               << "gives no count of DFU devices";
         QTest::newRow("coloured error line before the end, exit 0")
-            << kOneDevice << "  0%\r" + colouredError + " 50%\r100%\rFile download complete\n" << 0
-            << QStringList{"-l usb", file} << false << "TX_LOG_COMMAND: ";
-        QTest::newRow("download not complete, exit 1") << kOneDevice << QByteArray("  0%\r 50%\r100%\r") << 1
-                                                       << QStringList{"-l usb", file} << false << "TX_LOG_COMMAND: ";
-        QTest::newRow("progress drawn in place") << kOneDevice << progress << 0 << QStringList{"-l usb", file} << true
+            << kOneDevice << "  0%\r" + colouredError + " 50%\r100%\rFile download complete\n" << 0 << "exit" << wrote
+            << false << "" << "TX_LOG_COMMAND: ";
+        QTest::newRow("progress drawn in place") << kOneDevice << progress << 0 << "exit" << wrote << true << ""
                                                  << "TX_LOG_COMMAND: ";
         QTest::newRow("coloured error line after the end, exit 0")
-            << kOneDevice << progress + colouredError << 0 << QStringList{"-l usb", file} << true
+            << kOneDevice << progress + colouredError << 0 << "exit" << wrote << true << ""
             << erredAfter + " (exit 0, Error: Data mismatch found at address 0x08000000)";
         QTest::newRow("start failed after the end, exit 1")
-            << kOneDevice << progress + "Error: Start operation failed at address 0x08000000\n" << 1
-            << QStringList{"-l usb", file} << true << erredAfter + " (exit 1, Error: Start operation failed";
-        QTest::newRow("exit 1 alone after the end") << kOneDevice << progress << 1 << QStringList{"-l usb", file} << true
+            << kOneDevice << progress + "Error: Start operation failed at address 0x08000000\n" << 1 << "exit" << wrote
+            << true << "" << erredAfter + " (exit 1, Error: Start operation failed";
+        // Each way the tool can end, with its download complete or not.
+        QTest::newRow("download not complete, exit 1") << kOneDevice << QByteArray("  0%\r 50%\r100%\r") << 1 << "exit"
+                                                       << wrote << false << "" << "TX_LOG_COMMAND: ";
+        QTest::newRow("exit 1 alone after the end") << kOneDevice << progress << 1 << "exit" << wrote << true << ""
                                                     << erredAfter + " (exit 1);";
+        QTest::newRow("download not complete, crashed") << kOneDevice << halfWay << 0 << "segv" << wrote << false << ""
+                                                        << "the programmer's write ended: ended by a signal";
+        QTest::newRow("crashed after the end") << kOneDevice << progress << 0 << "segv" << wrote << true << ""
+                                               << endedAfter + " (ended by a signal";
+        QTest::newRow("download not complete, ended at its silence")
+            << kOneDevice << halfWay << 0 << "silence" << wrote << false << hung << "it is ended as hung";
+        QTest::newRow("ended at its silence after the end")
+            << kOneDevice << progress << 0 << "silence" << wrote << true << ""
+            << "the programmer was ended as hung after its complete download (cancelled)";
+        QTest::newRow("download not complete, killed at its time-out")
+            << kOneDevice << halfWay << 0 << "time-out" << wrote << false << ""
+            << "the programmer's write ended: killed at its time-out";
+        QTest::newRow("killed at its time-out after the end") << kOneDevice << progress << 0 << "time-out" << wrote
+                                                              << true << "" << endedAfter + " (killed at its time-out";
     }
 
     void theToolsOutputDecides()
@@ -121,21 +151,37 @@ private slots:
         QFETCH(QByteArray, listing);
         QFETCH(QByteArray, write);
         QFETCH(int, status);
+        QFETCH(QString, end);
         QFETCH(QStringList, expectedCalls);
         QFETCH(bool, written);
+        QFETCH(QString, failureCode);
         QFETCH(QString, logged);
         m_bench = std::make_unique<Bench>(m_env);
         QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
-        installScriptTool(listing, write, false, status);
+        installScriptTool(listing, write, end == QLatin1String("silence") || end == QLatin1String("time-out"), status,
+                          end == QLatin1String("segv"));
+        // Ended at a short silence bound, or never silent for long enough to meet it.
+        if (end == QLatin1String("silence") || end == QLatin1String("time-out"))
+            defaults.set(end == QLatin1String("silence") ? 10 : 100000,
+                         QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerSilenceSetting));
         for (QString& call : expectedCalls)
-            call = call.arg(m_bench->firmwarePath());
+            if (call.contains(QLatin1String("%1")))
+                call = call.arg(m_bench->firmwarePath());
 
         RunRecord run;
         m_bench->startRun();
+        if (end == QLatin1String("time-out")) {
+            // Only the process runner's bound ends a write that says nothing more: a day.
+            QVERIFY(runUntil([&] { return m_bench->screen->writeIsRunning(); }, 60s));
+            (void)runUntil([] { return false; }, 23h + 50min, 10min);
+            QVERIFY(m_bench->screen->writeIsRunning());
+            QVERIFY(runUntil([&] { return run.failures > 0 || run.progress.contains(95.0); }, 20min, 1s));
+        }
         QVERIFY(runUntil([&] { return run.failures > 0 || run.progress.contains(95.0); }, 60s));
         QCOMPARE(calls(), expectedCalls);
         QCOMPARE(run.progress.contains(95.0), written);
         QCOMPARE(run.failures, written ? 0 : 1);
+        QCOMPARE(run.failureCode, failureCode);
         QVERIFY2(logText().contains(logged), qPrintable(logged));
     }
 

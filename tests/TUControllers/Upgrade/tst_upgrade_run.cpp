@@ -2,6 +2,7 @@
 
 #include "SimReviewHistoryHelp.h"
 #include "StartedWriteRows.h"
+#include "TUHelpers/AppConstants.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
 
 #include <QCryptographicHash>
@@ -157,8 +158,9 @@ private slots:
         QTest::newRow("result without a message") << QByteArray("result: 7\n") << "" << QByteArray() << 1 << "5000055" << 0;
         QTest::newRow("internet lost") << QByteArray() << "offline at 20" << QByteArray() << 0 << "" << 1;
         // The cloud gone for good from the DFU pause on: the write goes on, the written
-        // transmitter cannot be read again, and the run's limit says so, claiming no failed write.
-        const QString notReadBack = QString::fromLatin1(TessalineHomeScreenViewController::kWrittenNotReadBackCode);
+        // transmitter cannot be read again, and the run's limit says so, claiming no failed write
+        // and naming the cloud.
+        const QString notReadBack = QString::fromLatin1(AppConstants::WrittenNotConfirmed::cloudFailed);
         QTest::newRow("cloud stopped while flashing") << QByteArray() << "cloud stopped at 60" << QByteArray() << 1
                                                       << notReadBack << 0;
         // Unplugged before the start, the 180-second watchdog spares the run; the hard limit ends it.
@@ -375,7 +377,7 @@ private slots:
         QTest::newRow("network lost in the DFU pause") << "offline in the pause" << "";
         QTest::newRow("lifted during the read-back, put back") << "lifted, back" << "";
         QTest::newRow("lifted during the read-back for good")
-            << "lifted" << QString::fromLatin1(TessalineHomeScreenViewController::kWrittenNotReadBackCode);
+            << "lifted" << QString::fromLatin1(AppConstants::WrittenNotConfirmed::transmitterAway);
         QTest::newRow("result frame not written, put back") << "unplugged at the result, back" << "";
     }
 

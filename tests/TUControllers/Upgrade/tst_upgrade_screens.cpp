@@ -302,6 +302,172 @@ private slots:
         QVERIFY(welcome.objects.isEmpty());
     }
 
+    // The written transmitter leaves its port in the pause right after the write's end, as
+    // the page still shows the write's percentage. Kept away, the page asks for it back once it
+    // has stayed away a few seconds; back in its cradle, the page shows the percentage again
+    // and the run ends in "Upgrade Complete". A transmitter that restarts by itself within that
+    // wait (its new firmware starting) is never asked for.
+    void aWrittenTransmitterThatLeavesIsAskedBack_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("kept away") << "kept away";
+        QTest::newRow("put back") << "put back";
+        QTest::newRow("restarts by itself") << "restarts";
+    }
+
+    void aWrittenTransmitterThatLeavesIsAskedBack()
+    {
+        QFETCH(QString, way);
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start("hold: -w\n"), qPrintable(m_bench->error));
+        auto& tx = m_bench->tx->sim();
+        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
+        RunRecord run;
+        auto* screen = showProgressScreen();
+        const QLabel* text = screen->labelUpgradePercentCompleted;
+        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 120s));
+        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        // The tool has ended, the transmitter is back on its new firmware, and the write waits
+        // for its judgement.
+        const TessalineHomeScreenViewController* home = m_bench->screen.get();
+        QVERIFY(runUntil([&] { return !home->writeIsRunning() && g_TxIsPhysicallyConnectedToUsb; }, 60s));
+        QVERIFY(home->writeIsProtected());
+        bool leftInThePause = false;
+        QObject hook;
+        NotificationCenter::defaultCenter().addObserver(&hook, Notifications::SerialPortsWereDisconnected,
+                                                        [&](const Notification&) {
+                                                            leftInThePause = home->writeIsProtected();
+                                                        });
+        tx.unplug();
+        const qint64 leftAt = Clock::monotonicMilliseconds();
+        QStringList shown;
+        const auto look = [&] {
+            if (shown.isEmpty() || shown.last() != text->text())
+                shown << text->text();
+        };
+        const QString askedBack =
+            QStringLiteral("95% of upgrade completed. Place the transmitter back in its cradle to finish the upgrade...");
+        if (way == QLatin1String("restarts")) {
+            (void)runUntil([&] {
+                look();
+                return false;
+            }, 3s);
+            QVERIFY(leftInThePause);
+            QVERIFY(tx.plugIn());
+            QVERIFY2(runUntil([&] {
+                look();
+                return screen->viewUpgradeComplete->isVisible();
+            }, 200s, 500ms), qPrintable(shown.join(u'|')));
+            QVERIFY2(shown.filter(QStringLiteral("Place the transmitter back")).isEmpty(), qPrintable(shown.join(u'|')));
+            QCOMPARE(screen->labelTitle->text(), QStringLiteral("Upgrade Complete"));
+            QCOMPARE(run.failures, 0);
+            return;
+        }
+        QVERIFY2(runUntil([&] {
+            look();
+            return text->text() == askedBack;
+        }, 30s), qPrintable(shown.join(u'|')));
+        QVERIFY(leftInThePause);
+        const qint64 waited = Clock::monotonicMilliseconds() - leftAt;
+        QVERIFY2(waited >= 8000 && waited <= 10000, qPrintable(QString::number(waited)));
+        // Until then the page said what the run did, the write's judgement included.
+        QCOMPARE(shown, (QStringList{"60% of upgrade completed. Please wait...", "95% of upgrade completed. Please wait...",
+                                     askedBack}));
+        QCOMPARE(run.failures, 0);
+        if (way == QLatin1String("kept away")) {
+            (void)runUntil([] { return false; }, 20s);
+            QCOMPARE(text->text(), askedBack);
+            QCOMPARE(WindowCheck::faultsNow(m_window.get(), QStringLiteral("asked back")), QStringList());
+            saveShot(m_window.get(), QStringLiteral("upgrade-transmitter-asked-back"));
+            return;
+        }
+        QVERIFY(tx.plugIn());
+        QVERIFY2(runUntil([&] {
+            look();
+            return screen->viewUpgradeComplete->isVisible();
+        }, 200s, 500ms), qPrintable(shown.join(u'|')));
+        // Back in its cradle: the percentage again, then the end.
+        QCOMPARE(shown.mid(shown.indexOf(askedBack)),
+                 (QStringList{askedBack, "95% of upgrade completed. Please wait...",
+                              "100% of upgrade completed. Please wait...", "100 % of upgrade completed."}));
+        QCOMPARE(screen->labelTitle->text(), QStringLiteral("Upgrade Complete"));
+        QCOMPARE(run.failures, 0);
+    }
+
+    // A run that wrote the new firmware and could not read the transmitter back says what kept
+    // it from doing so, on the evidence at its end, under a title that claims no failed write;
+    // the audit record keeps the code.
+    void aWrittenRunNotReadBackSaysWhy_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("lifted for good")
+            << "lifted" << "7000024"
+            << "The new firmware was written, but your transmitter is not connected, so it could not be read again to "
+               "confirm the upgrade. Place the transmitter back in its cradle (if it is there, unplug it and plug it "
+               "in again): its firmware version shows once it is read.";
+        QTest::newRow("cloud gone")
+            << "cloud gone" << "7000025"
+            << "The new firmware was written, but the Tessaline cloud service did not answer when your transmitter was "
+               "read again, so the upgrade could not be confirmed. Please try again later: unplug the transmitter, "
+               "plug it in again and check the version it shows.";
+        QTest::newRow("network gone")
+            << "network gone" << "7000022"
+            << "The new firmware was written, but your computer lost its internet connection, so your transmitter "
+               "could not be read again to confirm the upgrade. Check your internet connection, then unplug the "
+               "transmitter, plug it in again and check the version it shows.";
+        QTest::newRow("transmitter silent")
+            << "silent" << "7000026"
+            << "The new firmware was written, but your transmitter gave no readable answer when it was read again, so "
+               "the upgrade could not be confirmed. Unplug the transmitter, plug it in again and check the version it "
+               "shows.";
+    }
+
+    void aWrittenRunNotReadBackSaysWhy()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start("hold: -w\n"), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        auto& tx = m_bench->tx->sim();
+        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
+        RunRecord run;
+        auto* screen = showProgressScreen();
+        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 120s));
+        const quint16 port = sim.port();
+        if (fault == QLatin1String("cloud gone"))
+            sim.close();
+        if (fault == QLatin1String("network gone"))
+            g_internet = false;
+        if (fault == QLatin1String("silent"))
+            tx.setSilent(true);
+        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        if (fault == QLatin1String("lifted")) {
+            QVERIFY(runUntil([&] { return run.progress.contains(95.0) && g_TxIsPhysicallyConnectedToUsb; }, 60s));
+            tx.unplug();
+        }
+        QVERIFY(runUntil([&] { return openAlert(screen) || screen->viewUpgradeComplete->isVisible(); }, 400s, 1s));
+        TessalineFirmwareUpgradeFailedAlertView* alert = openAlert(screen);
+        QVERIFY2(alert, qPrintable(screen->labelTitle->text()));
+        QCOMPARE(alert->labelHeaderPrimary->text(), QStringLiteral("Firmware Upgrade Not Confirmed"));
+        QCOMPARE(alert->labelAlertText->text(), message);
+        QCOMPARE(WindowCheck::faultsNow(alert, QStringLiteral("the alert of a write not read back")), QStringList());
+        QCOMPARE(run.failureCode, code);
+        QCOMPARE(tx.registers().firmware.dotted(), QStringLiteral("2.4.1"));
+        QVERIFY(!showsText(screen, QStringLiteral("Firmware Upgrade Failed")));
+        if (fault == QLatin1String("lifted"))
+            saveShot(alert, QStringLiteral("upgrade-not-confirmed-alert"));
+        // The record keeps the code, once the cloud can take it.
+        g_internet = true;
+        if (fault == QLatin1String("cloud gone"))
+            QVERIFY(sim.listen(QHostAddress(QHostAddress::LocalHost), port));
+        QVERIFY2(runUntil([&] { return auditsReceived(sim).contains(code + QStringLiteral("/4")); }, 120s, 1s),
+                 qPrintable(auditsReceived(sim).join(u' ')));
+    }
+
     // An offer read before the transmitter was upgraded names the firmware it runs now: the
     // screen says there is no upgrade, downloads nothing and starts no run.
     void anOfferOfTheRunningFirmwareStartsNothing()
@@ -592,22 +758,31 @@ private slots:
         QCOMPARE(text->text(), QStringLiteral("0 % completed. Firmware upgrade is in progress. Please wait...."));
     }
 
+    // The progress line; while the written transmitter is away from its cradle it keeps asking
+    // for it back, whatever progress the run reports meanwhile (the write judged as it is away).
     void progressTexts_data()
     {
         QTest::addColumn<QVariant>("object");
+        QTest::addColumn<bool>("transmitterAway");
         QTest::addColumn<QString>("label");
-        QTest::newRow("integer") << QVariant(10) << "10% of upgrade completed. Please wait...";
-        QTest::newRow("fraction") << QVariant(45.7) << "45% of upgrade completed. Please wait...";
-        QTest::newRow("text is no progress") << QVariant(QStringLiteral("50")) << "before";
-        QTest::newRow("none is no progress") << QVariant() << "before";
+        QTest::newRow("integer") << QVariant(10) << false << "10% of upgrade completed. Please wait...";
+        QTest::newRow("fraction") << QVariant(45.7) << false << "45% of upgrade completed. Please wait...";
+        QTest::newRow("text is no progress") << QVariant(QStringLiteral("50")) << false << "before";
+        QTest::newRow("none is no progress") << QVariant() << false << "before";
+        QTest::newRow("transmitter away")
+            << QVariant(95.0) << true
+            << "95% of upgrade completed. Place the transmitter back in its cradle to finish the upgrade...";
     }
 
     void progressTexts()
     {
         QFETCH(QVariant, object);
+        QFETCH(bool, transmitterAway);
         QFETCH(QString, label);
         TessalineCheckForUpgradesViewController screen;
         screen.labelUpgradePercentCompleted->setText(QStringLiteral("before"));
+        if (transmitterAway)
+            screen.waitForTransmitter(true);
         screen.updateProgress(Notification{Notifications::UpdateFimwareProgress, object});
         QCOMPARE(screen.labelUpgradePercentCompleted->text(), label);
     }
