@@ -24,6 +24,11 @@ bool longUnanswered(const QObject* calls)
 
 } // namespace
 
+bool TessalineHomeScreenViewController::cloudCallWaitedLong() const
+{
+    return longUnanswered(m_readingCalls) || longUnanswered(this);
+}
+
 bool TessalineHomeScreenViewController::readingWaitsForTheCloud() const
 {
     return !g_internet || m_readingRetry->waitsFor() == TxReadingWait::cloud || longUnanswered(m_readingCalls);
@@ -40,9 +45,12 @@ void TessalineHomeScreenViewController::readingCallEnded(const CallError* failur
 {
     if (failure && failure->cloudFailed())
         return;
-    // The cloud answered: an outage that was told is over, and a later one is told again.
+    // The cloud answered: an outage that was told is over, and a later one is told again; a
+    // written run's read-back no longer waits for the cloud or the network.
     m_cloudAwayShown = false;
     m_readingRetry->cloudAnswered();
+    if (m_readBackTrouble == ReadBackTrouble::cloud || m_readBackTrouble == ReadBackTrouble::network)
+        m_readBackTrouble = ReadBackTrouble::none;
     if (g_txReadingWaitsFor == TxReadingWait::cloud && !readingWaitsForTheCloud() && !m_transmitterRead
         && !runOwnsThePort()) {
         Logger::log(QStringLiteral("The cloud answers the transmitter link again"));
@@ -62,7 +70,7 @@ void TessalineHomeScreenViewController::announceReadingWait()
 void TessalineHomeScreenViewController::followTheCloud()
 {
     // After the write the run's own calls count as much as the reading's: the page says it waits.
-    const bool longWait = longUnanswered(m_readingCalls) || (m_upgradeRunActive && longUnanswered(this));
+    const bool longWait = m_upgradeRunActive ? cloudCallWaitedLong() : longUnanswered(m_readingCalls);
     if (!longWait) {
         m_longWaitSaid = false;
         return;

@@ -246,8 +246,7 @@ QString TessalineHomeScreenViewController::writtenNotConfirmedCode() const
         return QString::fromLatin1(Codes::transmitterAway);
     if (!g_internet)
         return QString::fromLatin1(Codes::noNetwork);
-    const std::optional<std::chrono::milliseconds> waiting = CloudSession::longestUnanswered(this);
-    if (waiting && *waiting >= CloudSession::kLongWaitForAnswer)
+    if (cloudCallWaitedLong())
         return QString::fromLatin1(Codes::cloudFailed);
     switch (m_readBackTrouble) {
     case ReadBackTrouble::network:

@@ -150,6 +150,9 @@ private:
     // Who kept a reading from ending in time: the cloud when a call of the reading has long gone
     // unanswered or there is no network, else the transmitter.
     TxReadingWait causeOfStall() const;
+    // A call of the reading, or another of this screen's (the run's), has waited past the
+    // long-wait limit for its answer.
+    bool cloudCallWaitedLong() const;
     // A call of the reading has ended (`failure`: how, when it brought no value). Unless it is
     // evidence that the cloud failed, the cloud is there: an outage told is over.
     void readingCallEnded(const CallError* failure);

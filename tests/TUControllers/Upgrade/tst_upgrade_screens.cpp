@@ -412,6 +412,11 @@ private slots:
             << "The new firmware was written, but the Tessaline cloud service did not answer when your transmitter was "
                "read again, so the upgrade could not be confirmed. Please try again later: unplug the transmitter, "
                "plug it in again and check the version it shows.";
+        QTest::newRow("cloud hangs")
+            << "cloud hangs" << "7000025"
+            << "The new firmware was written, but the Tessaline cloud service did not answer when your transmitter was "
+               "read again, so the upgrade could not be confirmed. Please try again later: unplug the transmitter, "
+               "plug it in again and check the version it shows.";
         QTest::newRow("network gone")
             << "network gone" << "7000022"
             << "The new firmware was written, but your computer lost its internet connection, so your transmitter "
@@ -419,6 +424,13 @@ private slots:
                "transmitter, plug it in again and check the version it shows.";
         QTest::newRow("transmitter silent")
             << "silent" << "7000026"
+            << "The new firmware was written, but your transmitter gave no readable answer when it was read again, so "
+               "the upgrade could not be confirmed. Unplug the transmitter, plug it in again and check the version it "
+               "shows.";
+        // The cloud failed one call of the read-back and answered the next: what kept the
+        // transmitter from being read at the end is the transmitter, not the cloud of before.
+        QTest::newRow("cloud failed once, then the transmitter silent")
+            << "cloud once, then silent" << "7000026"
             << "The new firmware was written, but your transmitter gave no readable answer when it was read again, so "
                "the upgrade could not be confirmed. Unplug the transmitter, plug it in again and check the version it "
                "shows.";
@@ -444,7 +456,18 @@ private slots:
             g_internet = false;
         if (fault == QLatin1String("silent"))
             tx.setSilent(true);
+        const int identityReads = sim.requestCount("/api/values");
+        if (fault == QLatin1String("cloud hangs"))
+            sim.setControl("POST", "/api/values", {.silent = true});
+        if (fault == QLatin1String("cloud once, then silent"))
+            sim.setControl("POST", "/api/values",
+                           {.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html", .times = 1});
         TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        if (fault == QLatin1String("cloud once, then silent")) {
+            // The second identity read of the written transmitter is answered; nothing after it.
+            QVERIFY(runUntil([&] { return sim.requestCount("/api/values") >= identityReads + 2; }, 120s));
+            tx.setSilent(true);
+        }
         if (fault == QLatin1String("lifted")) {
             QVERIFY(runUntil([&] { return run.progress.contains(95.0) && g_TxIsPhysicallyConnectedToUsb; }, 60s));
             tx.unplug();
@@ -462,6 +485,7 @@ private slots:
             saveShot(alert, QStringLiteral("upgrade-not-confirmed-alert"));
         // The record keeps the code, once the cloud can take it.
         g_internet = true;
+        sim.clearControls();
         if (fault == QLatin1String("cloud gone"))
             QVERIFY(sim.listen(QHostAddress(QHostAddress::LocalHost), port));
         QVERIFY2(runUntil([&] { return auditsReceived(sim).contains(code + QStringLiteral("/4")); }, 120s, 1s),
