@@ -194,6 +194,35 @@ private slots:
         QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     }
 
+    // A stalled line that comes back when the test says: a piece at a time, each at once,
+    // stalling again after it, until the body's end ends the answer.
+    void stalledBodyGoesOnWhenTold()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        const QByteArray body = QByteArray("0123456789").repeated(500);
+        sim->addRoute("GET", "/dead", cloudsim::Response{200, "text/plain", {}, body});
+        sim->setControl("GET", "/dead", {.stallAfter = 1200});
+        QCOMPARE(sim->resumeStalled("GET", "/dead", 100), 0);  // no answer has begun
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+        const auto bodyReceived = [&] { return received.mid(received.indexOf("\r\n\r\n") + 4); };
+        socket.connectToHost(QHostAddress::LocalHost, sim->port());
+        socket.write("GET /dead HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(bodyReceived(), body.left(1200), 10000);
+
+        QCOMPARE(sim->resumeStalled("GET", "/dead", 3000), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(bodyReceived(), body.left(4200), 10000);
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        // More than is left: the rest goes, and the answer is over.
+        QCOMPARE(sim->resumeStalled("GET", "/dead", 3000), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+        QCOMPARE(bodyReceived(), body);
+        QCOMPARE(sim->resumeStalled("GET", "/dead", 100), 0);
+    }
+
     // A file body is read from disk as the client takes it; one that cannot be read is a 500.
     void sendsAFileBody()
     {

@@ -161,6 +161,16 @@ int CloudSim::heldCount(const QByteArray& method, const QByteArray& path) const
     return int(m_held.value(method + ' ' + path).size());
 }
 
+int CloudSim::resumeStalled(const QByteArray& method, const QByteArray& path, qsizetype bytes)
+{
+    QList<QPointer<SimConnection>>& connections = m_stallable[method + ' ' + path];
+    connections.removeIf([](const QPointer<SimConnection>& connection) { return !connection; });
+    int resumed = 0;
+    for (const QPointer<SimConnection>& connection : std::as_const(connections))
+        resumed += connection->resumeStalled(bytes) ? 1 : 0;
+    return resumed;
+}
+
 std::optional<Control> CloudSim::takeControl(const QByteArray& method, const QByteArray& path)
 {
     const auto it = m_controls.find(method + ' ' + path);
@@ -191,6 +201,8 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
     if (m_filesAtOwnAddress)
         response.body.replace(kFixtureFileHost, baseUrl().toUtf8());
     const std::optional<SimConnection::Pace> pace = paceOf(control);
+    if (pace && pace->stopAt >= 0)
+        m_stallable[request.method + ' ' + request.path].append(connection);
     if (pace && !response.bodyPath.isEmpty()) {  // a slow answer is a small one: read it whole
         QFile file(response.bodyPath);
         response.body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

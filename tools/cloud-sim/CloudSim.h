@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -59,6 +60,10 @@ public:
     // many it keeps.
     void releaseHeld(const QByteArray& method, const QByteArray& path);
     int heldCount(const QByteArray& method, const QByteArray& path) const;
+    // The answers of this route that stalled mid-body (Control::stallAfter) go on: the next
+    // `bytes` of each body go out at once, and each stalls again there or ends with its body.
+    // How many went on; a test meters out a slow line with it, in step with the app's clock.
+    int resumeStalled(const QByteArray& method, const QByteArray& path, qsizetype bytes);
 
     // What was received, oldest first. An empty path means every path.
     QList<Request> requests(const QByteArray& path = {}) const;
@@ -88,6 +93,7 @@ private:
     RouteTable m_routes;
     QHash<QByteArray, Control> m_controls;
     QHash<QByteArray, QList<std::function<void()>>> m_held;
+    QHash<QByteArray, QList<QPointer<SimConnection>>> m_stallable;  // answers that stop mid-body
     QList<Request> m_requests;
     std::optional<QSslConfiguration> m_tls;
     QTcpServer* m_server = nullptr;

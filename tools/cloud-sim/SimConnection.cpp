@@ -6,6 +6,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 namespace cloudsim {
 
 namespace {
@@ -132,8 +135,8 @@ void SimConnection::respondPaced(const Response& response, const Pace& pace)
     const qsizetype end = pace.stopAt >= 0 ? std::min(pace.stopAt, response.body.size()) : response.body.size();
     const qsizetype upfront = std::min(pace.upfront, end);
     write(head(response, m_closeAfter, response.body.size()) + response.body.left(upfront));
-    if (upfront == response.body.size()) {
-        finishResponse();
+    if (upfront == end) {
+        stallOrFinish(response.body, upfront);
         return;
     }
     // A child of the connection: it stops when the client leaves and the connection goes.
@@ -151,11 +154,30 @@ void SimConnection::respondPaced(const Response& response, const Pace& pace)
             return;
         timer->stop();
         timer->deleteLater();
-        if (sent == body.size())
-            finishResponse();
-        // else the answer stalls here: the connection stays busy and open
+        stallOrFinish(body, sent);
     });
     timer->start(std::max(1, pace.intervalMs));
+}
+
+void SimConnection::stallOrFinish(QByteArray body, qsizetype sent)
+{
+    if (sent == body.size()) {
+        finishResponse();
+        return;
+    }
+    // The answer stalls here: the connection stays busy and open.
+    m_stalled = Stalled{std::move(body), sent};
+}
+
+bool SimConnection::resumeStalled(qsizetype bytes)
+{
+    if (!m_stalled || !m_socket)
+        return false;
+    Stalled stalled = *std::exchange(m_stalled, std::nullopt);
+    const qsizetype n = std::clamp<qsizetype>(bytes, 0, stalled.body.size() - stalled.sent);
+    write(stalled.body.mid(stalled.sent, n));
+    stallOrFinish(std::move(stalled.body), stalled.sent + n);
+    return true;
 }
 
 void SimConnection::drop()

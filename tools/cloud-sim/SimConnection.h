@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QTcpSocket;
@@ -37,6 +38,9 @@ public:
 
     void respond(const Response& response);
     void respondPaced(const Response& response, const Pace& pace);
+    // An answer stalled mid-body goes on: its next `bytes` body bytes go out at once, and it
+    // stalls again there, or ends with its body. False when no answer stalls here.
+    bool resumeStalled(qsizetype bytes);
     // Closes the connection without an answer, as a crashed or overloaded server does.
     void drop();
 
@@ -48,6 +52,8 @@ private:
     void process();
     void write(const QByteArray& bytes);
     void sendFromFile();
+    // A paced body that has stopped: ends the answer at the body's end, or keeps it stalled.
+    void stallOrFinish(QByteArray body, qsizetype sent);
     void finishResponse();
 
     QPointer<QTcpSocket> m_socket;
@@ -58,6 +64,12 @@ private:
     bool m_closeAfter = false; // the current request asked to close
     bool m_closing = false;
     std::unique_ptr<QFile> m_bodyFile;  // the rest of a body read from disk
+    struct Stalled
+    {
+        QByteArray body;
+        qsizetype sent = 0;
+    };
+    std::optional<Stalled> m_stalled;  // the answer stalled mid-body, and how far it came
 };
 
 } // namespace cloudsim

@@ -14,12 +14,11 @@
 
 #include <QDir>
 #include <QScopeGuard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -178,21 +177,24 @@ void FileDownloadTest::neverReplacesTheAppsOwnFiles()
 
 // A large download has no total deadline: a slow line that keeps bringing bytes takes as long
 // as it takes (the programmer tool is a few hundred megabytes), and the progress only grows.
-// The app's clock moves a second for every 3 KiB that arrive: a slow line, yet above the
-// stall rule's floor, and over half an hour for the whole file.
+// The line brings 30 KiB in every ten seconds of the app's clock: slow, yet above the stall
+// rule's floor, and over half an hour for the whole file. The test lets each piece go, and
+// moves the clock once the piece is written, so that what arrives when is the same on any
+// machine.
 void FileDownloadTest::slowLineTakesAsLongAsItTakes()
 {
     TestEnvironment env;
     CloudSimFixture sim;
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QByteArray path = "/tools/setupstm32.zip";
     const QByteArray body = sampleBody(6 * 1024 * 1024);
-    sim->addRoute("GET", "/tools/setupstm32.zip", cloudsim::Response{200, "application/zip", {}, body});
-    sim->setControl("GET", "/tools/setupstm32.zip", {.bytesPerSecond = 2'000'000});
+    sim->addRoute("GET", path, cloudsim::Response{200, "application/zip", {}, body});
+    sim->setControl("GET", path, {.stallAfter = 0});  // the head at once, the body as the test lets it
     Clock::useManualTime();
     const qint64 startMs = Clock::monotonicMilliseconds();
 
     const QString destination = QDir(env.appFolder()).filePath("setupstm32.zip");
-    auto* transfer = new FileTransfer(sim->url("/tools/setupstm32.zip"), destination);
+    auto* transfer = new FileTransfer(sim->url(QString::fromUtf8(path)), destination);
     QSignalSpy finished(transfer, &FileTransfer::finished);
     QSignalSpy failed(transfer, &FileTransfer::failed);
     QList<qint64> percents;
@@ -202,16 +204,17 @@ void FileDownloadTest::slowLineTakesAsLongAsItTakes()
         percents.append(total * 100 / expected);
     });
     transfer->start();
-    QTimer wake;  // the loop below waits for the line, and never for ever
-    wake.start(50);
-    QElapsedTimer realTime;
-    realTime.start();
-    for (qint64 counted = 0; finished.isEmpty() && failed.isEmpty() && realTime.elapsed() < kWaitMs;) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        Clock::advance(std::chrono::milliseconds((written - counted) * 1000 / 3072));
-        counted = written;
+    QTRY_COMPARE_WITH_TIMEOUT(sim->requestCount(path), 1, kWaitMs);
+    constexpr qint64 kPieceBytes = 30 * 1024;
+    for (qint64 sent = 0; sent < body.size() && failed.isEmpty();) {
+        sim->resumeStalled("GET", path, kPieceBytes);
+        sent = std::min(sent + kPieceBytes, qint64(body.size()));
+        QVERIFY2(QTest::qWaitFor([&] { return written == sent || !failed.isEmpty(); }, kWaitMs),
+                 qPrintable(QStringLiteral("%1 of %2 bytes written").arg(written).arg(sent)));
+        Clock::advance(std::chrono::seconds(10));
     }
-    QCOMPARE(failed.size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), kWaitMs);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().value<DownloadFailure>().description));
     QCOMPARE(finished.size(), 1);
     QVERIFY(Clock::monotonicMilliseconds() - startMs > 30 * 60 * 1000);
     QCOMPARE(TestEnvironment::readAll(destination), body);

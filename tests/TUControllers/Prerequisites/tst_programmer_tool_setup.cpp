@@ -134,36 +134,62 @@ void ProgrammerToolSetupTest::cancelEndsTheApplication()
     QVERIFY(!g_installingDrivers);
 }
 
+// The whole installation, the setup program held until the test lets it install: while it
+// runs, the polls find no tool and the start-up waits; its end is answered by the tool it put
+// in place, and the start-up goes on once.
 void ProgrammerToolSetupTest::wholeInstallationGoesOnOnce()
 {
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QString hold = fx.env.root() + QStringLiteral("/setup-may-go-on");
+    qputenv("PROGRAMMER_SETUP_HOLD", hold.toUtf8());
+    // Also when the test fails: the setup program does not wait for ever.
+    auto release = qScopeGuard([&hold] {
+        qunsetenv("PROGRAMMER_SETUP_HOLD");
+        TestEnvironment::writeAll(hold, "");
+    });
     const QString toolState = fx.env.root() + QStringLiteral("/programmer-state");
     QVERIFY(QDir().mkpath(toolState));
     qputenv("PROGRAMMER_SIM_STATE", toolState.toUtf8());
     ProgrammerToolSetup setup(fx.dialogs());
     QSignalSpy ready(&setup, &ProgrammerToolSetup::prerequisitesReady);
     QSignalSpy failed(&setup, &ProgrammerToolSetup::installationFailed);
+    QSignalSpy statuses(&setup, &ProgrammerToolSetup::statusChanged);
     setup.installCubeIfNotInstalled();
     QTRY_VERIFY_WITH_TIMEOUT(fx.pendingAnswer, 20000);
     fx.pendingAnswer(false);
     QVERIFY(g_installingDrivers);
 
-    // The setup program from the archive puts the tool in place; the poll then finds it.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(fx.toolPath) || !failed.isEmpty(), 30000);
+    const auto logged = [](QStringView text) {
+        return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())).count(text);
+    };
+    // The setup program runs, held before it installs: the polls of these seconds find no
+    // tool, and the start-up waits.
+    const QVariantList settingUp{QStringLiteral("Installing the programmer tool: follow the steps of its setup program…")};
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(settingUp) || !failed.isEmpty(), 30000);
     QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
-    QCOMPARE(ready.size(), 0);
-    for (int second = 0; second < 5 && ready.isEmpty(); ++second) {
+    for (int second = 0; second < 3 && ready.isEmpty(); ++second) {
+        const qsizetype answers = logged(u"TX_LOG_OUTPUT: ");
         Clock::advance(1000ms);
-        QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(u"TX_LOG_OUTPUT: ") > answers || !ready.isEmpty(), 20000);
     }
+    QCOMPARE(ready.size(), 0);
+    QVERIFY(g_installingDrivers);
+
+    // The setup program puts the tool in place and ends; the tool is asked at once.
+    TestEnvironment::writeAll(hold, "");
+    QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty() || !failed.isEmpty(), 30000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
     QCOMPARE(ready.size(), 1);
     QVERIFY(!g_installingDrivers);
-    // Once it answers, the tool is started once as its installer leaves it.
-    QTRY_VERIFY_WITH_TIMEOUT(TestEnvironment::readAll(toolState + QStringLiteral("/calls.txt")).endsWith("end -c port=usb1\n"),
-                             20000);
+    // Once it answers, the tool is started once as its installer leaves it, and then asked
+    // nothing more.
+    QTRY_VERIFY_WITH_TIMEOUT(logged(u"the programmer tool's first start: ") == 1, 20000);
+    QCOMPARE(TestEnvironment::readAll(toolState + QStringLiteral("/calls.txt")),
+             QByteArray("start -version\nend -version\nstart -c port=usb1\nend -c port=usb1\n"));
+    const qsizetype asked = logged(u"TX_LOG_COMMAND: ");
     Clock::advance(5000ms);
-    QTest::qWait(200);
+    QCOMPARE(logged(u"TX_LOG_COMMAND: "), asked);
     QCOMPARE(ready.size(), 1);
     QVERIFY(fx.failures.isEmpty());
     QCOMPARE(g_stmDownloadMd5, fx.installers.configuration.value("StmCubeInstallAnywhereMd5"));
