@@ -7,6 +7,7 @@
 
 namespace failing {
 using road::shortTexts;
+using road::snap;
 using road::transmitterShown;
 using road::visible;
 

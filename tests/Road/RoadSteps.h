@@ -3,6 +3,7 @@
 #include "AppUnderTest.h"
 #include "AuditRecords.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QtTest>
@@ -93,6 +94,16 @@ inline void windowCheck(AppUnderTest& app, const QString& step)
     for (const QJsonValue& fault : answer.value("faults").toArray())
         faults.append(fault.toString());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
+// What the user sees at `stage`, checked whole (see windowCheck) and pictured, into
+// TU_SCREENSHOT_DIR, else the test's home folder.
+inline void snap(AppUnderTest& app, const QString& stage)
+{
+    ROAD_STEP(windowCheck(app, stage));  // lets the page's slides end on the app clock
+    const QString path = qEnvironmentVariable("TU_SCREENSHOT_DIR", app.environment().root()) + u'/' + stage + ".png";
+    QVERIFY2(app.grab(path), qPrintable(path));
+    QVERIFY(QImage(path).width() > 100);
 }
 
 // The licence shown at the first start, accepted.

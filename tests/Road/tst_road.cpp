@@ -1,7 +1,6 @@
 #include "RoadSteps.h"
 
 #include <QDirIterator>
-#include <QImage>
 #include <QtTest>
 
 // The whole road through the real executable, with the simulators as real processes and
@@ -10,6 +9,7 @@ namespace {
 
 using road::kPassword;
 using road::signIn;
+using road::snap;
 using road::transmitterShown;
 using road::visible;
 
@@ -26,19 +26,6 @@ QStringList filesHolding(const QString& root, const QByteArray& secret)
             found.append(path);
     }
     return found;
-}
-
-// Saves what the user sees at a stage of the road: as the README's picture of it when
-// TU_SCREENSHOT_DIR names a folder (scripts/road-screenshots), else in the test's home folder.
-// Either way it must be a real window's picture.
-// Each stage of the road is checked as the user sees it (the page whole, nothing cut or
-// doubled) and pictured.
-void snap(AppUnderTest& app, const QString& stage)
-{
-    ROAD_STEP(road::windowCheck(app, stage));  // lets the page's slides end on the app clock
-    const QString path = qEnvironmentVariable("TU_SCREENSHOT_DIR", app.environment().root()) + u'/' + stage + ".png";
-    QVERIFY2(app.grab(path), qPrintable(path));
-    QVERIFY(QImage(path).width() > 100);
 }
 
 } // namespace

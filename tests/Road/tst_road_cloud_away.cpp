@@ -1,7 +1,6 @@
 #include "RoadFailureSteps.h"
 
 #include <QDirIterator>
-#include <QImage>
 #include <QSet>
 #include <QtTest>
 
@@ -50,16 +49,6 @@ private:
     AppUnderTest& m_app;
     QSet<QString> m_seen;
 };
-
-// What the user sees at `stage`, checked whole and pictured (TU_SCREENSHOT_DIR, else the
-// test's home folder).
-void snap(AppUnderTest& app, const QString& stage)
-{
-    ROAD_STEP(road::windowCheck(app, stage));
-    const QString path = qEnvironmentVariable("TU_SCREENSHOT_DIR", app.environment().root()) + u'/' + stage + ".png";
-    QVERIFY2(app.grab(path), qPrintable(path));
-    QVERIFY(QImage(path).width() > 100);
-}
 
 QString logs(AppUnderTest& app)
 {

@@ -1,6 +1,5 @@
 #include "RoadFailureSteps.h"
 
-#include <QImage>
 #include <QSet>
 #include <QtTest>
 
@@ -16,16 +15,6 @@ namespace {
 const QStringList kBlameCloud{QStringLiteral("cloud"), QStringLiteral("internet connection")};
 const QString kNotReady =
     QStringLiteral("Your transmitter is not ready. Place it in the cradle, wait until it is connected and try again.");
-
-// What the user sees at `stage`, checked whole and pictured (TU_SCREENSHOT_DIR, else the
-// test's home folder).
-void snap(AppUnderTest& app, const QString& stage)
-{
-    ROAD_STEP(road::windowCheck(app, stage));
-    const QString path = qEnvironmentVariable("TU_SCREENSHOT_DIR", app.environment().root()) + u'/' + stage + ".png";
-    QVERIFY2(app.grab(path), qPrintable(path));
-    QVERIFY(QImage(path).width() > 100);
-}
 
 } // namespace
 
