@@ -129,6 +129,18 @@ void TessalineQuizViewController::saveAndContinueLater()
 
 void TessalineQuizViewController::startTransmitterUpgradeButtonClicked()
 {
+    // The run reads the offer as it starts: it must be the one whose release notes the user
+    // confirmed and whose quiz was just passed.
+    if (!CloudSession::isLastOfferRead(m_judgedOffer)) {
+        Logger::log(QStringLiteral("The upgrade offer was read again after the quiz was opened for it; nothing is "
+                                   "started and the offer is checked again"));
+        // After the click has returned: the embedding screen takes the quiz off.
+        MainQueue::async(this, [this] {
+            if (ChildViewControllerDelegate* screen = embeddingScreen())
+                screen->checkOfferAgain();
+        });
+        return;
+    }
     if (!g_internet) {
         showMessage(this, "5000025");
         return;

@@ -6,7 +6,9 @@
 // tracker is read back before each question is drawn. Next on the last question hands the
 // answers in; the cloud's verdict shows "Quiz Complete!" or the quiz result sheet, whose
 // resume button narrows the quiz and retries. After a pass, the start button checks the
-// upgrade's preconditions and embeds the upgrade progress screen over the quiz.
+// upgrade's preconditions and embeds the upgrade progress screen over the quiz; when the offer
+// the quiz was opened for is no longer the one last read, it starts nothing and hands the
+// user back to the embedding screen, which checks the offer again.
 //
 // The upgrade check screen embeds it (scene "TessalineQuizViewController") and is told through
 // ChildViewControllerDelegate when the user saves and continues later: the `delegate` it
@@ -48,6 +50,9 @@ public:
     // that is a ChildViewControllerDelegate.
     ChildViewControllerDelegate* delegate = nullptr;
     void setChildDelegate(ChildViewControllerDelegate* screen) override { delegate = screen; }
+    // The offer whose quiz this is: the start button starts the upgrade only while it is the
+    // offer last read.
+    void setJudgedOffer(const std::optional<StructOtwFirmwareInfoResult>& offer) override { m_judgedOffer = offer; }
 
     QPointer<QLabel> labelQuestionsTitle;
     QPointer<QWidget> questionProgressViewStack;
@@ -142,4 +147,6 @@ private:
     OpenSheet m_openSheet = OpenSheet::none;
     // The questions as they were when the last verdict came, should a narrowing leave none.
     QList<QuizQuestion> m_questionsAtVerdict;
+    // The offer the embedding screen opened the quiz for (none: no start stands).
+    std::optional<StructOtwFirmwareInfoResult> m_judgedOffer;
 };

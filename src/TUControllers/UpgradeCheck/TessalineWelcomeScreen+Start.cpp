@@ -51,7 +51,7 @@ bool TessalineWelcomeScreen::judgementHolds() const
 {
     // The run reads the offer as it starts: it must be the one whose release notes the user
     // confirmed and whose quiz state titled this button.
-    return m_judgedOffer && !CloudSession::offerReadFailure() && OtwFirmwareInfo == m_judgedOffer;
+    return CloudSession::isLastOfferRead(m_judgedOffer);
 }
 
 void TessalineWelcomeScreen::checkAgainForChangedOffer()
@@ -70,6 +70,14 @@ void TessalineWelcomeScreen::checkAgainForChangedOffer()
                                 "you start."),
                  true);
     checkForUpdates();
+}
+
+void TessalineWelcomeScreen::checkOfferAgain()
+{
+    // The child (the quiz after a pass) was opened for an offer no longer the one last read.
+    takeChildOff(upgradeChildViewController);
+    takeChildOff(quizChildViewController);
+    checkAgainForChangedOffer();
 }
 
 void TessalineWelcomeScreen::showGateFailure(StartGates::Gate gate)
@@ -150,8 +158,11 @@ void TessalineWelcomeScreen::embedChild(const char* identifier, bool quiz)
     // The panels that had the keyboard are hidden: the child takes it, never the header's
     // "Log out", until the child's first page gives it to its own control.
     child->setFocus(Qt::OtherFocusReason);
-    if (auto* embedded = dynamic_cast<EmbeddedChildScreen*>(child))
+    if (auto* embedded = dynamic_cast<EmbeddedChildScreen*>(child)) {
         embedded->setChildDelegate(this);
+        // The quiz starts the upgrade itself after a pass: only for the offer judged here.
+        embedded->setJudgedOffer(m_judgedOffer);
+    }
     if (quiz) {
         g_isReturningFromUpgrade = false;
         quizChildViewController = child;

@@ -347,10 +347,7 @@ void TessalineWelcomeScreen::removeChildViewController()
 {
     TU_TRACE("removeChildViewController()");
     if (upgradeChildViewController) {
-        QWidget* child = upgradeChildViewController;
-        upgradeChildViewController = nullptr;
-        child->hide();
-        child->deleteLater();
+        takeChildOff(upgradeChildViewController);
         upgradeView->hide();
         welcomeView->show();
         addtransition(welcomeView, PushTransition::Direction::fromLeft);
@@ -358,10 +355,7 @@ void TessalineWelcomeScreen::removeChildViewController()
         g_isReturningFromUpgrade = true;
     }
     if (quizChildViewController) {
-        QWidget* child = quizChildViewController;
-        quizChildViewController = nullptr;
-        child->hide();
-        child->deleteLater();
+        takeChildOff(quizChildViewController);
         labelQuizSubHeading->setText(QStringLiteral("You may finish the quiz you previously started below."));
         upgradeView->hide();
         welcomeView->hide();
@@ -378,6 +372,17 @@ void TessalineWelcomeScreen::removeChildViewController()
         buttonStartQuiz->setFocus(Qt::OtherFocusReason);
     else if (!welcomeView->isHidden())
         buttonCheckForUpgrades->setFocus(Qt::OtherFocusReason);
+}
+
+void TessalineWelcomeScreen::takeChildOff(QPointer<QWidget>& child)
+{
+    if (!child)
+        return;
+    QWidget* leaving = child;
+    child = nullptr;
+    // Deleted later: control may still be inside the child, in one of its own clicks.
+    leaving->hide();
+    leaving->deleteLater();
 }
 
 void TessalineWelcomeScreen::showMessage(const QString& code, std::optional<bool> hideSecondary, bool logIt,

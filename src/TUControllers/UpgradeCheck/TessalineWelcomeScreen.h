@@ -83,6 +83,9 @@ public:
     void buttonOkNoUpgardesClicked();
     void backButtonClicked();
     void removeChildViewController() override;
+    // A child that started nothing for an offer read again since: taken off, and the page says
+    // so and checks again.
+    void checkOfferAgain() override;
 
     // Check for upgrades: the DFU probe when no transmitter port is present, else the
     // identity and programmer checks and the availability decision. Asynchronous.
@@ -149,6 +152,8 @@ private:
     bool judgementHolds() const;
     void checkAgainForChangedOffer();
     void showGateFailure(StartGates::Gate gate);
+    // Hides the embedded child and deletes it once control has left it; the field is cleared.
+    void takeChildOff(QPointer<QWidget>& child);
     void embedChild(const char* identifier, bool quiz);
 
     // Catalogue messages in the "Notification" sheet.

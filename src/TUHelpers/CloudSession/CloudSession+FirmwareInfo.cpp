@@ -58,6 +58,11 @@ const std::optional<CallError>& CloudSession::offerReadFailure()
     return s_offerReadFailure;
 }
 
+bool CloudSession::isLastOfferRead(const std::optional<StructOtwFirmwareInfoResult>& offer)
+{
+    return offer && !s_offerReadFailure && OtwFirmwareInfo == offer;
+}
+
 void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* context, Completion<> completion)
 {
     TU_TRACE("CallApiGetOtwFirmwareInformation(changeUi:)");

@@ -62,6 +62,9 @@ public:
     // a sign-out. While it is set, OtwFirmwareInfo is no offer for the transmitter as it is now
     // (there is none, or it is one an earlier read brought): only a fresh answer tells.
     static const std::optional<CallError>& offerReadFailure();
+    // Whether a start judged for this offer still stands: it is the offer the last read brought,
+    // and that read did not fail. No offer never stands.
+    static bool isLastOfferRead(const std::optional<StructOtwFirmwareInfoResult>& offer);
     void CallApiGetAuditHistory(Completion<> completion = {});
 
     // The newest application version into currentAppVersionFromCloud.

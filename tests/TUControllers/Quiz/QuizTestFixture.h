@@ -33,7 +33,8 @@ inline QList<TessalineQuizAlertView*> openQuizSheets(const QWidget* screen)
     return open;
 }
 
-// The upgrade check screen's part: it holds the quiz and removes it when asked.
+// The upgrade check screen's part: it holds the quiz, opened for the offer last read, and
+// removes it when asked.
 class Host : public QWidget, public ChildViewControllerDelegate
 {
 public:
@@ -43,8 +44,10 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         quiz = qobject_cast<TessalineQuizViewController*>(
             Storyboard::instantiate(QStringLiteral("TessalineQuizViewController"), this));
-        if (quiz)
+        if (quiz) {
+            quiz->setJudgedOffer(OtwFirmwareInfo);
             layout->addWidget(quiz);
+        }
         resize(760, 560);
     }
     void removeChildViewController() override

@@ -1,9 +1,12 @@
 #include "DrawnTitle.h"
 #include "ScreenshotSupport.h"
 #include "QuizTestFixture.h"
+#include "../UpgradeCheck/UpgradeCheckFixture.h"
+#include "SimUpgrade.h"
 
 #include "TUAppdelegate/SceneRegistry.h"
 #include "TUControllers/Login/TessalineLoginViewController.h"
+#include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
 #include "TUControllers/Quiz/QuizAnswers.h"
 #include "TUControllers/Quiz/QuizTrackerQueue.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
@@ -18,6 +21,7 @@
 #include "platform/Clock.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -33,8 +37,23 @@ using cloudsim::Control;
 // right, 113 wrong), a true-or-false question (40: 120 right) and a radio question (44: 130
 // right); its tracker starts with 112 and 115 saved.
 
+namespace {
+
+// When the cloud's upgrade offer is read again, as the home screen reads it for a transmitter
+// plugged in again on another version, around a quiz opened from the upgrade check screen.
+enum class OfferRead {
+    same,                 // after the pass, the cloud answers as before
+    otherAfterThePass,    // after the pass, the offer is the next version, whose quiz nobody took
+    otherDuringTheQuiz,   // that other offer, read while the questions are answered
+    otherWhileSaved,      // that other offer, read while the quiz is saved for later, then resumed
+    failedAfterThePass,   // after the pass, the read fails; the cloud answers as before next time
+};
+
+} // namespace
+
 Q_DECLARE_METATYPE(Control)
 Q_DECLARE_METATYPE(QList<StructQuizChoicesSubmit>)
+Q_DECLARE_METATYPE(OfferRead)
 
 namespace {
 
@@ -1202,6 +1221,7 @@ private slots:
             upgrade->setObjectName(u"upgrade"_qs);
             return upgrade;
         });
+        QVERIFY(UpgradeCheckFixture::fetchOffer(sim(), cloudsim::UpgradeCase::quizRequired));
         Host host;
         TessalineQuizViewController* quiz = host.quiz;
         QVERIFY(settle());
@@ -1225,6 +1245,123 @@ private slots:
             QVERIFY2(messages.first().contains(shown), qPrintable(messages.first()));
             QCOMPARE(made, 0);
         }
+    }
+
+    void aStartStandsForTheOfferTheQuizWasOpenedFor_data()
+    {
+        QTest::addColumn<OfferRead>("read");
+        QTest::addColumn<QString>("target");  // the version the page offers once it has checked again
+        QTest::newRow("same offer") << OfferRead::same << QString();
+        QTest::newRow("another offer after the pass") << OfferRead::otherAfterThePass << "2.5.0";
+        QTest::newRow("another offer during the quiz") << OfferRead::otherDuringTheQuiz << "2.5.0";
+        QTest::newRow("another offer while the quiz is saved") << OfferRead::otherWhileSaved << "2.5.0";
+        QTest::newRow("failed read after the pass") << OfferRead::failedAfterThePass << "2.4.1";
+    }
+
+    // The quiz's own start, after a pass, starts the run only for the offer the upgrade check
+    // screen opened the quiz for (whose release notes the user confirmed). Another offer read
+    // since, or a read that failed, starts nothing: the quiz gives the page back, which says why
+    // and checks again.
+    void aStartStandsForTheOfferTheQuizWasOpenedFor()
+    {
+        QFETCH(OfferRead, read);
+        QFETCH(QString, target);
+        using UpgradeCheckFixture::kOfferPath;
+        SceneRegistry::registerScenes();
+        UpgradeCheckFixture::useCatalogue();
+        UpgradeCheckFixture::identifiedTransmitter();
+        g_internet = true;
+        // The offered file is the simulator's, so a run that starts downloads it and goes on.
+        std::optional<QByteArray> offerA = sim().fixture(u"upgrade-check/offer_quiz_required.json"_qs);
+        QVERIFY(offerA);
+        offerA->replace("https://files.tessaline.example/fw/2.4.1.hex",
+                        sim().baseUrl().toUtf8() + cloudsim::kFirmwarePath);
+        QByteArray offerB = *offerA;
+        offerB.replace(R"("NextFWVersion": "2.4.1")", R"("NextFWVersion": "2.5.0")");
+        offerB.replace(R"("NextFWVersionId": 15)", R"("NextFWVersionId": 16)");
+        cloudsim::serveUpgradeCase(sim(), cloudsim::UpgradeCase::quizRequired);
+        sim().addRoute("GET", kOfferPath, cloudsim::Response{200, "application/json", {}, *offerA});
+        const auto readOfferAgain = [&](const QByteArray& offer) {
+            sim().addRoute("GET", kOfferPath, cloudsim::Response{200, "application/json", {}, offer});
+            if (read == OfferRead::failedAfterThePass)
+                sim().setControl("GET", kOfferPath, Control{.status = 500, .times = 1});
+            CloudSession::shared().CallApiGetOtwFirmwareInformation(false);
+            return settle();
+        };
+        OtwFirmwareInfo.reset();
+        CloudSession::shared().CallApiGetOtwFirmwareInformation(false);
+        QVERIFY(settle() && OtwFirmwareInfo);
+
+        TessalineWelcomeScreen screen;
+        screen.resize(900, 640);
+        screen.show();
+        screen.checkForUpdates();
+        QVERIFY(settle());
+        QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"Start Quiz"_qs);
+        screen.buttonConfirmReviewChanges->click();
+        screen.buttonStartTransmitterUpgrade->click();
+        QPointer<TessalineQuizViewController> quiz =
+            qobject_cast<TessalineQuizViewController*>(screen.quizChildViewController.data());
+        QVERIFY(quiz);
+        QVERIFY(settle());
+        if (read == OfferRead::otherWhileSaved) {
+            quiz->buttonSaveAndContinue->click();
+            openQuizSheets(quiz).first()->buttonSaveAndContinue->click();
+            QTRY_VERIFY(quiz.isNull());
+            QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::quiz));
+            QVERIFY(readOfferAgain(offerB));
+            screen.buttonStartQuiz->click();
+            quiz = qobject_cast<TessalineQuizViewController*>(screen.quizChildViewController.data());
+            QVERIFY(quiz);
+            QVERIFY(settle());
+        }
+        if (read == OfferRead::otherDuringTheQuiz)
+            QVERIFY(readOfferAgain(offerB));
+        QVERIFY(takeQuiz(quiz, {112, 115}, 120, 130));
+        QCOMPARE(header(quiz), u"Quiz Complete!"_qs);
+        if (read == OfferRead::same || read == OfferRead::failedAfterThePass)
+            QVERIFY(readOfferAgain(*offerA));
+        else if (read == OfferRead::otherAfterThePass)
+            QVERIFY(readOfferAgain(offerB));
+
+        int starts = 0;
+        QObject listener;
+        Notifications::observe(&listener, Notifications::StartFirmwareUpdate, [&starts](const Notification&) { ++starts; });
+        quiz->buttonStartTransmitterUpgrade->click();
+        const auto shownSheets = [&screen] {
+            QStringList shown;
+            for (const TessalineCustomAlertView* sheet : screen.findChildren<TessalineCustomAlertView*>())
+                if (sheet->isVisible())
+                    shown << sheet->labelHeaderPrimary->text() + u": "_qs + sheet->labelAlertText->text();
+            return shown;
+        };
+        if (read == OfferRead::same) {
+            // The run starts under the quiz's own progress screen, for the offer of the quiz.
+            QTRY_COMPARE_WITH_TIMEOUT(starts, 1, 30000);
+            auto* progress = qobject_cast<TessalineCheckForUpgradesViewController*>(quiz->upgradeChildViewController.data());
+            QVERIFY(progress && progress->isVisible());
+            QCOMPARE(progress->labelUpgradePercentCompleted->text(),
+                     u"0 % completed. Firmware upgrade is in progress. Please wait...."_qs);
+            QCOMPARE(targetFirmwareVersion, std::optional(u"2.4.1"_qs));
+            QVERIFY(shownSheets().isEmpty());
+            g_upgradeInProgress = false;
+            return;
+        }
+        QVERIFY(!quiz->upgradeChildViewController);
+        QTRY_VERIFY(quiz.isNull());
+        QVERIFY(!screen.quizChildViewController && !screen.upgradeChildViewController);
+        QCOMPARE(shownSheets(), QStringList{u"Notification: "_qs + UpgradeCheckFixture::kOfferChanged});
+        QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
+        QVERIFY(!screen.buttonCheckForUpgrades->isEnabled());
+        // The page has checked again: the offer now read, its release notes to be confirmed anew.
+        QVERIFY(settle());
+        QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
+        QCOMPARE(screen.documentLines().filter(QRegularExpression("^Upgrade to ")), QStringList{"Upgrade to " + target});
+        QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), u"Start Quiz"_qs);
+        QVERIFY(!screen.buttonConfirmReviewChanges->isChecked());
+        QCOMPARE(starts, 0);
+        QCOMPARE(sim().requestCount(cloudsim::kFirmwarePath), 0);
     }
 
     // A quiz without questions says so and gives its place back.

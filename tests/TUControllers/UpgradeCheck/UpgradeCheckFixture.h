@@ -23,6 +23,11 @@ inline const QByteArray kOfferPath = "/api/OTW/GetOTWFirmwareInfoV2";
 inline const QByteArray kQuizPath = "/api/quiz/GetFirmwareQuiz";
 inline const QByteArray kNotesPath = "/api/OTW/getfirmwarereviewchangesdetails";
 
+// What the page says when a start was judged for an offer that has been read again since.
+inline const QString kOfferChanged = QStringLiteral(
+    "The upgrade information for your transmitter has changed since you reviewed it, so the upgrade was not started. "
+    "It is being checked again: review the changes before you start.");
+
 // How long a test waits for a real programmer process (a loaded machine starts them slowly).
 constexpr int kProcessWaitMs = 30000;
 

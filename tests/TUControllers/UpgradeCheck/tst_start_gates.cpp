@@ -21,10 +21,6 @@ namespace {
 
 constexpr const char* kAuditPath = "/api/Pel/SetPelAuditHistory";
 
-const QString kOfferChanged = QStringLiteral(
-    "The upgrade information for your transmitter has changed since you reviewed it, so the upgrade was not started. "
-    "It is being checked again: review the changes before you start.");
-
 // How the offer is read again under the shown upgrade panel.
 enum class ReadAgain {
     same,            // the cloud answers as before
