@@ -22,6 +22,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -297,17 +298,26 @@ void FileDownloadTest::failureNeverWaitsForTheDisk()
     sim->setControl("GET", "/tools/setupstm32.zip", cloudsim::Control{.stallAfter = arrives});
     Clock::useManualTime();
 
-    // The disk takes until the test lets it go (or 5 s).
-    std::promise<void> letGo;
+    // The disk takes until the test lets it go, however long the test takes to get there; at
+    // the latest as the test ends, failed or not, so that no flush is left waiting.
+    std::promise<void> disk;
+    bool letGo = false;
+    const auto letTheDiskGo = [&] {
+        if (!std::exchange(letGo, true))
+            disk.set_value();
+    };
     auto flushes = std::make_shared<std::atomic<int>>(0);
     auto flushed = std::make_shared<std::atomic<bool>>(false);
-    BackgroundFlush::replaceSyncForTesting([disk = letGo.get_future().share(), flushes, flushed](int) {
+    BackgroundFlush::replaceSyncForTesting([done = disk.get_future().share(), flushes, flushed](int) {
         ++*flushes;
-        disk.wait_for(std::chrono::seconds(5));
+        done.wait();
         *flushed = true;
         return 0;
     });
-    const auto restore = qScopeGuard([] { BackgroundFlush::replaceSyncForTesting({}); });
+    const auto restore = qScopeGuard([&] {
+        BackgroundFlush::replaceSyncForTesting({});
+        letTheDiskGo();
+    });
 
     auto* transfer = new FileTransfer(sim->url("/tools/setupstm32.zip"),
                                       QDir(env.appFolder()).filePath(QStringLiteral("setupstm32.zip")));
@@ -324,15 +334,16 @@ void FileDownloadTest::failureNeverWaitsForTheDisk()
         delete transfer;
     } else {
         Clock::advance(std::chrono::seconds(70));
-        QTRY_VERIFY(TestEnvironment::readAll(Logger::logFile()->toLocalFile()).contains("failed (transport)"));
+        QTRY_VERIFY_WITH_TIMEOUT(TestEnvironment::readAll(Logger::logFile()->toLocalFile()).contains("failed (transport)"),
+                                 kWaitMs);
     }
     QVERIFY2(!*flushed, "the window's thread waited for the disk");
-    letGo.set_value();
+    letTheDiskGo();
     if (deleted) {
-        QTRY_VERIFY(partialCopies().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(partialCopies().isEmpty(), kWaitMs);
     } else {
         // Told once the partial copy has gone.
-        QTRY_COMPARE(failed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kWaitMs);
         QCOMPARE(partialCopies(), QStringList());
     }
     QCOMPARE(int(*flushes), 1);
