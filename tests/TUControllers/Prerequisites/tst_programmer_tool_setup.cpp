@@ -401,7 +401,7 @@ void ProgrammerToolSetupTest::oldToolAnsweringIsNotTheInstallation()
     QCOMPARE(fx.retryOffered, QList<bool>{true});
     QVERIFY(!g_installingDrivers);
     QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
-    // A poll is asked for as its second comes, and logged as it is asked.
+    // Polls would be asked for as the clock passes their seconds, each logged as it is asked.
     const qsizetype askedWhenSaid = timesLogged(u"TX_LOG_COMMAND: ");
     Clock::advance(5000ms);
     QCOMPARE(timesLogged(u"TX_LOG_COMMAND: "), askedWhenSaid);
@@ -474,12 +474,13 @@ void ProgrammerToolSetupTest::failuresRunNothingAndLeaveNothing()
     QVERIFY2(fx.failures.first().startsWith(alert), qPrintable(fx.failures.first()));
     QCOMPARE(fx.retryOffered.first(), retry);
     QVERIFY(!g_installingDrivers);
+    // The start-up goes on only on the tool's answer: no setup program has started that could
+    // put it in place, and it is asked nothing more (each run is logged as it is asked).
+    const qsizetype asked = timesLogged(u"TX_LOG_COMMAND: ");
     Clock::advance(3000ms);
-    // No run of the tool asked for that could let the start-up go on, and no setup program
-    // started that could put the tool in place.
-    QVERIFY(everyRunAskedBeforeIsAnswered());
-    QCOMPARE(ready.size(), 0);
+    QCOMPARE(timesLogged(u"TX_LOG_COMMAND: "), asked);
     QCOMPARE(timesLogged(u"starting the programmer setup program"), 0);
+    QCOMPARE(ready.size(), 0);
     QVERIFY(!QFileInfo::exists(fx.toolPath));
     // No unverified archive, no half-unpacked folder, no partial download is left behind.
     const QStringList entries = fx.appFolderEntries();
