@@ -187,9 +187,13 @@ private slots:
         connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
         socket.connectToHost(QHostAddress::LocalHost, sim->port());
         socket.write("GET /dead HTTP/1.1\r\nHost: h\r\n\r\n");
+        const auto bodyReceived = [&] { return received.size() - received.indexOf("\r\n\r\n") - 4; };
         QTRY_VERIFY_WITH_TIMEOUT(received.endsWith(QByteArray(1200, 'x')), 10000);
-        QTest::qWait(100);  // ten pieces' time on the slow line: nothing more comes
-        QCOMPARE(received.size() - received.indexOf("\r\n\r\n") - 4, 1200);
+        // The answer stands stalled there; one byte let through now comes after every byte
+        // it sent before: once that byte is in, nothing else has come.
+        QCOMPARE(sim->resumeStalled("GET", "/dead", 1), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(bodyReceived() > 1200, 10000);
+        QCOMPARE(bodyReceived(), 1201);
         QVERIFY(received.contains("\r\nContent-Length: 5000\r\n"));
         QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     }

@@ -13,7 +13,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +41,71 @@ QByteArray sampleBody(int size)
         body[i] = char((qint64(i) * 131 + 7) % 251);
     return body;
 }
+
+// A disk whose flushes take until the test lets them go, however long the test takes to get
+// there; at the latest when this goes, failed test or not, so that no flush is left waiting.
+class HeldDisk
+{
+public:
+    HeldDisk()
+    {
+        BackgroundFlush::replaceSyncForTesting([state = m_state, done = m_state->letGo.get_future().share()](int) {
+            ++state->flushes;
+            done.wait();
+            state->flushed = true;
+            return 0;
+        });
+    }
+    ~HeldDisk()
+    {
+        BackgroundFlush::replaceSyncForTesting({});
+        letGo();
+    }
+    HeldDisk(const HeldDisk&) = delete;
+    HeldDisk& operator=(const HeldDisk&) = delete;
+
+    // From any thread; once.
+    void letGo()
+    {
+        if (!m_state->gone.exchange(true))
+            m_state->letGo.set_value();
+    }
+    int flushes() const { return m_state->flushes; }
+    bool flushed() const { return m_state->flushed; }
+
+    // While it lives, the window's thread is in a step that must not wait for the disk. A
+    // thread that waited would wait for ever: long after every wait of the step would have
+    // failed the test, the disk lets go on its own, so that the step comes back and the check
+    // after it finds the flush done.
+    class Step
+    {
+    public:
+        explicit Step(HeldDisk& disk)
+            : m_watch(std::async(std::launch::async, [back = m_back.get_future(), &disk] {
+                  if (back.wait_for(std::chrono::milliseconds(3 * kWaitMs)) == std::future_status::timeout)
+                      disk.letGo();
+              }))
+        {
+        }
+        ~Step() { m_back.set_value(); }  // and m_watch's end waits for the watcher
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+
+    private:
+        std::promise<void> m_back;
+        std::future<void> m_watch;
+    };
+
+private:
+    struct State
+    {
+        std::promise<void> letGo;
+        std::atomic<bool> gone = false;
+        std::atomic<int> flushes = 0;
+        std::atomic<bool> flushed = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 } // namespace
 
@@ -297,17 +361,7 @@ void FileDownloadTest::failureNeverWaitsForTheDisk()
     sim->setControl("GET", "/tools/setupstm32.zip", cloudsim::Control{.stallAfter = arrives});
     Clock::useManualTime();
 
-    // The disk takes until the test lets it go (or 5 s).
-    std::promise<void> letGo;
-    auto flushes = std::make_shared<std::atomic<int>>(0);
-    auto flushed = std::make_shared<std::atomic<bool>>(false);
-    BackgroundFlush::replaceSyncForTesting([disk = letGo.get_future().share(), flushes, flushed](int) {
-        ++*flushes;
-        disk.wait_for(std::chrono::seconds(5));
-        *flushed = true;
-        return 0;
-    });
-    const auto restore = qScopeGuard([] { BackgroundFlush::replaceSyncForTesting({}); });
+    HeldDisk disk;
 
     auto* transfer = new FileTransfer(sim->url("/tools/setupstm32.zip"),
                                       QDir(env.appFolder()).filePath(QStringLiteral("setupstm32.zip")));
@@ -315,27 +369,31 @@ void FileDownloadTest::failureNeverWaitsForTheDisk()
     qint64 written = 0;
     connect(transfer, &FileTransfer::pieceWritten, this, [&](qint64, qint64 total, qint64) { written = total; });
     transfer->start();
-    QTRY_VERIFY_WITH_TIMEOUT(written == arrives && *flushes == 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(written == arrives && disk.flushes() == 1, kWaitMs);
 
     const auto partialCopies = [&] {
         return QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter("setupstm32");
     };
-    if (deleted) {
-        delete transfer;
-    } else {
-        Clock::advance(std::chrono::seconds(70));
-        QTRY_VERIFY(TestEnvironment::readAll(Logger::logFile()->toLocalFile()).contains("failed (transport)"));
+    {
+        const HeldDisk::Step step(disk);
+        if (deleted) {
+            delete transfer;
+        } else {
+            Clock::advance(std::chrono::seconds(70));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                TestEnvironment::readAll(Logger::logFile()->toLocalFile()).contains("failed (transport)"), kWaitMs);
+        }
     }
-    QVERIFY2(!*flushed, "the window's thread waited for the disk");
-    letGo.set_value();
+    QVERIFY2(!disk.flushed(), "the window's thread waited for the disk");
+    disk.letGo();
     if (deleted) {
-        QTRY_VERIFY(partialCopies().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(partialCopies().isEmpty(), kWaitMs);
     } else {
         // Told once the partial copy has gone.
-        QTRY_COMPARE(failed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kWaitMs);
         QCOMPARE(partialCopies(), QStringList());
     }
-    QCOMPARE(int(*flushes), 1);
+    QCOMPARE(disk.flushes(), 1);
 }
 
 void FileDownloadTest::redirectFromHttpsToHttpIsRefused()

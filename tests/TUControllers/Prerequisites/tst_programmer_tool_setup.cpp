@@ -12,7 +12,6 @@
 #include "platform/Clock.h"
 
 #include <QCryptographicHash>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -38,6 +37,46 @@ TessalineLoginViewController* showInstallPrompt(KeyCaptureWindow& window, Prereq
         [&] { return fx.pendingAnswer && login->viewMain->currentWidget() == login->viewStmDownload.data(); }, 20000);
     return asked ? login : nullptr;
 }
+
+// How many lines of the app's log hold this text.
+qsizetype timesLogged(QStringView text)
+{
+    return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())).count(text);
+}
+
+// The tool takes one run at a time, in turn, and each run's answer is taken before the next
+// starts: once a run asked for now has ended, every run asked for before it has been answered.
+bool everyRunAskedBeforeIsAnswered()
+{
+    bool ended = false;
+    QObject context;  // a run that does not end in time answers no one
+    ProgrammerTool::run({QStringLiteral("-version")}, 30s, ProcessRequest::Channels::Merged, &context,
+                        [&ended](const ProgrammerRun&) { ended = true; });
+    return QTest::qWaitFor([&ended] { return ended; }, 30000);
+}
+
+// The archive's setup program held before it installs, until the test lets it go on; at the
+// latest when this goes, so that a test that fails leaves no setup program waiting for ever.
+class HeldSetupProgram
+{
+public:
+    explicit HeldSetupProgram(const PrerequisitesFixture& fx) : m_mayGoOn(fx.env.root() + QStringLiteral("/setup-may-go-on"))
+    {
+        qputenv("PROGRAMMER_SETUP_HOLD", m_mayGoOn.toUtf8());
+    }
+    ~HeldSetupProgram()
+    {
+        qunsetenv("PROGRAMMER_SETUP_HOLD");
+        letGo();
+    }
+    HeldSetupProgram(const HeldSetupProgram&) = delete;
+    HeldSetupProgram& operator=(const HeldSetupProgram&) = delete;
+
+    void letGo() const { TestEnvironment::writeAll(m_mayGoOn, ""); }
+
+private:
+    QString m_mayGoOn;
+};
 
 } // namespace
 
@@ -116,7 +155,8 @@ void ProgrammerToolSetupTest::nothingHappensOffline()
     ProgrammerToolSetup setup(fx.dialogs());
     QSignalSpy ready(&setup, &ProgrammerToolSetup::prerequisitesReady);
     setup.installCubeIfNotInstalled();
-    QTest::qWait(200);
+    // The check would be a run of the tool: offline none was asked for.
+    QVERIFY(everyRunAskedBeforeIsAnswered());
     QCOMPARE(ready.size(), 0);
     QVERIFY(fx.questions.isEmpty());
 }
@@ -141,13 +181,7 @@ void ProgrammerToolSetupTest::wholeInstallationGoesOnOnce()
 {
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
-    const QString hold = fx.env.root() + QStringLiteral("/setup-may-go-on");
-    qputenv("PROGRAMMER_SETUP_HOLD", hold.toUtf8());
-    // Also when the test fails: the setup program does not wait for ever.
-    auto release = qScopeGuard([&hold] {
-        qunsetenv("PROGRAMMER_SETUP_HOLD");
-        TestEnvironment::writeAll(hold, "");
-    });
+    const HeldSetupProgram setupProgram(fx);
     const QString toolState = fx.env.root() + QStringLiteral("/programmer-state");
     QVERIFY(QDir().mkpath(toolState));
     qputenv("PROGRAMMER_SIM_STATE", toolState.toUtf8());
@@ -160,36 +194,33 @@ void ProgrammerToolSetupTest::wholeInstallationGoesOnOnce()
     fx.pendingAnswer(false);
     QVERIFY(g_installingDrivers);
 
-    const auto logged = [](QStringView text) {
-        return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())).count(text);
-    };
     // The setup program runs, held before it installs: the polls of these seconds find no
     // tool, and the start-up waits.
     const QVariantList settingUp{QStringLiteral("Installing the programmer tool: follow the steps of its setup program…")};
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(settingUp) || !failed.isEmpty(), 30000);
     QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
     for (int second = 0; second < 3 && ready.isEmpty(); ++second) {
-        const qsizetype answers = logged(u"TX_LOG_OUTPUT: ");
+        const qsizetype answers = timesLogged(u"TX_LOG_OUTPUT: ");
         Clock::advance(1000ms);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(u"TX_LOG_OUTPUT: ") > answers || !ready.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(timesLogged(u"TX_LOG_OUTPUT: ") > answers || !ready.isEmpty(), 20000);
     }
     QCOMPARE(ready.size(), 0);
     QVERIFY(g_installingDrivers);
 
     // The setup program puts the tool in place and ends; the tool is asked at once.
-    TestEnvironment::writeAll(hold, "");
+    setupProgram.letGo();
     QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty() || !failed.isEmpty(), 30000);
     QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
     QCOMPARE(ready.size(), 1);
     QVERIFY(!g_installingDrivers);
     // Once it answers, the tool is started once as its installer leaves it, and then asked
     // nothing more.
-    QTRY_VERIFY_WITH_TIMEOUT(logged(u"the programmer tool's first start: ") == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(timesLogged(u"the programmer tool's first start: ") == 1, 20000);
     QCOMPARE(TestEnvironment::readAll(toolState + QStringLiteral("/calls.txt")),
              QByteArray("start -version\nend -version\nstart -c port=usb1\nend -c port=usb1\n"));
-    const qsizetype asked = logged(u"TX_LOG_COMMAND: ");
+    const qsizetype asked = timesLogged(u"TX_LOG_COMMAND: ");
     Clock::advance(5000ms);
-    QCOMPARE(logged(u"TX_LOG_COMMAND: "), asked);
+    QCOMPARE(timesLogged(u"TX_LOG_COMMAND: "), asked);
     QCOMPARE(ready.size(), 1);
     QVERIFY(fx.failures.isEmpty());
     QCOMPARE(g_stmDownloadMd5, fx.installers.configuration.value("StmCubeInstallAnywhereMd5"));
@@ -208,14 +239,13 @@ void ProgrammerToolSetupTest::logPassLeavesTheInstallationInUse()
 {
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
-    const QString hold = fx.env.root() + QStringLiteral("/setup-may-go-on");
-    qputenv("PROGRAMMER_SETUP_HOLD", hold.toUtf8());
-    auto unset = qScopeGuard([] { qunsetenv("PROGRAMMER_SETUP_HOLD"); });
+    const HeldSetupProgram setupProgram(fx);
     const QString toolState = fx.env.root() + QStringLiteral("/programmer-state");
     QVERIFY(QDir().mkpath(toolState));
     qputenv("PROGRAMMER_SIM_STATE", toolState.toUtf8());
     ProgrammerToolSetup setup(fx.dialogs());
     QSignalSpy ready(&setup, &ProgrammerToolSetup::prerequisitesReady);
+    QSignalSpy failed(&setup, &ProgrammerToolSetup::installationFailed);
     QStringList statuses;
     connect(&setup, &ProgrammerToolSetup::statusChanged, this, [&](const QString& status) { statuses << status; });
     setup.installCubeIfNotInstalled();
@@ -233,11 +263,10 @@ void ProgrammerToolSetupTest::logPassLeavesTheInstallationInUse()
     QVERIFY(logPass());
     QVERIFY2(fx.appFolderEntries().contains(folder), qPrintable(fx.appFolderEntries().join(", ")));
 
-    TestEnvironment::writeAll(hold, "");
-    for (int second = 0; second < 30 && ready.isEmpty(); ++second) {
-        Clock::advance(1000ms);
-        QTest::qWait(100);
-    }
+    // The setup program ends; the tool it put in place is asked at once.
+    setupProgram.letGo();
+    QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty() || !failed.isEmpty(), 30000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
     QCOMPARE(ready.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(TestEnvironment::readAll(toolState + QStringLiteral("/calls.txt")).endsWith("end -c port=usb1\n"),
                              20000);
@@ -355,13 +384,10 @@ void ProgrammerToolSetupTest::oldToolAnsweringIsNotTheInstallation()
     auto* heading = login->viewStmDownload->findChild<QLabel*>(QStringLiteral("lblStmDownloadTitle"));
     const QString waitingForTheInstaller =
         QStringLiteral("Installing the programmer tool: follow the steps of its setup program…");
-    const auto answersLogged = [] {
-        return QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile())).count(u"TX_LOG_OUTPUT: "_qs);
-    };
     for (int second = 0; second < 3; ++second) {
-        const qsizetype before = answersLogged();
+        const qsizetype before = timesLogged(u"TX_LOG_OUTPUT: ");
         Clock::advance(1000ms);
-        QTRY_VERIFY_WITH_TIMEOUT(answersLogged() > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(timesLogged(u"TX_LOG_OUTPUT: ") > before, 10000);
         QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
         QCOMPARE(heading->text(), waitingForTheInstaller);
         QVERIFY(g_installingDrivers);
@@ -375,12 +401,10 @@ void ProgrammerToolSetupTest::oldToolAnsweringIsNotTheInstallation()
     QCOMPARE(fx.retryOffered, QList<bool>{true});
     QVERIFY(!g_installingDrivers);
     QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
-    const qsizetype answersWhenSaid = answersLogged();
-    for (int second = 0; second < 5; ++second) {
-        Clock::advance(1000ms);
-        QTest::qWait(50);
-    }
-    QCOMPARE(answersLogged(), answersWhenSaid);
+    // Polls would be asked for as the clock passes their seconds, each logged as it is asked.
+    const qsizetype askedWhenSaid = timesLogged(u"TX_LOG_COMMAND: ");
+    Clock::advance(5000ms);
+    QCOMPARE(timesLogged(u"TX_LOG_COMMAND: "), askedWhenSaid);
     WINDOW_CHECK(&window, "the setup program ended without the required version");
     if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
         QVERIFY(window.grab().save(QDir(dir).filePath(QStringLiteral("prerequisites-setup-ended-%1.png")
@@ -450,8 +474,12 @@ void ProgrammerToolSetupTest::failuresRunNothingAndLeaveNothing()
     QVERIFY2(fx.failures.first().startsWith(alert), qPrintable(fx.failures.first()));
     QCOMPARE(fx.retryOffered.first(), retry);
     QVERIFY(!g_installingDrivers);
+    // The start-up goes on only on the tool's answer: no setup program has started that could
+    // put it in place, and it is asked nothing more (each run is logged as it is asked).
+    const qsizetype asked = timesLogged(u"TX_LOG_COMMAND: ");
     Clock::advance(3000ms);
-    QTest::qWait(200);
+    QCOMPARE(timesLogged(u"TX_LOG_COMMAND: "), asked);
+    QCOMPARE(timesLogged(u"starting the programmer setup program"), 0);
     QCOMPARE(ready.size(), 0);
     QVERIFY(!QFileInfo::exists(fx.toolPath));
     // No unverified archive, no half-unpacked folder, no partial download is left behind.
