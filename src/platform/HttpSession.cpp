@@ -154,9 +154,32 @@ void HttpSession::sendStreaming(HttpRequest request, QObject* context, Sink sink
     // from a worker thread starts on the session's thread.
     ++m_inFlight;
     QMetaObject::invokeMethod(this, [this, transfer] {
+        // A streamed body is its receiver's alone (the sink writes into it): once the receiver
+        // has gone there is nowhere for the body to go, so the transfer ends with it.
+        if (transfer->sink && transfer->hasContext) {
+            if (!transfer->context) {
+                receiverGone(transfer);
+                return;
+            }
+            transfer->receiverWatch = connect(transfer->context, &QObject::destroyed, this,
+                                              [this, weak = std::weak_ptr<Transfer>(transfer)] {
+                                                  if (const std::shared_ptr<Transfer> gone = weak.lock())
+                                                      receiverGone(gone);
+                                              });
+        }
         armWatchdog(transfer);
         start(transfer);
     }, Qt::QueuedConnection);
+}
+
+void HttpSession::receiverGone(const std::shared_ptr<Transfer>& transfer)
+{
+    if (!markDone(transfer))
+        return;
+    // Closes the line: the server stops sending, and no piece reaches a sink that has gone.
+    if (QNetworkReply* reply = transfer->reply)
+        abandonReply(transfer, reply);
+    LogSink::write(describeRequest(transfer->request) + QStringLiteral(": stopped before its end, its receiver has gone"));
 }
 
 // One deadline for the whole request. Qt's transfer time-out starts over with every byte
@@ -197,7 +220,9 @@ void HttpSession::checkForStall(const std::shared_ptr<Transfer>& transfer)
 void HttpSession::abandonReply(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
 {
     transfer->reply = nullptr;
-    reply->disconnect();  // its finished() must not complete the transfer a second time
+    // Its finished() must not complete the transfer a second time. Only the session's own
+    // connections go: Qt's, which carry the abort to the connection, must stay.
+    disconnect(reply, nullptr, this, nullptr);
     reply->abort();
     reply->deleteLater();
 }
@@ -360,16 +385,24 @@ void HttpSession::fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind 
     complete(transfer, std::move(reply));
 }
 
-void HttpSession::complete(const std::shared_ptr<Transfer>& transfer, HttpReply reply)
+bool HttpSession::markDone(const std::shared_ptr<Transfer>& transfer)
 {
     if (transfer->done)
-        return;
+        return false;
     transfer->done = true;
     if (AppTimer* watchdog = transfer->watchdog) {
         watchdog->stop();
         watchdog->deleteLater();  // it may be the timer whose timeout() brought us here
     }
+    disconnect(transfer->receiverWatch);
     --m_inFlight;
+    return true;
+}
+
+void HttpSession::complete(const std::shared_ptr<Transfer>& transfer, HttpReply reply)
+{
+    if (!markDone(transfer))
+        return;
     if (transfer->hasContext && !transfer->context) {
         LogSink::write(describeRequest(transfer->request) + QStringLiteral(": reply dropped, its receiver has gone"));
         return;

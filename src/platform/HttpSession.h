@@ -24,7 +24,8 @@ class QNetworkReply;
 // The one HTTP session of the application: a QNetworkAccessManager on the GUI thread.
 // send() returns at once; the completion runs later on the GUI thread, exactly once,
 // unless the context object has gone by then, in which case the reply is dropped with
-// a log line. A request is never cancelled: it runs to its end even when its screen has gone.
+// a log line. A request is never cancelled: it runs to its end even when its screen has gone
+// (a streamed download excepted, see sendStreaming()).
 // Its end comes by its time-out (HttpRequest::timeoutMs) at the latest, counted on the app
 // clock from send() and across redirects, however slowly the answer trickles in: at that
 // deadline the reply is aborted and the request completes as HttpErrorKind::TimedOut. A
@@ -77,7 +78,9 @@ public:
     // The redirect rules are those of send(). There is no total deadline, since a large file
     // on a slow line takes as long as it takes: the transfer ends as HttpErrorKind::TimedOut
     // when it stalls (kStallWindow). A sink that returns false (it could not store the
-    // piece) ends the transfer at once: the completion gets HttpErrorKind::Other.
+    // piece) ends the transfer at once: the completion gets HttpErrorKind::Other. The body
+    // is the context's: when the context goes, the transfer ends there, its connection
+    // closed, with a log line and no call of the sink or the completion.
     using Sink = std::function<bool(const QByteArray& piece, qint64 expectedTotal)>;
     void sendStreaming(HttpRequest request, QObject* context, Sink sink, Completion completion);
 
@@ -109,6 +112,7 @@ private:
         std::unique_ptr<HttpContentDecoding::Decoder> decoder;  // a coded answer being decoded
         HttpReply decoded;              // that answer, its body to come from the decoder
         QPointer<QNetworkReply> reply;  // the hop under way
+        QMetaObject::Connection receiverWatch;  // a streamed one's: its context going ends it
         bool done = false;
     };
     void armWatchdog(const std::shared_ptr<Transfer>& transfer);
@@ -117,12 +121,16 @@ private:
     void decodeStep(const std::shared_ptr<Transfer>& transfer);
     void answered(const std::shared_ptr<Transfer>& transfer, HttpReply reply);
     // Ends the transfer's reply without letting it complete the transfer itself.
-    static void abandonReply(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
+    void abandonReply(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     void start(const std::shared_ptr<Transfer>& transfer);
     void finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     bool pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     bool followRedirect(const std::shared_ptr<Transfer>& transfer, const HttpReply& reply);
     void complete(const std::shared_ptr<Transfer>& transfer, HttpReply reply);
+    // Marks the transfer done and lets go of its watchdog and count; false when it was already.
+    bool markDone(const std::shared_ptr<Transfer>& transfer);
+    // A streamed transfer whose context has gone: ended, its line closed, nothing delivered.
+    void receiverGone(const std::shared_ptr<Transfer>& transfer);
     void fail(const std::shared_ptr<Transfer>& transfer, HttpErrorKind kind, const QString& why);
 
     QNetworkAccessManager* m_manager;

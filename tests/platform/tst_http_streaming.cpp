@@ -1,10 +1,36 @@
 // HttpSession's streaming mode against the cloud simulator: a 2xx body reaches the sink in
-// pieces and is never collected; other bodies never reach it; a refusing sink ends the request.
+// pieces and is never collected; other bodies never reach it; a refusing sink ends the request;
+// a streamed body goes with its receiver; whatever ends a request closes its connection.
 #include "CloudSimFixture.h"
 
+#include "platform/Clock.h"
 #include "platform/HttpSession.h"
+#include "platform/LogSink.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+namespace {
+
+const QByteArray kPath = "/big.bin";
+const QByteArray kBody = QByteArray("0123456789abcdef").repeated(40'000);
+constexpr qint64 kArrives = 100'000;  // then the line goes quiet, left open
+
+// The server's answer stalled after kArrives bytes, with the connection open until the client
+// closes it.
+void serveStalled(CloudSimFixture& sim)
+{
+    sim->addRoute("GET", kPath, cloudsim::Response{200, "application/octet-stream", {}, kBody});
+    sim->setControl("GET", kPath, {.stallAfter = kArrives});
+}
+
+// Whether the server still has the stalled answer's connection (asked to go on, it finds it).
+bool lineOpen(CloudSimFixture& sim)
+{
+    return sim->resumeStalled("GET", kPath, 0) > 0;
+}
+
+} // namespace
 
 class HttpStreamingTest : public QObject
 {
@@ -13,6 +39,15 @@ private slots:
     void bodies_data();
     void bodies();
     void refusingSinkEndsTheTransfer();
+    void aGoneReceiverStopsAStreamedBody_data();
+    void aGoneReceiverStopsAStreamedBody();
+    void anEndedRequestClosesItsConnection_data();
+    void anEndedRequestClosesItsConnection();
+    void cleanup()
+    {
+        Clock::useRealTime();
+        LogSink::install({});
+    }
 };
 
 void HttpStreamingTest::bodies_data()
@@ -103,6 +138,108 @@ void HttpStreamingTest::refusingSinkEndsTheTransfer()
     QTest::qWait(50);
     QCOMPARE(completions, 1);
     QCOMPARE(pieces, 1);
+    QCOMPARE(HttpSession::shared().inFlight(), 0);
+}
+
+// A streamed body is its receiver's: when the receiver goes, mid-body or before the request
+// went out, the transfer ends there, its connection closed, and neither the sink nor the
+// completion is called again. A plain request runs on to its answer, which is dropped.
+void HttpStreamingTest::aGoneReceiverStopsAStreamedBody_data()
+{
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<bool>("goesAtOnce");  // before the request is sent
+    QTest::newRow("streamed, mid-body") << true << false;
+    QTest::newRow("streamed, before it is sent") << true << true;
+    QTest::newRow("plain request, mid-body") << false << false;
+}
+
+void HttpStreamingTest::aGoneReceiverStopsAStreamedBody()
+{
+    QFETCH(bool, streamed);
+    QFETCH(bool, goesAtOnce);
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    serveStalled(sim);
+    QStringList lines;
+    LogSink::install([&](const QString& line) { lines << line; });
+
+    auto* receiver = new QObject;
+    const auto destroyReceiver = qScopeGuard([&] { delete receiver; });
+    qint64 received = 0;
+    int completions = 0;
+    HttpRequest request;
+    request.url = sim->url(QString::fromLatin1(kPath));
+    const auto completion = [&](const HttpReply&) { ++completions; };
+    if (streamed)
+        HttpSession::shared().sendStreaming(
+            request, receiver,
+            [&](const QByteArray& piece, qint64) {
+                received += piece.size();
+                return true;
+            },
+            completion);
+    else
+        HttpSession::shared().send(request, receiver, completion);
+    if (!goesAtOnce) {
+        QTRY_VERIFY_WITH_TIMEOUT(lineOpen(sim), 20000);
+        if (streamed)
+            QTRY_COMPARE_WITH_TIMEOUT(received, kArrives, 20000);
+    }
+    delete std::exchange(receiver, nullptr);
+
+    const QString url = request.url.toString();
+    if (!streamed) {
+        QVERIFY(lineOpen(sim));
+        QCOMPARE(sim->resumeStalled("GET", kPath, kBody.size()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(HttpSession::shared().inFlight(), 0, 20000);
+        QCOMPARE(completions, 0);
+        QCOMPARE(lines, QStringList{"HTTP GET " + url + ": reply dropped, its receiver has gone"});
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(HttpSession::shared().inFlight(), 0, 20000);
+    if (goesAtOnce)
+        QCOMPARE(sim->requestCount(kPath), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!lineOpen(sim), 20000);
+    QCOMPARE(sim->resumeStalled("GET", kPath, kBody.size()), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(received, goesAtOnce ? 0 : kArrives);
+    QCOMPARE(completions, 0);
+    QCOMPARE(lines, QStringList{"HTTP GET " + url + ": stopped before its end, its receiver has gone"});
+}
+
+// Whatever ends a request before its answer is whole ends its connection too: the server
+// does not go on sending to a client that has stopped listening, and the connection does not
+// stay taken.
+void HttpStreamingTest::anEndedRequestClosesItsConnection_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("a streamed body stalls") << "stall";
+    QTest::newRow("the sink refuses a piece") << "refuse";
+    QTest::newRow("a plain request passes its deadline") << "deadline";
+}
+
+void HttpStreamingTest::anEndedRequestClosesItsConnection()
+{
+    QFETCH(QString, end);
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    serveStalled(sim);
+    Clock::useManualTime();
+    HttpRequest request;
+    request.url = sim->url(QString::fromLatin1(kPath));
+    request.timeoutMs = 5000;
+    std::optional<HttpReply> reply;
+    const auto completion = [&](const HttpReply& r) { reply = r; };
+    if (end == QLatin1String("deadline"))
+        HttpSession::shared().send(request, this, completion);
+    else
+        HttpSession::shared().sendStreaming(
+            request, this, [&](const QByteArray&, qint64) { return end != QLatin1String("refuse"); }, completion);
+    QTRY_VERIFY_WITH_TIMEOUT(reply || lineOpen(sim), 20000);
+    Clock::advance(HttpSession::kStallWindow + std::chrono::seconds(10));
+    QTRY_VERIFY_WITH_TIMEOUT(reply, 20000);
+    QCOMPARE(reply->error, end == QLatin1String("refuse") ? HttpErrorKind::Other : HttpErrorKind::TimedOut);
+    QTRY_VERIFY_WITH_TIMEOUT(!lineOpen(sim), 20000);
     QCOMPARE(HttpSession::shared().inFlight(), 0);
 }
 

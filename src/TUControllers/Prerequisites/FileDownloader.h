@@ -26,7 +26,8 @@ public:
     // Bytes saved so far and the size the server announced (0 or less: none), as pieces come.
     using Progress = std::function<void(qint64 written, qint64 expected)>;
 
-    // Neither callback runs once `context` (when given) has gone.
+    // The download is `context`'s (when given) and ends with it: the line closed, a partial
+    // copy removed, nothing saved, and neither callback runs.
     static void loadFileAsync(const QUrl& url, QObject* context, Completion completion, Progress progress = {});
 
     FileDownloader() = delete;

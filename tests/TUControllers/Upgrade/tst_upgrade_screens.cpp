@@ -782,6 +782,54 @@ private slots:
         QCOMPARE(text->text(), QStringLiteral("0 % completed. Firmware upgrade is in progress. Please wait...."));
     }
 
+    // The screen goes while the firmware file is still coming: its page lets it go, or its
+    // window goes. The download goes with it: the line is closed at the cloud, nothing of the
+    // file is left in the application folder, the log says why, and no start or failure of a
+    // run follows for a screen that is gone.
+    void aScreenThatGoesEndsItsDownload_data()
+    {
+        QTest::addColumn<bool>("windowGoes");
+        QTest::newRow("its page lets it go") << false;
+        QTest::newRow("its window goes") << true;
+    }
+
+    void aScreenThatGoesEndsItsDownload()
+    {
+        QFETCH(bool, windowGoes);
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        QFile::remove(m_bench->firmwarePath());
+        auto& sim = m_bench->cloud->sim();
+        const QByteArray file = cloudsim::offeredFirmwareFile();
+        const qint64 arrives = file.size() / 3;
+        sim.setControl("GET", cloudsim::kFirmwarePath, cloudsim::Control{.stallAfter = arrives});
+        const auto firmwareCopies = [&] {
+            return QDir(m_env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("2.4.1.hex"));
+        };
+        Posts starts(Notifications::StartFirmwareUpdate);
+        RunRecord run;
+        QPointer<TessalineCheckForUpgradesViewController> screen = showProgressScreen();
+        const QString downloading = QStringLiteral("Downloading the firmware file: %1 %").arg(arrives * 100 / file.size());
+        QVERIFY(runUntil([&] { return screen->labelUpgradePercentCompleted->text() == downloading; }, 10s));
+
+        if (windowGoes) {
+            m_window.reset();
+        } else {
+            screen->hide();
+            screen->deleteLater();
+        }
+        QVERIFY(runUntil([&] { return !screen; }, 1s));
+        // Asked to go on, the cloud finds no line left to send the rest on.
+        QVERIFY(runUntil([&] { return sim.resumeStalled("GET", cloudsim::kFirmwarePath, 0) == 0; }, 5s));
+        QCOMPARE(sim.resumeStalled("GET", cloudsim::kFirmwarePath, file.size()), 0);
+        QVERIFY(runUntil([&] { return firmwareCopies().isEmpty() && HttpSession::shared().inFlight() == 0; }, 5s));
+        QVERIFY2(firmwareCopies().isEmpty(), qPrintable(firmwareCopies().join(", ")));
+        QVERIFY(TestEnvironment::readAll(Logger::logFile()->toLocalFile()).contains("/fw/2.4.1.hex: stopped before its end, its receiver has gone"));
+        QVERIFY(starts.objects.isEmpty());
+        QCOMPARE(run.failures, 0);
+        QCOMPARE(sim.requestCount(cloudsim::kFirmwarePath), 1);
+    }
+
     // The progress line; while the written transmitter is away from its cradle it keeps asking
     // for it back, whatever progress the run reports meanwhile (the write judged as it is away).
     void progressTexts_data()
