@@ -7,6 +7,7 @@
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/TransmitterReadingWait.h"
 #include "TUModels/CallResult.h"
+#include "platform/Clock.h"
 
 // The transmitter is never blamed for what the cloud fails to do, nor the cloud for what the
 // transmitter does: each failure is put on the party the evidence names. The cloud failed when
@@ -29,6 +30,14 @@ bool TessalineHomeScreenViewController::cloudCallWaitedLong() const
     return longUnanswered(m_readingCalls) || longUnanswered(this);
 }
 
+bool TessalineHomeScreenViewController::replyOverdue() const
+{
+    // Handled, a reply clears the awaited name within a few seconds of its frame, the longest
+    // quiet time included; one still awaited long after says the transmitter gave nothing readable.
+    return !g_cmdName.isEmpty() && m_frameSentAtMs != 0
+        && Clock::monotonicMilliseconds() - m_frameSentAtMs >= kReplyAllowance.count();
+}
+
 bool TessalineHomeScreenViewController::readingWaitsForTheCloud() const
 {
     return !g_internet || m_readingRetry->waitsFor() == TxReadingWait::cloud || longUnanswered(m_readingCalls);
@@ -45,12 +54,9 @@ void TessalineHomeScreenViewController::readingCallEnded(const CallError* failur
 {
     if (failure && failure->cloudFailed())
         return;
-    // The cloud answered: an outage that was told is over, and a later one is told again; a
-    // written run's read-back no longer waits for the cloud or the network.
+    // The cloud answered: an outage that was told is over, and a later one is told again.
     m_cloudAwayShown = false;
     m_readingRetry->cloudAnswered();
-    if (m_readBackTrouble == ReadBackTrouble::cloud || m_readBackTrouble == ReadBackTrouble::network)
-        m_readBackTrouble = ReadBackTrouble::none;
     if (g_txReadingWaitsFor == TxReadingWait::cloud && !readingWaitsForTheCloud() && !m_transmitterRead
         && !runOwnsThePort()) {
         Logger::log(QStringLiteral("The cloud answers the transmitter link again"));

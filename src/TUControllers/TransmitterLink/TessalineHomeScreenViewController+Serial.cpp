@@ -64,6 +64,7 @@ bool TessalineHomeScreenViewController::sendToPort(const QByteArray& frame)
         Logger::log(QStringLiteral("Transmitter port: write failed: ") + m_port->errorString());
         return false;
     }
+    m_frameSentAtMs = Clock::monotonicMilliseconds();
     return true;
 }
 

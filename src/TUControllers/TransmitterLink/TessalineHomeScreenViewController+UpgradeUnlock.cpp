@@ -248,6 +248,9 @@ QString TessalineHomeScreenViewController::writtenNotConfirmedCode() const
         return QString::fromLatin1(Codes::noNetwork);
     if (cloudCallWaitedLong())
         return QString::fromLatin1(Codes::cloudFailed);
+    // What the read-back waits for now, whatever failed before it.
+    if (replyOverdue())
+        return QString::fromLatin1(Codes::transmitterUnreadable);
     switch (m_readBackTrouble) {
     case ReadBackTrouble::network:
         return QString::fromLatin1(Codes::noNetwork);

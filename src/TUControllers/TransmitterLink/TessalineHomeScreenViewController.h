@@ -153,6 +153,14 @@ private:
     // A call of the reading, or another of this screen's (the run's), has waited past the
     // long-wait limit for its answer.
     bool cloudCallWaitedLong() const;
+    // A frame went out and its reply is still awaited after kReplyAllowance: the transmitter has
+    // given nothing readable for it.
+    bool replyOverdue() const;
+    // A transmitter answers within a second; the dispatch takes it within the longest quiet time
+    // and a tick.
+    static constexpr std::chrono::milliseconds kReplyAllowance{10000};
+    // When the last frame went out to the transmitter (app clock, ms); 0 before the first.
+    qint64 m_frameSentAtMs = 0;
     // A call of the reading has ended (`failure`: how, when it brought no value). Unless it is
     // evidence that the cloud failed, the cloud is there: an outage told is over.
     void readingCallEnded(const CallError* failure);
@@ -359,7 +367,10 @@ private:
     AppTimer* m_awayRequest = nullptr;
     static constexpr std::chrono::seconds kAwayBeforeAsking{8};
     bool m_readBackRetryPending = false;
-    // What the latest failed call of the read-back showed to be in the way.
+    // What the latest failed call of the read-back showed to be in the way: the cloud, the
+    // network, or the transmitter's bytes refused. A later answer does not clear it: a cloud that
+    // answers one call may fail the next; only a later failure replaces it, and a transmitter
+    // that leaves its reply unread at the end (replyOverdue) outweighs it.
     enum class ReadBackTrouble { none, network, cloud, transmitter };
     ReadBackTrouble m_readBackTrouble = ReadBackTrouble::none;
     bool m_writeHung = false;
