@@ -171,11 +171,13 @@ private slots:
         RunRecord run;
         m_bench->startRun();
         if (end == QLatin1String("time-out")) {
-            // Only the process runner's bound ends a write that says nothing more: a day.
+            // Only the process runner's bound ends a write that says nothing more: a day. The
+            // wait below moves the clock one step past its limit, and the bound may have started
+            // a step before the write was seen: well short of the day, whatever the machine does.
             QVERIFY(runUntil([&] { return m_bench->screen->writeIsRunning(); }, 60s));
-            (void)runUntil([] { return false; }, 23h + 50min, 10min);
+            (void)runUntil([] { return false; }, 23h + 30min, 10min);
             QVERIFY(m_bench->screen->writeIsRunning());
-            QVERIFY(runUntil([&] { return run.failures > 0 || run.progress.contains(95.0); }, 20min, 1s));
+            QVERIFY(runUntil([&] { return run.failures > 0 || run.progress.contains(95.0); }, 40min, 1s));
         }
         QVERIFY(runUntil([&] { return run.failures > 0 || run.progress.contains(95.0); }, 60s));
         QCOMPARE(calls(), expectedCalls);
