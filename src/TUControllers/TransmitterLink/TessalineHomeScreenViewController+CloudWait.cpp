@@ -9,6 +9,8 @@
 #include "TUModels/CallResult.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+
 // The transmitter is never blamed for what the cloud fails to do, nor the cloud for what the
 // transmitter does: each failure is put on the party the evidence names. The cloud failed when
 // a call of the reading got no answer or a 5xx, when one has waited past the long-wait limit,
@@ -17,10 +19,15 @@
 
 namespace {
 
+// How long the oldest unanswered call of `calls` has waited; 0 when none waits.
+std::chrono::milliseconds waitedFor(const QObject* calls)
+{
+    return CloudSession::longestUnanswered(calls).value_or(std::chrono::milliseconds(0));
+}
+
 bool longUnanswered(const QObject* calls)
 {
-    const std::optional<std::chrono::milliseconds> waited = CloudSession::longestUnanswered(calls);
-    return waited && *waited >= CloudSession::kLongWaitForAnswer;
+    return waitedFor(calls) >= CloudSession::kLongWaitForAnswer;
 }
 
 } // namespace
@@ -40,7 +47,7 @@ bool TessalineHomeScreenViewController::replyOverdue() const
 
 bool TessalineHomeScreenViewController::readingWaitsForTheCloud() const
 {
-    return !g_internet || m_readingRetry->waitsFor() == TxReadingWait::cloud || longUnanswered(m_readingCalls);
+    return m_readingRetry->waitsFor() == TxReadingWait::cloud || causeOfStall() == TxReadingWait::cloud;
 }
 
 TxReadingWait TessalineHomeScreenViewController::causeOfStall() const
@@ -76,18 +83,16 @@ void TessalineHomeScreenViewController::announceReadingWait()
 void TessalineHomeScreenViewController::followTheCloud()
 {
     // After the write the run's own calls count as much as the reading's: the page says it waits.
-    const bool longWait = m_upgradeRunActive ? cloudCallWaitedLong() : longUnanswered(m_readingCalls);
-    if (!longWait) {
+    const std::chrono::milliseconds waited =
+        m_upgradeRunActive ? std::max(waitedFor(m_readingCalls), waitedFor(this)) : waitedFor(m_readingCalls);
+    if (waited < CloudSession::kLongWaitForAnswer) {
         m_longWaitSaid = false;
         return;
     }
     if (std::exchange(m_longWaitSaid, true))
         return;
     Logger::log(QStringLiteral("A cloud call of the transmitter link has waited %1 s for its answer")
-                    .arg(std::max(CloudSession::longestUnanswered(m_readingCalls).value_or(std::chrono::milliseconds(0)),
-                                  CloudSession::longestUnanswered(this).value_or(std::chrono::milliseconds(0)))
-                             .count()
-                         / 1000));
+                    .arg(waited.count() / 1000));
     // After the write the run's page says that it waits; before it, the run's steps end it at
     // the call's time-out. Outside a run the sidebar and the Upgrade page say it, not the call's
     // time-out a minute later.
