@@ -43,6 +43,13 @@ constexpr OwnText kOwnTexts[] = {
     {"7000026", "The new firmware was written, but your transmitter gave no readable answer when it was read again, "
                 "so the upgrade could not be confirmed. Unplug the transmitter, plug it in again and check the version "
                 "it shows."},
+    // The application's own codes of a cloud that answered, but not with what was asked: the
+    // sign-in's token refused, this account refused, a failure of the service's own.
+    {"7000027", "Your sign-in to the Tessaline cloud service has expired. Please log out and sign in again."},
+    {"7000028", "The Tessaline cloud service refused this request for your account. Please log out and sign in "
+                "again; if this happens again, contact Customer Care."},
+    {"7000029", "The Tessaline cloud service answered with an error and could not complete the request. Please try "
+                "again later."},
     // The application's own code: the firmware file did not come down, so nothing was written.
     {"7000023", "The new firmware could not be downloaded, so your transmitter was not changed. Please check your "
                 "internet connection and start the upgrade again."},

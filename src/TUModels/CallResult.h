@@ -31,37 +31,79 @@ inline QString callErrorKindName(CallErrorKind kind)
     return QStringLiteral("unknown");
 }
 
+// Whom a failed call's evidence points at: the party the user is told of, and so what they can do.
+enum class FailedParty {
+    None,            // never sent: nothing went out, so nothing is known of anyone
+    Network,         // this machine has no network: nothing could go out
+    CloudUnreached,  // no answer came: the connection was refused or dropped, or the call timed out
+    Cloud,           // the cloud answered with a failure of its own: 5xx, too slow (408), too busy (429),
+                     // or a 2xx answer that cannot be read
+    Refused,         // the cloud refused a request that held only the app's own bytes: it answered, and
+                     // no one's fault is shown
+    SignIn,          // the sign-in's token was refused (401): it has expired or was withdrawn
+    Account,         // the cloud refuses this account what was asked (403 to the token)
+    Transmitter,     // the cloud refused the transmitter's own bytes that the request carried
+};
+
+// What a request carried besides what the app itself makes: a refusal of the transmitter's
+// bytes is evidence against the transmitter, a refusal of the app's own request is not.
+enum class Carried { AppBytes, TransmitterBytes };
+
 struct CallError
 {
     CallErrorKind kind = CallErrorKind::Transport;
     // For the log: names no secret, no query and no value from a reply.
     QString description;
     int status = 0;  // the HTTP status, when a reply arrived
+    // The request carried the sign-in's bearer token (CloudRequest marks it from the reply).
+    bool tokenSent = false;
 
     // A reply arrived, but it is no answer.
     bool replyArrived() const { return kind == CallErrorKind::HttpStatus || kind == CallErrorKind::Undecodable; }
-    // Evidence that the cloud (or the network on the way to it) failed the call: no answer came
-    // (no network, refused, dropped, timed out), the service failed it (5xx), or its 2xx answer
-    // cannot be read. A 4xx is the cloud refusing what was sent (a transmitter's bytes it cannot
-    // read, say): the cloud answered, and the fault lies with what it was given. A call never
-    // sent is no evidence against the cloud either.
-    bool cloudFailed() const
+
+    FailedParty party(Carried carried = Carried::AppBytes) const
     {
         switch (kind) {
         case CallErrorKind::Offline:
+            return FailedParty::Network;
         case CallErrorKind::Transport:
         case CallErrorKind::TimedOut:
-            return true;
-        case CallErrorKind::HttpStatus:
-            return status >= 500;
+            return FailedParty::CloudUnreached;
         case CallErrorKind::Undecodable:
-            return status < 300;
+            if (status < 300)
+                return FailedParty::Cloud;
+            break;
+        case CallErrorKind::HttpStatus:
+            break;
         case CallErrorKind::RefusedByPolicy:
         case CallErrorKind::NotSent:
-            return false;
+            return FailedParty::None;
         }
-        return false;
+        if (status == 401 && tokenSent)
+            return FailedParty::SignIn;
+        if (status == 403 && tokenSent)
+            return FailedParty::Account;
+        if (status >= 500 || status == 408 || status == 429 || status < 400)
+            return FailedParty::Cloud;
+        return carried == Carried::TransmitterBytes ? FailedParty::Transmitter : FailedParty::Refused;
     }
+    // No answer came, from the cloud or for want of a network: only then is the user asked to
+    // check the internet connection.
+    bool noAnswer() const
+    {
+        const FailedParty who = party();
+        return who == FailedParty::Network || who == FailedParty::CloudUnreached;
+    }
+    // Evidence that the cloud (or the network on the way to it) failed the call: no answer came,
+    // or the cloud answered with a failure of its own. A refusal is the cloud answering, the
+    // fault lying with what it was given or who asked; a call never sent is no evidence either.
+    bool cloudFailed() const
+    {
+        const FailedParty who = party();
+        return noAnswer() || who == FailedParty::Cloud;
+    }
+    // The sign-in's token was refused: the user signs out and in again.
+    bool signInRefused() const { return party() == FailedParty::SignIn; }
     QString text() const { return callErrorKindName(kind) + QStringLiteral(": ") + description; }
 };
 

@@ -62,6 +62,9 @@ struct HttpReply
     HttpErrorKind error = HttpErrorKind::Other;
     QString errorText;  // for the log: names no secret and no query
     QUrl url;           // where the reply came from, after redirects
+    // The request that got this reply carried an "Authorization" header: a 401 then refuses
+    // those credentials, not the request's other content.
+    bool authorizationSent = false;
 
     bool arrived() const { return error == HttpErrorKind::None; }
     bool isSuccess() const { return arrived() && status >= 200 && status < 300; }

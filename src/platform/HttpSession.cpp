@@ -407,6 +407,7 @@ void HttpSession::complete(const std::shared_ptr<Transfer>& transfer, HttpReply 
         LogSink::write(describeRequest(transfer->request) + QStringLiteral(": reply dropped, its receiver has gone"));
         return;
     }
+    reply.authorizationSent = reply.arrived() && transfer->request.hasHeader("Authorization");
     if (transfer->completion)
         transfer->completion(reply);
 }

@@ -198,7 +198,9 @@ std::optional<CallError> statusError(const HttpReply& reply)
 {
     if (reply.isSuccess())
         return std::nullopt;
-    return CallError{CallErrorKind::HttpStatus, QStringLiteral("HTTP status %1").arg(reply.status), reply.status};
+    CallError error{CallErrorKind::HttpStatus, QStringLiteral("HTTP status %1").arg(reply.status), reply.status};
+    error.tokenSent = reply.authorizationSent;
+    return error;
 }
 
 std::optional<QString> utf8Text(const QByteArray& body)
