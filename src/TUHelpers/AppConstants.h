@@ -1,6 +1,10 @@
 #pragma once
 
+#include "TUModels/CallResult.h"
+
 #include <QString>
+
+#include <optional>
 
 // The few user-facing texts that live in the program rather than in the cloud's message
 // catalogue. Only a namespace: nothing makes instances of these types.
@@ -27,6 +31,44 @@ struct AppConstants
                 if (code == QLatin1String(own))
                     return true;
             return false;
+        }
+    };
+
+    // The messages that tell of a cloud call by the party that failed it: no answer came (the
+    // catalogue's own), the cloud answered with an error, it refused the sign-in's token, it
+    // refused this account. The last three are the application's own codes.
+    struct CloudFailure
+    {
+        CloudFailure() = delete;
+        static constexpr const char* unreachable = "5000012";
+        static constexpr const char* signInExpired = "7000027";
+        static constexpr const char* accountRefused = "7000028";
+        static constexpr const char* answeredWithError = "7000029";
+        // A run that did not start, or stopped before anything was written, for the sign-in:
+        // too little of it left for a whole run, or its token refused on the way.
+        static constexpr const char* signInTooShortForARun = "7000040";
+        static constexpr const char* signInExpiredBeforeTheWrite = "7000041";
+
+        // The code for a failed call whose party lies outside the request itself; none for a
+        // refusal of what was sent or a call never sent, which the caller words itself.
+        static std::optional<QString> codeFor(const CallError& error)
+        {
+            switch (error.party()) {
+            case FailedParty::Network:
+            case FailedParty::CloudUnreached:
+                return QString::fromLatin1(unreachable);
+            case FailedParty::Cloud:
+                return QString::fromLatin1(answeredWithError);
+            case FailedParty::SignIn:
+                return QString::fromLatin1(signInExpired);
+            case FailedParty::Account:
+                return QString::fromLatin1(accountRefused);
+            case FailedParty::Refused:
+            case FailedParty::Transmitter:
+            case FailedParty::None:
+                break;
+            }
+            return std::nullopt;
         }
     };
 

@@ -1,14 +1,46 @@
 #include "TUHelpers/TransmitterReadingWait.h"
 
+#include "TUHelpers/AppConstants.h"
+
 #include <QCoreApplication>
 
 namespace TransmitterReadingWait {
+
+TxReadingWait forFailure(const CallError& error, Carried carried)
+{
+    switch (error.party(carried)) {
+    case FailedParty::Network:
+    case FailedParty::CloudUnreached:
+        return TxReadingWait::cloud;
+    case FailedParty::Cloud:
+    case FailedParty::Refused:
+        return TxReadingWait::cloudError;
+    case FailedParty::SignIn:
+        return TxReadingWait::signIn;
+    case FailedParty::Account:
+        return TxReadingWait::account;
+    case FailedParty::Transmitter:
+    case FailedParty::None:
+        break;
+    }
+    return TxReadingWait::transmitter;
+}
+
+bool onTheCloud(TxReadingWait wait)
+{
+    return wait == TxReadingWait::cloud || wait == TxReadingWait::cloudError;
+}
 
 QString text(TxReadingWait wait)
 {
     switch (wait) {
     case TxReadingWait::cloud:
+    case TxReadingWait::cloudError:
         return QCoreApplication::translate("TransmitterReadingWait", "Waiting for the cloud...");
+    case TxReadingWait::signIn:
+        return QCoreApplication::translate("TransmitterReadingWait", "Sign-in expired: log out and sign in again");
+    case TxReadingWait::account:
+        return QCoreApplication::translate("TransmitterReadingWait", "Refused by the cloud: log out and sign in again");
     case TxReadingWait::transmitter:
         return QCoreApplication::translate("TransmitterReadingWait", "Waiting for the transmitter...");
     case TxReadingWait::none:
@@ -17,11 +49,30 @@ QString text(TxReadingWait wait)
     return {};
 }
 
+std::optional<QString> code(TxReadingWait wait)
+{
+    using Codes = AppConstants::CloudFailure;
+    switch (wait) {
+    case TxReadingWait::cloud:
+        return QString::fromLatin1(Codes::unreachable);
+    case TxReadingWait::cloudError:
+        return QString::fromLatin1(Codes::answeredWithError);
+    case TxReadingWait::signIn:
+        return QString::fromLatin1(Codes::signInExpired);
+    case TxReadingWait::account:
+        return QString::fromLatin1(Codes::accountRefused);
+    case TxReadingWait::transmitter:
+    case TxReadingWait::none:
+        break;
+    }
+    return std::nullopt;
+}
+
 QString notActiveCode(const QString& transmitterCode)
 {
-    if (g_TxIsPhysicallyConnectedToUsb && g_txReadingWaitsFor == TxReadingWait::cloud)
-        return QStringLiteral("5000012");
-    return transmitterCode;
+    if (!g_TxIsPhysicallyConnectedToUsb)
+        return transmitterCode;
+    return code(g_txReadingWaitsFor).value_or(transmitterCode);
 }
 
 } // namespace TransmitterReadingWait

@@ -79,10 +79,13 @@ struct CallError
         case CallErrorKind::NotSent:
             return FailedParty::None;
         }
-        if (status == 401 && tokenSent)
-            return FailedParty::SignIn;
-        if (status == 403 && tokenSent)
-            return FailedParty::Account;
+        // Who may ask is no question of what was sent: without the token, a refusal of access
+        // names no one.
+        if (status == 401 || status == 403) {
+            if (!tokenSent)
+                return FailedParty::Refused;
+            return status == 401 ? FailedParty::SignIn : FailedParty::Account;
+        }
         if (status >= 500 || status == 408 || status == 429 || status < 400)
             return FailedParty::Cloud;
         return carried == Carried::TransmitterBytes ? FailedParty::Transmitter : FailedParty::Refused;

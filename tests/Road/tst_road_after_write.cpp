@@ -82,6 +82,29 @@ private slots:
         QVERIFY(app.advanceUntil([&] { return road::mailsSent(app).size() == 1; }, 30000));
     }
 
+    // Confirmed, then lifted: the run has read the new firmware back and said 100, and the user
+    // takes the transmitter from its cradle at that moment. What the run read back is its
+    // answer: "Upgrade Complete", then and half a minute later, and the page asks for nothing.
+    void liftedOnceConfirmed()
+    {
+        const QString placeBack = QStringLiteral("Place the transmitter back in its cradle");
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app));
+        QVERIFY(app.clickText(kStart));
+        QVERIFY2(runUntil(app, [&] { return app.showsText("100% of upgrade completed. Please wait..."); }, 200000),
+                 qPrintable(shortTexts(app)));
+        QVERIFY(app.txControl("unplug"));
+        // The unplug is taken before the page's final check: the sidebar lets the transmitter go.
+        QVERIFY2(app.advanceUntil([&] { return !transmitterShown(app); }, 1500, 100, 25), qPrintable(shortTexts(app)));
+        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 30000), qPrintable(shortTexts(app)));
+        (void)app.advanceUntil([] { return false; }, 30000, 1000, 25);
+        QVERIFY2(app.showsText("Upgrade Complete") && app.showsText("Your transmitter has been upgraded."),
+                 qPrintable(shortTexts(app)));
+        QVERIFY2(!app.showsText("Upgrade Failed") && !app.showsText("Firmware Upgrade Failed"),
+                 qPrintable(shortTexts(app)));
+        QVERIFY2(!app.visibleTexts().join(' ').contains(placeBack), qPrintable(shortTexts(app)));
+    }
+
     // Lifted from its cradle for good once its write is confirmed: the page asks for it back,
     // and at the run's end the sheet says that the firmware was written but not confirmed, and
     // to put the transmitter back; no look on the way shows a failed upgrade, and the audit

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QtTest>
 
+#include <algorithm>
+
 // The cloud taken away from the real executable while the network stays up: after the write,
 // and while the user is signed in with the transmitter plugged in again. The transmitter is
 // never blamed for what the cloud fails to do, and it is read once the cloud is back.
@@ -34,6 +36,10 @@ public:
             m_seen.insert(text);
     }
     bool saw(const QString& text) const { return m_seen.contains(text); }
+    bool sawPart(const QString& part) const
+    {
+        return std::any_of(m_seen.cbegin(), m_seen.cend(), [&](const QString& text) { return text.contains(part); });
+    }
     // Those that blame the transmitter.
     QStringList blaming() const
     {
@@ -211,6 +217,54 @@ private slots:
                  qPrintable(shortTexts(app)));
         QVERIFY2(seen.blaming().isEmpty(), qPrintable(seen.blaming().join('\n')));
         QVERIFY(!logs(app).contains("The transmitter is not active."));
+    }
+
+    // Signed in and read, then the sign-in expires: the cloud refuses every call that carries
+    // its token. The transmitter unplugged and plugged in again: for 150 s, and after Check for
+    // Upgrades, no text blames the transmitter, the cloud's reach or the internet connection,
+    // and the user is told that the sign-in has expired and what to do.
+    void signInExpiredWhileSignedIn()
+    {
+        const QString expired = QStringLiteral("Your sign-in to the Tessaline cloud service has expired. Please log out "
+                                               "and sign in again.");
+        AppUnderTest app;
+        QVERIFY2(app.start(false, {QStringLiteral("--upgrade-case"), QStringLiteral("quiz-passed")}),
+                 qPrintable(app.error()));
+        ROAD_STEP(road::acceptLicence(app));
+        ROAD_STEP(road::signIn(app));
+        QVERIFY2(runUntil(app, [&] { return transmitterShown(app); }, 60000), qPrintable(shortTexts(app)));
+        app.stopCloud();
+        QVERIFY2(app.startCloudWith({QStringLiteral("--refuse-tokens")}), qPrintable(app.error()));
+        QVERIFY(app.txControl("unplug"));
+        QVERIFY2(runUntil(app, [&] { return !transmitterShown(app); }, 30000), qPrintable(shortTexts(app)));
+        QVERIFY(app.txControl("plug"));
+        TextsSeen seen(app);
+        int expiredSheets = 0;
+        const auto lookAndClose = [&] {
+            seen.look();
+            const QJsonObject sheet = app.state(QStringLiteral("labelAlertText"));
+            if (sheet.value("visible").toBool()) {
+                if (sheet.value("text").toString().startsWith(expired) && ++expiredSheets == 1)
+                    snap(app, "road-sign-in-expired-told");
+                (void)app.click(QStringLiteral("firstButton"));
+            }
+            return false;
+        };
+        (void)app.advanceUntil(lookAndClose, 150000, 500, 10);
+        QVERIFY2(app.advanceUntil([&] { return app.clickText("Check for Upgrades"); }, 30000), qPrintable(shortTexts(app)));
+        QJsonObject refusal;
+        QVERIFY2(app.advanceUntil([&] {
+            refusal = app.state(QStringLiteral("labelAlertText"));
+            return refusal.value("visible").toBool();
+        }, 30000, 100, 20),
+                 qPrintable(shortTexts(app)));
+        QVERIFY2(refusal.value("text").toString().startsWith(expired), qPrintable(refusal.value("text").toString()));
+        ROAD_STEP(snap(app, "road-sign-in-expired-check"));
+        seen.look();
+        QVERIFY2(seen.blaming().isEmpty(), qPrintable(seen.blaming().join('\n')));
+        QVERIFY2(!seen.sawPart(kCloudAway), qPrintable(shortTexts(app)));
+        QVERIFY2(!seen.sawPart(QStringLiteral("internet connection")), qPrintable(shortTexts(app)));
+        QVERIFY2(!seen.sawPart(QStringLiteral("Waiting for the transmitter")), qPrintable(shortTexts(app)));
     }
 };
 

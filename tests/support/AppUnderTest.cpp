@@ -149,6 +149,12 @@ bool AppUnderTest::startCloudWithout(const QStringList& options)
     return startCloud();
 }
 
+bool AppUnderTest::startCloudWith(const QStringList& options)
+{
+    m_cloudArguments += options;
+    return startCloud();
+}
+
 void AppUnderTest::stopCloud()
 {
     m_cloudOutput += m_cloud.readAllStandardOutput();

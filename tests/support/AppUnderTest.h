@@ -32,6 +32,8 @@ public:
     bool startCloud();
     // As startCloud(), without `options` that start() gave it (a route's failure ends).
     bool startCloudWithout(const QStringList& options);
+    // As startCloud(), with `options` added to those it has (`--refuse-tokens`, ...).
+    bool startCloudWith(const QStringList& options);
     QString toolPath() const;
     QString error() const { return m_error; }
     TestEnvironment& environment() { return m_env; }

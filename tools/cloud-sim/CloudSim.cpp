@@ -197,7 +197,12 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
         QTimer::singleShot(control.delayMs, connection, &SimConnection::drop);
         return;
     }
-    Response response = control.applyTo(m_routes.answer(request));
+    // A cloud whose sign-in has expired refuses every request that carries its token; the
+    // token service itself, which takes no token, still grants a new one.
+    Response response = m_tokensRefused && request.header("Authorization").startsWith("Bearer ")
+        ? Response{401, "application/json; charset=utf-8", {},
+                   R"({"Message":"Authorization has been denied for this request."})"}
+        : control.applyTo(m_routes.answer(request));
     if (m_filesAtOwnAddress)
         response.body.replace(kFixtureFileHost, baseUrl().toUtf8());
     const std::optional<SimConnection::Pace> pace = paceOf(control);

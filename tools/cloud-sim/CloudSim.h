@@ -53,6 +53,9 @@ public:
     void addRoute(const QByteArray& method, const QByteArray& path, const Response& response);
     std::optional<QByteArray> fixture(const QString& relativePath) const;
 
+    // Every request with a bearer token answered 401, as once the token has expired.
+    void setTokensRefused(bool refused) { m_tokensRefused = refused; }
+
     // Failure controls, per method and path.
     void setControl(const QByteArray& method, const QByteArray& path, const Control& control);
     void clearControls();
@@ -92,6 +95,7 @@ private:
     QString m_loadError;
     RouteTable m_routes;
     QHash<QByteArray, Control> m_controls;
+    bool m_tokensRefused = false;
     QHash<QByteArray, QList<std::function<void()>>> m_held;
     QHash<QByteArray, QList<QPointer<SimConnection>>> m_stallable;  // answers that stop mid-body
     QList<Request> m_requests;

@@ -91,8 +91,11 @@ int main(int argc, char** argv)
         QStringLiteral("control"),
         QStringLiteral("Answer a route otherwise: \"METHOD PATH STATUS\", \"METHOD PATH silent\" or \"METHOD PATH drop\"."),
         QStringLiteral("RULE"));
+    const QCommandLineOption refuseTokensOption(
+        QStringLiteral("refuse-tokens"),
+        QStringLiteral("Answer 401 to every request that carries a bearer token, as once the sign-in has expired."));
     parser.addOptions({portOption, dataOption, certOption, keyOption, installersOption, upgradeCaseOption,
-                       longNotesOption, journalOption, controlOption});
+                       longNotesOption, journalOption, controlOption, refuseTokensOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -109,6 +112,7 @@ int main(int argc, char** argv)
         err << "cloud-sim: " << sim.loadError() << '\n';
         return 2;
     }
+    sim.setTokensRefused(parser.isSet(refuseTokensOption));
     if (parser.isSet(upgradeCaseOption)) {
         cloudsim::UpgradeCase which;
         if (!cloudsim::upgradeCaseFromName(parser.value(upgradeCaseOption), &which)) {

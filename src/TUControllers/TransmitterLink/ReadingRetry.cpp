@@ -47,7 +47,7 @@ void ReadingRetry::putOff()
 
 void ReadingRetry::cloudAnswered()
 {
-    if (m_cause == TxReadingWait::cloud)
+    if (m_cause && *m_cause != TxReadingWait::transmitter)
         m_cause.reset();
 }
 

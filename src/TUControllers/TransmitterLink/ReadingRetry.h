@@ -34,7 +34,8 @@ public:
     // No try could be made (a run owns the port): the next comes after the same wait, and what
     // the reading waits for stays as it was.
     void putOff();
-    // A call of the reading was answered: whatever else fails now, the cloud is there again.
+    // A call of the reading was answered: whatever else fails now, the cloud is there again, and
+    // what it refused before (the sign-in, the account) is judged afresh by the next call.
     void cloudAnswered();
     // Read through, unplugged or signed out: nothing is pending, and the back-off starts over.
     void reset();

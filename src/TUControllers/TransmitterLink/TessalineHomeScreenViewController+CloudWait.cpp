@@ -13,9 +13,10 @@
 
 // The transmitter is never blamed for what the cloud fails to do, nor the cloud for what the
 // transmitter does: each failure is put on the party the evidence names. The cloud failed when
-// a call of the reading got no answer or a 5xx, when one has waited past the long-wait limit,
-// or when there is no network; a reply of the transmitter that the cloud refuses or that reads
-// as nothing, or no reply at all, is the transmitter's.
+// a call of the reading got no answer or an error of the cloud's own, when one has waited past
+// the long-wait limit, or when there is no network; a refused token is the sign-in's; a reply
+// of the transmitter that the cloud refuses or that reads as nothing, or no reply at all, is
+// the transmitter's.
 
 namespace {
 
@@ -47,7 +48,17 @@ bool TessalineHomeScreenViewController::replyOverdue() const
 
 bool TessalineHomeScreenViewController::readingWaitsForTheCloud() const
 {
-    return m_readingRetry->waitsFor() == TxReadingWait::cloud || causeOfStall() == TxReadingWait::cloud;
+    return TransmitterReadingWait::onTheCloud(readingWait());
+}
+
+TxReadingWait TessalineHomeScreenViewController::readingWait() const
+{
+    // A failed try that named a party outside the transmitter stands until the cloud answers a
+    // call of the reading again; otherwise what stalls the reading now decides.
+    const std::optional<TxReadingWait> cause = m_readingRetry->waitsFor();
+    if (cause && *cause != TxReadingWait::transmitter && *cause != TxReadingWait::none)
+        return *cause;
+    return causeOfStall();
 }
 
 TxReadingWait TessalineHomeScreenViewController::causeOfStall() const
@@ -64,8 +75,9 @@ void TessalineHomeScreenViewController::readingCallEnded(const CallError* failur
     // The cloud answered: an outage that was told is over, and a later one is told again.
     m_cloudAwayShown = false;
     m_readingRetry->cloudAnswered();
-    if (g_txReadingWaitsFor == TxReadingWait::cloud && !readingWaitsForTheCloud() && !m_transmitterRead
-        && !runOwnsThePort()) {
+    const bool waitedOnAnotherParty = g_txReadingWaitsFor != TxReadingWait::none
+        && g_txReadingWaitsFor != TxReadingWait::transmitter;
+    if (waitedOnAnotherParty && readingWait() != g_txReadingWaitsFor && !m_transmitterRead && !runOwnsThePort()) {
         Logger::log(QStringLiteral("The cloud answers the transmitter link again"));
         announceReadingWait();
     }
@@ -75,7 +87,7 @@ void TessalineHomeScreenViewController::announceReadingWait()
 {
     // Kept for the whole process: a refusal on any screen, or an Upgrade page made afterwards,
     // names the same party as the sidebar.
-    g_txReadingWaitsFor = readingWaitsForTheCloud() ? TxReadingWait::cloud : TxReadingWait::transmitter;
+    g_txReadingWaitsFor = readingWait();
     NotificationCenter::defaultCenter().post(Notifications::TransmitterReadingWaits,
                                              TransmitterReadingWait::text(g_txReadingWaitsFor));
 }
@@ -105,24 +117,26 @@ void TessalineHomeScreenViewController::followTheCloud()
         announceReadingWait();
 }
 
-void TessalineHomeScreenViewController::showCloudAwayOnce()
+void TessalineHomeScreenViewController::showCloudAwayOnce(TxReadingWait wait)
 {
+    const QString code = TransmitterReadingWait::code(wait).value_or(QStringLiteral("5000012"));
     // As for "not ready": a sheet queued behind the failed run's alert would come out of context.
     if (g_popupIsOpen) {
-        Logger::log(QStringLiteral("The cloud cannot be reached; the failed upgrade's alert is open"));
+        Logger::log(QStringLiteral("The transmitter is not read (%1); the failed upgrade's alert is open").arg(code));
         return;
     }
     if (std::exchange(m_cloudAwayShown, true)) {
-        logMessage(QStringLiteral("5000012"));
+        logMessage(code);
         return;
     }
-    showMessage(QStringLiteral("5000012"));
+    showMessage(code);
 }
 
 void TessalineHomeScreenViewController::tellWhyNotRead()
 {
-    if (readingWaitsForTheCloud())
-        showCloudAwayOnce();
+    const TxReadingWait wait = readingWait();
+    if (TransmitterReadingWait::code(wait))
+        showCloudAwayOnce(wait);
     else
         showMessage(QStringLiteral("5000028"));
 }

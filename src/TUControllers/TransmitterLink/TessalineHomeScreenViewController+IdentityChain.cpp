@@ -7,6 +7,7 @@
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
@@ -40,7 +41,7 @@ bool TessalineHomeScreenViewController::isCurrentChain(quint64 chain, const char
     return false;
 }
 
-void TessalineHomeScreenViewController::chainCallFailed(const CallError& error, const char* step)
+void TessalineHomeScreenViewController::chainCallFailed(const CallError& error, const char* step, Carried carried)
 {
     // The reading ends here, so its version read can never end: left armed, the read's
     // watchdog would re-plug a transmitter nothing is waiting for, spend one of the sign-in's
@@ -54,7 +55,7 @@ void TessalineHomeScreenViewController::chainCallFailed(const CallError& error, 
     else
         Logger::log(QStringLiteral("Transmitter identity: %1 failed: %2").arg(QString::fromLatin1(step), error.text()));
     readingFailed(QString::fromLatin1(step) + QStringLiteral(" failed: ") + error.text(),
-                  error.cloudFailed() ? TxReadingWait::cloud : TxReadingWait::transmitter);
+                  TransmitterReadingWait::forFailure(error, carried));
 }
 
 void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QString& strAddress, int numberOfBytes,
@@ -69,7 +70,9 @@ void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QSt
                 return;
             // Without a frame nothing goes to the transmitter and no reply is awaited.
             if (!frame) {
-                chainCallFailed(frame.error(), "the identity chain's command relay");
+                // The relay's request holds only the app's own bytes: a refusal is not the
+                // transmitter's doing.
+                chainCallFailed(frame.error(), "the identity chain's command relay", Carried::AppBytes);
                 return;
             }
             g_cmdName = commandName;
@@ -138,7 +141,8 @@ void TessalineHomeScreenViewController::chainStep(std::chrono::milliseconds paus
             if (!isCurrentChain(chain, request))
                 return;
             if (!answer) {
-                chainCallFailed(answer.error(), request);
+                // Each step posts the transmitter's own reply bytes for the cloud to read.
+                chainCallFailed(answer.error(), request, Carried::TransmitterBytes);
                 return;
             }
             take(answer.value());

@@ -107,7 +107,7 @@ void TessalineHomeScreenViewController::zeroZeroAWatchdog()
     if (g_upgradeInProgress)
         showMessage(QStringLiteral("7000019"));
     else if (cause == TxReadingWait::cloud)
-        showCloudAwayOnce();
+        showCloudAwayOnce(cause);
     else
         showNotReadyOnce();
     // Giving up leaves no simulated unplug pending: a real unplug afterwards must still count.

@@ -136,6 +136,14 @@ void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& erro
         readBackFailed(what);
         return;
     }
+    // A refused token refuses every later call of the run as well: nothing has been written, and
+    // the user signs in again before starting anew.
+    if (error.signInRefused() || error.party() == FailedParty::Account) {
+        Logger::log(what + QStringLiteral("; the cloud refused the sign-in or the account, and nothing was written"));
+        failUpgradeRun(QString::fromLatin1(error.signInRefused() ? AppConstants::CloudFailure::signInExpiredBeforeTheWrite
+                                                                 : AppConstants::CloudFailure::accountRefused));
+        return;
+    }
     const bool connectionLost = error.kind == CallErrorKind::Offline || error.kind == CallErrorKind::Transport
         || error.kind == CallErrorKind::TimedOut;
     if (!connectionLost) {

@@ -4,6 +4,7 @@
 #include "TUControllers/WindowShell/ShellHomeScreen.h"
 #include "TUHelpers/FileInUse.h"
 #include "TUHelpers/GlobalManager.h"
+#include "TUModels/CallResult.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TransmitterPort.h"
@@ -21,7 +22,6 @@ class QLabel;
 class ReadingRetry;
 class SerialPortMonitor;
 class ProgrammerReading;
-struct CallError;
 struct ProcessResult;
 
 // The signed-in window's content (the shell's title bar and split view) and, for the signed-in
@@ -147,6 +147,9 @@ private:
     // The reading of the transmitter in the cradle waits for the cloud: its last try broke off
     // with the cloud, a call of the reading has long gone unanswered, or there is no network.
     bool readingWaitsForTheCloud() const;
+    // What the reading waits for now: the party the last failed try named outside the
+    // transmitter (the cloud, the sign-in, the account), else what stalls it.
+    TxReadingWait readingWait() const;
     // Who kept a reading from ending in time: the cloud when a call of the reading has long gone
     // unanswered or there is no network, else the transmitter.
     TxReadingWait causeOfStall() const;
@@ -168,11 +171,12 @@ private:
     void announceReadingWait();
     // A tick's look at this screen's cloud calls: one unanswered for long is said at once.
     void followTheCloud();
-    // "The cloud service cannot be reached", once per outage (until a call of the reading is
+    // What keeps the cloud from reading the transmitter (not reached, an error it answered, the
+    // sign-in or the account it refused), once per outage (until a call of the reading is
     // answered again).
-    void showCloudAwayOnce();
-    // Why the transmitter was not read, when the wait for it has ended: the cloud, or the
-    // transmitter not being ready.
+    void showCloudAwayOnce(TxReadingWait wait);
+    // Why the transmitter was not read, when the wait for it has ended: the party the reading
+    // waits for, or the transmitter not being ready.
     void tellWhyNotRead();
     bool m_cloudAwayShown = false;
     bool m_longWaitSaid = false;
@@ -194,7 +198,8 @@ private:
     bool isCurrentChain(quint64 chain, const char* step) const;
     // A cloud call of the identity chain that got no value; during a run, the run's rule for
     // its own steps applies.
-    void chainCallFailed(const CallError& error, const char* step);
+    // `carried`: whether the call held the transmitter's own bytes, whose refusal is its doing.
+    void chainCallFailed(const CallError& error, const char* step, Carried carried);
     // One request of the chain: after `pause`, `ask` sends it with the completion it is given;
     // `take` gets the answer's text unless the reading was overtaken or the call failed.
     template <class Ask, class Take>

@@ -66,6 +66,11 @@ void TessalineCheckForUpgradesViewController::updateProgress(const Notification&
     if (!percent || !followsTheRun())
         return;
     m_progress = *percent;
+    // The run posts 100 only once it has judged what it read back; that reading is its answer,
+    // taken now, before a transmitter lifted from its cradle takes its values with it.
+    if (*percent == 100.0 && !m_runReadBackUpgraded)
+        m_runReadBackUpgraded = originalTxNo && originalTxNo == g_deviceIDFromTx && targetFirmwareVersion
+            && targetFirmwareVersion == g_fullVersionFromTx;
     progressBar->setValue(int(std::lround(*percent * 10)));
     // The write's judgement can come while the written transmitter is away: the request stays.
     labelUpgradePercentCompleted->setText(completed(*percent, m_transmitterAway ? kPlaceBack : kPleaseWait));
@@ -74,8 +79,7 @@ void TessalineCheckForUpgradesViewController::updateProgress(const Notification&
         if (m_progress != 100.0 || !followsTheRun())
             return;
         labelUpgradePercentCompleted->setText(QStringLiteral("100 % of upgrade completed."));
-        const bool upgraded = originalTxNo == g_deviceIDFromTx && targetFirmwareVersion == g_fullVersionFromTx;
-        if (upgraded)
+        if (m_runReadBackUpgraded.value_or(false))
             progressCompleteAction();
         else
             progressCompleteActionButFinalVersionCheckFailed();

@@ -15,6 +15,7 @@
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
 #include "TUHelpers/TransmitterReadingWait.h"
+#include "TUHelpers/UpgradeRunLimits.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
@@ -92,6 +93,17 @@ void TessalineCheckForUpgradesViewController::startProgress()
     TU_TRACE("startProgress()");
     if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls()) {
         TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
+        stopBeforeTheRun();
+        return;
+    }
+    // Every call of the run carries the sign-in's token: one that expires after the write would
+    // leave a written transmitter that cannot be confirmed. The user signs in again first.
+    if (const std::optional<std::chrono::seconds> left = CloudSession::signInTimeLeft();
+        left && *left < UpgradeRunLimits::signInNeededForARun()) {
+        Logger::log(QStringLiteral("The sign-in has %1 s left, less than the %2 s a whole run may need: no run is started")
+                        .arg(left->count())
+                        .arg(UpgradeRunLimits::signInNeededForARun().count()));
+        TessalineAlerts::showCatalogueMessage(this, QString::fromLatin1(AppConstants::CloudFailure::signInTooShortForARun));
         stopBeforeTheRun();
         return;
     }

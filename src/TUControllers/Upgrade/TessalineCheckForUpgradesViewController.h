@@ -101,6 +101,10 @@ private:
     bool m_waitingForProgrammer = false;
     double m_progress = 0;
     bool m_transmitterAway = false;
+    // What the run read back when it reported 100: the transmitter it set out with on the
+    // version it set out to bring, or not. Nothing after that (an unplug, the next reading)
+    // changes the run's answer.
+    std::optional<bool> m_runReadBackUpgraded;
     // The firmware download's silence: nothing has come for a while.
     AppTimer* m_downloadSilence = nullptr;
     // From the download on, for as long as the screen and its run last.

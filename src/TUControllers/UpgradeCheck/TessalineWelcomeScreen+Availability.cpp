@@ -5,6 +5,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
+#include "TUHelpers/AppConstants.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/TransmitterReadingWait.h"
@@ -59,13 +60,8 @@ void TessalineWelcomeScreen::offerNotRead(const CallError& error)
 {
     // Nothing is known of an upgrade, so none is offered and none is denied.
     Logger::log(QStringLiteral("The upgrade offer could not be read: ") + error.text());
-    const QString unreachable = QStringLiteral("5000012");
-    if (error.cloudFailed() && !error.replyArrived()) {
-        if (const auto entry = TessalineAlerts::catalogueMessage(unreachable); entry && entry->messageCode == unreachable) {
-            showMessage(unreachable, true, true);
-            return;
-        }
-    }
+    if (showWhoFailed(error))
+        return;
     // The cloud answered, but no offer can be read from its answer; or the request was refused,
     // which is no evidence against the cloud.
     const QString text = error.cloudFailed()
@@ -75,6 +71,21 @@ void TessalineWelcomeScreen::offerNotRead(const CallError& error)
         : QStringLiteral("The upgrade information for your transmitter could not be read, so it is not known yet "
                          "whether an upgrade is available. Select Check for Upgrades to try again.");
     addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, true);
+}
+
+bool TessalineWelcomeScreen::showWhoFailed(const CallError& error)
+{
+    using Codes = AppConstants::CloudFailure;
+    // An error the cloud answered is worded by the page for what it asked; no answer, the
+    // sign-in and the account have messages of their own, which say what the user can do.
+    const std::optional<QString> code = Codes::codeFor(error);
+    if (!code || *code == QLatin1String(Codes::answeredWithError))
+        return false;
+    const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(*code);
+    if (!entry || entry->messageCode != *code)
+        return false;
+    showMessage(*code, true, true);
+    return true;
 }
 
 void TessalineWelcomeScreen::judgeOffer()
@@ -110,7 +121,7 @@ void TessalineWelcomeScreen::judgeOffer()
         if (quizzes)
             quizFetched(check, quizzes.value());
         else
-            quizNotLoaded();
+            quizNotLoaded(quizzes.error());
     });
 }
 
@@ -132,12 +143,15 @@ void TessalineWelcomeScreen::quizFetched(AvailabilityCheck* check, const QList<Q
     offerWhenAnswered(check);
 }
 
-void TessalineWelcomeScreen::quizNotLoaded()
+void TessalineWelcomeScreen::quizNotLoaded(const CallError& error)
 {
     // Without the quiz the user's state is not known: neither the quiz nor the upgrade is
     // offered. The check starts again from its button.
     endAvailabilityCheck();
-    Logger::log(QStringLiteral("The quiz could not be loaded: the upgrade is not offered"));
+    Logger::log(QStringLiteral("The quiz could not be loaded (%1): the upgrade is not offered").arg(error.text()));
+    const FailedParty who = error.party();
+    if ((who == FailedParty::SignIn || who == FailedParty::Account) && showWhoFailed(error))
+        return;
     addAlertView(this, QStringLiteral("Notification"), std::nullopt,
                  QStringLiteral("The training quiz for this upgrade could not be loaded from the Tessaline cloud "
                                 "service, so the upgrade cannot start yet. Select Check for Upgrades to try again."),

@@ -139,7 +139,10 @@ private:
     void offerNotRead(const CallError& error);
     void judgeOffer();
     void quizFetched(AvailabilityCheck* check, const QList<Quiz>& quizzes);
-    void quizNotLoaded();
+    void quizNotLoaded(const CallError& error);
+    // The message of a failed call that names no answer, the sign-in or the account; false
+    // when the page words the failure itself.
+    bool showWhoFailed(const CallError& error);
     void addHeadingRows(const StructOtwFirmwareInfoResult& offer);
     void releaseNotesArrived(AvailabilityCheck* check, int result);
     void offerWhenAnswered(AvailabilityCheck* check);

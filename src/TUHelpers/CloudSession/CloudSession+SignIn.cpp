@@ -4,6 +4,7 @@
 #include "TUHelpers/StandardOutput.h"
 #include "TUModels/StructTuaMessage.h"
 #include "platform/HttpEncoding.h"
+#include "platform/Clock.h"
 #include "platform/MainQueue.h"
 
 #include <QJsonDocument>
@@ -29,7 +30,28 @@ std::optional<QString> grantedToken(const QByteArray& body)
     return token.toString();
 }
 
+// The token's lifetime as the token service states it ("expires_in", seconds); none when it
+// states none that reads as a positive number.
+std::optional<std::chrono::seconds> tokenLifetime(const QByteArray& body)
+{
+    const QJsonValue lifetime = JsonCoding::parseDocument(body).object().value(QStringLiteral("expires_in"));
+    const double value = lifetime.toDouble(-1);
+    if (!lifetime.isDouble() || !(value >= 1) || value > 365.0 * 24 * 3600)
+        return std::nullopt;
+    return std::chrono::seconds(qint64(value));
+}
+
 } // namespace
+
+std::optional<qint64> CloudSession::s_signInEndsAtMs;
+
+std::optional<std::chrono::seconds> CloudSession::signInTimeLeft()
+{
+    if (!s_signInEndsAtMs)
+        return std::nullopt;
+    const qint64 left = *s_signInEndsAtMs - Clock::monotonicMilliseconds();
+    return std::chrono::seconds(std::max<qint64>(left, 0) / 1000);
+}
 
 QString CloudSession::getHost()
 {
@@ -100,6 +122,10 @@ void CloudSession::authenticate(const QString& email, const QString& password, Q
         if (const std::optional<QString> token = grantedToken(reply.body)) {
             // A new sign-in from here on, even should the token read as the last one did.
             CloudRequest::beginSignIn();
+            const std::optional<std::chrono::seconds> lifetime = tokenLifetime(reply.body);
+            s_signInEndsAtMs = lifetime ? std::optional<qint64>(Clock::monotonicMilliseconds()
+                                                               + std::chrono::milliseconds(*lifetime).count())
+                                        : std::nullopt;
             done(*token);
         }
         else

@@ -10,6 +10,7 @@ void CloudSession::signOut()
     // The sign-in itself: the token goes, and a reply still due to it is dropped when it comes.
     g_accessToken.reset();
     CloudRequest::endSignIn();
+    s_signInEndsAtMs.reset();
     g_loggedInUser.reset();
     g_authenticated = false;
     g_upgradeFirmwareTryCount = 0;

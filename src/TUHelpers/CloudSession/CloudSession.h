@@ -62,6 +62,9 @@ public:
     // a sign-out. While it is set, OtwFirmwareInfo is no offer for the transmitter as it is now
     // (there is none, or it is one an earlier read brought): only a fresh answer tells.
     static const std::optional<CallError>& offerReadFailure();
+    // What is left of the sign-in's token by the lifetime the token service gave it; none when
+    // it gave none (or nobody is signed in).
+    static std::optional<std::chrono::seconds> signInTimeLeft();
     // Whether a start judged for this offer still stands: it is the offer the last read brought,
     // and that read did not fail. No offer never stands.
     static bool isLastOfferRead(const std::optional<StructOtwFirmwareInfoResult>& offer);
@@ -155,6 +158,8 @@ public:
 private:
     explicit CloudSession(QObject* parent);
     static std::optional<CallError> s_offerReadFailure;
+    // When the sign-in's token expires, on the app's monotonic clock (ms).
+    static std::optional<qint64> s_signInEndsAtMs;
     void registerObservers();
     static void logDropped(const char* call);
     // A call made for a context and not answered yet; forgotten once its completion has run,

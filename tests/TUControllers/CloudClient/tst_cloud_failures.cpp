@@ -19,15 +19,23 @@ namespace {
 enum class Road { answer, refusal, serverError, wrongTypes, dropped, timedOut, notSignedIn };
 
 using Outcome = std::optional<CallErrorKind>;  // none: the value
-// The outcome, and whether it is evidence that the cloud failed.
-using Record = std::function<void(Outcome, bool)>;
+// The outcome, and the party a failure names.
+using Record = std::function<void(Outcome, std::optional<FailedParty>)>;
 
 template <class T>
 CloudSession::Completion<T> recording(Record record)
 {
     return [record](const CallResult<T>& result) {
-        record(result ? Outcome() : Outcome(result.error().kind), !result && result.error().cloudFailed());
+        record(result ? Outcome() : Outcome(result.error().kind),
+               result ? std::nullopt : std::optional<FailedParty>(result.error().party()));
     };
+}
+
+// The calls that go out with the sign-in's bearer token.
+bool carriesToken(const QByteArray& name)
+{
+    return name != "sign-in" && name != "catalogue" && name != "public value" && name != "forgot-password link"
+        && name != "EULA" && name != "password reset" && name != "upgrade result";
 }
 
 struct Call
@@ -131,9 +139,7 @@ private slots:
             QTest::addRow("%s, a number", name) << i << Road::wrongTypes;
             QTest::addRow("%s, dropped", name) << i << Road::dropped;
             QTest::addRow("%s, timed out", name) << i << Road::timedOut;
-            if (QByteArray(name) != "sign-in" && QByteArray(name) != "catalogue" && QByteArray(name) != "public value"
-                && QByteArray(name) != "forgot-password link" && QByteArray(name) != "EULA"
-                && QByteArray(name) != "password reset" && QByteArray(name) != "upgrade result")
+            if (carriesToken(name))
                 QTest::addRow("%s, not signed in", name) << i << Road::notSignedIn;
         }
     }
@@ -150,52 +156,58 @@ private slots:
 
         cloudsim::Control control;
         Outcome expected;
-        bool cloudFailed = false;
+        // The party the failure names: a 401 to the token is the sign-in's, to a call without it
+        // no one's; an error page, or an answer that does not read, the cloud's own; no answer
+        // the cloud's reach; a call never sent no one's.
+        std::optional<FailedParty> party;
         switch (road) {
         case Road::answer: break;
         case Road::refusal:
             control.status = 401;
             control.body = R"({"Message":"Authorization has been denied for this request."})";
             expected = CallErrorKind::HttpStatus;
+            party = carriesToken(c.name) ? FailedParty::SignIn : FailedParty::Refused;
             break;
         case Road::serverError:
             control.status = 500;
             control.body = cloudsim::htmlErrorPage(500);
             control.contentType = "text/html";
             expected = CallErrorKind::HttpStatus;
-            cloudFailed = true;
+            party = FailedParty::Cloud;
             break;
         case Road::wrongTypes:
             // A number where a record, a list or a token was due; a text answer takes it.
             control.body = "7";
-            if (c.readsJson)
+            if (c.readsJson) {
                 expected = CallErrorKind::Undecodable;
-            cloudFailed = c.readsJson;
+                party = FailedParty::Cloud;
+            }
             break;
         case Road::dropped:
             control.drop = true;
             expected = CallErrorKind::Transport;
-            cloudFailed = true;
+            party = FailedParty::CloudUnreached;
             break;
         case Road::timedOut:
             control.delayMs = 5000;
             CloudRequest::setTimeoutForTesting(300);
             expected = CallErrorKind::TimedOut;
-            cloudFailed = true;
+            party = FailedParty::CloudUnreached;
             break;
         case Road::notSignedIn:
             g_accessToken.reset();
             expected = CallErrorKind::NotSent;
+            party = FailedParty::None;
             break;
         }
         if (road != Road::answer && road != Road::notSignedIn)
             sim->setControl(c.method, c.path, control);
 
         auto outcomes = std::make_shared<QList<Outcome>>();
-        auto blamesTheCloud = std::make_shared<bool>(false);
-        c.send([outcomes, blamesTheCloud](Outcome outcome, bool cloud) {
+        auto named = std::make_shared<std::optional<FailedParty>>();
+        c.send([outcomes, named](Outcome outcome, std::optional<FailedParty> who) {
             outcomes->append(outcome);
-            *blamesTheCloud = cloud;
+            *named = who;
         });
         if (road == Road::timedOut) {
             // The answer is held back; the request's deadline runs on the test's clock.
@@ -207,7 +219,7 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(outcomes->size(), 1);
         QCOMPARE(outcomes->first(), expected);
-        QCOMPARE(*blamesTheCloud, cloudFailed);
+        QCOMPARE(*named, party);
     }
 };
 

@@ -26,6 +26,9 @@ namespace {
 
 const QString kCloudAway = QStringLiteral("We could not reach the cloud service.");
 const QString kNotReady = QStringLiteral("Your transmitter is not ready.");
+// The cloud reached, and answering with an error of its own: the application's own words.
+const QString kCloudError = QStringLiteral(
+    "The Tessaline cloud service answered with an error and could not complete the request. Please try again later.");
 
 void useWaitCatalogue()
 {
@@ -145,7 +148,9 @@ private slots:
         // Said once the call has waited a while, not when it ends a minute later.
         QTest::newRow("cloud hangs") << "hangs" << kCloudAway << "Waiting for the cloud..." << 18 << true;
         QTest::newRow("no network") << "offline" << kCloudAway << "Waiting for the cloud..." << 5 << false;
-        QTest::newRow("cloud fails (500)") << "500" << kCloudAway << "Waiting for the cloud..." << 5 << true;
+        QTest::newRow("cloud fails (500)") << "500" << kCloudError << "Waiting for the cloud..." << 5 << true;
+        // Too busy for the transmitter's bytes: the cloud's answer, not the transmitter's doing.
+        QTest::newRow("cloud too busy (429)") << "429" << kCloudError << "Waiting for the cloud..." << 5 << true;
         QTest::newRow("cloud drops the call") << "dropped" << kCloudAway << "Waiting for the cloud..." << 5 << true;
         QTest::newRow("transmitter silent") << "silent" << kNotReady << "Waiting for the transmitter..." << 42 << true;
         // The transmitter's reply garbled on the line: the cloud answers, and refuses the bytes.
@@ -176,9 +181,10 @@ private slots:
             m_link->cloud().close();
         if (fault == QLatin1String("hangs"))
             m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.silent = true});
-        if (fault == QLatin1String("500"))
+        if (fault == QLatin1String("500") || fault == QLatin1String("429"))
             m_link->cloud().setControl("POST", "/api/values",
-                                       {.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html"});
+                                       {.status = fault.toInt(), .body = cloudsim::htmlErrorPage(fault.toInt()),
+                                        .contentType = "text/html"});
         if (fault == QLatin1String("dropped"))
             m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.drop = true});
         if (fault.startsWith(QLatin1String("silent")))
