@@ -6,6 +6,7 @@
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
+#include "TUHelpers/AppConstants.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "platform/NotificationCenter.h"
 
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 TessalineViewHistoryController::TessalineViewHistoryController(QWidget* parent)
     : QWidget(parent)
@@ -77,8 +80,17 @@ void TessalineViewHistoryController::refresh()
 {
     QPointer<TessalineViewHistoryController> page(this);
     CloudSession::shared().CallApiGetAuditHistory([page](const CallResult<>& stored) {
-        if (stored && page)
+        if (!page)
+            return;
+        if (stored) {
             page->showRecords();
+            return;
+        }
+        // The history is read again after every audit record: a sign-in the cloud no longer
+        // takes is told once per visit, not at every read.
+        const FailedParty who = stored.error().party();
+        if ((who == FailedParty::SignIn || who == FailedParty::Account) && !std::exchange(page->m_signInTold, true))
+            TessalineAlerts::showCatalogueMessage(page, *AppConstants::CloudFailure::codeFor(stored.error()));
     });
 }
 

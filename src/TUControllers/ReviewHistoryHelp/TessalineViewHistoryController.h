@@ -31,4 +31,6 @@ private:
     void showRecords();
     void viewDidLoad();
     AuditHistoryTableModel* m_model = nullptr;
+    // The cloud's refusal of the sign-in was told on this visit.
+    bool m_signInTold = false;
 };

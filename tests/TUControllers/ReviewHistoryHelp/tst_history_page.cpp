@@ -6,7 +6,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Storyboard.h"
 
+#include <QDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
@@ -301,6 +303,32 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(page.model()->rowCount(), 3);
         QCOMPARE(AuditHistory.size(), 3);
+    }
+
+    // The cloud refuses the sign-in's token: the page says that the sign-in has expired, once
+    // on its visit however often the history is read again, and keeps what it shows.
+    void expiredSignInToldOnce()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        sim->setControl("POST", "/api/pel/GetPelAuditHistory",
+                        cloudsim::Control{.status = 401,
+                                          .body = QByteArray(R"({"Message":"Authorization has been denied for this request."})")});
+        TessalineViewHistoryController page;
+        page.show();
+        QVERIFY(settle());
+        NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
+        QVERIFY(settle());
+        QVERIFY(sim->requestCount("/api/pel/GetPelAuditHistory") >= 2);
+        QStringList told;
+        for (QDialog* sheet : page.findChildren<QDialog*>())
+            if (sheet->isVisible())
+                for (const QLabel* label : sheet->findChildren<QLabel*>())
+                    if (label->text().contains(u"sign-in"_qs))
+                        told << label->text();
+        QCOMPARE(told, QStringList{u"Your sign-in to the Tessaline cloud service has expired. Please log out and sign in again."_qs});
+        QCOMPARE(page.model()->rowCount(), 0);
     }
 };
 
