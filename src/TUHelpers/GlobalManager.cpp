@@ -29,6 +29,10 @@ constexpr OwnText kOwnTexts[] = {
     // The application's own code: a run that ended after the DFU answer without a write.
     {"7000021", "The new firmware was not written, and your transmitter may still be in DFU mode: unplug it, plug it "
                 "in again, wait until it is connected, then start the upgrade again."},
+    // The application's own code: a write that ended before its download was complete.
+    {"7000035", "The programmer tool did not complete the write of the new firmware, and your transmitter may still "
+                "be in DFU mode: unplug it, plug it in again, wait until it is connected, then start the upgrade "
+                "again."},
     // The application's own codes of a write whose transmitter was not read back, by what was in
     // the way: the network, the transmitter out of its cradle, the cloud, the transmitter's answers.
     {"7000022", "The new firmware was written, but your computer lost its internet connection, so your transmitter "

@@ -8,7 +8,7 @@ public:
     virtual ~ChildViewControllerDelegate() = default;
     virtual void removeChildViewController() = 0;
     // The child started nothing: the upgrade offer it was opened for is no longer the one last
-    // read. A screen that judges offers takes the child off, says why and checks the offer
-    // again; any other only takes the child off.
+    // read (another offer, or a read that failed). A screen that judges offers takes the child
+    // off and says why; any other only takes the child off.
     virtual void checkOfferAgain() { removeChildViewController(); }
 };

@@ -14,6 +14,10 @@ using road::visible;
 inline const QString kStart = QStringLiteral("Start Transmitter Upgrade");
 inline const QString kFailedRun = QStringLiteral(
     "The firmware upgrade did not complete. Please keep the transmitter in the cradle and try again. (M-5000055)");
+// A write that ended before its download was complete: the transmitter may wait in DFU mode.
+inline const QString kWriteNotComplete = QStringLiteral(
+    "The programmer tool did not complete the write of the new firmware, and your transmitter may still be in DFU "
+    "mode: unplug it, plug it in again, wait until it is connected, then start the upgrade again. (M-7000035)");
 inline const QString kCloudUnreachable = QStringLiteral(
     "We could not reach the Tessaline cloud service. Please check your internet connection and try again. (M-5000012)");
 inline const QString kMail = QStringLiteral("POST /api/pel/SendPelEmail");

@@ -119,21 +119,28 @@ private slots:
     // download included), or claims a write it did not make (a tool's error after its complete
     // download included): the run's alert, no success, the alert still there a minute later,
     // the run's audit records delivered, and the transmitter back in its cradle shows its old
-    // firmware.
+    // firmware. A write that ended before its download was complete says that the transmitter
+    // may wait in DFU mode and what brings it back; the record keeps what the alert said.
     void programmerWriteFails_data()
     {
         QTest::addColumn<QByteArray>("state");
-        QTest::newRow("exit 1") << QByteArray("write: exit1\n");
-        QTest::newRow("device lost") << QByteArray("write: lose-device\n");
-        QTest::newRow("error after 100%") << QByteArray("write: error-after-100\n");
-        QTest::newRow("exits 0 without writing") << QByteArray("write: no-write\n");
-        QTest::newRow("start fails, nothing written") << QByteArray("write: start-fails-no-write\n");
-        QTest::newRow("crashes in the middle of the download") << QByteArray("write: crash-mid-download\n");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("exit 1") << QByteArray("write: exit1\n") << kWriteNotComplete << "7000035";
+        QTest::newRow("device lost") << QByteArray("write: lose-device\n") << kWriteNotComplete << "7000035";
+        QTest::newRow("error after 100%") << QByteArray("write: error-after-100\n") << kWriteNotComplete << "7000035";
+        QTest::newRow("exits 0 without writing") << QByteArray("write: no-write\n") << kFailedRun << "5000055";
+        QTest::newRow("start fails, nothing written") << QByteArray("write: start-fails-no-write\n") << kFailedRun
+                                                      << "5000055";
+        QTest::newRow("crashes in the middle of the download") << QByteArray("write: crash-mid-download\n")
+                                                               << kWriteNotComplete << "7000035";
     }
 
     void programmerWriteFails()
     {
         QFETCH(QByteArray, state);
+        QFETCH(QString, message);
+        QFETCH(QString, code);
         AppUnderTest app;
         ROAD_STEP(road::signedInAtUpgradeStart(app));
         app.setProgrammerState(state);
@@ -141,12 +148,12 @@ private slots:
         QVERIFY(app.clickText(kStart));
         QVERIFY2(runUntil(app, [&] { return programmerCalls(app).contains("start -c port=USB1 -w"); }),
                  qPrintable(shortTexts(app)));
-        ROAD_STEP(runFailed(app));
-        ROAD_STEP(alertStaysAMinute(app));
+        ROAD_STEP(runFailed(app, message));
+        ROAD_STEP(alertStaysAMinute(app, message));
         // The run's start and its failure, in order.
         QVERIFY2(app.advanceUntil([&] { return !auditsWaiting(app); }, 30000),
                  TestEnvironment::readAll(app.settingsFile()).constData());
-        QCOMPARE(road::auditsReceived(app).mid(auditsBefore), (QStringList{"5000053/4", "5000055/4"}));
+        QCOMPARE(road::auditsReceived(app).mid(auditsBefore), (QStringList{"5000053/4", code + "/4"}));
         ROAD_STEP(plugBackAndStartAgain(app));
     }
 
@@ -189,7 +196,8 @@ private slots:
         }
         // Failed at the write's end: the transmitter's result was never asked for. (Its reading
         // may record the firmware it runs in the cloud: not the run's claim.)
-        QVERIFY2(app.advanceUntil([&] { return app.showsText(kFailedRun); }, 200000, 1000, 5), qPrintable(shortTexts(app)));
+        QVERIFY2(app.advanceUntil([&] { return app.showsText(kWriteNotComplete); }, 200000, 1000, 5),
+                 qPrintable(shortTexts(app)));
         QVERIFY(!app.showsText("Upgrade Complete"));
         QVERIFY(!cloudWasAsked(app, "POST /api/ReadSingleByteSerialFlashRegisterResponse"));
         // Plugged in again, the transmitter shows the firmware it runs, and the cloud records it.
@@ -199,7 +207,7 @@ private slots:
         QVERIFY2(runUntil(app, [&] { return road::auditsReceived(app).contains("5000056/5"); }, 120000),
                  qPrintable(road::auditsReceived(app).join(' ')));
         QVERIFY(app.showsText("2.4.1"));
-        ROAD_STEP(alertStaysAMinute(app));
+        ROAD_STEP(alertStaysAMinute(app, kWriteNotComplete));
         QVERIFY(!app.showsText("Upgrade Complete"));
         QVERIFY(!cloudWasAsked(app, kMail));
         // The user closes it.

@@ -132,8 +132,8 @@ void TessalineQuizViewController::startTransmitterUpgradeButtonClicked()
     // The run reads the offer as it starts: it must be the one whose release notes the user
     // confirmed and whose quiz was just passed.
     if (!CloudSession::isLastOfferRead(m_judgedOffer)) {
-        Logger::log(QStringLiteral("The upgrade offer was read again after the quiz was opened for it; nothing is "
-                                   "started and the offer is checked again"));
+        Logger::log(QStringLiteral("The upgrade offer last read is not the one the quiz was opened for (another offer, "
+                                   "or a read that failed); nothing is started"));
         // After the click has returned: the embedding screen takes the quiz off.
         MainQueue::async(this, [this] {
             if (ChildViewControllerDelegate* screen = embeddingScreen())

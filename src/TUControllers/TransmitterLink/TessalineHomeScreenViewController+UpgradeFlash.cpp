@@ -129,7 +129,7 @@ void TessalineHomeScreenViewController::upgradeFirmware()
                     Logger::log(QStringLiteral("Firmware upgrade: the programmer's USB listing gives no count of DFU "
                                                "devices (%1); the firmware is not written")
                                     .arg(listing.describe()));
-                    writeFailed();
+                    writeFailed(kNotWrittenInDfuCode);
                     return;
                 }
                 // USB1 must be the transmitter the run sent into DFU mode: with none listed the
@@ -137,14 +137,14 @@ void TessalineHomeScreenViewController::upgradeFirmware()
                 if (**devices == 0) {
                     Logger::log(QStringLiteral("Firmware upgrade: the programmer lists no device in DFU mode; "
                                                "the firmware is not written"));
-                    writeFailed();
+                    writeFailed(kNotWrittenInDfuCode);
                     return;
                 }
                 if (**devices > 1) {
                     Logger::log(QStringLiteral("Firmware upgrade: the programmer lists %1 DFU devices; "
                                                "the firmware is written to none of them")
                                     .arg(**devices));
-                    writeFailed();
+                    writeFailed(kNotWrittenInDfuCode);
                     return;
                 }
                 writeFirmware(run);
@@ -245,7 +245,7 @@ void TessalineHomeScreenViewController::judgeFlashing(quint64 run, bool written,
         return;
     }
     if (!written) {
-        writeFailed();
+        writeFailed(kWriteNotCompleteCode);
         return;
     }
     g_upgradeFirmwareDone = true;
@@ -254,18 +254,18 @@ void TessalineHomeScreenViewController::judgeFlashing(quint64 run, bool written,
         Notifications::postUpdateFimwareProgress(95.0);
 }
 
-void TessalineHomeScreenViewController::writeFailed()
+void TessalineHomeScreenViewController::writeFailed(const char* code)
 {
     StandardOutput::printLine(QStringLiteral("There was an error in upgrading Transmitter Firmware. Please try again."));
-    // Stopped before the programmer wrote, the transmitter waits in DFU mode: the user is told
-    // what brings it back. The run's limits go on from here.
-    const bool inDfuMode = writeIsProtected();
+    // Every failure here comes after the DFU answer: not written, or written only in part, the
+    // transmitter waits in DFU mode, and only being plugged in again brings it back. The code
+    // says so and what to do. The run's limits go on from here.
     writeEnded();
     // A write that failed on another transmitter than the user's is left to the run's watchdog.
     if (g_deviceIDFromTx != g_deviceIDFromCloud)
         return;
     checkTxConnectionAndUpdateStatus();
-    failUpgradeRun(inDfuMode ? std::optional<QString>(QString::fromLatin1(kNotWrittenInDfuCode)) : std::nullopt);
+    failUpgradeRun(QString::fromLatin1(code));
 }
 
 void TessalineHomeScreenViewController::endProgrammerRun()

@@ -290,6 +290,9 @@ public:
     // The message of a run that ended after the DFU answer without writing: the transmitter
     // may still be in DFU mode.
     static constexpr const char* kNotWrittenInDfuCode = "7000021";
+    // The message of a write that ended before its download was complete: the transmitter,
+    // half written, may still be in DFU mode.
+    static constexpr const char* kWriteNotCompleteCode = "7000035";
 
 private:
     void registerUpgradeObservers();
@@ -340,7 +343,7 @@ private:
     // The run's own time limit (kUpgradeRunLimitSetting) has come; a write under way goes on.
     void runLimitReached();
     void judgeFlashing(quint64 run, bool written, bool hung, const QString& loggedOutput);
-    void writeFailed();
+    void writeFailed(const char* code);
     // Ends the programmer run of the upgrade, if one is going or waiting.
     void endProgrammerRun();
     void finishSuccessfulUpgrade();

@@ -156,10 +156,10 @@ void TessalineCheckForUpgradesViewController::upgradeFailed(const Notification& 
         message.replace(QStringLiteral("XXXX"), g_MacStmVersionFromCloud)
             .replace(QStringLiteral("YYYY"), g_currentlyInstalledStmCubeVersion);
     // A run that wrote the new firmware and could not read it back did not fail: it was not confirmed.
-    addFirmwareUpgradeAlertView(AppConstants::WrittenNotConfirmed::holds(code)
-                                    ? AppConstants::Alerts::subtitles::firmwareUpgradeNotConfirmed
-                                    : AppConstants::Alerts::subtitles::firmwareUpgradeFailed,
-                                QString(), message, true);
+    const bool notConfirmed = AppConstants::WrittenNotConfirmed::holds(code);
+    addFirmwareUpgradeAlertView(notConfirmed ? AppConstants::Alerts::subtitles::firmwareUpgradeNotConfirmed
+                                             : AppConstants::Alerts::subtitles::firmwareUpgradeFailed,
+                                QString(), message, true, notConfirmed);
 }
 
 void TessalineCheckForUpgradesViewController::upgradeFailedDueToInternetDisconnect(const Notification&)
@@ -173,14 +173,15 @@ void TessalineCheckForUpgradesViewController::upgradeFailedDueToInternetDisconne
     g_disconnectedInDfuMode = true;
     GlobalManager::shared().sendAudit(QStringLiteral("5000025"), 4);
     addFirmwareUpgradeAlertView(AppConstants::Alerts::subtitles::firmwareUpgradeFailed, QString(),
-                                userText(QStringLiteral("5000025")), true);
+                                userText(QStringLiteral("5000025")), true, false);
     g_upgradeInProgress = false;
 }
 
 void TessalineCheckForUpgradesViewController::addFirmwareUpgradeAlertView(const QString& headerPrimaryText,
                                                                         const QString& headerSecondaryText,
                                                                         const QString& message,
-                                                                        std::optional<bool> isHeaderSecondaryHidden)
+                                                                        std::optional<bool> isHeaderSecondaryHidden,
+                                                                        bool writtenNotConfirmed)
 {
     if (g_popupIsOpen)
         return;
@@ -190,6 +191,7 @@ void TessalineCheckForUpgradesViewController::addFirmwareUpgradeAlertView(const 
         return;
     const auto named = [](const char* name) { return ShellPalette::named(QString::fromLatin1(name)); };
     alert->setDelegate(this);
+    alert->setWrittenNotConfirmed(writtenNotConfirmed);
     alert->dataInfo = AlertInfo(named("blue"), named("blue"), headerPrimaryText, headerSecondaryText,
                                 QStringLiteral("Close"), QStringLiteral("Close"), message, named("appColor"),
                                 named("grey"), isHeaderSecondaryHidden, std::nullopt, AlertInfo::TextAlignment::left);
@@ -240,4 +242,22 @@ void TessalineCheckForUpgradesViewController::cancelUpgrade()
 {
     StandardOutput::printLine(QStringLiteral("Upgrade is cancelled!"));
     returnToUpgradePage();
+}
+
+void TessalineCheckForUpgradesViewController::backToUpgradePage()
+{
+    Logger::log(QStringLiteral("The alert of the written run not confirmed was closed"));
+    returnToUpgradePage();
+}
+
+void TessalineCheckForUpgradesViewController::readTransmitterAgain()
+{
+    Logger::log(QStringLiteral("The alert of the written run not confirmed asked to read the transmitter again"));
+    returnToUpgradePage();
+    // The link's own re-plug: every screen takes the transmitter as unplugged and plugged in
+    // again, and the home screen reads it afresh; the Upgrade page and the sidebar show its
+    // version once it is read.
+    g_TxRebootedByZeroZeroA = true;
+    Notifications::post(Notifications::SerialPortsWereDisconnected);
+    Notifications::post(Notifications::SerialPortsWereConnected);
 }

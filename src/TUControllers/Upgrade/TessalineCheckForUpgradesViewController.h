@@ -2,6 +2,7 @@
 
 #include "TUHelpers/FileInUse.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
+#include "TUProtocolClasses/UnconfirmedUpgradeDelegate.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>
@@ -25,7 +26,9 @@ class SpinningIndicator;
 // "StartFirmwareUpdate" and then follows the run's notifications to "Upgrade Complete" or the
 // failed alert. One instance starts one run, the first time it is shown. Its OK, and a try
 // again from the failed alert, lead back to the Upgrade page; from then on it follows no run.
-class TessalineCheckForUpgradesViewController : public QWidget, public FirmwareUpgradeViewControllerDelegate
+class TessalineCheckForUpgradesViewController : public QWidget,
+                                                public FirmwareUpgradeViewControllerDelegate,
+                                                public UnconfirmedUpgradeDelegate
 {
     Q_OBJECT
 public:
@@ -62,11 +65,15 @@ public:
     // The written transmitter has left its port (away) or is back: while it is away the page
     // asks the user to put it back, then it shows the percentage again.
     void waitForTransmitter(bool away);
+    // The alert of a failed run, or of a written run not confirmed (its own buttons).
     void addFirmwareUpgradeAlertView(const QString& headerPrimaryText, const QString& headerSecondaryText,
-                                     const QString& message, std::optional<bool> isHeaderSecondaryHidden);
+                                     const QString& message, std::optional<bool> isHeaderSecondaryHidden,
+                                     bool writtenNotConfirmed);
     void buttonOkUpgardeCompleteClicked();
     void tryAgain() override;
     void cancelUpgrade() override;
+    void backToUpgradePage() override;
+    void readTransmitterAgain() override;
 
     // The file name a firmware address may be saved under: its percent-decoded last path
     // segment; none when that is empty, "." or "..", holds "/" or NUL, or starts with "-".

@@ -8,8 +8,10 @@
 #include "TUExtensions/ViewLayer.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterPorts.h"
 #include "TUHelpers/TransmitterReadingWait.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
+#include "TUProtocolClasses/UnconfirmedUpgradeDelegate.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -75,18 +77,42 @@ void TessalineFirmwareUpgradeFailedAlertView::buildView()
     btnTryAgain = buttonTryAgain;
     buttonCancelUpgrade = new QPushButton(QStringLiteral("Cancel Upgrade"), this);
     buttonCancelUpgrade->setObjectName(QStringLiteral("buttonCancelUpgrade"));
+    // Made in this order so that the keyboard's first stop is the button on the right.
+    buttonReadTransmitterAgain = new QPushButton(QStringLiteral("Read Transmitter Again"), this);
+    buttonReadTransmitterAgain->setObjectName(QStringLiteral("buttonReadTransmitterAgain"));
+    buttonClose = new QPushButton(QStringLiteral("Close"), this);
+    buttonClose->setObjectName(QStringLiteral("buttonClose"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (QPushButton* button : {buttonCancelUpgrade, buttonTryAgain}) {
+    for (QPushButton* button : allButtons()) {
         button->setAutoDefault(false);
         button->setFont(ShellPalette::font(10.0, QFont::DemiBold));
         button->setStyleSheet(QStringLiteral("QPushButton { padding: 7px 20px; color: white; }"));
         buttons->addWidget(button);
     }
     frame.body->addLayout(buttons);
+    setWrittenNotConfirmed(false);
 
     connect(buttonTryAgain, &QPushButton::clicked, this, &TessalineFirmwareUpgradeFailedAlertView::tryAgainClicked);
     connect(buttonCancelUpgrade, &QPushButton::clicked, this, &TessalineFirmwareUpgradeFailedAlertView::cancelUpgradeClicked);
+    connect(buttonReadTransmitterAgain, &QPushButton::clicked, this,
+            &TessalineFirmwareUpgradeFailedAlertView::readTransmitterAgainClicked);
+    connect(buttonClose, &QPushButton::clicked, this, &TessalineFirmwareUpgradeFailedAlertView::closeClicked);
+}
+
+std::array<QPushButton*, 4> TessalineFirmwareUpgradeFailedAlertView::allButtons() const
+{
+    // In the order they stand, left to right.
+    return {buttonCancelUpgrade, buttonTryAgain, buttonClose, buttonReadTransmitterAgain};
+}
+
+void TessalineFirmwareUpgradeFailedAlertView::setWrittenNotConfirmed(bool writtenNotConfirmed)
+{
+    m_writtenNotConfirmed = writtenNotConfirmed;
+    buttonCancelUpgrade->setVisible(!writtenNotConfirmed);
+    buttonTryAgain->setVisible(!writtenNotConfirmed);
+    buttonClose->setVisible(writtenNotConfirmed);
+    buttonReadTransmitterAgain->setVisible(writtenNotConfirmed);
 }
 
 void TessalineFirmwareUpgradeFailedAlertView::setDelegate(FirmwareUpgradeViewControllerDelegate* delegate)
@@ -114,7 +140,7 @@ void TessalineFirmwareUpgradeFailedAlertView::updateViewAndPresent(const std::op
     labelAlertText->setText(updateInfo ? updateInfo->message.value_or(QString()) : QString());
     labelAlertText->setAlignment(alignmentOf(updateInfo) | Qt::AlignVCenter);
     const QColor blue = ShellPalette::named(QStringLiteral("blue")).value_or(ShellPalette::platformBlue());
-    for (QPushButton* button : {buttonTryAgain, buttonCancelUpgrade}) {
+    for (QPushButton* button : allButtons()) {
         TessalineExtensions::setButton(button, blue);
         // The layer's background hides the platform's focus frame: the ring shows it instead.
         ViewLayer::ensure(button)->setFocusRingColor(TessalineExtensions::focusRingColor());
@@ -153,6 +179,44 @@ void TessalineFirmwareUpgradeFailedAlertView::tryAgainClicked()
     // Closing alone would leave the failed run's page frozen as it was.
     if (m_delegate && m_delegateObject)
         m_delegate->tryAgain();
+}
+
+void TessalineFirmwareUpgradeFailedAlertView::closeClicked()
+{
+    closeByButton();
+    if (UnconfirmedUpgradeDelegate* delegate = unconfirmedDelegate())
+        delegate->backToUpgradePage();
+}
+
+void TessalineFirmwareUpgradeFailedAlertView::readTransmitterAgainClicked()
+{
+    // The reading asks the cloud about the transmitter's answers, and needs a transmitter port
+    // to ask: without either the alert stays open and says what is missing.
+    if (!g_internet) {
+        TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
+        return;
+    }
+    if (TransmitterPorts::present().isEmpty()) {
+        TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000064"));
+        return;
+    }
+    closeByButton();
+    if (UnconfirmedUpgradeDelegate* delegate = unconfirmedDelegate())
+        delegate->readTransmitterAgain();
+}
+
+UnconfirmedUpgradeDelegate* TessalineFirmwareUpgradeFailedAlertView::unconfirmedDelegate() const
+{
+    return m_delegate && m_delegateObject ? dynamic_cast<UnconfirmedUpgradeDelegate*>(m_delegate) : nullptr;
+}
+
+void TessalineFirmwareUpgradeFailedAlertView::reject()
+{
+    if (m_writtenNotConfirmed) {
+        closeClicked();
+        return;
+    }
+    QDialog::reject();
 }
 
 void TessalineFirmwareUpgradeFailedAlertView::hideEvent(QHideEvent* event)

@@ -5,16 +5,21 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <array>
 #include <optional>
 
 class FirmwareUpgradeViewControllerDelegate;
+class UnconfirmedUpgradeDelegate;
 class QFrame;
 class QLabel;
 class QPushButton;
 
 // The alert over the upgrade progress screen when a run failed: what went wrong, "Try Again"
 // (closes it once the internet and the transmitter are back) and "Cancel Upgrade" (hands the
-// user back to the upgrade check). Opened window-modal by the progress screen, which sets
+// user back to the upgrade check). A run that wrote the new firmware and could not confirm it
+// left nothing to cancel, and a second run is no way to confirm it: that alert offers "Read
+// Transmitter Again" (once the internet and a transmitter port are there) and "Close", both
+// back to the upgrade check. Opened window-modal by the progress screen, which sets
 // g_popupIsOpen; the flag follows the alert's life: cleared when it closes, whatever closes it,
 // or when it is destroyed still open (its page replaced), never while it is only out of sight
 // (its window minimised), so a second one never stacks on it and a later failure is not
@@ -28,6 +33,8 @@ public:
 
     QPushButton* buttonTryAgain = nullptr;
     QPushButton* buttonCancelUpgrade = nullptr;
+    QPushButton* buttonReadTransmitterAgain = nullptr;
+    QPushButton* buttonClose = nullptr;
     QLabel* labelHeaderSecondary = nullptr;
     QLabel* labelHeaderPrimary = nullptr;
     QLabel* labelAlertText = nullptr;
@@ -47,18 +54,30 @@ public:
     // the run is abandoned as by Cancel, without the progress screen.
     void viewWillDisappear();
     void updateViewAndPresent(const std::optional<AlertInfo>& updateInfo);
+    // The run wrote the new firmware but could not read the transmitter back: the alert offers
+    // what fits that, not the failure's buttons.
+    void setWrittenNotConfirmed(bool writtenNotConfirmed);
+    bool isWrittenNotConfirmed() const { return m_writtenNotConfirmed; }
     void cancelUpgradeClicked();
     void tryAgainClicked();
+    void closeClicked();
+    void readTransmitterAgainClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape: on the alert of a write not confirmed, the same as its "Close".
+    void reject() override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void buildView();
+    std::array<QPushButton*, 4> allButtons() const;
+    // The delegate as it hears the buttons of a written run not confirmed; none once it has gone.
+    UnconfirmedUpgradeDelegate* unconfirmedDelegate() const;
     void closeByButton();
 
     bool m_closed = false;
+    bool m_writtenNotConfirmed = false;
     FirmwareUpgradeViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
 };

@@ -22,7 +22,7 @@ void TessalineWelcomeScreen::startTransmiiterUpgradeButtonClicked()
 {
     TU_TRACE("startTransmiiterUpgradeButtonClicked(_:)");
     if (!judgementHolds()) {
-        checkAgainForChangedOffer();
+        startNoLongerJudged();
         return;
     }
     StartGates::Conditions conditions;
@@ -54,16 +54,24 @@ bool TessalineWelcomeScreen::judgementHolds() const
     return CloudSession::isLastOfferRead(m_judgedOffer);
 }
 
-void TessalineWelcomeScreen::checkAgainForChangedOffer()
+void TessalineWelcomeScreen::startNoLongerJudged()
 {
-    Logger::log(QStringLiteral("The upgrade offer was read again after the start was judged; nothing is started and "
-                               "the offer is checked again"));
-    // The confirmation was given for the changes of the offer before.
+    // The confirmation was given for the changes of the offer judged.
     buttonConfirmReviewChanges->setChecked(false);
     upgradeView->hide();
     quizView->hide();
     welcomeView->show();
     addtransition(welcomeView, PushTransition::Direction::fromLeft);
+    // The last read of the offer failed: nothing says it changed. What failed is said, and
+    // Check for Upgrades reads it again.
+    if (const std::optional<CallError>& failure = CloudSession::offerReadFailure()) {
+        Logger::log(QStringLiteral("The upgrade offer could not be read again after the start was judged; nothing is "
+                                   "started"));
+        offerNotRead(*failure);
+        return;
+    }
+    Logger::log(QStringLiteral("The upgrade offer was read again after the start was judged; nothing is started and "
+                               "the offer is checked again"));
     addAlertView(this, QStringLiteral("Notification"), std::nullopt,
                  QStringLiteral("The upgrade information for your transmitter has changed since you reviewed it, so "
                                 "the upgrade was not started. It is being checked again: review the changes before "
@@ -77,7 +85,7 @@ void TessalineWelcomeScreen::checkOfferAgain()
     // The child (the quiz after a pass) was opened for an offer no longer the one last read.
     takeChildOff(upgradeChildViewController);
     takeChildOff(quizChildViewController);
-    checkAgainForChangedOffer();
+    startNoLongerJudged();
 }
 
 void TessalineWelcomeScreen::showGateFailure(StartGates::Gate gate)

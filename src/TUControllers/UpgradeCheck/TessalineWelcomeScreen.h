@@ -153,7 +153,9 @@ private:
     // The start button stands for the offer it was judged for, as long as that is the offer
     // last read.
     bool judgementHolds() const;
-    void checkAgainForChangedOffer();
+    // Nothing starts: back to the welcome panel, saying why (the offer changed, and it is
+    // checked again; or it could not be read again).
+    void startNoLongerJudged();
     void showGateFailure(StartGates::Gate gate);
     // Hides the embedded child and deletes it once control has left it; the field is cleared.
     void takeChildOff(QPointer<QWidget>& child);

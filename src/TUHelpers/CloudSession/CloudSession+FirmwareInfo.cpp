@@ -68,8 +68,6 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
     TU_TRACE("CallApiGetOtwFirmwareInformation(changeUi:)");
     const auto site = TU_CLOUD_SITE("CallApiGetOtwFirmwareInformation(changeUi:)");
     const auto done = bound(context, std::move(completion), "CallApiGetOtwFirmwareInformation(changeUi:)");
-    // What changeUi asks for is the caller's step, taken in its own completion.
-    Q_UNUSED(changeUi);
     // Both query values come from the user's record; without one there is nothing to ask.
     if (!UserFirmwareInfo) {
         s_offerReadFailure = CloudRequest::notSent(site, QStringLiteral("no user firmware information"));
@@ -82,7 +80,7 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
     CloudRequest::start(
         site,
         CloudRequest::authorized("GET", QStringLiteral("/api/OTW/GetOTWFirmwareInfoV2"), CloudRequest::kForm, {}, query),
-        this, [site, done](const CallResult<HttpReply>& result) {
+        this, [site, done, changeUi](const CallResult<HttpReply>& result) {
             std::optional<CallError> error;
             if (!result) {
                 error = result.error();
@@ -97,9 +95,12 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
             }
             // An offer kept from an earlier read is not the answer to this one.
             s_offerReadFailure = error;
+            // Only a read that asks for the pages to change rebuilds the Upgrade page: a page
+            // that reads the offer itself (its check) goes on with the answer, and a sync flag
+            // left by a values push that got no answer must not replace the panel it builds.
             if (error)
                 CloudRequest::report(site, *error);
-            else if (g_TmTxSyncStarted)
+            else if (changeUi && g_TmTxSyncStarted)
                 Notifications::post(Notifications::ShowWelcomeScreen);
             done(error ? CallResult<>(*error) : CallResult<>(std::monostate{}));
         });

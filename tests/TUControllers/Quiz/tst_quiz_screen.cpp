@@ -1261,7 +1261,8 @@ private slots:
     // The quiz's own start, after a pass, starts the run only for the offer the upgrade check
     // screen opened the quiz for (whose release notes the user confirmed). Another offer read
     // since, or a read that failed, starts nothing: the quiz gives the page back, which says why
-    // and checks again.
+    // (a changed offer, checked again at once; or the cloud's failure, read again by Check for
+    // Upgrades).
     void aStartStandsForTheOfferTheQuizWasOpenedFor()
     {
         QFETCH(OfferRead, read);
@@ -1351,9 +1352,16 @@ private slots:
         QVERIFY(!quiz->upgradeChildViewController);
         QTRY_VERIFY(quiz.isNull());
         QVERIFY(!screen.quizChildViewController && !screen.upgradeChildViewController);
-        QCOMPARE(shownSheets(), QStringList{u"Notification: "_qs + UpgradeCheckFixture::kOfferChanged});
+        const bool failed = read == OfferRead::failedAfterThePass;
+        QCOMPARE(shownSheets(), QStringList{u"Notification: "_qs
+                                            + (failed ? UpgradeCheckFixture::kOfferNotLoaded : UpgradeCheckFixture::kOfferChanged)});
         QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
-        QVERIFY(!screen.buttonCheckForUpgrades->isEnabled());
+        QCOMPARE(screen.buttonCheckForUpgrades->isEnabled(), failed);
+        if (failed) {
+            QVERIFY(settle());
+            QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
+            screen.checkForUpdates();
+        }
         // The page has checked again: the offer now read, its release notes to be confirmed anew.
         QVERIFY(settle());
         QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));

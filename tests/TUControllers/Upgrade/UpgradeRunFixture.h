@@ -94,6 +94,7 @@ inline QList<StructTuaMessage> upgradeCatalogue()
         {"5000028", "The transmitter is not connected."},
         {"5000053", "The upgrade has started."},
         {"5000055", "The firmware upgrade failed."},
+        {"5000064", "Place your transmitter in the cradle."},
         {"6000000", "There is no upgrade for this transmitter."},
         {"7000017", "Programmer XXXX is required; YYYY is installed."}};
     for (const auto& [code, text] : entries) {

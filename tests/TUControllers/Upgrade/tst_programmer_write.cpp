@@ -109,6 +109,9 @@ private slots:
         const QString endedAfter = QStringLiteral("the programmer did not end by itself after its complete download");
         const QString hung = QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerHungCode);
         const QString notWritten = QString::fromLatin1(TessalineHomeScreenViewController::kNotWrittenInDfuCode);
+        // Ended before its download was complete, the write leaves the transmitter half written
+        // in DFU mode: the code says so, and that plugging it in again brings it back.
+        const QString notComplete = QString::fromLatin1(TessalineHomeScreenViewController::kWriteNotCompleteCode);
         QTest::newRow("no DFU device listed") << QByteArray("Error: No DFU detected\n") << progress << 0 << "exit"
                                               << listed << false << notWritten << "gives no count of DFU devices";
         QTest::newRow("count line cut short") << QByteArray("Total number of available STM32 device in DFU mode:")
@@ -116,7 +119,7 @@ private slots:
                                               << "gives no count of DFU devices";
         QTest::newRow("coloured error line before the end, exit 0")
             << kOneDevice << "  0%\r" + colouredError + " 50%\r100%\rFile download complete\n" << 0 << "exit" << wrote
-            << false << "" << "TX_LOG_COMMAND: ";
+            << false << notComplete << "TX_LOG_COMMAND: ";
         QTest::newRow("progress drawn in place") << kOneDevice << progress << 0 << "exit" << wrote << true << ""
                                                  << "TX_LOG_COMMAND: ";
         QTest::newRow("coloured error line after the end, exit 0")
@@ -127,10 +130,10 @@ private slots:
             << true << "" << erredAfter + " (exit 1, Error: Start operation failed";
         // Each way the tool can end, with its download complete or not.
         QTest::newRow("download not complete, exit 1") << kOneDevice << QByteArray("  0%\r 50%\r100%\r") << 1 << "exit"
-                                                       << wrote << false << "" << "TX_LOG_COMMAND: ";
+                                                       << wrote << false << notComplete << "TX_LOG_COMMAND: ";
         QTest::newRow("exit 1 alone after the end") << kOneDevice << progress << 1 << "exit" << wrote << true << ""
                                                     << erredAfter + " (exit 1);";
-        QTest::newRow("download not complete, crashed") << kOneDevice << halfWay << 0 << "segv" << wrote << false << ""
+        QTest::newRow("download not complete, crashed") << kOneDevice << halfWay << 0 << "segv" << wrote << false << notComplete
                                                         << "the programmer's write ended: ended by a signal";
         QTest::newRow("crashed after the end") << kOneDevice << progress << 0 << "segv" << wrote << true << ""
                                                << endedAfter + " (ended by a signal";
@@ -140,7 +143,7 @@ private slots:
             << kOneDevice << progress << 0 << "silence" << wrote << true << ""
             << "the programmer was ended as hung after its complete download (cancelled)";
         QTest::newRow("download not complete, killed at its time-out")
-            << kOneDevice << halfWay << 0 << "time-out" << wrote << false << ""
+            << kOneDevice << halfWay << 0 << "time-out" << wrote << false << notComplete
             << "the programmer's write ended: killed at its time-out";
         QTest::newRow("killed at its time-out after the end") << kOneDevice << progress << 0 << "time-out" << wrote
                                                               << true << "" << endedAfter + " (killed at its time-out";

@@ -143,9 +143,16 @@ private slots:
         QTest::newRow("MD5 mismatch") << QByteArray() << "other file" << QByteArray() << 1 << "5000013" << 0;
         QTest::newRow("hash not verified") << QByteArray() << "wrong serial" << QByteArray() << 1 << "5000011" << 0;
         QTest::newRow("unplugged before DFU") << QByteArray() << "unplug at 20" << QByteArray() << 1 << "" << 0;
-        QTest::newRow("tool exits 1") << QByteArray("write: exit1\n") << "" << QByteArray() << 1 << "" << 0;
-        QTest::newRow("Error: after 100%") << QByteArray("write: error-after-100\n") << "" << QByteArray() << 1 << "" << 0;
-        QTest::newRow("device lost while writing") << QByteArray("write: lose-device\n") << "" << QByteArray() << 1 << "" << 0;
+        // A write ended before its download was complete: the transmitter may be left in DFU
+        // mode, half written, and the user hears what brings it back.
+        const QString notComplete = QString::fromLatin1(TessalineHomeScreenViewController::kWriteNotCompleteCode);
+        QTest::newRow("tool exits 1") << QByteArray("write: exit1\n") << "" << QByteArray() << 1 << notComplete << 0;
+        QTest::newRow("Error: after 100%") << QByteArray("write: error-after-100\n") << "" << QByteArray() << 1
+                                           << notComplete << 0;
+        QTest::newRow("device lost while writing") << QByteArray("write: lose-device\n") << "" << QByteArray() << 1
+                                                   << notComplete << 0;
+        QTest::newRow("tool dies in the middle of the download") << QByteArray("write: crash-mid-download\n") << ""
+                                                                 << QByteArray() << 1 << notComplete << 0;
         QTest::newRow("tool hangs") << QByteArray("write: hang\n") << "short silence bound" << QByteArray() << 1
                                     << TessalineHomeScreenViewController::kProgrammerHungCode << 0;
         // Stopped after the DFU answer without a write: the user hears that the transmitter may

@@ -15,6 +15,7 @@
 #include "TUControllers/Upgrade/SpinningIndicator.h"
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+#include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUExtensions/PushTransition.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/GlobalManager.h"
@@ -230,9 +231,13 @@ private slots:
         // the version read back.
         QTest::newRow("colour-escaped Error:") << QByteArray("write: colour-error\n") << false << failed << startAndFailure
                                                << -1;
-        // The tool is held until the transmitter, back on its old firmware, was read again.
+        // The tool is held until the transmitter, back on its old firmware, was read again. The
+        // write finds no target and completes no download: the transmitter may be in DFU mode.
         QTest::newRow("back on the old firmware before the write")
-            << QByteArray("write: no-target\nhold: -w\n") << false << failed << startAndFailure << 0;
+            << QByteArray("write: no-target\nhold: -w\n") << false
+            << "The programmer tool did not complete the write of the new firmware, and your transmitter may still be "
+               "in DFU mode: unplug it, plug it in again, wait until it is connected, then start the upgrade again."
+            << QStringList{"5000053/4", "7000035/4"} << 0;
         QTest::newRow("result register 3") << QByteArray("result: 3\n") << false
                                            << "The transmitter reported upgrade result 3."
                                            << QStringList{"5000053/4", "5000003/5", "5000003/4"} << 1;
@@ -477,12 +482,27 @@ private slots:
         QVERIFY2(alert, qPrintable(screen->labelTitle->text()));
         QCOMPARE(alert->labelHeaderPrimary->text(), QStringLiteral("Firmware Upgrade Not Confirmed"));
         QCOMPARE(alert->labelAlertText->text(), message);
+        QVERIFY(alert->buttonReadTransmitterAgain->isVisible() && alert->buttonClose->isVisible());
+        QVERIFY(!alert->buttonTryAgain->isVisible() && !alert->buttonCancelUpgrade->isVisible());
         QCOMPARE(WindowCheck::faultsNow(alert, QStringLiteral("the alert of a write not read back")), QStringList());
         QCOMPARE(run.failureCode, code);
         QCOMPARE(tx.registers().firmware.dotted(), QStringLiteral("2.4.1"));
         QVERIFY(!showsText(screen, QStringLiteral("Firmware Upgrade Failed")));
         if (fault == QLatin1String("lifted"))
             saveShot(alert, QStringLiteral("upgrade-not-confirmed-alert"));
+        // The transmitter answers again: asked, the link reads it afresh at once, on its new
+        // firmware, and the Upgrade page comes back.
+        if (fault == QLatin1String("silent")) {
+            tx.setSilent(false);
+            Posts welcome(Notifications::ShowWelcomeScreen);
+            g_fullVersionFromTx.reset();
+            const int readsBefore = sim.requestCount("/api/values");
+            alert->buttonReadTransmitterAgain->click();
+            QVERIFY(runUntil([&] { return g_fullVersionFromTx == QStringLiteral("2.4.1"); }, 60s));
+            QVERIFY(sim.requestCount("/api/values") > readsBefore);
+            QCOMPARE(welcome.objects.size(), 1);
+            QVERIFY(!g_popupIsOpen);
+        }
         // The record keeps the code, once the cloud can take it.
         g_internet = true;
         sim.clearControls();
@@ -720,6 +740,81 @@ private slots:
         world.settle(500);
         QVERIFY(openAlert(screen));
         QCOMPARE(openAlert(screen)->labelAlertText->text(), QStringLiteral("The firmware file is not the one expected."));
+    }
+
+    // Each alert offers what the user can do in its case. A failed run: cancel, or try again. A
+    // run that wrote the new firmware and could not confirm it left nothing to cancel, and a
+    // second run is no way to confirm it: close, or read the transmitter again. Escape on that
+    // alert closes it and the Upgrade page comes back; reading again needs a transmitter port,
+    // and without one the alert stays and says what to do.
+    void eachAlertOffersWhatFitsItsCase_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");  // left to right
+        const QStringList failed{"Cancel Upgrade", "Try Again"};
+        const QStringList notConfirmed{"Close", "Read Transmitter Again"};
+        QTest::newRow("file not the one expected") << "5000013" << "Firmware Upgrade Failed" << failed;
+        QTest::newRow("write not complete") << "7000035" << "Firmware Upgrade Failed" << failed;
+        for (const char* code : {"7000022", "7000024", "7000025", "7000026"})
+            QTest::newRow(code) << code << "Firmware Upgrade Not Confirmed" << notConfirmed;
+    }
+
+    void eachAlertOffersWhatFitsItsCase()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, title);
+        QFETCH(QStringList, buttons);
+        PaneWorld world;
+        auto* screen = world.showProgressScreen();
+        Notifications::postFirmwareUpgradeFailed(code);
+        world.settle(500);
+        QPointer<TessalineFirmwareUpgradeFailedAlertView> alert = openAlert(screen);
+        QVERIFY(alert);
+        QCOMPARE(alert->labelHeaderPrimary->text(), title);
+        QList<QPushButton*> shown;
+        for (QPushButton* button : alert->findChildren<QPushButton*>())
+            if (button->isVisible())
+                shown << button;
+        std::sort(shown.begin(), shown.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+        QStringList titles;
+        for (QPushButton* button : shown)
+            titles << button->text();
+        QCOMPARE(titles, buttons);
+        // The keyboard starts on the button on the right.
+        QTRY_VERIFY(shown.last()->hasFocus());
+        WINDOW_CHECK(world.window.window, "the alert of " + code);
+        if (buttons.first() != QLatin1String("Close"))
+            return;
+
+        // Online, with no transmitter port to read: the alert stays and says what to do.
+        Posts welcome(Notifications::ShowWelcomeScreen);
+        Posts replugs(Notifications::SerialPortsWereConnected);
+        g_internet = true;
+        alert->buttonReadTransmitterAgain->click();
+        world.settle(500);
+        QVERIFY(alert && alert->isVisible());
+        QVERIFY(g_popupIsOpen);
+        const QStringList said = CloudClientFixture::sheetMessages(screen);
+        QVERIFY2(said.contains("Place your transmitter in the cradle."), qPrintable(said.join('|')));
+        QVERIFY(welcome.objects.isEmpty());
+        QVERIFY(replugs.objects.isEmpty());
+        for (QDialog* sheet : screen->findChildren<TessalineCustomAlertView*>())
+            sheet->done(0);
+        world.settle(500);
+
+        // Escape is its Close: back to the Upgrade page, whole, nothing started.
+        Posts starts(Notifications::StartFirmwareUpdate);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        world.settle(500);
+        QVERIFY(!alert || !alert->isVisible());
+        QVERIFY(!g_popupIsOpen);
+        QCOMPARE(welcome.objects.size(), 1);
+        auto* upgradePage = qobject_cast<TessalineWelcomeScreen*>(world.pane());
+        QVERIFY2(upgradePage, qPrintable(world.pane()->objectName()));
+        QVERIFY(upgradePage->isPanelShown(TessalineWelcomeScreen::Panel::welcome));
+        QVERIFY(starts.objects.isEmpty());
+        WINDOW_CHECK(world.window.window, "Escape on the alert of " + code);
     }
 
     // The run's bar never goes back: the download shows in the text only, the bar starts at

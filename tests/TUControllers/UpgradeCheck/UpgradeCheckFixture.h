@@ -27,6 +27,10 @@ inline const QByteArray kNotesPath = "/api/OTW/getfirmwarereviewchangesdetails";
 inline const QString kOfferChanged = QStringLiteral(
     "The upgrade information for your transmitter has changed since you reviewed it, so the upgrade was not started. "
     "It is being checked again: review the changes before you start.");
+// The page's words for an offer the cloud could not give (it answered with an error).
+inline const QString kOfferNotLoaded = QStringLiteral(
+    "The upgrade information for your transmitter could not be loaded from the Tessaline cloud service, so it is not "
+    "known yet whether an upgrade is available. Select Check for Upgrades to try again.");
 
 // How long a test waits for a real programmer process (a loaded machine starts them slowly).
 constexpr int kProcessWaitMs = 30000;

@@ -1,4 +1,6 @@
 #include "UpgradeCheckFixture.h"
+#include "ScreenshotSupport.h"
+#include "WindowCheck.h"
 
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
 #include "TUControllers/UpgradeCheck/StartGates.h"
@@ -32,9 +34,6 @@ const QString kQuizNotLoaded = QStringLiteral(
 
 // The offer could not be read: the cloud failed (an error status, an answer that does not
 // read), or it refused the request.
-const QString kOfferNotLoaded = QStringLiteral(
-    "The upgrade information for your transmitter could not be loaded from the Tessaline cloud service, so it is not "
-    "known yet whether an upgrade is available. Select Check for Upgrades to try again.");
 const QString kOfferNotRead = QStringLiteral(
     "The upgrade information for your transmitter could not be read, so it is not known yet whether an upgrade is "
     "available. Select Check for Upgrades to try again.");
@@ -320,6 +319,31 @@ private slots:
         QCOMPARE(shown, (QStringList{u"No Upgrades Available"_qs, reason}));
         QVERIFY(sheetMessages(&screen).isEmpty());
         QCOMPARE(sim().requestCount(kQuizPath), 0);
+    }
+
+    // A values push that got no answer leaves its sync flag set. The page's own check, which
+    // reads the offer again after a failed read, builds its panel in place: nothing rebuilds
+    // the page under it, which would make the click seem to do nothing.
+    void aChecksOwnReadKeepsItsPage()
+    {
+        QVERIFY(fetchOffer(sim(), UpgradeCase::offer));
+        sim().setControl("GET", kOfferPath, Control{.status = 503, .times = 1});
+        Notifications::postCallApiGetOtwFirmwareInformation(false);
+        QVERIFY(settle());
+        QVERIFY(CloudSession::offerReadFailure());
+        ScreenshotSupport::SignedInWindow window;
+        QPointer<TessalineWelcomeScreen> screen = window.show(new TessalineWelcomeScreen, 0);
+        QVERIFY(settle());
+        g_TmTxSyncStarted = true;
+        screen->checkForUpdates();
+        QVERIFY(settle());
+        g_TmTxSyncStarted = false;
+        QCOMPARE(sim().requestCount(kOfferPath), 3);
+        QVERIFY(screen);
+        QCOMPARE(window.split()->detailViewController(), screen.data());
+        QVERIFY(screen->isPanelShown(Panel::upgrade));
+        QVERIFY(screen->documentLines().contains(u"Upgrade to 2.4.1"_qs));
+        WINDOW_CHECK(window.window, "the panel the check built");
     }
 
     // A quiz reply "0" keeps the quiz held; the title follows the offer's status.

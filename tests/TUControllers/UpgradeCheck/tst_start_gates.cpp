@@ -189,9 +189,11 @@ private slots:
     }
 
     // A start stands for the offer it was judged for. Read again under the shown panel (as the
-    // link does for a transmitter on another version), another offer, or none, starts nothing:
-    // the page says so and checks again, release notes and quiz state, and only that judgement
-    // starts; the same offer read again leaves the judged start as it was.
+    // link does for a transmitter on another version), another offer starts nothing: the page
+    // says so and checks again, release notes and quiz state, and only that judgement starts;
+    // the same offer read again leaves the judged start as it was. A read that failed starts
+    // nothing either, and is said as the cloud's failure, not as a changed offer: Check for
+    // Upgrades reads it again.
     void aStartStandsForTheOfferItWasJudgedFor_data()
     {
         QTest::addColumn<ReadAgain>("readAgain");
@@ -256,11 +258,19 @@ private slots:
             return;
         }
         QVERIFY(!screen.upgradeChildViewController && !screen.quizChildViewController);
-        QCOMPARE(sheetMessages(&screen), QStringList{kOfferChanged});
+        QCOMPARE(sheetMessages(&screen), QStringList{readAgain == ReadAgain::failed ? kOfferNotLoaded : kOfferChanged});
         QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
         QVERIFY(!screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
-        QVERIFY(!screen.buttonCheckForUpgrades->isEnabled());
-        QVERIFY(screen.circularProgressTransmitterConnecting->isVisibleTo(&screen));
+        if (readAgain == ReadAgain::failed) {
+            QVERIFY(settle());
+            QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
+            QCOMPARE(sim().requestCount(kOfferPath), 2);
+            QVERIFY(screen.buttonCheckForUpgrades->isEnabled());
+            screen.checkForUpdates();
+        } else {
+            QVERIFY(!screen.buttonCheckForUpgrades->isEnabled());
+            QVERIFY(screen.circularProgressTransmitterConnecting->isVisibleTo(&screen));
+        }
         QVERIFY(settle());
         QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
         QCOMPARE(sim().requestCount(kQuizPath), 2);
