@@ -191,7 +191,8 @@ private slots:
         w.login->CallApiGetOtwFirmwareInformation(changeUi);
         QVERIFY(settle());
         QCOMPARE(OtwFirmwareInfo.has_value(), stored);
-        QCOMPARE(welcomes, stored ? 1 : 0);
+        // Only a read that asks for the pages to change rebuilds the Upgrade page.
+        QCOMPARE(welcomes, stored && changeUi ? 1 : 0);
         QCOMPARE(w.contentName() == u"TessalineHomeScreenViewController", switched);
         QTEST(g_upgradeUnavailableReason, "reason");
     }
