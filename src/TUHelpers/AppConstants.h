@@ -21,13 +21,21 @@ struct AppConstants
         static constexpr const char* noNetwork = "7000022";
         // No port of a transmitter at the end: out of its cradle, or still in DFU mode.
         static constexpr const char* transmitterAway = "7000024";
-        static constexpr const char* cloudFailed = "7000025";
+        // A call of the read-back got no answer from the cloud.
+        static constexpr const char* cloudUnanswered = "7000025";
         // In its cradle, but no readable answer came from it.
         static constexpr const char* transmitterUnreadable = "7000026";
+        // Nothing on the evidence kept the read-back from ending: no party is named.
+        static constexpr const char* unconfirmed = "7000030";
+        // The cloud refused the sign-in's token.
+        static constexpr const char* signInExpired = "7000031";
+        // The cloud answered a call of the read-back with a failure of its own or a refusal.
+        static constexpr const char* cloudError = "7000032";
 
         static bool holds(const QString& code)
         {
-            for (const char* own : {noNetwork, transmitterAway, cloudFailed, transmitterUnreadable})
+            for (const char* own : {noNetwork, transmitterAway, cloudUnanswered, transmitterUnreadable, unconfirmed,
+                                    signInExpired, cloudError})
                 if (code == QLatin1String(own))
                     return true;
             return false;

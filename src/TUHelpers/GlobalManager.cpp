@@ -34,7 +34,8 @@ constexpr OwnText kOwnTexts[] = {
                 "be in DFU mode: unplug it, plug it in again, wait until it is connected, then start the upgrade "
                 "again."},
     // The application's own codes of a write whose transmitter was not read back, by what was in
-    // the way: the network, the transmitter out of its cradle, the cloud, the transmitter's answers.
+    // the way: the network, the transmitter out of its cradle, the cloud unanswering, the transmitter's
+    // answers; none named without evidence; the sign-in's token refused; the cloud answering with a failure.
     {"7000022", "The new firmware was written, but your computer lost its internet connection, so your transmitter "
                 "could not be read again to confirm the upgrade. Check your internet connection, then unplug the "
                 "transmitter, plug it in again and check the version it shows."},
@@ -47,6 +48,14 @@ constexpr OwnText kOwnTexts[] = {
     {"7000026", "The new firmware was written, but your transmitter gave no readable answer when it was read again, "
                 "so the upgrade could not be confirmed. Unplug the transmitter, plug it in again and check the version "
                 "it shows."},
+    {"7000030", "The new firmware was written, but your transmitter could not be read again to confirm the upgrade. "
+                "Unplug the transmitter, plug it in again and check the version it shows."},
+    {"7000031", "The new firmware was written, but your sign-in to the Tessaline cloud service has expired, so your "
+                "transmitter could not be read again to confirm the upgrade. Please log out and sign in again: your "
+                "transmitter is then read and its firmware version shows."},
+    {"7000032", "The new firmware was written, but the Tessaline cloud service answered with an error when your "
+                "transmitter was read again, so the upgrade could not be confirmed. Please try again later: unplug the "
+                "transmitter, plug it in again and check the version it shows."},
     // The application's own codes of a cloud that answered, but not with what was asked: the
     // sign-in's token refused, this account refused, a failure of the service's own.
     {"7000027", "Your sign-in to the Tessaline cloud service has expired. Please log out and sign in again."},

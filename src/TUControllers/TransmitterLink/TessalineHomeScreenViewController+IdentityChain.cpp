@@ -66,6 +66,7 @@ void TessalineHomeScreenViewController::GetCmdByteByAddressAndSendToTx(const QSt
     CloudSession::shared().GetCmdByteByAddress(
         strAddress, numberOfBytes, m_readingCalls, [this, chain, commandName](const CallResult<QByteArray>& frame) {
             readingCallEnded(frame ? nullptr : &frame.error());
+            readBackCallEnded(frame ? nullptr : &frame.error(), Carried::AppBytes, QStringLiteral("the relay of ") + commandName);
             if (!isCurrentChain(chain, "the command relay"))
                 return;
             // Without a frame nothing goes to the transmitter and no reply is awaited.
@@ -138,6 +139,8 @@ void TessalineHomeScreenViewController::chainStep(std::chrono::milliseconds paus
             return;
         ask([this, chain, request, take](const CallResult<QString>& answer) {
             readingCallEnded(answer ? nullptr : &answer.error());
+            // Every request of the chain's steps posts the transmitter's reply bytes.
+            readBackCallEnded(answer ? nullptr : &answer.error(), Carried::TransmitterBytes, QString::fromLatin1(request));
             if (!isCurrentChain(chain, request))
                 return;
             if (!answer) {

@@ -2,10 +2,13 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
+
+#include <algorithm>
 
 namespace {
 constexpr qint64 kConnectingTicksAllowed = 90;
@@ -80,19 +83,50 @@ void TessalineHomeScreenViewController::detailScreenChanging()
     g_txConnectingSecondsPassed = -1;
 }
 
+qint64 TessalineHomeScreenViewController::versionReadSecondsOfTransmitter()
+{
+    const qint64 nowMs = Clock::monotonicMilliseconds();
+    if (m_versionReadArmedAt != g_zeroZeroAStartTime) {
+        m_versionReadArmedAt = g_zeroZeroAStartTime;
+        m_versionReadCloudMs = 0;
+        m_versionReadCallMs = 0;
+        m_versionReadTickMs = nowMs;
+    }
+    const qint64 sinceTickMs = nowMs - m_versionReadTickMs;
+    m_versionReadTickMs = nowMs;
+    const std::optional<std::chrono::milliseconds> waited = CloudSession::longestUnanswered(m_readingCalls);
+    // The call counted so far has ended (another may have begun since the last tick).
+    if (!waited || waited->count() < sinceTickMs)
+        m_versionReadCloudMs += std::exchange(m_versionReadCallMs, 0);
+    // A call answered within the long-wait limit is a slow cloud: its wait is not the
+    // transmitter's. One that waits longer is a cloud that fails, and its whole wait counts
+    // against the read, whose give-up then names the cloud.
+    if (waited && *waited < CloudSession::kLongWaitForAnswer)
+        m_versionReadCallMs += std::min(sinceTickMs, qint64(waited->count()));
+    else if (waited)
+        m_versionReadCallMs = 0;
+    return Clock::secondsSince1970() - g_zeroZeroAStartTime - (m_versionReadCloudMs + m_versionReadCallMs) / 1000;
+}
+
 void TessalineHomeScreenViewController::zeroZeroAWatchdog()
 {
     if (g_zeroZeroAStartTime == 0)
         return;
-    g_zeroZeroASecondsAgo = Clock::secondsSince1970() - g_zeroZeroAStartTime;
+    // A slow cloud is no silent transmitter: the read's allowance is for the transmitter's
+    // replies and the pauses between them.
+    g_zeroZeroASecondsAgo = versionReadSecondsOfTransmitter();
     if (g_zeroZeroASecondsAgo <= kZeroZeroASecondsAllowed)
         return;
     ++g_zeroZeroARetryCount;
     g_zeroZeroAStartTime = 0;
     // After this run's confirmed write its own rules read the transmitter back: a give-up here
-    // would tell the user the transmitter stopped answering (when it may be the cloud that is
-    // slow) and take the run's flag, so that its result would never be read.
+    // would take the run's flag, so that its result would never be read. The read went past
+    // the transmitter's own allowance, or a call of it waited past the long-wait limit: that is
+    // the transmitter's or the cloud's, until a later call is answered.
     if (g_zeroZeroARetryCount > kZeroZeroARetriesAllowed && m_upgradeRunActive && m_runWritten) {
+        m_readBackTrouble = cloudCallWaitedLong() ? ReadBackTrouble::cloudUnanswered : ReadBackTrouble::transmitter;
+        // The read ends with the full version's answer.
+        m_readBackTroubleStep = QStringLiteral("the full version request");
         readBackFailed(QStringLiteral("Firmware upgrade: the written transmitter's version read did not end"));
         return;
     }

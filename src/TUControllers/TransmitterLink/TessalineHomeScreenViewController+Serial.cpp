@@ -32,8 +32,12 @@ void TessalineHomeScreenViewController::receiveSerialBytes(const QByteArray& byt
 
 void TessalineHomeScreenViewController::releasePort()
 {
-    // Whatever the identity chain of this port still has in flight answers nothing from now on.
+    // Whatever the identity chain of this port still has in flight answers nothing from now on,
+    // and its calls end with it: one left hanging must not be counted as what a later reading
+    // waits for.
     ++m_identityChain;
+    delete m_readingCalls;
+    m_readingCalls = new QObject(this);
     m_transmitterRead = false;
     if (!m_port)
         return;
@@ -210,6 +214,7 @@ void TessalineHomeScreenViewController::serialPortConnected(const Notification& 
         m_portFailureShown = false;
         m_notIdentifiedShown = false;
         m_readingRetry->reset();
+        m_longWaitSaid = false;
         writtenTransmitterBack();
     }
     g_showTxReconnectCountDown = true;
@@ -236,6 +241,7 @@ void TessalineHomeScreenViewController::serialPortDisconnected(const Notificatio
     // would re-plug (or give up on) whatever comes next, and use up the sign-in's retries.
     g_zeroZeroAStartTime = 0;
     m_readingRetry->reset();
+    m_longWaitSaid = false;
     g_txReadingWaitsFor = TxReadingWait::none;
     // Leaving for DFU mode, or coming and going while it takes its firmware, is the
     // flashing's own business; its checks judge the run. The probe leaves in the log what the

@@ -7,6 +7,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUModels/CallResult.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
 #include "TUModels/StructTuaMessage.h"
 #include "platform/AppTimer.h"
@@ -46,6 +47,7 @@ void TessalineHomeScreenViewController::callApiVerifyUpgradeResult(const QList<i
     if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls()) {
         if (m_upgradeRunActive) {
             m_readBackTrouble = ReadBackTrouble::network;
+            m_readBackTroubleStep = QStringLiteral("the upgrade result");
             readBackFailed(QStringLiteral("Firmware upgrade: the upgrade result cannot be sent without the internet"));
         }
         return;
@@ -57,6 +59,8 @@ void TessalineHomeScreenViewController::callApiVerifyUpgradeResult(const QList<i
     CloudSession::shared().callApiVerifyUpgradeResult_Post(values, this, [this, run](const CallResult<QString>& result) {
         if (!isCurrentRun(run, "the upgrade result"))
             return;
+        readBackCallEnded(result ? nullptr : &result.error(), Carried::TransmitterBytes,
+                          QStringLiteral("the upgrade result"));
         if (!result) {
             stopOnCloudFailure(result.error(), "the upgrade result");
             return;

@@ -132,7 +132,6 @@ void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& erro
     const QString what = QStringLiteral("Firmware upgrade: %1 failed: %2").arg(QString::fromLatin1(step), error.text());
     // From the DFU answer on, the transmitter is written and read back whatever the cloud does.
     if (writeIsProtected() || m_runWritten) {
-        noteReadBackTrouble(error);
         readBackFailed(what);
         return;
     }
@@ -255,33 +254,65 @@ QString TessalineHomeScreenViewController::writtenNotConfirmedCode() const
     if (!g_internet)
         return QString::fromLatin1(Codes::noNetwork);
     if (cloudCallWaitedLong())
-        return QString::fromLatin1(Codes::cloudFailed);
+        return QString::fromLatin1(Codes::cloudUnanswered);
     // What the read-back waits for now, whatever failed before it.
     if (replyOverdue())
         return QString::fromLatin1(Codes::transmitterUnreadable);
     switch (m_readBackTrouble) {
     case ReadBackTrouble::network:
         return QString::fromLatin1(Codes::noNetwork);
-    case ReadBackTrouble::cloud:
-        return QString::fromLatin1(Codes::cloudFailed);
+    case ReadBackTrouble::cloudUnanswered:
+        return QString::fromLatin1(Codes::cloudUnanswered);
+    case ReadBackTrouble::cloudError:
+        return QString::fromLatin1(Codes::cloudError);
+    case ReadBackTrouble::signIn:
+        return QString::fromLatin1(Codes::signInExpired);
     case ReadBackTrouble::transmitter:
+        return QString::fromLatin1(Codes::transmitterUnreadable);
     case ReadBackTrouble::none:
         break;
     }
-    // In its cradle, with the network up and no call of the read-back failed or left hanging by
-    // the cloud: the transmitter gave nothing that could be read.
-    return QString::fromLatin1(Codes::transmitterUnreadable);
+    // In its cradle, with the network up, and the read-back's calls answered and its replies come:
+    // nothing shows who kept it from ending, and the words name no one.
+    return QString::fromLatin1(Codes::unconfirmed);
 }
 
-void TessalineHomeScreenViewController::noteReadBackTrouble(const CallError& error)
+void TessalineHomeScreenViewController::readBackCallEnded(const CallError* failure, Carried carried,
+                                                          const QString& step)
 {
-    if (error.kind == CallErrorKind::Offline)
+    if (!m_upgradeRunActive || !(writeIsProtected() || m_runWritten))
+        return;
+    // Another step answered says nothing of the one that failed: the cloud may answer one
+    // call and fail the next every time.
+    if (!failure) {
+        if (step == m_readBackTroubleStep)
+            m_readBackTrouble = ReadBackTrouble::none;
+        return;
+    }
+    if (failure->party(carried) != FailedParty::None)
+        m_readBackTroubleStep = step;
+    switch (failure->party(carried)) {
+    case FailedParty::Network:
         m_readBackTrouble = ReadBackTrouble::network;
-    else if (error.cloudFailed())
-        m_readBackTrouble = ReadBackTrouble::cloud;
-    // The cloud answered and refused what it was given: the transmitter's bytes.
-    else if (error.replyArrived())
+        break;
+    case FailedParty::CloudUnreached:
+        m_readBackTrouble = ReadBackTrouble::cloudUnanswered;
+        break;
+    case FailedParty::Cloud:
+    case FailedParty::Refused:
+    case FailedParty::Account:
+        m_readBackTrouble = ReadBackTrouble::cloudError;
+        break;
+    case FailedParty::SignIn:
+        m_readBackTrouble = ReadBackTrouble::signIn;
+        break;
+    case FailedParty::Transmitter:
         m_readBackTrouble = ReadBackTrouble::transmitter;
+        break;
+    case FailedParty::None:
+        // Never sent: it shows nothing of anyone, and clears nothing either.
+        break;
+    }
 }
 
 void TessalineHomeScreenViewController::readBackFailed(const QString& why)

@@ -19,6 +19,7 @@
 
 class AppTimer;
 class QLabel;
+enum class Carried;
 class ReadingRetry;
 class SerialPortMonitor;
 class ProgrammerReading;
@@ -127,6 +128,14 @@ private:
     // Watchdogs, in tick order; false from the DFU-exit watchdog ends the tick.
     void connectingWatchdog();
     void zeroZeroAWatchdog();
+    // How long the armed version read has taken (seconds) without the time its cloud calls
+    // waited for answers that came within the long-wait limit; counted tick by tick.
+    qint64 versionReadSecondsOfTransmitter();
+    qint64 m_versionReadArmedAt = 0;
+    // The waits of the read's ended calls, and of the call waiting now (ms).
+    qint64 m_versionReadCloudMs = 0;
+    qint64 m_versionReadCallMs = 0;
+    qint64 m_versionReadTickMs = 0;
     bool dfuExitWatchdog();
     void upgradeWatchdog();
     void dispatchReply();
@@ -179,9 +188,12 @@ private:
     // waits for, or the transmitter not being ready.
     void tellWhyNotRead();
     bool m_cloudAwayShown = false;
+    // The long wait of a call was said; forgotten when no call waits long, and with the
+    // transmitter's going or coming, whose page words replace it.
     bool m_longWaitSaid = false;
-    // The context of the reading's cloud calls (identity, versions, the command relay), so that
-    // what they wait for is told apart from this screen's other calls.
+    // The context of the current identity chain's cloud calls (identity, versions, the command
+    // relay), so that what they wait for is told apart from this screen's other calls. Made anew
+    // with each chain: the calls of a released chain go with their context, unanswered.
     QObject* m_readingCalls = nullptr;
 
     AppTimer* m_timer = nullptr;
@@ -337,9 +349,11 @@ private:
     // The message of a run that wrote the transmitter and did not read it back, by what kept
     // the read-back from happening on the evidence at the end (AppConstants::WrittenNotConfirmed).
     QString writtenNotConfirmedCode() const;
-    // A call of the read-back failed: what that says of the cloud, the network or the
-    // transmitter, kept as the latest evidence.
-    void noteReadBackTrouble(const CallError& error);
+    // A call of the read-back's `step` ended (`failure`: how, when it brought no value;
+    // `carried`: what the request held besides the app's own bytes): a failure is kept as the
+    // latest evidence of what is in the way; the same step answered later clears it, as what was
+    // in its way no longer is. Only after the DFU answer.
+    void readBackCallEnded(const CallError* failure, Carried carried, const QString& step);
     // The run's own time limit (kUpgradeRunLimitSetting) has come; a write under way goes on.
     void runLimitReached();
     void judgeFlashing(quint64 run, bool written, bool hung, const QString& loggedOutput);
@@ -375,12 +389,14 @@ private:
     AppTimer* m_awayRequest = nullptr;
     static constexpr std::chrono::seconds kAwayBeforeAsking{8};
     bool m_readBackRetryPending = false;
-    // What the latest failed call of the read-back showed to be in the way: the cloud, the
-    // network, or the transmitter's bytes refused. A later answer does not clear it: a cloud that
-    // answers one call may fail the next; only a later failure replaces it, and a transmitter
-    // that leaves its reply unread at the end (replyOverdue) outweighs it.
-    enum class ReadBackTrouble { none, network, cloud, transmitter };
+    // What the latest failed call of the read-back showed to be in the way: the network, a cloud
+    // that did not answer, a cloud that answered with a failure, the sign-in's token refused, or
+    // the transmitter (its bytes refused, its version read past its allowance). The next call
+    // answered (m_readBackTroubleStep) clears it. A transmitter that
+    // leaves its reply unread at the end (replyOverdue) outweighs it.
+    enum class ReadBackTrouble { none, network, cloudUnanswered, cloudError, signIn, transmitter };
     ReadBackTrouble m_readBackTrouble = ReadBackTrouble::none;
+    QString m_readBackTroubleStep;
     bool m_writeHung = false;
     AppTimer* m_writeSilence = nullptr;
     // The run's time limit: its timer, and the second it falls on (moved on by each write).

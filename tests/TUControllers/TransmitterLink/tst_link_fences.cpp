@@ -157,7 +157,8 @@ private slots:
         QVERIFY(asked);
         QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.3.9"));
         QCOMPARE(m_link->cloud().requestCount("/api/values"), 2);
-        QVERIFY(logs().contains("answered for a reading that was overtaken"));
+        // The overtaken reading's calls went with it: the frame's answer was dropped unread.
+        QVERIFY(logs().contains("GetCmdByteByAddressAndSendToTx: reply dropped, the screen that asked has gone"));
     }
 
     // Versions the transmitter has not loaded yet ("\u0" in the full version) count as an

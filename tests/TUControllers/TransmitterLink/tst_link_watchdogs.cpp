@@ -322,6 +322,32 @@ private slots:
         screen->tearDown();
     }
 
+    // A call of an earlier try that hangs goes with that try: once the cloud answers the next
+    // try and the transmitter's replies are what fails it, the reading waits for the
+    // transmitter, and says so well before the hung call would time out.
+    void aHungCallEndsWithItsTry()
+    {
+        SceneRegistry::registerScenes();
+        useWaitCatalogue();
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.silent = true, .times = 1});
+        g_TxIsPhysicallyConnectedToUsb = true;
+        g_TxIsActive = false;
+        KeyCaptureWindow window;
+        const qint64 shownAt = Clock::monotonicMilliseconds();
+        auto* screen = showHomeScreen(window);
+        QVERIFY(screen);
+        const QLabel* serial = screen->splitViewController()->listViewController()->labelConnectedTransmitter;
+        QVERIFY2(runUntil([&] { return serial->text() == QLatin1String("Waiting for the cloud..."); }, 20s, false),
+                 qPrintable(serial->text()));
+        m_link->tx().setGarbage(true);
+        QVERIFY2(runUntil([&] { return serial->text() == QLatin1String("Waiting for the transmitter..."); }, 40s, false),
+                 qPrintable(serial->text()));
+        // The hung call's time-out (a minute after it was sent) is still to come.
+        QVERIFY(Clock::monotonicMilliseconds() - shownAt < 58000);
+        QCOMPARE(g_txReadingWaitsFor, TxReadingWait::transmitter);
+        screen->tearDown();
+    }
+
     // During a run its page alone speaks: a connecting wait that ends then shows nothing and
     // leaves the sidebar alone.
     void aWaitEndsSilentlyDuringARun()

@@ -167,7 +167,7 @@ private slots:
         // The cloud gone for good from the DFU pause on: the write goes on, the written
         // transmitter cannot be read again, and the run's limit says so, claiming no failed write
         // and naming the cloud.
-        const QString notReadBack = QString::fromLatin1(AppConstants::WrittenNotConfirmed::cloudFailed);
+        const QString notReadBack = QString::fromLatin1(AppConstants::WrittenNotConfirmed::cloudUnanswered);
         QTest::newRow("cloud stopped while flashing") << QByteArray() << "cloud stopped at 60" << QByteArray() << 1
                                                       << notReadBack << 0;
         // Unplugged before the start, the 180-second watchdog spares the run; the hard limit ends it.
@@ -185,7 +185,9 @@ private slots:
         }
         // After the write the result is asked for again until the run's limit.
         const QByteArray result("/api/ReadSingleByteSerialFlashRegisterResponse");
-        QTest::newRow("500 from the result, every time") << QByteArray() << "" << result << 1 << notReadBack << 0;
+        // A cloud that answers with a failure is not one that did not answer.
+        QTest::newRow("500 from the result, every time")
+            << QByteArray() << "" << result << 1 << QString::fromLatin1(AppConstants::WrittenNotConfirmed::cloudError) << 0;
         QTest::newRow("no answer from the result, ever") << QByteArray() << "connection lost" << result << 1
                                                          << notReadBack << 0;
     }
@@ -507,6 +509,51 @@ private slots:
         QVERIFY2(runUntil([&] { return run.ended(); }, 150s, 500ms), qPrintable(progressSeen(run)));
         QCOMPARE(run.failures, 0);
         QVERIFY(run.progress.contains(100.0));
+    }
+
+    // After the write the cloud answers every call of the read-back, each after ten seconds of
+    // the app's time (under the long-wait limit), and the transmitter answers every frame: a slow
+    // cloud is no silent transmitter. The read-back goes through and the run ends in the new
+    // firmware, with no failure told on the way.
+    void aSlowCloudAfterTheWriteStillConfirmsIt()
+    {
+        QVERIFY2(startBench("hold: -w\n"), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
+        RunRecord run;
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 120s));
+        const QList<std::pair<QByteArray, QByteArray>> readBack{
+            {"POST", "/api/values"}, {"GET", "/api/GetCmdBytesByAddress"}, {"POST", "/api/GetVersionNumber"},
+            {"POST", "/api/GetVersionExtNumber"}, {"POST", "/api/ReadSingleByteSerialFlashRegisterResponse"}};
+        for (const auto& [method, path] : readBack)
+            sim.setControl(method, path, cloudsim::Control{.held = true});
+        // When the oldest answer held back on each route was asked for, on the app's clock.
+        QHash<QByteArray, qint64> askedAt;
+        QObject hook;
+        connect(&sim, &cloudsim::CloudSim::requestReceived, &hook, [&](const QByteArray& method, const QByteArray& path) {
+            if (readBack.contains(std::pair{method, path}) && !askedAt.contains(method + ' ' + path))
+                askedAt.insert(method + ' ' + path, Clock::monotonicMilliseconds());
+        });
+        const auto answerAfterTenSeconds = [&] {
+            for (const auto& [method, path] : readBack) {
+                const QByteArray route = method + ' ' + path;
+                if (askedAt.contains(route) && Clock::monotonicMilliseconds() - askedAt.value(route) >= 10000
+                    && sim.heldCount(method, path) > 0) {
+                    askedAt.remove(route);
+                    sim.releaseHeld(method, path);
+                }
+            }
+        };
+        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        QVERIFY2(runUntil([&] {
+            answerAfterTenSeconds();
+            return run.ended();
+        }, 400s, 500ms), qPrintable(progressSeen(run)));
+        QCOMPARE(run.failureCode, QString());
+        QCOMPARE(run.failures, 0);
+        QVERIFY(run.progress.contains(100.0));
+        QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.4.1"));
     }
 
     // Unplugged as the DFU entry frame goes out: the frame cannot be written, and the run ends
