@@ -3,6 +3,7 @@
 #include "TUExtensions/Palette.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 
 // The images live in a resource file of the static core library; a linker keeps its
@@ -42,11 +43,18 @@ QFont font(qreal pointSize, QFont::Weight weight)
 
 QIcon image(const QString& name)
 {
+    // One icon per image for the whole process. The SVG engine caches what it renders in the
+    // process-wide pixmap cache under a key of its own instance, which it leaves there when it
+    // goes: a fresh icon for every paint of the sidebar and every new home screen would add
+    // copies of the same pictures at each sign-in until the cache is full.
+    static QHash<QString, QIcon> icons;
+    if (const auto known = icons.constFind(name); known != icons.cend())
+        return *known;
     registerShellResources();
     const QString path = QStringLiteral(":/images/") + name + QStringLiteral(".svg");
     if (!QFile::exists(path))
         return {};
-    return QIcon(path);
+    return *icons.insert(name, QIcon(path));
 }
 
 QPixmap tinted(const QString& name, const QSize& size, const QColor& color, qreal devicePixelRatio)

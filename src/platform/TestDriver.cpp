@@ -33,6 +33,14 @@
 // The tests' window check (tests/support), compiled into builds with tests only.
 #include "WindowCheck.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (sanitizer/allocator_interface.h, a header GCC does not
+// ship).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 // Qt Gui's entry for a key from the platform, the one QTest's key clicks on a window use.
 QT_BEGIN_NAMESPACE
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
@@ -411,6 +419,20 @@ QJsonObject windowCheck(const QString& step)
             {QStringLiteral("tabChain"), chain}};
 }
 
+// The bytes the application's allocations hold now, its threads' included: a sanitized
+// build allocates through the sanitizer, which keeps its own count; glibc's arenas and its
+// mapped blocks (large images) hold the rest.
+QJsonObject heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 bytes = qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 heap = ::mallinfo2();
+    const qint64 bytes = qint64(heap.uordblks + heap.hblkhd);
+#endif
+    return {{QStringLiteral("ok"), true}, {QStringLiteral("bytes"), bytes}};
+}
+
 QJsonObject answer(const QJsonObject& request)
 {
     const QString op = request.value(QStringLiteral("op")).toString();
@@ -430,6 +452,8 @@ QJsonObject answer(const QJsonObject& request)
         return windowCheck(request.value(QStringLiteral("step")).toString());
     if (op == u"grab")
         return grab(request.value(QStringLiteral("path")).toString());
+    if (op == u"heapInUse")
+        return heapInUse();
     if (op == u"reachability") {
         // A test cannot pull the machine's network; it says what the platform would report.
         const QJsonValue reachable = request.value(QStringLiteral("reachable"));

@@ -18,6 +18,7 @@
 //   {"op":"advance","ms":N}                     moves the app clock (manual time only); answers
 //                                               with the requests in flight and programs running
 //   {"op":"grab","path":"<png>"}                saves the active window as an image
+//   {"op":"heapInUse"}                          the bytes the app's allocations hold now
 //   {"op":"reachability","reachable":B}        the network as the platform would report it:
 //                                               up or down (null: the platform's report again)
 //   {"op":"key","key":"Tab"} / {"op":"key","text":"..."}  a key, or typed text, to the window
