@@ -65,6 +65,14 @@ inline void post(const QString& name)
     NotificationCenter::defaultCenter().post(name);
 }
 
+// The link's own re-plug, without ports named: every screen takes the transmitter in use as
+// unplugged and plugged in again, and the home screen asks it for its identity afresh.
+inline void postReplug()
+{
+    post(SerialPortsWereDisconnected);
+    post(SerialPortsWereConnected);
+}
+
 inline void postCallApiGetOtwFirmwareInformation(bool changeUi)
 {
     NotificationCenter::defaultCenter().post(CallApiGetOtwFirmwareInformation, changeUi);

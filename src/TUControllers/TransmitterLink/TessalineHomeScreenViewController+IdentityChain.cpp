@@ -123,7 +123,7 @@ void TessalineHomeScreenViewController::restartIdentification(const QString& why
     if (asReplug) {
         // Every screen, this one included, takes it as an unplug and a plug-in: the identity
         // read so far is forgotten (a run in progress fails), then the transmitter is asked again.
-        postReplug();
+        Notifications::postReplug();
         return;
     }
     getTransmitterInfo();

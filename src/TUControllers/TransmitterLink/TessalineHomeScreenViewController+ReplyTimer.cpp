@@ -155,14 +155,7 @@ void TessalineHomeScreenViewController::simulateReplug()
     // Every screen treats the transmitter as unplugged and plugged in again; this screen's
     // own disconnect handler ignores the unplug, and its connect handler asks again.
     g_TxRebootedByZeroZeroA = true;
-    postReplug();
-}
-
-void TessalineHomeScreenViewController::postReplug()
-{
-    // Without ports named: the link's own re-plug, which concerns the transmitter in use.
-    Notifications::post(Notifications::SerialPortsWereDisconnected);
-    Notifications::post(Notifications::SerialPortsWereConnected);
+    Notifications::postReplug();
 }
 
 bool TessalineHomeScreenViewController::dfuExitWatchdog()

@@ -289,9 +289,10 @@ void TessalineHomeScreenViewController::readBackCallEnded(const CallError* failu
             m_readBackTrouble = ReadBackTrouble::none;
         return;
     }
-    if (failure->party(carried) != FailedParty::None)
+    const FailedParty who = failure->party(carried);
+    if (who != FailedParty::None)
         m_readBackTroubleStep = step;
-    switch (failure->party(carried)) {
+    switch (who) {
     case FailedParty::Network:
         m_readBackTrouble = ReadBackTrouble::network;
         break;

@@ -216,8 +216,6 @@ private:
     // `take` gets the answer's text unless the reading was overtaken or the call failed.
     template <class Ask, class Take>
     void chainStep(std::chrono::milliseconds pause, const char* request, Ask ask, Take take);
-    // An unplug and a plug-in, as every screen takes them, this one included.
-    void postReplug();
     // The link's sheet for a transmitter port that cannot be opened, once per arrival.
     void reportPortOpenFailure(const TransmitterPort& port);
     // The detail pane is about to show another screen: a connecting count of the one leaving
@@ -391,9 +389,9 @@ private:
     bool m_readBackRetryPending = false;
     // What the latest failed call of the read-back showed to be in the way: the network, a cloud
     // that did not answer, a cloud that answered with a failure, the sign-in's token refused, or
-    // the transmitter (its bytes refused, its version read past its allowance). The next call
-    // answered (m_readBackTroubleStep) clears it. A transmitter that
-    // leaves its reply unread at the end (replyOverdue) outweighs it.
+    // the transmitter (its bytes refused, its version read past its allowance). The same step
+    // (m_readBackTroubleStep) answered later clears it. A transmitter that leaves its reply
+    // unread at the end (replyOverdue) outweighs it.
     enum class ReadBackTrouble { none, network, cloudUnanswered, cloudError, signIn, transmitter };
     ReadBackTrouble m_readBackTrouble = ReadBackTrouble::none;
     QString m_readBackTroubleStep;

@@ -254,10 +254,8 @@ void TessalineCheckForUpgradesViewController::readTransmitterAgain()
 {
     Logger::log(QStringLiteral("The alert of the written run not confirmed asked to read the transmitter again"));
     returnToUpgradePage();
-    // The link's own re-plug: every screen takes the transmitter as unplugged and plugged in
-    // again, and the home screen reads it afresh; the Upgrade page and the sidebar show its
-    // version once it is read.
+    // Read afresh as after the link's own re-plug (whose unplug the home screen passes over); the
+    // Upgrade page and the sidebar show the version once it is read.
     g_TxRebootedByZeroZeroA = true;
-    Notifications::post(Notifications::SerialPortsWereDisconnected);
-    Notifications::post(Notifications::SerialPortsWereConnected);
+    Notifications::postReplug();
 }

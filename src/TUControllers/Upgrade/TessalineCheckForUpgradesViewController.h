@@ -2,7 +2,6 @@
 
 #include "TUHelpers/FileInUse.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
-#include "TUProtocolClasses/UnconfirmedUpgradeDelegate.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>
@@ -26,9 +25,7 @@ class SpinningIndicator;
 // "StartFirmwareUpdate" and then follows the run's notifications to "Upgrade Complete" or the
 // failed alert. One instance starts one run, the first time it is shown. Its OK, and a try
 // again from the failed alert, lead back to the Upgrade page; from then on it follows no run.
-class TessalineCheckForUpgradesViewController : public QWidget,
-                                                public FirmwareUpgradeViewControllerDelegate,
-                                                public UnconfirmedUpgradeDelegate
+class TessalineCheckForUpgradesViewController : public QWidget, public FirmwareUpgradeViewControllerDelegate
 {
     Q_OBJECT
 public:

@@ -11,7 +11,6 @@
 #include "TUHelpers/TransmitterPorts.h"
 #include "TUHelpers/TransmitterReadingWait.h"
 #include "TUProtocolClasses/FirmwareUpgradeViewControllerDelegate.h"
-#include "TUProtocolClasses/UnconfirmedUpgradeDelegate.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -184,8 +183,8 @@ void TessalineFirmwareUpgradeFailedAlertView::tryAgainClicked()
 void TessalineFirmwareUpgradeFailedAlertView::closeClicked()
 {
     closeByButton();
-    if (UnconfirmedUpgradeDelegate* delegate = unconfirmedDelegate())
-        delegate->backToUpgradePage();
+    if (m_delegate && m_delegateObject)
+        m_delegate->backToUpgradePage();
 }
 
 void TessalineFirmwareUpgradeFailedAlertView::readTransmitterAgainClicked()
@@ -201,13 +200,8 @@ void TessalineFirmwareUpgradeFailedAlertView::readTransmitterAgainClicked()
         return;
     }
     closeByButton();
-    if (UnconfirmedUpgradeDelegate* delegate = unconfirmedDelegate())
-        delegate->readTransmitterAgain();
-}
-
-UnconfirmedUpgradeDelegate* TessalineFirmwareUpgradeFailedAlertView::unconfirmedDelegate() const
-{
-    return m_delegate && m_delegateObject ? dynamic_cast<UnconfirmedUpgradeDelegate*>(m_delegate) : nullptr;
+    if (m_delegate && m_delegateObject)
+        m_delegate->readTransmitterAgain();
 }
 
 void TessalineFirmwareUpgradeFailedAlertView::reject()

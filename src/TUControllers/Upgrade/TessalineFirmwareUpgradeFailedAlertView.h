@@ -9,7 +9,6 @@
 #include <optional>
 
 class FirmwareUpgradeViewControllerDelegate;
-class UnconfirmedUpgradeDelegate;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -72,8 +71,6 @@ protected:
 private:
     void buildView();
     std::array<QPushButton*, 4> allButtons() const;
-    // The delegate as it hears the buttons of a written run not confirmed; none once it has gone.
-    UnconfirmedUpgradeDelegate* unconfirmedDelegate() const;
     void closeByButton();
 
     bool m_closed = false;

@@ -15,9 +15,17 @@ namespace {
 constexpr int kPauseBeforeSignInMs = 1000;
 constexpr int kSignInTimeoutMs = 60'000;
 
+struct Grant
+{
+    QString token;
+    // As the token service states it ("expires_in", seconds); none when it states none that
+    // reads as a positive number.
+    std::optional<std::chrono::seconds> lifetime;
+};
+
 // A 200 from the token service: the token, or none when the reply holds no usable one.
 // The service reports a back-end time-out inside a 200 body; such a body never counts.
-std::optional<QString> grantedToken(const QByteArray& body)
+std::optional<Grant> grantOf(const QByteArray& body)
 {
     const QJsonDocument document = JsonCoding::parseDocument(body);
     if (!document.isObject())
@@ -27,18 +35,11 @@ std::optional<QString> grantedToken(const QByteArray& body)
     const QJsonValue token = document.object().value(QStringLiteral("access_token"));
     if (!token.isString() || token.toString().isEmpty())
         return std::nullopt;
-    return token.toString();
-}
-
-// The token's lifetime as the token service states it ("expires_in", seconds); none when it
-// states none that reads as a positive number.
-std::optional<std::chrono::seconds> tokenLifetime(const QByteArray& body)
-{
-    const QJsonValue lifetime = JsonCoding::parseDocument(body).object().value(QStringLiteral("expires_in"));
-    const double value = lifetime.toDouble(-1);
-    if (!lifetime.isDouble() || !(value >= 1) || value > 365.0 * 24 * 3600)
-        return std::nullopt;
-    return std::chrono::seconds(qint64(value));
+    const QJsonValue lifetime = document.object().value(QStringLiteral("expires_in"));
+    const double seconds = lifetime.toDouble(-1);
+    if (!lifetime.isDouble() || !(seconds >= 1) || seconds > 365.0 * 24 * 3600)
+        return Grant{token.toString(), std::nullopt};
+    return Grant{token.toString(), std::chrono::seconds(qint64(seconds))};
 }
 
 } // namespace
@@ -119,14 +120,13 @@ void CloudSession::authenticate(const QString& email, const QString& password, Q
             done(CallError{CallErrorKind::HttpStatus, QStringLiteral("HTTP status %1").arg(reply.status), reply.status});
             return;
         }
-        if (const std::optional<QString> token = grantedToken(reply.body)) {
+        if (const std::optional<Grant> grant = grantOf(reply.body)) {
             // A new sign-in from here on, even should the token read as the last one did.
             CloudRequest::beginSignIn();
-            const std::optional<std::chrono::seconds> lifetime = tokenLifetime(reply.body);
-            s_signInEndsAtMs = lifetime ? std::optional<qint64>(Clock::monotonicMilliseconds()
-                                                               + std::chrono::milliseconds(*lifetime).count())
-                                        : std::nullopt;
-            done(*token);
+            s_signInEndsAtMs = grant->lifetime ? std::optional<qint64>(Clock::monotonicMilliseconds()
+                                                                      + std::chrono::milliseconds(*grant->lifetime).count())
+                                               : std::nullopt;
+            done(grant->token);
         }
         else
             done(CallError{CallErrorKind::Undecodable, QStringLiteral("the reply holds no access token"), reply.status});
