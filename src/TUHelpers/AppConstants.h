@@ -78,6 +78,13 @@ struct AppConstants
             }
             return std::nullopt;
         }
+        // codeFor() when the cloud refused who asked (the sign-in's token, the account), which
+        // only the user can mend; none otherwise.
+        static std::optional<QString> refusedCallerCodeFor(const CallError& error)
+        {
+            const FailedParty who = error.party();
+            return who == FailedParty::SignIn || who == FailedParty::Account ? codeFor(error) : std::nullopt;
+        }
     };
 
     struct Alerts

@@ -14,9 +14,12 @@
 void TessalineQuizViewController::showQuizVerdict(const CallResult<StructQuizResult>& verdict)
 {
     if (!verdict) {
-        // No verdict: the quiz stays as it is, answers and all, and may be handed in again.
+        // No verdict: the quiz stays as it is, answers and all, and may be handed in again once
+        // the network is back, or the user has signed in again where the cloud refused the sign-in.
         const bool offline = verdict.error().kind == CallErrorKind::Offline;
-        TessalineAlerts::showCatalogueMessage(this, offline ? QStringLiteral("5000025") : QStringLiteral("100"));
+        const std::optional<QString> refused = AppConstants::CloudFailure::refusedCallerCodeFor(verdict.error());
+        TessalineAlerts::showCatalogueMessage(this, offline ? QStringLiteral("5000025")
+                                                            : refused.value_or(QStringLiteral("100")));
         return;
     }
     if (verdict.value().quizResult)

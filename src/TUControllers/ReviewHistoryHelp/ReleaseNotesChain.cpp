@@ -126,7 +126,8 @@ void start(QObject* context, std::function<void(Result)> done, Comparison compar
             const HttpReply* reply = answerOf(site, result);
             QList<StructFirmwareReviewChange> notes;
             if (!reply || !decoded(site, *reply, notes)) {
-                chain->finish(Result::failed);
+                const std::optional<CallError> error = CloudRequest::failureOf(result);
+                chain->finish(error && error->signInRefused() ? Result::signInRefused : Result::failed);
                 return;
             }
             if (chain->id != s_latestChain) {

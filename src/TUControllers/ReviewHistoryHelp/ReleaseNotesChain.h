@@ -20,6 +20,7 @@ enum class Result {
     noOffer,    // no user record or no firmware in the upgrade offer: nothing was sent
     noNotes,    // the release notes were an empty list and the comparison was not to be asked for
     failed,     // the notes' request failed or did not decode: ReviewChanges is unchanged
+    signInRefused,  // the cloud refused the sign-in's token for the notes: ReviewChanges is unchanged
     overtaken,  // a newer chain started meanwhile: what is in ReviewChanges is the newer one's
 };
 

@@ -6,6 +6,8 @@
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
+#include "TUHelpers/AppConstants.h"
+#include "TUHelpers/GlobalManager.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -106,6 +108,11 @@ void TessalineReviewChangesViewController::chainEnded(ReleaseNotesChain::Result 
         return;
     case ReleaseNotesChain::Result::failed:
         addLine(kNotLoadedText, Style::bullet);
+        return;
+    case ReleaseNotesChain::Result::signInRefused:
+        addLine(GlobalManager::shared().getTuaMessageDescription(
+                    QString::fromLatin1(AppConstants::CloudFailure::signInExpired)),
+                Style::bullet);
         return;
     case ReleaseNotesChain::Result::overtaken:
         // The newer chain publishes; this page draws what it leaves when its own chain ends.

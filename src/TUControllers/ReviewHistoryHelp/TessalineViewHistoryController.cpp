@@ -88,9 +88,9 @@ void TessalineViewHistoryController::refresh()
         }
         // The history is read again after every audit record: a sign-in the cloud no longer
         // takes is told once per visit, not at every read.
-        const FailedParty who = stored.error().party();
-        if ((who == FailedParty::SignIn || who == FailedParty::Account) && !std::exchange(page->m_signInTold, true))
-            TessalineAlerts::showCatalogueMessage(page, *AppConstants::CloudFailure::codeFor(stored.error()));
+        const std::optional<QString> refused = AppConstants::CloudFailure::refusedCallerCodeFor(stored.error());
+        if (refused && !std::exchange(page->m_signInTold, true))
+            TessalineAlerts::showCatalogueMessage(page, *refused);
     });
 }
 

@@ -149,8 +149,7 @@ void TessalineWelcomeScreen::quizNotLoaded(const CallError& error)
     // offered. The check starts again from its button.
     endAvailabilityCheck();
     Logger::log(QStringLiteral("The quiz could not be loaded (%1): the upgrade is not offered").arg(error.text()));
-    const FailedParty who = error.party();
-    if ((who == FailedParty::SignIn || who == FailedParty::Account) && showWhoFailed(error))
+    if (AppConstants::CloudFailure::refusedCallerCodeFor(error) && showWhoFailed(error))
         return;
     addAlertView(this, QStringLiteral("Notification"), std::nullopt,
                  QStringLiteral("The training quiz for this upgrade could not be loaded from the Tessaline cloud "

@@ -790,15 +790,20 @@ private slots:
     {
         QTest::addColumn<Control>("reply");
         QTest::addColumn<bool>("timesOut");
-        QTest::newRow("empty list") << Control{.body = "[]"} << false;
-        QTest::newRow("not JSON") << Control{.body = "<html>busy</html>"} << false;
+        QTest::addColumn<QString>("told");  // empty: the catalogue's fallback text
+        QTest::newRow("empty list") << Control{.body = "[]"} << false << QString();
+        QTest::newRow("not JSON") << Control{.body = "<html>busy</html>"} << false << QString();
         QTest::newRow("a choice text where only null may stand")
             << Control{.body = R"([{"QuizResult":false,"WrongQuizChoices":[{"ChoiceID":1,"QuestionID":31,)"
                                R"("ImageFlag":false,"VideoFlag":false,"ChoiceText":"x"}]}])"}
-            << false;
-        QTest::newRow("error status") << Control{.status = 500, .body = R"([{"QuizResult":true}])"} << false;
-        QTest::newRow("connection lost") << Control{.drop = true} << false;
-        QTest::newRow("no answer in time") << Control{.silent = true} << true;
+            << false << QString();
+        QTest::newRow("error status") << Control{.status = 500, .body = R"([{"QuizResult":true}])"} << false << QString();
+        QTest::newRow("connection lost") << Control{.drop = true} << false << QString();
+        QTest::newRow("no answer in time") << Control{.silent = true} << true << QString();
+        // The sign-in's token refused: the user is told to sign in again, not that the quiz failed.
+        QTest::newRow("token refused")
+            << Control{.status = 401, .body = R"({"Message":"Authorization has been denied for this request."})"} << false
+            << u"Your sign-in to the Tessaline cloud service has expired. Please log out and sign in again."_qs;
     }
 
     // No verdict: the quiz stays as it was, nothing is audited, the user is told, and the
@@ -807,6 +812,7 @@ private slots:
     {
         QFETCH(Control, reply);
         QFETCH(bool, timesOut);
+        QFETCH(QString, told);
         Host host;
         TessalineQuizViewController* quiz = host.quiz;
         host.show();
@@ -832,7 +838,7 @@ private slots:
         QVERIFY(QuizResult.isEmpty());
         QVERIFY(openQuizSheets(quiz).isEmpty());
         const QStringList shown = sheetMessages(quiz);
-        QCOMPARE(shown, QStringList{fallbackText()});
+        QCOMPARE(shown, QStringList{told.isEmpty() ? fallbackText() : told});
 
         sim().clearControls();
         quiz->buttonNext->click();

@@ -159,17 +159,25 @@ private slots:
         QVERIFY(!lines.contains(TessalineReviewChangesViewController::kNotLoadedText));
     }
 
-    // Release notes that did not arrive leave the list as it was, with the notice.
+    // Release notes that did not arrive leave the list as it was, with the notice: a sign-in
+    // the cloud refused says so and what to do.
     void notesFailureKeepsTheList_data()
     {
         QTest::addColumn<cloudsim::Control>("control");
-        QTest::newRow("500") << cloudsim::Control{.status = 500};
-        QTest::newRow("object") << cloudsim::Control{.body = QByteArray("{\"Id\":1}")};
-        QTest::newRow("dropped") << cloudsim::Control{.drop = true};
+        QTest::addColumn<QString>("notice");
+        const QString notLoaded = TessalineReviewChangesViewController::kNotLoadedText;
+        QTest::newRow("500") << cloudsim::Control{.status = 500} << notLoaded;
+        QTest::newRow("object") << cloudsim::Control{.body = QByteArray("{\"Id\":1}")} << notLoaded;
+        QTest::newRow("dropped") << cloudsim::Control{.drop = true} << notLoaded;
+        QTest::newRow("token refused (401)")
+            << cloudsim::Control{.status = 401,
+                                 .body = QByteArray(R"({"Message":"Authorization has been denied for this request."})")}
+            << QStringLiteral("Your sign-in to the Tessaline cloud service has expired. Please log out and sign in again.");
     }
     void notesFailureKeepsTheList()
     {
         QFETCH(cloudsim::Control, control);
+        QFETCH(QString, notice);
         serve(notesJson(1, 1), comparisonJson(1));
         sim().setControl("GET", kNotes, control);
         StructFirmwareReviewChange earlier;
@@ -180,7 +188,7 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(sim().requestCount(kComparison), 0);
         QCOMPARE(headers(), QStringList{"Earlier"});
-        QCOMPARE(page.lines().last(), TessalineReviewChangesViewController::kNotLoadedText);
+        QCOMPARE(page.lines().last(), notice);
     }
 
     // Release notes that arrived replace what an earlier chain left and are shown, whatever

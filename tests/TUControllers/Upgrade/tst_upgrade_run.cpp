@@ -556,6 +556,34 @@ private slots:
         QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.4.1"));
     }
 
+    // After the write the cloud leaves the upgrade result unanswered: the page is told that the
+    // run waits for the connection. The transmitter lifted and put back, the wait is told again
+    // as soon as it is back, not once the hanging call has timed out a minute later.
+    void aLongWaitIsToldAgainOnceTheTransmitterIsBack()
+    {
+        QVERIFY2(startBench("hold: -w\n"), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        auto& tx = m_bench->tx->sim();
+        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
+        RunRecord run;
+        LinkFixture::Counter waits(Notifications::upgradeWaitsForConnection);
+        m_bench->startRun();
+        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 120s));
+        sim.setControl("POST", "/api/ReadSingleByteSerialFlashRegisterResponse", cloudsim::Control{.silent = true});
+        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        QVERIFY2(runUntil([&] { return waits.count() > 0 || run.ended(); }, 120s, 500ms), qPrintable(progressSeen(run)));
+        QVERIFY(!run.ended());
+        QVERIFY(sim.requestCount("/api/ReadSingleByteSerialFlashRegisterResponse") > 0);
+        tx.unplug();
+        QVERIFY(runUntil([&] { return !g_TxIsPhysicallyConnectedToUsb; }, 5s));
+        QString error;
+        QVERIFY2(tx.plugIn(&error), qPrintable(error));
+        QVERIFY(runUntil([&] { return g_TxIsPhysicallyConnectedToUsb; }, 5s));
+        const int toldBefore = waits.count();
+        QVERIFY2(runUntil([&] { return waits.count() > toldBefore; }, 10s, 500ms), qPrintable(progressSeen(run)));
+        QVERIFY(!run.ended());
+    }
+
     // Unplugged as the DFU entry frame goes out: the frame cannot be written, and the run ends
     // at once with the message that the transmitter is not connected, instead of waiting at 50
     // for its watchdog.
