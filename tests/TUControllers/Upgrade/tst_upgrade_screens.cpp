@@ -18,6 +18,7 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUExtensions/PushTransition.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/LogUpload.h"
 #include "platform/Storyboard.h"
@@ -527,6 +528,49 @@ private slots:
         QCOMPARE(m_bench->cloud->sim().requestCount(cloudsim::kFirmwarePath), 0);
         QVERIFY(starts.objects.isEmpty());
         QCOMPARE(menu.objects, (QList<QVariant>{false, true}));
+    }
+
+    // The token service gave the sign-in a lifetime: with less left than a whole run may take
+    // (the run's limit and a write, 600 + 300 s by default) nothing is downloaded or started,
+    // and the user is asked to sign in again first; with enough, the run goes on.
+    void aRunNeedsASignInThatLastsForIt_data()
+    {
+        QTest::addColumn<int>("lifetime");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("10 minutes left") << 600 << false;
+        QTest::newRow("20 minutes left") << 1200 << true;
+    }
+    void aRunNeedsASignInThatLastsForIt()
+    {
+        QFETCH(int, lifetime);
+        QFETCH(bool, starts);
+        m_bench = std::make_unique<Bench>(m_env);
+        QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        sim.setControl("POST", "/connect/token",
+                       cloudsim::Control{.body = QStringLiteral(R"({"access_token":"%1","expires_in":%2})")
+                                                     .arg(g_accessToken.value_or(QString()))
+                                                     .arg(lifetime)
+                                                     .toUtf8()});
+        m_env.writeBundle({});  // the deployment's values, the token service's client secret among them
+        std::optional<CallResult<QString>> granted;
+        CloudSession::shared().authenticate(CloudClientFixture::kEmail, CloudClientFixture::kPassword, nullptr,
+                                            [&](const CallResult<QString>& token) { granted = token; });
+        QVERIFY(runUntil([&] { return granted.has_value(); }, 5s));
+        QVERIFY2(granted->ok(), granted->ok() ? "" : qPrintable(granted->error().text()));
+        const auto signedOut = qScopeGuard([] { CloudSession::signOut(); });
+        QVERIFY(CloudSession::signInTimeLeft());
+        auto* screen = showProgressScreen();
+        // The download is the run's first step.
+        (void)runUntil([&] { return sim.requestCount(cloudsim::kFirmwarePath) > 0; }, 10s);
+        QCOMPARE(sim.requestCount(cloudsim::kFirmwarePath) > 0, starts);
+        const QStringList told = CloudClientFixture::sheetMessages(screen);
+        if (starts)
+            QVERIFY2(told.isEmpty(), qPrintable(told.join(u'|')));
+        else
+            QCOMPARE(told, QStringList{"Your sign-in to the Tessaline cloud service ends too soon for a whole upgrade, "
+                                       "so the upgrade was not started and your transmitter was not changed. Please "
+                                       "log out, sign in again and start the upgrade."});
     }
 
     // A start that meets a programmer run still going waits for it and says so, then starts
