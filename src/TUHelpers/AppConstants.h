@@ -56,6 +56,22 @@ struct AppConstants
         // too little of it left for a whole run, or its token refused on the way.
         static constexpr const char* signInTooShortForARun = "7000040";
         static constexpr const char* signInExpiredBeforeTheWrite = "7000041";
+        // A call never sent: the configuration names no address the request may go to (none
+        // at all, or one that is not https for a request with a secret).
+        static constexpr const char* notConfigured = "7000042";
+        // The cloud refused a request that held only the application's own bytes: it answered,
+        // and nothing shows whose fault that is.
+        static constexpr const char* requestRefused = "7000043";
+        // A run stopped before anything was written: the cloud answered one of its calls with a
+        // failure of its own, or refused a request of the application's own.
+        static constexpr const char* answeredWithErrorBeforeTheWrite = "7000044";
+        static constexpr const char* requestRefusedBeforeTheWrite = "7000045";
+        // The transmitter in the cradle was not read, and nothing shows who kept it from it.
+        static constexpr const char* transmitterNotRead = "7000046";
+        // The firmware file did not come down: the cloud answered its download with an error,
+        // or the file could not be written on this computer (XXXX: the folder).
+        static constexpr const char* firmwareDownloadAnsweredWithError = "7000047";
+        static constexpr const char* firmwareNotSaved = "7000048";
 
         // The code for a failed call whose party lies outside the request itself; none for a
         // refusal of what was sent or a call never sent, which the caller words itself.

@@ -72,6 +72,28 @@ constexpr OwnText kOwnTexts[] = {
     // The application's own code: the firmware file did not come down, so nothing was written.
     {"7000023", "The new firmware could not be downloaded, so your transmitter was not changed. Please check your "
                 "internet connection and start the upgrade again."},
+    // The application's own codes of a cloud call that names no party at fault: never sent for want
+    // of a usable address in the configuration; refused although it held only the app's own bytes.
+    {"7000042", "The application's configuration does not name a usable address of the Tessaline cloud service, "
+                "so nothing was sent. Please reinstall the application; if this happens again, contact Customer "
+                "Care."},
+    {"7000043", "The Tessaline cloud service did not accept this request of the application. Please try again "
+                "later; if this happens again, contact Customer Care."},
+    // The application's own codes of a run that the cloud stopped before anything was written.
+    {"7000044", "The Tessaline cloud service answered with an error, so the upgrade was stopped before anything "
+                "was written to your transmitter. Please try again later."},
+    {"7000045", "The Tessaline cloud service did not accept a request of the upgrade, so the upgrade was stopped "
+                "before anything was written to your transmitter. Please try again later; if this happens again, "
+                "contact Customer Care."},
+    // The application's own code: the transmitter in its cradle was not read, and no party shows why.
+    {"7000046", "Your transmitter could not be read. Unplug it, plug it in again and wait until it is connected."},
+    // The application's own codes of a firmware file that did not come down: the cloud answered
+    // with an error; the file could not be saved (XXXX: the folder).
+    {"7000047", "The new firmware could not be downloaded: the Tessaline cloud service answered with an error. "
+                "Your transmitter was not changed. Please try again later."},
+    {"7000048", "The new firmware could not be saved in the folder XXXX: the disk may be full, or the folder may "
+                "not be writable. Your transmitter was not changed. Free some space on the disk (or make the "
+                "folder writable), then start the upgrade again."},
 };
 
 } // namespace
