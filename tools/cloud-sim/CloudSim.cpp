@@ -152,13 +152,38 @@ void CloudSim::clearControls()
 
 void CloudSim::releaseHeld(const QByteArray& method, const QByteArray& path)
 {
-    for (const std::function<void()>& answer : m_held.take(method + ' ' + path))
-        answer();
+    for (const Held& held : m_held.take(method + ' ' + path))
+        held.answer();
 }
 
 int CloudSim::heldCount(const QByteArray& method, const QByteArray& path) const
 {
     return int(m_held.value(method + ' ' + path).size());
+}
+
+void CloudSim::releaseOldestHeld(const QByteArray& method, const QByteArray& path)
+{
+    const auto it = m_held.find(method + ' ' + path);
+    if (it == m_held.end() || it->isEmpty())
+        return;
+    const Held held = it->takeFirst();
+    if (it->isEmpty())
+        m_held.erase(it);
+    held.answer();
+}
+
+int CloudSim::requestsKeptWaiting() const
+{
+    int waiting = 0;
+    // An answer kept back for a client that has left keeps nobody waiting.
+    for (const QList<Held>& answers : m_held)
+        for (const Held& held : answers)
+            if (held.connection)
+                ++waiting;
+    for (const QPointer<SimConnection>& connection : m_silent)
+        if (connection)
+            ++waiting;
+    return waiting;
 }
 
 int CloudSim::resumeStalled(const QByteArray& method, const QByteArray& path, qsizetype bytes)
@@ -190,9 +215,13 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
     m_requests.append(request);
     emit requestReceived(request.method, request.path);
 
-    const Control control = takeControl(request.method, request.path).value_or(Control{});
-    if (control.silent)
+    Control control = takeControl(request.method, request.path).value_or(Control{});
+    if (control.silent) {
+        m_silent.removeIf([](const QPointer<SimConnection>& open) { return !open; });
+        m_silent.append(connection);
         return;
+    }
+    control.held = control.held || m_holdEveryAnswer;
     if (control.drop) {
         QTimer::singleShot(control.delayMs, connection, &SimConnection::drop);
         return;
@@ -222,7 +251,7 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
             connection->respond(response);
     };
     if (control.held)
-        m_held[request.method + ' ' + request.path].append(answer);
+        m_held[request.method + ' ' + request.path].append(Held{connection, answer});
     else if (control.delayMs <= 0)
         answer();
     else

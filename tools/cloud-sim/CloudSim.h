@@ -63,6 +63,14 @@ public:
     // many it keeps.
     void releaseHeld(const QByteArray& method, const QByteArray& path);
     int heldCount(const QByteArray& method, const QByteArray& path) const;
+    // Every answer kept back, as if each route had a `held` control of its own (a route's own
+    // control still decides a drop or a silence); a slow cloud is played by releasing them one by
+    // one, the oldest of a route first.
+    void holdEveryAnswer(bool hold) { m_holdEveryAnswer = hold; }
+    void releaseOldestHeld(const QByteArray& method, const QByteArray& path);
+    // Requests read and not answered: answers kept back, and requests left silent on a
+    // connection still open. A client's requests beyond these are on their way or answered.
+    int requestsKeptWaiting() const;
     // The answers of this route that stalled mid-body (Control::stallAfter) go on: the next
     // `bytes` of each body go out at once, and each stalls again there or ends with its body.
     // How many went on; a test meters out a slow line with it, in step with the app's clock.
@@ -96,7 +104,14 @@ private:
     RouteTable m_routes;
     QHash<QByteArray, Control> m_controls;
     bool m_tokensRefused = false;
-    QHash<QByteArray, QList<std::function<void()>>> m_held;
+    struct Held
+    {
+        QPointer<SimConnection> connection;
+        std::function<void()> answer;
+    };
+    QHash<QByteArray, QList<Held>> m_held;
+    bool m_holdEveryAnswer = false;
+    QList<QPointer<SimConnection>> m_silent;
     QHash<QByteArray, QList<QPointer<SimConnection>>> m_stallable;  // answers that stop mid-body
     QList<Request> m_requests;
     std::optional<QSslConfiguration> m_tls;

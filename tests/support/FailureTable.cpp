@@ -1,0 +1,459 @@
+#include "FailureTable.h"
+
+#include "SimPages.h"
+
+#include "TUAppdelegate/Globals.h"
+#include "TUHelpers/LogUpload.h"
+#include "TUHelpers/Notifications.h"
+#include "TUHelpers/ProgrammerTool.h"
+#include "TUModels/JsonCoding.h"
+#include "TUModels/StructTuaMessage.h"
+#include "platform/Clock.h"
+#include "platform/HttpSession.h"
+#include "platform/NetworkReachability.h"
+#include "platform/NotificationCenter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+
+namespace FailureTable {
+
+namespace {
+
+const QString kNothing = QStringLiteral("—");
+const QString kNoOne = QStringLiteral("no one");
+
+QString pagePath()
+{
+    return QStringLiteral(TU_SOURCE_DIR "/docs/failure-table.md");
+}
+
+// The cells of a table row, trimmed; none for a line that is no row or the rule under a head.
+std::optional<QStringList> rowCells(const QString& line)
+{
+    const QString text = line.trimmed();
+    if (!text.startsWith(QLatin1Char('|')) || !text.endsWith(QLatin1Char('|')))
+        return std::nullopt;
+    QStringList cells = text.mid(1, text.size() - 2).split(QLatin1Char('|'));
+    for (QString& cell : cells)
+        cell = cell.trimmed();
+    if (!cells.isEmpty() && cells.first().startsWith(QStringLiteral("---")))
+        return std::nullopt;
+    return cells;
+}
+
+bool quoted(const QString& text)
+{
+    return text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'));
+}
+
+// Every text a widget shows of its own.
+QStringList textsOf(const QWidget* widget)
+{
+    QStringList texts;
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        texts << label->text();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        texts << button->text();
+    else if (const auto* edit = qobject_cast<const QTextEdit*>(widget))
+        texts << edit->toPlainText();
+    else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        texts << plain->toPlainText();
+    if (const auto* box = qobject_cast<const QMessageBox*>(widget))
+        texts << box->text() << box->informativeText();
+    texts.removeAll(QString());
+    return texts;
+}
+
+} // namespace
+
+const QList<Stage>& stages()
+{
+    static const QList<Stage> kStages{
+        {QStringLiteral("sign-in"), QStringLiteral("sign_in")},
+        {QStringLiteral("reading: identity chain"), QStringLiteral("reading")},
+        {QStringLiteral("reading: values push"), QStringLiteral("reading")},
+        {QStringLiteral("reading: user record"), QStringLiteral("reading")},
+        {QStringLiteral("offer read"), QStringLiteral("pages")},
+        {QStringLiteral("quiz load"), QStringLiteral("pages")},
+        {QStringLiteral("history read"), QStringLiteral("pages")},
+        {QStringLiteral("review-changes read"), QStringLiteral("pages")},
+        {QStringLiteral("quiz verdict"), QStringLiteral("pages")},
+        {QStringLiteral("run: hash"), QStringLiteral("run")},
+        {QStringLiteral("run: MD5 read"), QStringLiteral("run")},
+        {QStringLiteral("run: unlock relay"), QStringLiteral("run")},
+        {QStringLiteral("run: DFU entry"), QStringLiteral("run")},
+        {QStringLiteral("firmware download"), QStringLiteral("download")},
+        {QStringLiteral("write"), QStringLiteral("run")},
+        {QStringLiteral("read-back"), QStringLiteral("run")},
+    };
+    return kStages;
+}
+
+const QStringList& failures()
+{
+    static const QStringList kFailures{
+        QStringLiteral("no network"),
+        QStringLiteral("refused"),
+        QStringLiteral("dropped"),
+        QStringLiteral("timed out"),
+        QStringLiteral("5xx"),
+        QStringLiteral("408"),
+        QStringLiteral("429"),
+        QStringLiteral("2xx unreadable"),
+        QStringLiteral("4xx"),
+        QStringLiteral("404/405/410"),
+        QStringLiteral("401 with token"),
+        QStringLiteral("403 with token"),
+        QStringLiteral("401/403 without token"),
+        QStringLiteral("4xx to the transmitter's bytes"),
+        QStringLiteral("never sent"),
+        QStringLiteral("slow cloud"),
+        QStringLiteral("one hung call"),
+        QStringLiteral("local disk"),
+    };
+    return kFailures;
+}
+
+QString Cell::name() const
+{
+    return stage + QStringLiteral(" × ") + failure;
+}
+
+const Message* Page::message(const QString& key) const
+{
+    for (const Message& entry : messages)
+        if (entry.key == key)
+            return &entry;
+    return nullptr;
+}
+
+Page readPage()
+{
+    Page page;
+    QFile file(pagePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        page.problems << QStringLiteral("%1 cannot be read").arg(pagePath());
+        return page;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QString section;
+    bool headSeen = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (line.startsWith(QStringLiteral("## "))) {
+            section = line.mid(3).trimmed();
+            headSeen = false;
+            continue;
+        }
+        const std::optional<QStringList> cells = rowCells(line);
+        if (!cells)
+            continue;
+        // The first row of a table is its head.
+        if (!std::exchange(headSeen, true))
+            continue;
+        const auto bad = [&](const QString& why) { page.problems << QStringLiteral("line %1: %2").arg(i + 1).arg(why); };
+        if (section == QLatin1String("Messages")) {
+            if (cells->size() != 3) {
+                bad(QStringLiteral("a message row has three cells"));
+                continue;
+            }
+            Message entry;
+            entry.words = quoted(cells->at(0));
+            entry.key = entry.words ? cells->at(0).mid(1, cells->at(0).size() - 2) : cells->at(0);
+            entry.party = cells->at(1);
+            entry.nextStep = cells->at(2);
+            entry.line = i + 1;
+            page.messages << entry;
+        } else if (section == QStringLiteral("Stage × failure")) {
+            if (cells->size() != 5) {
+                bad(QStringLiteral("a cell row has five cells"));
+                continue;
+            }
+            Cell cell{cells->at(0), cells->at(1), cells->at(2), cells->at(3), cells->at(4), i + 1};
+            if (quoted(cell.message))
+                cell.message = cell.message.mid(1, cell.message.size() - 2);
+            page.cells << cell;
+        }
+    }
+    return page;
+}
+
+QList<Cell> cellsOf(const Page& page, const QString& family)
+{
+    QSet<QString> ofFamily;
+    for (const Stage& stage : stages())
+        if (stage.family == family)
+            ofFamily << stage.name;
+    QList<Cell> cells;
+    for (const Cell& cell : page.cells)
+        if (ofFamily.contains(cell.stage) && !cell.cannotHappen())
+            cells << cell;
+    return cells;
+}
+
+bool sameParty(const QString& a, const QString& b)
+{
+    const auto whole = [](const QString& party) {
+        return party == QLatin1String("cloud not reached") ? QStringLiteral("cloud") : party;
+    };
+    return whole(a) == whole(b);
+}
+
+// ---- What the window shows ----
+
+void markCatalogue(const cloudsim::CloudSim& sim)
+{
+    QList<StructTuaMessage> catalogue{tuaMessageFallbackEntry(QString(), QString())};
+    if (const std::optional<QByteArray> body = sim.fixture(QStringLiteral("otw/GetTUAMessage.json")))
+        if (const auto entries = JsonCoding::decode<QList<StructTuaMessage>>(*body))
+            catalogue += entries.value();
+    for (StructTuaMessage& entry : catalogue)
+        entry.messagerDescriptionUserFriendly =
+            QStringLiteral("[%1] ").arg(entry.messageCode) + entry.messagerDescriptionUserFriendly;
+    TuaMessage = catalogue;
+}
+
+Watch::Watch(const Page& page)
+    : m_page(page)
+{
+    qApp->installEventFilter(this);
+    NotificationCenter::defaultCenter().addObserver(&m_observer, Notifications::TransmitterReadingWaits,
+                                                    [this](const Notification& posted) {
+                                                        const QString text = posted.object.toString();
+                                                        if (!text.isEmpty())
+                                                            note(QStringLiteral("sidebar"), text, true);
+                                                    });
+}
+
+Watch::~Watch()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool Watch::eventFilter(QObject* watched, QEvent* event)
+{
+    // A sheet is read as it opens: one that gives way to another would be gone by the end.
+    if (event->type() == QEvent::Show)
+        if (auto* sheet = qobject_cast<QDialog*>(watched))
+            lookAtSheet(sheet);
+    return QObject::eventFilter(watched, event);
+}
+
+void Watch::lookAtSheet(QWidget* sheet)
+{
+    QStringList texts = textsOf(sheet);
+    for (const QWidget* part : sheet->findChildren<QWidget*>())
+        texts += textsOf(part);
+    // A sheet's buttons say nothing of who failed.
+    note(QStringLiteral("sheet"), texts.join(QStringLiteral(" / ")).replace(QLatin1Char('\n'), QLatin1Char(' ')), true);
+}
+
+void Watch::sample()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        // Sheets still waiting behind another are read too: they come up once it has gone.
+        if (auto* sheet = qobject_cast<QDialog*>(widget)) {
+            lookAtSheet(sheet);
+            continue;
+        }
+        // A sheet's labels are read with their sheet.
+        if (!widget->isVisible() || !qobject_cast<QLabel*>(widget) || qobject_cast<QDialog*>(widget->window()))
+            continue;
+        for (const QString& text : textsOf(widget))
+            note(QStringLiteral("page"), text, false);
+    }
+}
+
+void Watch::note(const QString& where, const QString& text, bool mustBeListed)
+{
+    // A sheet is filled in as it opens: until then it says nothing.
+    if (text.trimmed().isEmpty() || m_noted.contains(where + text))
+        return;
+    m_noted << where + text;
+    bool listed = false;
+    static const QRegularExpression kCode(QStringLiteral("\\[(\\d{3,7})\\]"));
+    for (auto match = kCode.globalMatch(text); match.hasNext();) {
+        m_seen << Seen{match.next().captured(1), where, text};
+        listed = true;
+    }
+    for (const Message& entry : m_page.messages) {
+        if (entry.words && text.contains(entry.key)) {
+            m_seen << Seen{entry.key, where, text};
+            listed = true;
+        }
+    }
+    if (!listed && mustBeListed)
+        m_seen << Seen{QString(), where, text};
+}
+
+bool Watch::shows(const QString& key) const
+{
+    return std::any_of(m_seen.cbegin(), m_seen.cend(), [&](const Seen& seen) { return seen.key == key; });
+}
+
+QString Watch::verdict(const Cell& cell, bool reached) const
+{
+    QStringList problems;
+    if (!cell.filled())
+        problems << QStringLiteral("the cell is not filled in (line %1)").arg(cell.line);
+    for (const Seen& seen : m_seen) {
+        if (seen.key.isEmpty()) {
+            problems << QStringLiteral("a %1 shows words the message list does not hold: %2").arg(seen.where, seen.text);
+            continue;
+        }
+        const Message* entry = m_page.message(seen.key);
+        if (!entry) {
+            problems << QStringLiteral("%1 (%2) is not in the message list").arg(seen.key, seen.where);
+            continue;
+        }
+        if (entry->party != kNoOne && entry->party != kNothing && !sameParty(entry->party, cell.party))
+            problems << QStringLiteral("the %1 names %2 (%3), not %4").arg(seen.where, entry->party, seen.key, cell.party);
+    }
+    if (cell.message == kNothing) {
+        if (!reached)
+            problems << QStringLiteral("the stage did not end as it does without a failure");
+    } else if (!shows(cell.message)) {
+        QStringList keys;
+        for (const Seen& seen : m_seen)
+            keys << (seen.key.isEmpty() ? QStringLiteral("(unlisted)") : seen.key);
+        problems << QStringLiteral("%1 was not shown; shown: %2").arg(cell.message, keys.isEmpty() ? kNothing : keys.join(QStringLiteral(", ")));
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
+// ---- Making the failure ----
+
+std::optional<cloudsim::Control> controlFor(const QString& failure)
+{
+    const auto status = [](int code, QByteArray body) {
+        cloudsim::Control control;
+        control.status = code;
+        control.body = std::move(body);
+        return control;
+    };
+    const QByteArray refusal = R"({"Message":"The request is invalid."})";
+    if (failure == QLatin1String("dropped")) {
+        cloudsim::Control control;
+        control.drop = true;
+        return control;
+    }
+    if (failure == QLatin1String("timed out") || failure == QLatin1String("one hung call")) {
+        cloudsim::Control control;
+        control.silent = true;
+        if (failure == QLatin1String("one hung call"))
+            control.times = 1;
+        return control;
+    }
+    if (failure == QLatin1String("5xx"))
+        return status(500, cloudsim::htmlErrorPage(500));
+    if (failure == QLatin1String("408"))
+        return status(408, cloudsim::htmlErrorPage(408));
+    if (failure == QLatin1String("429"))
+        return status(429, cloudsim::htmlErrorPage(429));
+    if (failure == QLatin1String("2xx unreadable"))
+        return status(200, cloudsim::malformedJson());
+    if (failure == QLatin1String("4xx") || failure == QLatin1String("4xx to the transmitter's bytes"))
+        return status(400, refusal);
+    if (failure == QLatin1String("404/405/410"))
+        return status(404, cloudsim::htmlErrorPage(404));
+    if (failure == QLatin1String("401 with token") || failure == QLatin1String("401/403 without token"))
+        return status(401, R"({"Message":"Authorization has been denied for this request."})");
+    if (failure == QLatin1String("403 with token"))
+        return status(403, R"({"Message":"Access to this resource is denied."})");
+    return std::nullopt;
+}
+
+void goOffline(cloudsim::CloudSim& sim)
+{
+    NetworkReachability::shared().setOverride(false);
+    g_internet = false;
+    sim.close();
+}
+
+void refuseConnections(cloudsim::CloudSim& sim)
+{
+    sim.close();
+}
+
+void restoreNetwork()
+{
+    NetworkReachability::shared().setOverride(std::nullopt);
+    g_internet = true;
+}
+
+SlowCloud::SlowCloud(cloudsim::CloudSim& sim)
+    : m_sim(&sim)
+{
+    sim.holdEveryAnswer(true);
+    connect(&sim, &cloudsim::CloudSim::requestReceived, this, [this](const QByteArray& method, const QByteArray& path) {
+        static constexpr qint64 kDelaysMs[] = {6000, 10000, 13000};
+        const qint64 delay = kDelaysMs[m_next++ % std::size(kDelaysMs)];
+        m_waiting << Waiting{method, path, Clock::monotonicMilliseconds() + delay};
+    });
+}
+
+SlowCloud::~SlowCloud()
+{
+    if (m_sim)
+        m_sim->holdEveryAnswer(false);
+}
+
+void SlowCloud::releaseDue()
+{
+    if (!m_sim)
+        return;
+    const qint64 now = Clock::monotonicMilliseconds();
+    // A route's answers go in the order they were asked for: each is let go once the oldest
+    // waiting on its route is due.
+    for (qsizetype i = 0; i < m_waiting.size();) {
+        const Waiting waiting = m_waiting.at(i);
+        if (waiting.dueMs > now) {
+            ++i;
+            continue;
+        }
+        m_waiting.removeAt(i);
+        if (m_sim->heldCount(waiting.method, waiting.path) > 0) {
+            m_sim->releaseOldestHeld(waiting.method, waiting.path);
+            ++m_answered;
+        }
+    }
+}
+
+// ---- The clock ----
+
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, const cloudsim::CloudSim* sim,
+              Watch* watch, SlowCloud* slow, std::chrono::milliseconds step)
+{
+    const auto quiet = [sim] {
+        const int kept = sim && sim->isListening() ? sim->requestsKeptWaiting() : 0;
+        return HttpSession::shared().inFlight() <= kept && !ProgrammerTool::isBusy() && !LogUpload::shared().isRunning();
+    };
+    for (auto passed = std::chrono::milliseconds(0); passed <= limit; passed += step) {
+        // The simulators answer on this thread's event loop and the programmer is a process of its
+        // own: a moment of real time for them, ended as soon as they have nothing left to do.
+        QCoreApplication::processEvents();
+        (void)QTest::qWaitFor([&] { return quiet() || done(); }, 50);
+        QCoreApplication::processEvents();
+        if (watch)
+            watch->sample();
+        if (done())
+            return true;
+        if (slow)
+            slow->releaseDue();
+        Clock::advance(step);
+    }
+    if (watch)
+        watch->sample();
+    return done();
+}
+
+} // namespace FailureTable

@@ -1,0 +1,185 @@
+#pragma once
+
+// The failure table of docs/failure-table.md as the tests read it: its cells (stage by failure:
+// the party named, the message, its next step) and its list of messages (the party each names),
+// and what a test needs to walk a cell: the catalogue marked with its codes, a watch on what the
+// window shows while the cell runs, the failures made on the cloud simulator, and a clock that
+// moves on while the simulators work.
+
+#include "CloudSim.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace FailureTable {
+
+// ---- The page ----
+
+struct Stage
+{
+    QString name;
+    // The test that drives the stage: tests/FailureTable/tst_failure_table_<family>.cpp.
+    QString family;
+};
+// Every stage of the road, in the page's order, and every failure.
+const QList<Stage>& stages();
+const QStringList& failures();
+
+// One row of the table.
+struct Cell
+{
+    QString stage;
+    QString failure;
+    QString party;
+    QString message;   // a code, the words in double quotes, or "—" for nothing said
+    QString nextStep;  // the message's next step, or why the cell cannot happen
+    int line = 0;      // on the page, for the failure's text
+
+    bool cannotHappen() const { return message == QLatin1String("cannot happen here"); }
+    bool filled() const { return party != QLatin1String("?") && message != QLatin1String("?"); }
+    // "sign-in × 5xx", the test row's name.
+    QString name() const;
+};
+
+// One row of the message list: a code, or words shown without a code ("..." on the page).
+struct Message
+{
+    QString key;  // the code, or the words without their quotes
+    bool words = false;
+    QString party;
+    QString nextStep;
+    int line = 0;
+};
+
+struct Page
+{
+    QList<Cell> cells;
+    QList<Message> messages;
+    // What could not be read as a row of its table.
+    QStringList problems;
+
+    const Message* message(const QString& key) const;
+};
+
+// docs/failure-table.md of the source tree, read anew.
+Page readPage();
+
+// The cells a family's test walks: every row of its stages that can happen ("?" rows included,
+// which fail).
+QList<Cell> cellsOf(const Page& page, const QString& family);
+
+// Whether two parties are one: the cloud that was not reached is the cloud.
+bool sameParty(const QString& a, const QString& b);
+
+// ---- What the window shows ----
+
+// The simulator's message catalogue with each text led by its code in brackets ("[5000012] We
+// could not ..."), installed as the app's catalogue: whatever a sheet or a page shows of it
+// tells which message it is. Codes the catalogue lacks show the app's own texts, unmarked.
+void markCatalogue(const cloudsim::CloudSim& sim);
+
+// Everything the application shows while a cell runs: each sheet as it opens (and those still
+// waiting at the end), the sidebar's words as they are posted, and the labels on show whenever
+// sample() looks. Each text is taken apart into the messages it holds.
+class Watch : public QObject
+{
+public:
+    explicit Watch(const Page& page);
+    ~Watch() override;
+
+    struct Seen
+    {
+        QString key;    // a code or listed words; empty for a sheet that holds neither
+        QString where;  // "sheet", "sidebar", "page"
+        QString text;
+    };
+
+    // Looks at every sheet and every label on show now.
+    void sample();
+    QList<Seen> seen() const { return m_seen; }
+    bool shows(const QString& key) const;
+
+    // Why the cell does not hold for what was seen; empty when it does. `reached`: the stage
+    // ended as it does without a failure (for cells that say nothing).
+    QString verdict(const Cell& cell, bool reached) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void note(const QString& where, const QString& text, bool mustBeListed);
+    void lookAtSheet(QWidget* sheet);
+
+    const Page& m_page;
+    QList<Seen> m_seen;
+    QSet<QString> m_noted;
+    QObject m_observer;
+};
+
+// ---- Making the failure ----
+
+// The answer that plays a failure on a route, for the failures a route's answer makes: "dropped",
+// "timed out", "one hung call" (once), "5xx", "408", "429", "2xx unreadable", "4xx", "404/405/410",
+// "401 with token", "403 with token", "401/403 without token", "4xx to the transmitter's bytes".
+// None for the others ("no network", "refused", "never sent", "slow cloud", "local disk"), which
+// the test makes itself (goOffline, refuseConnections, SlowCloud).
+std::optional<cloudsim::Control> controlFor(const QString& failure);
+
+// The network gone: the platform reports it, the app's flag follows, and the cloud takes no more
+// connections (nothing can reach it).
+void goOffline(cloudsim::CloudSim& sim);
+// The cloud's port closed: every call from now on finds no one there.
+void refuseConnections(cloudsim::CloudSim& sim);
+// Undoes goOffline for the next test: the platform's report is its own again.
+void restoreNetwork();
+
+// A slow cloud: every answer kept back and let go once its delay has passed on the app clock,
+// each the next of 6, 10 and 13 s in turn.
+class SlowCloud : public QObject
+{
+public:
+    explicit SlowCloud(cloudsim::CloudSim& sim);
+    ~SlowCloud() override;
+    // Lets go of every answer whose delay has passed.
+    void releaseDue();
+    // Calls answered so far after their delay.
+    int answered() const { return m_answered; }
+
+private:
+    struct Waiting
+    {
+        QByteArray method;
+        QByteArray path;
+        qint64 dueMs = 0;
+    };
+    QPointer<cloudsim::CloudSim> m_sim;
+    QList<Waiting> m_waiting;
+    int m_next = 0;
+    int m_answered = 0;
+};
+
+// ---- The clock ----
+
+// Moves the app's clock on in `step`s while the simulators work, until `done` holds or `limit`
+// of app time has passed. Before each step it lets the event loop run until no request is on
+// its way to the cloud but those the cloud keeps waiting, no programmer run is going and no log
+// upload either (a little real time at most), so that a loaded machine does not make app time run
+// ahead of the simulators. Each step lets `slow` answer what is due and `watch` look.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, const cloudsim::CloudSim* sim,
+              Watch* watch = nullptr, SlowCloud* slow = nullptr,
+              std::chrono::milliseconds step = std::chrono::milliseconds(100));
+
+} // namespace FailureTable
+
+Q_DECLARE_METATYPE(FailureTable::Cell)
