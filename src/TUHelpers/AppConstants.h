@@ -53,8 +53,8 @@ struct AppConstants
         static constexpr const char* accountRefused = "7000028";
         static constexpr const char* answeredWithError = "7000029";
         // A run that did not start, or stopped before anything was written, for the sign-in:
-        // too little of it left for a whole run, or its token refused on the way.
-        static constexpr const char* signInTooShortForARun = "7000040";
+        // its stated lifetime over at the start, or its token refused on the way.
+        static constexpr const char* signInExpiredBeforeTheRun = "7000040";
         static constexpr const char* signInExpiredBeforeTheWrite = "7000041";
         // A call never sent: the configuration names no address the request may go to (none
         // at all, or one that is not https for a request with a secret).

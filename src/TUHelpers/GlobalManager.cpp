@@ -64,9 +64,8 @@ constexpr OwnText kOwnTexts[] = {
     {"7000029", "The Tessaline cloud service answered with an error and could not complete the request. Please try "
                 "again later."},
     // The application's own codes of a run the sign-in kept from writing anything.
-    {"7000040", "Your sign-in to the Tessaline cloud service ends too soon for a whole upgrade, so the upgrade was "
-                "not started and your transmitter was not changed. Please log out, sign in again and start the "
-                "upgrade."},
+    {"7000040", "Your sign-in to the Tessaline cloud service has expired, so the upgrade was not started and your "
+                "transmitter was not changed. Please log out, sign in again and start the upgrade."},
     {"7000041", "Your sign-in to the Tessaline cloud service has expired, so the upgrade was stopped before anything "
                 "was written to your transmitter. Please log out, sign in again and start the upgrade again."},
     // The application's own code: the firmware file did not come down, so nothing was written.

@@ -7,6 +7,8 @@
 #include "SimTransmitterApi.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
@@ -210,6 +212,26 @@ std::optional<Control> CloudSim::takeControl(const QByteArray& method, const QBy
     return std::nullopt;
 }
 
+namespace {
+
+// A grant of the token service that states `lifetime`; any other body as it is.
+Response withLifetime(Response response, const QJsonValue& lifetime)
+{
+    if (!response.bodyPath.isEmpty()) {
+        QFile file(response.bodyPath);
+        response.body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        response.bodyPath.clear();
+    }
+    QJsonObject grant = QJsonDocument::fromJson(response.body).object();
+    if (grant.contains(QStringLiteral("access_token"))) {
+        grant.insert(QStringLiteral("expires_in"), lifetime);
+        response.body = QJsonDocument(grant).toJson(QJsonDocument::Compact);
+    }
+    return response;
+}
+
+} // namespace
+
 void CloudSim::dispatch(Request request, SimConnection* connection)
 {
     m_requests.append(request);
@@ -234,6 +256,8 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
         : control.applyTo(m_routes.answer(request));
     if (m_filesAtOwnAddress)
         response.body.replace(kFixtureFileHost, baseUrl().toUtf8());
+    if (m_tokenLifetime && request.path == "/connect/token" && response.status == 200)
+        response = withLifetime(std::move(response), *m_tokenLifetime);
     const std::optional<SimConnection::Pace> pace = paceOf(control);
     if (pace && pace->stopAt >= 0)
         m_stallable[request.method + ' ' + request.path].append(connection);

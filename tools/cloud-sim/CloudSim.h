@@ -7,12 +7,14 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 
@@ -55,6 +57,9 @@ public:
 
     // Every request with a bearer token answered 401, as once the token has expired.
     void setTokensRefused(bool refused) { m_tokensRefused = refused; }
+    // The lifetime the token service's grants state ("expires_in") in place of the fixture's:
+    // a number of seconds, or text as some token services send it ("300"); none: the fixture's.
+    void setTokenLifetime(std::optional<QJsonValue> lifetime) { m_tokenLifetime = std::move(lifetime); }
 
     // Failure controls, per method and path.
     void setControl(const QByteArray& method, const QByteArray& path, const Control& control);
@@ -104,6 +109,7 @@ private:
     RouteTable m_routes;
     QHash<QByteArray, Control> m_controls;
     bool m_tokensRefused = false;
+    std::optional<QJsonValue> m_tokenLifetime;
     struct Held
     {
         QPointer<SimConnection> connection;

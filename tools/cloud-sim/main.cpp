@@ -1,4 +1,5 @@
 // cloud-sim --port N --data DIR [--tls-cert FILE --tls-key FILE] [--journal FILE] [--control "POST /path 500"]
+//           [--token-lifetime 300]
 // Serves the maker's cloud from fixture data on 127.0.0.1 until it is stopped.
 #include "CloudSim.h"
 #include "SimInstallerFiles.h"
@@ -8,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -94,8 +96,12 @@ int main(int argc, char** argv)
     const QCommandLineOption refuseTokensOption(
         QStringLiteral("refuse-tokens"),
         QStringLiteral("Answer 401 to every request that carries a bearer token, as once the sign-in has expired."));
+    const QCommandLineOption tokenLifetimeOption(
+        QStringLiteral("token-lifetime"),
+        QStringLiteral("The lifetime the sign-in's grants state (\"expires_in\"), as JSON: 300, or \"300\" as text."),
+        QStringLiteral("JSON"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, installersOption, upgradeCaseOption,
-                       longNotesOption, journalOption, controlOption, refuseTokensOption});
+                       longNotesOption, journalOption, controlOption, refuseTokensOption, tokenLifetimeOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -113,6 +119,17 @@ int main(int argc, char** argv)
         return 2;
     }
     sim.setTokensRefused(parser.isSet(refuseTokensOption));
+    if (parser.isSet(tokenLifetimeOption)) {
+        const QJsonDocument lifetime =
+            QJsonDocument::fromJson('[' + parser.value(tokenLifetimeOption).toUtf8() + ']');
+        if (!lifetime.isArray() || lifetime.array().size() != 1
+            || !(lifetime.array().first().isDouble() || lifetime.array().first().isString())) {
+            err << "cloud-sim: --token-lifetime needs a number or a JSON string, not "
+                << parser.value(tokenLifetimeOption) << '\n';
+            return 2;
+        }
+        sim.setTokenLifetime(lifetime.array().first());
+    }
     if (parser.isSet(upgradeCaseOption)) {
         cloudsim::UpgradeCase which;
         if (!cloudsim::upgradeCaseFromName(parser.value(upgradeCaseOption), &which)) {

@@ -9,6 +9,7 @@
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/ProgrammerTool.h"
 #include "TUHelpers/TransmitterPorts.h"
+#include "TUHelpers/UpgradeRunLimits.h"
 #include "TUModels/CallResult.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
@@ -26,13 +27,6 @@ using std::chrono::seconds;
 
 // Between a read of the transmitter that got no answer after its write and the next one.
 constexpr seconds kReadBackRetryPause{10};
-
-int settingSeconds(const char* key, int fallback)
-{
-    bool ok = false;
-    const int value = defaults.object(QString::fromLatin1(key)).toInt(&ok);
-    return ok && value > 0 ? value : fallback;
-}
 
 bool isUpgradeCommand(const QString& command)
 {
@@ -210,7 +204,7 @@ void TessalineHomeScreenViewController::unlockTx()
     m_replyStart = 0;
     // A run the 180-second watchdog does not end (the transmitter was unplugged before the start)
     // still ends at this limit.
-    const int limit = settingSeconds(kUpgradeRunLimitSetting, kDefaultUpgradeRunLimitSeconds);
+    const int limit = int(UpgradeRunLimits::runLimit().count());
     if (!m_runLimit) {
         m_runLimit = new AppTimer(this);
         m_runLimit->setSingleShot(true);

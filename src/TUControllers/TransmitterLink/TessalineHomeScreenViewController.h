@@ -287,9 +287,7 @@ public:
     // limits end the run.
     bool writeIsProtected() const { return m_protectedSince.has_value(); }
 
-    // Settings of the defaults suite, in seconds.
-    static constexpr const char* kUpgradeRunLimitSetting = "upgradeRunLimitSeconds";
-    static constexpr int kDefaultUpgradeRunLimitSeconds = 600;
+    // Settings of the defaults suite, in seconds (the run's own limit: UpgradeRunLimits).
     // How long the programmer may print nothing while it writes before it is ended as hung.
     // An honest write (an erase, then the download with its progress lines) takes a minute or
     // two as a whole; ended in the middle, it leaves the transmitter half written in DFU mode.
@@ -352,7 +350,7 @@ private:
     // latest evidence of what is in the way; the same step answered later clears it, as what was
     // in its way no longer is. Only after the DFU answer.
     void readBackCallEnded(const CallError* failure, Carried carried, const QString& step);
-    // The run's own time limit (kUpgradeRunLimitSetting) has come; a write under way goes on.
+    // The run's own time limit (UpgradeRunLimits) has come; a write under way goes on.
     void runLimitReached();
     void judgeFlashing(quint64 run, bool written, bool hung, const QString& loggedOutput);
     void writeFailed(const char* code);

@@ -15,8 +15,8 @@
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
 #include "TUHelpers/TransmitterReadingWait.h"
-#include "TUHelpers/UpgradeRunLimits.h"
 #include "TUModels/FirmwareInformationRecords.h"
+#include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "platform/AppTimer.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
@@ -84,26 +84,50 @@ void TessalineCheckForUpgradesViewController::stopBeforeTheRun()
     showFinalView(kNotUpgradedTitle, kNotUpgradedSubtitle);
 }
 
+ChildViewControllerDelegate* TessalineCheckForUpgradesViewController::embeddingScreen() const
+{
+    // The Upgrade page and the quiz make this screen a child of their own.
+    return delegate ? delegate : dynamic_cast<ChildViewControllerDelegate*>(parentWidget());
+}
+
+void TessalineCheckForUpgradesViewController::handBackBeforeTheRun(const QString& code)
+{
+    ChildViewControllerDelegate* screen = embeddingScreen();
+    QWidget* host = dynamic_cast<QWidget*>(screen);
+    if (!host) {
+        TessalineAlerts::showCatalogueMessage(this, code);
+        stopBeforeTheRun();
+        return;
+    }
+    // Nothing was started: no "Upgrade Failed", the menu and the sidebar never told of an
+    // upgrade. The sheet stands over the screen that embedded this one, which takes it off once
+    // it knows it as its child (it learns so after the show that brought us here).
+    TessalineAlerts::showCatalogueMessage(host, code);
+    m_welcomeShown = true;
+    MainQueue::async(this, [this] {
+        if (ChildViewControllerDelegate* embedder = embeddingScreen())
+            embedder->removeChildViewController();
+    });
+}
+
 void TessalineCheckForUpgradesViewController::startProgress()
 {
+    TU_TRACE("startProgress()");
+    // Only the run's hash and MD5 reads carry the sign-in's token, both before the write, and a
+    // token refused there stops the run with nothing written; nothing after the write needs it.
+    // So a sign-in is asked to last for no part of the run: only one whose stated lifetime is
+    // already over, whose token the cloud would refuse, starts nothing.
+    if (CloudSession::signInExpired()) {
+        Logger::log(QStringLiteral("The sign-in's stated lifetime is over: no run is started"));
+        handBackBeforeTheRun(QString::fromLatin1(AppConstants::CloudFailure::signInExpiredBeforeTheRun));
+        return;
+    }
     originalTxNo = g_deviceIDFromTx;
     const std::optional<StructOtwFirmwareInfo> target = offer();
     targetFirmwareVersion = target ? std::optional<QString>(target->nextFWVersion) : std::nullopt;
     Notifications::postEnableDisableMenuButtons(false);
-    TU_TRACE("startProgress()");
     if (!GlobalManager::shared().checkInternetConnectionAndDisableOrEnableControls()) {
         TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000025"));
-        stopBeforeTheRun();
-        return;
-    }
-    // Every call of the run carries the sign-in's token: one that expires after the write would
-    // leave a written transmitter that cannot be confirmed. The user signs in again first.
-    if (const std::optional<std::chrono::seconds> left = CloudSession::signInTimeLeft();
-        left && *left < UpgradeRunLimits::signInNeededForARun()) {
-        Logger::log(QStringLiteral("The sign-in has %1 s left, less than the %2 s a whole run may need: no run is started")
-                        .arg(left->count())
-                        .arg(UpgradeRunLimits::signInNeededForARun().count()));
-        TessalineAlerts::showCatalogueMessage(this, QString::fromLatin1(AppConstants::CloudFailure::signInTooShortForARun));
         stopBeforeTheRun();
         return;
     }

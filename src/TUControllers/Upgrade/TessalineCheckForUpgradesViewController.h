@@ -39,7 +39,9 @@ public:
     QWidget* viewUpgradeComplete = nullptr;
     QWidget* viewUpgradeInProgress = nullptr;
     SpinningIndicator* progressIndicatorFirmwareUpgrade = nullptr;
-    // Set by the container; the screen never calls it.
+    // The screen that embedded this one (the Upgrade page, the quiz); when none was set, the
+    // parent widget when it is a ChildViewControllerDelegate. Told only when a start is refused
+    // before anything began, to take this screen off again.
     ChildViewControllerDelegate* delegate = nullptr;
 
     // The percent the bar shows, as the run reported it.
@@ -89,6 +91,10 @@ private:
     // A start that could not go on says so on the page, whose OK leads back to the Upgrade
     // page, and gives the menu back.
     void stopBeforeTheRun();
+    // A start refused before anything of the run began (the menu untouched): the sheet of `code`
+    // over the embedding screen, which then takes this screen off; without one, stopBeforeTheRun.
+    void handBackBeforeTheRun(const QString& code);
+    ChildViewControllerDelegate* embeddingScreen() const;
     // The Upgrade page in a fresh state, in place of this screen and its run.
     void returnToUpgradePage();
     // Whether the run's notifications are still this screen's business.

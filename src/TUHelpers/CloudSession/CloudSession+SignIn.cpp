@@ -23,6 +23,16 @@ struct Grant
     std::optional<std::chrono::seconds> lifetime;
 };
 
+// "expires_in" as a number or as a numeric string ("300"): token services send either.
+std::optional<std::chrono::seconds> lifetimeOf(const QJsonValue& value)
+{
+    bool ok = value.isDouble();
+    const double seconds = value.isString() ? value.toString().trimmed().toDouble(&ok) : value.toDouble();
+    if (!ok || !(seconds >= 1) || seconds > 365.0 * 24 * 3600)
+        return std::nullopt;
+    return std::chrono::seconds(qint64(seconds));
+}
+
 // A 200 from the token service: the token, or none when the reply holds no usable one.
 // The service reports a back-end time-out inside a 200 body; such a body never counts.
 std::optional<Grant> grantOf(const QByteArray& body)
@@ -35,11 +45,7 @@ std::optional<Grant> grantOf(const QByteArray& body)
     const QJsonValue token = document.object().value(QStringLiteral("access_token"));
     if (!token.isString() || token.toString().isEmpty())
         return std::nullopt;
-    const QJsonValue lifetime = document.object().value(QStringLiteral("expires_in"));
-    const double seconds = lifetime.toDouble(-1);
-    if (!lifetime.isDouble() || !(seconds >= 1) || seconds > 365.0 * 24 * 3600)
-        return Grant{token.toString(), std::nullopt};
-    return Grant{token.toString(), std::chrono::seconds(qint64(seconds))};
+    return Grant{token.toString(), lifetimeOf(document.object().value(QStringLiteral("expires_in")))};
 }
 
 } // namespace
@@ -52,6 +58,11 @@ std::optional<std::chrono::seconds> CloudSession::signInTimeLeft()
         return std::nullopt;
     const qint64 left = *s_signInEndsAtMs - Clock::monotonicMilliseconds();
     return std::chrono::seconds(std::max<qint64>(left, 0) / 1000);
+}
+
+bool CloudSession::signInExpired()
+{
+    return s_signInEndsAtMs && Clock::monotonicMilliseconds() >= *s_signInEndsAtMs;
 }
 
 QString CloudSession::getHost()

@@ -65,6 +65,9 @@ public:
     // What is left of the sign-in's token by the lifetime the token service gave it; none when
     // it gave none (or nobody is signed in).
     static std::optional<std::chrono::seconds> signInTimeLeft();
+    // Whether that lifetime has run out: the cloud refuses the token from then on. False when
+    // the token service stated none.
+    static bool signInExpired();
     // Whether a start judged for this offer still stands: it is the offer the last read brought,
     // and that read did not fail. No offer never stands.
     static bool isLastOfferRead(const std::optional<StructOtwFirmwareInfoResult>& offer);

@@ -1,6 +1,7 @@
 #include "CloudClientFixture.h"
 
 #include "TUHelpers/CloudSession/CloudRequest.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "platform/Bundle.h"
@@ -175,6 +176,48 @@ private slots:
         QTEST(LoginAttemptError, "refusal");
         QCOMPARE(CloudClientFixture::errorLines(logText(), "authenticate(email:password:completion:)") - errorsBefore,
                  errorLines);
+    }
+
+    // The lifetime the token service states for its grant ("expires_in"), as a number or as
+    // numeric text: the sign-in lasts that long on the app clock, and is over at its end to the
+    // millisecond. What reads as no positive number of seconds within a year states none.
+    void lifetimeAsStated_data()
+    {
+        QTest::addColumn<QJsonValue>("expiresIn");
+        QTest::addColumn<int>("lasts");  // seconds; -1: no lifetime
+        QTest::newRow("number") << QJsonValue(300) << 300;
+        QTest::newRow("numeric text") << QJsonValue(QStringLiteral("300")) << 300;
+        QTest::newRow("numeric text with spaces") << QJsonValue(QStringLiteral(" 300 ")) << 300;
+        QTest::newRow("fraction") << QJsonValue(300.7) << 300;
+        QTest::newRow("zero") << QJsonValue(0) << -1;
+        QTest::newRow("negative text") << QJsonValue(QStringLiteral("-5")) << -1;
+        QTest::newRow("words") << QJsonValue(QStringLiteral("five minutes")) << -1;
+        QTest::newRow("beyond a year") << QJsonValue(400.0 * 24 * 3600) << -1;
+        QTest::newRow("a boolean") << QJsonValue(true) << -1;
+    }
+
+    void lifetimeAsStated()
+    {
+        QFETCH(QJsonValue, expiresIn);
+        QFETCH(int, lasts);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        sim->setTokenLifetime(expiresIn);
+        QCOMPARE(signIn(sim, {kEmail, kPassword, {}}), QStringList{kToken});
+        const auto signedOut = qScopeGuard([] { CloudSession::signOut(); });
+        const std::optional<std::chrono::seconds> left = CloudSession::signInTimeLeft();
+        QCOMPARE(left ? int(left->count()) : -1, lasts);
+        if (lasts < 0) {
+            Clock::advance(std::chrono::hours(24 * 366));
+            QVERIFY(!CloudSession::signInExpired());
+            return;
+        }
+        Clock::advance(std::chrono::seconds(lasts) - std::chrono::milliseconds(1));
+        QVERIFY(!CloudSession::signInExpired());
+        Clock::advance(std::chrono::milliseconds(1));
+        QVERIFY(CloudSession::signInExpired());
+        QCOMPARE(CloudSession::signInTimeLeft(), std::chrono::seconds(0));
     }
 
     void refusalSequences_data()

@@ -3,6 +3,7 @@
 #include "ProcessGone.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
+#include "TUHelpers/UpgradeRunLimits.h"
 #include "TUExtensions/ShellPalette.h"
 
 #include <QtTest>
@@ -80,7 +81,7 @@ private slots:
         if (m_bench)
             m_bench->stop();
         m_bench.reset();
-        defaults.removeObject(QString::fromLatin1(TessalineHomeScreenViewController::kUpgradeRunLimitSetting));
+        defaults.removeObject(QString::fromLatin1(UpgradeRunLimits::kRunLimitSetting));
     }
 
     // What the tool prints decides whether the run goes on to read the transmitter back, not
@@ -198,7 +199,7 @@ private slots:
         m_bench = std::make_unique<Bench>(m_env);
         QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
         installScriptTool(kOneDevice, "  0%\r 10%\r", true);
-        defaults.set(120, QString::fromLatin1(TessalineHomeScreenViewController::kUpgradeRunLimitSetting));
+        defaults.set(120, QString::fromLatin1(UpgradeRunLimits::kRunLimitSetting));
 
         RunRecord run;
         m_bench->startRun();

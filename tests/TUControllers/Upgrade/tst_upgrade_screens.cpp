@@ -530,28 +530,28 @@ private slots:
         QCOMPARE(menu.objects, (QList<QVariant>{false, true}));
     }
 
-    // The token service gave the sign-in a lifetime: with less left than a whole run may take
-    // (the run's limit and a write, 600 + 300 s by default) nothing is downloaded or started,
-    // and the user is asked to sign in again first; with enough, the run goes on.
-    void aRunNeedsASignInThatLastsForIt_data()
+    // The token service gave the sign-in a lifetime, 300 s as is common, as a number or as text.
+    // Only the run's hash and MD5 reads carry the token, both before the write, so a run starts
+    // on whatever is left of it; only a sign-in whose lifetime is already over starts nothing:
+    // nothing is downloaded, the menu is never taken, and the user is told to sign in again.
+    void aRunStartsUnlessTheSignInIsOver_data()
     {
-        QTest::addColumn<int>("lifetime");
+        QTest::addColumn<QJsonValue>("lifetime");
+        QTest::addColumn<int>("secondsAfter");  // of app time between the sign-in and the start
         QTest::addColumn<bool>("starts");
-        QTest::newRow("10 minutes left") << 600 << false;
-        QTest::newRow("20 minutes left") << 1200 << true;
+        QTest::newRow("300 s, at once") << QJsonValue(300) << 0 << true;
+        QTest::newRow("300 s as text, one second left") << QJsonValue(QStringLiteral("300")) << 299 << true;
+        QTest::newRow("300 s, over") << QJsonValue(300) << 300 << false;
     }
-    void aRunNeedsASignInThatLastsForIt()
+    void aRunStartsUnlessTheSignInIsOver()
     {
-        QFETCH(int, lifetime);
+        QFETCH(QJsonValue, lifetime);
+        QFETCH(int, secondsAfter);
         QFETCH(bool, starts);
         m_bench = std::make_unique<Bench>(m_env);
         QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
         auto& sim = m_bench->cloud->sim();
-        sim.setControl("POST", "/connect/token",
-                       cloudsim::Control{.body = QStringLiteral(R"({"access_token":"%1","expires_in":%2})")
-                                                     .arg(g_accessToken.value_or(QString()))
-                                                     .arg(lifetime)
-                                                     .toUtf8()});
+        sim.setTokenLifetime(lifetime);
         m_env.writeBundle({});  // the deployment's values, the token service's client secret among them
         std::optional<CallResult<QString>> granted;
         CloudSession::shared().authenticate(CloudClientFixture::kEmail, CloudClientFixture::kPassword, nullptr,
@@ -559,18 +559,22 @@ private slots:
         QVERIFY(runUntil([&] { return granted.has_value(); }, 5s));
         QVERIFY2(granted->ok(), granted->ok() ? "" : qPrintable(granted->error().text()));
         const auto signedOut = qScopeGuard([] { CloudSession::signOut(); });
-        QVERIFY(CloudSession::signInTimeLeft());
+        QCOMPARE(CloudSession::signInTimeLeft(), std::optional(std::chrono::seconds(300)));
+        Clock::advance(std::chrono::seconds(secondsAfter));
+        Posts menu(Notifications::EnableDisableMenuButtons);
+        Posts runs(Notifications::StartFirmwareUpdate);
         auto* screen = showProgressScreen();
-        // The download is the run's first step.
-        (void)runUntil([&] { return sim.requestCount(cloudsim::kFirmwarePath) > 0; }, 10s);
-        QCOMPARE(sim.requestCount(cloudsim::kFirmwarePath) > 0, starts);
+        (void)runUntil([&] { return !runs.objects.isEmpty(); }, 10s);
+        QCOMPARE(runs.objects.size(), starts ? 1 : 0);
+        QCOMPARE(sim.requestCount(cloudsim::kFirmwarePath), starts ? 1 : 0);
+        QVERIFY(starts == menu.objects.contains(QVariant(false)));
         const QStringList told = CloudClientFixture::sheetMessages(screen);
         if (starts)
             QVERIFY2(told.isEmpty(), qPrintable(told.join(u'|')));
         else
-            QCOMPARE(told, QStringList{"Your sign-in to the Tessaline cloud service ends too soon for a whole upgrade, "
-                                       "so the upgrade was not started and your transmitter was not changed. Please "
-                                       "log out, sign in again and start the upgrade."});
+            QCOMPARE(told, QStringList{"Your sign-in to the Tessaline cloud service has expired, so the upgrade was not "
+                                       "started and your transmitter was not changed. Please log out, sign in again "
+                                       "and start the upgrade."});
     }
 
     // A start that meets a programmer run still going waits for it and says so, then starts
