@@ -68,9 +68,10 @@ constexpr OwnText kOwnTexts[] = {
                 "transmitter was not changed. Please log out, sign in again and start the upgrade."},
     {"7000041", "Your sign-in to the Tessaline cloud service has expired, so the upgrade was stopped before anything "
                 "was written to your transmitter. Please log out, sign in again and start the upgrade again."},
-    // The application's own code: the firmware file did not come down, so nothing was written.
-    {"7000023", "The new firmware could not be downloaded, so your transmitter was not changed. Please check your "
-                "internet connection and start the upgrade again."},
+    // The application's own code: no answer brought the firmware file, so nothing was written.
+    {"7000023", "The new firmware could not be downloaded: no answer came from the Tessaline cloud service, or the "
+                "connection to it stopped. Your transmitter was not changed. Please check your internet connection "
+                "and start the upgrade again."},
     // The application's own codes of a cloud call that names no party at fault: never sent for want
     // of a usable address in the configuration; refused although it held only the app's own bytes.
     {"7000042", "The application's configuration does not name a usable address of the Tessaline cloud service, "

@@ -69,8 +69,8 @@ private slots:
     }
 
     // The firmware file's server answers with a 2xx other than 200: that body is no firmware
-    // file. The run fails before it begins, with the application's own words, nothing of the
-    // transmitter is touched and no file is left behind.
+    // file, and the cloud's own error. The run fails before it begins, saying so in the
+    // application's own words, nothing of the transmitter is touched and no file is left behind.
     void firmwareNotServedWith200_data()
     {
         QTest::addColumn<int>("status");
@@ -86,16 +86,16 @@ private slots:
             app, {QStringLiteral("--control"), QStringLiteral("GET /fw/2.4.1.hex %1").arg(status)}));
         QVERIFY(app.clickText(kStart));
         ROAD_STEP(runFailed(app,
-                            QStringLiteral("The new firmware could not be downloaded, so your transmitter was not "
-                                           "changed. Please check your internet connection and start the upgrade "
-                                           "again. (M-7000023)"),
+                            QStringLiteral("The new firmware could not be downloaded: the Tessaline cloud service "
+                                           "answered with an error. Your transmitter was not changed. Please try "
+                                           "again later. (M-7000047)"),
                             30000));
         ROAD_STEP(road::windowCheck(app, QStringLiteral("the failed download's alert")));
         QVERIFY(cloudWasAsked(app, "GET /fw/2.4.1.hex"));
         QVERIFY(!cloudWasAsked(app, "POST /api/GetCmdBytesToUnlockTx"));
         QVERIFY(!programmerCalls(app).contains("-w"));
         QVERIFY(QDir(app.environment().appFolder()).entryList({"*.hex*"}, QDir::Files).isEmpty());
-        QVERIFY2(runUntil(app, [&] { return road::auditsReceived(app).contains("7000023/4"); }, 30000),
+        QVERIFY2(runUntil(app, [&] { return road::auditsReceived(app).contains("7000047/4"); }, 30000),
                  qPrintable(road::auditsReceived(app).join(' ')));
         ROAD_STEP(startAgain(app));
     }

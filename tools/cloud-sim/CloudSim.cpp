@@ -259,7 +259,7 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
     if (m_tokenLifetime && request.path == "/connect/token" && response.status == 200)
         response = withLifetime(std::move(response), *m_tokenLifetime);
     const std::optional<SimConnection::Pace> pace = paceOf(control);
-    if (pace && pace->stopAt >= 0)
+    if (pace && pace->stopAt >= 0 && !pace->closeAtStop)
         m_stallable[request.method + ' ' + request.path].append(connection);
     if (pace && !response.bodyPath.isEmpty()) {  // a slow answer is a small one: read it whole
         QFile file(response.bodyPath);
@@ -296,6 +296,7 @@ std::optional<SimConnection::Pace> CloudSim::paceOf(const Control& control)
         return std::nullopt;
     }
     pace.stopAt = control.stallAfter;
+    pace.closeAtStop = control.closeAtStall;
     return pace;
 }
 

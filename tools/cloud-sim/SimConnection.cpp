@@ -134,6 +134,7 @@ void SimConnection::respondPaced(const Response& response, const Pace& pace)
         return;
     const qsizetype end = pace.stopAt >= 0 ? std::min(pace.stopAt, response.body.size()) : response.body.size();
     const qsizetype upfront = std::min(pace.upfront, end);
+    m_closeAtStop = pace.closeAtStop;
     write(head(response, m_closeAfter, response.body.size()) + response.body.left(upfront));
     if (upfront == end) {
         stallOrFinish(response.body, upfront);
@@ -163,6 +164,12 @@ void SimConnection::stallOrFinish(QByteArray body, qsizetype sent)
 {
     if (sent == body.size()) {
         finishResponse();
+        return;
+    }
+    if (m_closeAtStop && m_socket) {
+        // Cut short: the client gets less than the head announced, then the end of the line.
+        m_closing = true;
+        m_socket->disconnectFromHost();
         return;
     }
     // The answer stalls here: the connection stays busy and open.

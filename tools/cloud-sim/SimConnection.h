@@ -34,6 +34,8 @@ public:
         qsizetype pieceBytes = 1;
         int intervalMs = 0;
         qsizetype stopAt = -1;
+        // At `stopAt` the connection closes instead: the body is cut short.
+        bool closeAtStop = false;
     };
 
     void respond(const Response& response);
@@ -70,6 +72,7 @@ private:
         qsizetype sent = 0;
     };
     std::optional<Stalled> m_stalled;  // the answer stalled mid-body, and how far it came
+    bool m_closeAtStop = false;        // the answer being paced ends its connection where it stops
 };
 
 } // namespace cloudsim

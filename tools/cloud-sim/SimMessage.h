@@ -83,6 +83,9 @@ struct Control
     // The body stops after this many bytes and the connection stays open, as on a line that
     // went dead mid-transfer (-1: the whole body goes out).
     qint64 stallAfter = -1;
+    // With stallAfter: the connection closes there instead, the body cut short of the length its
+    // head announced, as from a server that died in the middle of its answer.
+    bool closeAtStall = false;
     // Reads the request and never answers; the connection stays open until the client leaves.
     bool silent = false;
     // Makes the answer at once but keeps it back until CloudSim::releaseHeld().

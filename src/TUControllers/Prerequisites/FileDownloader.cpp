@@ -21,6 +21,7 @@ void FileDownloader::loadFileAsync(const QUrl& url, QObject* context, Completion
             completion(destination, Error{1001, QStringLiteral("Error saving file"), failure});
             return;
         case DownloadFailure::Kind::HttpStatus:
+        case DownloadFailure::Kind::CutShort:
             completion(destination, Error{1002, QStringLiteral("Error downloading file"), failure});
             return;
         case DownloadFailure::Kind::Transport:

@@ -11,8 +11,10 @@
 // Fetches one file (the firmware file of an upgrade) into the application folder under the
 // last path component of its address. The completion runs exactly once, later, on the GUI
 // thread, with the destination path and, when the file was not saved, why: error 1001
-// "Error saving file" (writing failed), 1002 "Error downloading file" (a status other than
-// 200), or the transport's failure. A failure leaves an earlier file of that name in place.
+// "Error saving file" (the file or its copy beside it could not be written), 1002 "Error
+// downloading file" (an answer that is not the file: a status other than 200, or a body cut
+// short), or the transport's failure (no answer: offline, refused, dropped, timed out, stalled).
+// A failure leaves an earlier file of that name in place.
 class FileDownloader
 {
 public:

@@ -19,6 +19,8 @@ QString DownloadFailure::kindName(Kind kind)
         return QStringLiteral("transport");
     case Kind::HttpStatus:
         return QStringLiteral("httpStatus");
+    case Kind::CutShort:
+        return QStringLiteral("cutShort");
     case Kind::Write:
         return QStringLiteral("write");
     }
@@ -131,7 +133,10 @@ void FileTransfer::done(const HttpReply& reply)
         return;
     }
     if (!reply.arrived()) {
-        fail({DownloadFailure::Kind::Transport, reply.error, 0,
+        // A 2xx answer whose body had begun to come and whose connection then ended (neither
+        // gone quiet nor the network gone): the server cut its own answer short.
+        const bool cutShort = m_written > 0 && reply.error == HttpErrorKind::Other;
+        fail({cutShort ? DownloadFailure::Kind::CutShort : DownloadFailure::Kind::Transport, reply.error, 0,
               httpErrorKindName(reply.error) + QStringLiteral(": ") + reply.errorText});
         return;
     }

@@ -21,6 +21,7 @@ struct DownloadFailure
     enum class Kind {
         Transport,   // no complete reply: offline, timed out, connection lost, redirect refused
         HttpStatus,  // the server answered with a status other than 2xx
+        CutShort,    // its 2xx answer began, then the connection ended before the whole body
         Write,       // the file could not be written
     };
     Kind kind = Kind::Transport;
@@ -28,7 +29,7 @@ struct DownloadFailure
     int status = 0;                                 // for HttpStatus
     QString description;                            // names no query
 
-    static QString kindName(Kind kind);  // "transport", "httpStatus", "write"
+    static QString kindName(Kind kind);  // "transport", "httpStatus", "cutShort", "write"
 };
 
 Q_DECLARE_METATYPE(DownloadFailure)

@@ -155,6 +155,8 @@ void TessalineCheckForUpgradesViewController::upgradeFailed(const Notification& 
     if (code == QLatin1String("7000017"))
         message.replace(QStringLiteral("XXXX"), g_MacStmVersionFromCloud)
             .replace(QStringLiteral("YYYY"), g_currentlyInstalledStmCubeVersion);
+    if (const QString folder = object.value(kFailedFolderKey).toString(); !folder.isEmpty())
+        message.replace(QStringLiteral("XXXX"), folder);
     // A run that wrote the new firmware and could not read it back did not fail: it was not confirmed.
     const bool notConfirmed = AppConstants::WrittenNotConfirmed::holds(code);
     addFirmwareUpgradeAlertView(notConfirmed ? AppConstants::Alerts::subtitles::firmwareUpgradeNotConfirmed

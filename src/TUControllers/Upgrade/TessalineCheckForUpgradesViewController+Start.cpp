@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -34,6 +35,26 @@ const QString kWaitingForProgrammer =
     QStringLiteral("Waiting for the programmer tool to finish its current task. Please wait....");
 const QString kDownloading = QStringLiteral("Downloading the firmware file...");
 const QString kWaitingForDownload = QStringLiteral("Waiting for the connection to download the firmware file...");
+
+// The message of a firmware file that did not come down, by what kept it: the network gone, no
+// answer from the cloud (refused, dropped, timed out, stalled), an answer that is not the file
+// (any status but 200, a body cut short: the cloud's own error, as the address is its own), or
+// the file not saved on this computer.
+QString downloadFailureCode(const FileDownloader::Error& error)
+{
+    switch (error.failure.kind) {
+    case DownloadFailure::Kind::Write:
+        return QString::fromLatin1(AppConstants::CloudFailure::firmwareNotSaved);
+    case DownloadFailure::Kind::HttpStatus:
+    case DownloadFailure::Kind::CutShort:
+        return QString::fromLatin1(AppConstants::CloudFailure::firmwareDownloadAnsweredWithError);
+    case DownloadFailure::Kind::Transport:
+        break;
+    }
+    return error.failure.transport == HttpErrorKind::Offline
+        ? QStringLiteral("5000025")
+        : QString::fromLatin1(TessalineCheckForUpgradesViewController::kFirmwareNotDownloadedCode);
+}
 
 std::optional<StructOtwFirmwareInfo> offer()
 {
@@ -171,9 +192,11 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
     const std::optional<QString> name = firmwareFileName(url);
     const QString destination = FileTransfer::destinationInFolder(FileTransfer::applicationFolder(), url);
     // Only a plain file name, written inside the application folder, is ever a download's target.
+    // The address is the cloud's offer: one that names no such file is the cloud's error.
     if (!url.isValid() || !name || destination.isEmpty() || QFileInfo(destination).fileName() != *name) {
         Logger::log(QStringLiteral("The firmware address names no file that may be downloaded"));
-        Notifications::postFirmwareUpgradeFailed(std::nullopt);
+        Notifications::postFirmwareUpgradeFailed(
+            QString::fromLatin1(AppConstants::CloudFailure::firmwareDownloadAnsweredWithError));
         return;
     }
     labelUpgradePercentCompleted->setText(kDownloading);
@@ -199,7 +222,11 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
             if (error) {
                 Logger::log(QStringLiteral("The firmware file was not downloaded (%1 %2): %3")
                                 .arg(QString::number(error->code), error->domain, error->failure.description));
-                Notifications::postFirmwareUpgradeFailed(QString::fromLatin1(kFirmwareNotDownloadedCode));
+                const QString code = downloadFailureCode(*error);
+                QVariantMap failure{{QStringLiteral("code"), code}};
+                if (code == QLatin1String(AppConstants::CloudFailure::firmwareNotSaved))
+                    failure.insert(kFailedFolderKey, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+                NotificationCenter::defaultCenter().post(Notifications::firmwareUpgradeFailed, failure);
                 return;
             }
             StandardOutput::printLine(QStringLiteral("Hex File downloaded to : ") + path);

@@ -77,9 +77,11 @@ public:
     // The file name a firmware address may be saved under: its percent-decoded last path
     // segment; none when that is empty, "." or "..", holds "/" or NUL, or starts with "-".
     static std::optional<QString> firmwareFileName(const QUrl& url);
-    // The application's own code of a run that ended before it began: the firmware file did
-    // not come down whole with status 200.
+    // The application's own code of a run that ended before it began: no answer brought the
+    // firmware file (the connection refused, dropped, timed out or stalled).
     static constexpr const char* kFirmwareNotDownloadedCode = "7000023";
+    // In a failure's notification: the folder its message names (its XXXX).
+    static inline const QString kFailedFolderKey = QStringLiteral("folder");
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -136,19 +136,26 @@ void FileDownloadTest::outcomes_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("expectedCode");  // -1: saved; 0: transport failure
-    QTest::newRow("200") << "200" << sampleBody(300'000) << -1;
-    QTest::newRow("200 empty") << "200" << QByteArray() << -1;
+    QTest::addColumn<QString>("kind");      // of the failure
+    QTest::newRow("200") << "200" << sampleBody(300'000) << -1 << "";
+    QTest::newRow("200 empty") << "200" << QByteArray() << -1 << "";
     // Long enough that a piece is put on the disk while the rest still comes.
     QTest::newRow("200 past a background flush")
-        << "200" << sampleBody(int(BackgroundFlush::kDefaultEveryBytes + 5'000'000)) << -1;
-    QTest::newRow("404") << "404" << QByteArray("<html>not here</html>") << 1002;
-    QTest::newRow("500") << "500" << QByteArray("<html>broken</html>") << 1002;
+        << "200" << sampleBody(int(BackgroundFlush::kDefaultEveryBytes + 5'000'000)) << -1 << "";
+    QTest::newRow("404") << "404" << QByteArray("<html>not here</html>") << 1002 << "httpStatus";
+    QTest::newRow("500") << "500" << QByteArray("<html>broken</html>") << 1002 << "httpStatus";
     // Only 200 saves the file; other successes are not the file.
-    QTest::newRow("203") << "203" << sampleBody(1000) << 1002;
-    QTest::newRow("206 partial content") << "206" << sampleBody(1000) << 1002;
-    QTest::newRow("connection dropped") << "drop" << QByteArray() << 0;
-    QTest::newRow("connection refused") << "refused" << QByteArray() << 0;
-    QTest::newRow("folder cannot be written") << "unwritable" << sampleBody(1000) << 1001;
+    QTest::newRow("203") << "203" << sampleBody(1000) << 1002 << "httpStatus";
+    QTest::newRow("206 partial content") << "206" << sampleBody(1000) << 1002 << "httpStatus";
+    // The server's own 200 that ends, its line closed, before the length it announced: no file
+    // either, and not a line that failed.
+    QTest::newRow("200 cut short") << "cut short" << sampleBody(300'000) << 1002 << "cutShort";
+    QTest::newRow("connection dropped") << "drop" << QByteArray() << 0 << "transport";
+    QTest::newRow("connection refused") << "refused" << QByteArray() << 0 << "transport";
+    // The tests run as root too, where permissions do not stop a write: the disk is made to
+    // refuse by what stands where the file or its folder must go.
+    QTest::newRow("folder is a file") << "folder is a file" << sampleBody(1000) << 1001 << "write";
+    QTest::newRow("a folder where the file goes") << "folder at the file" << sampleBody(1000) << 1001 << "write";
 }
 
 void FileDownloadTest::outcomes()
@@ -156,6 +163,7 @@ void FileDownloadTest::outcomes()
     QFETCH(QString, answer);
     QFETCH(QByteArray, body);
     QFETCH(int, expectedCode);
+    QFETCH(QString, kind);
 
     TestEnvironment env;
     CloudSimFixture sim;
@@ -164,6 +172,8 @@ void FileDownloadTest::outcomes()
     QUrl url = sim->url("/files/firmware.hex");
     if (const int status = answer.toInt(); status != 0 && status != 200)
         sim->setControl("GET", "/files/firmware.hex", {.status = status, .body = body, .contentType = "text/html"});
+    if (answer == QLatin1String("cut short"))
+        sim->setControl("GET", "/files/firmware.hex", {.stallAfter = body.size() / 2, .closeAtStall = true});
     if (answer == QLatin1String("drop"))
         sim->setControl("GET", "/files/firmware.hex", {.drop = true});
     if (answer == QLatin1String("refused")) {
@@ -172,16 +182,18 @@ void FileDownloadTest::outcomes()
         closed->close();
     }
 
-    // The tests run as root too, where permissions do not stop a write: the folder is
-    // made unwritable by being a file.
     QString folder = env.appFolder();
-    if (answer == QLatin1String("unwritable")) {
+    if (answer == QLatin1String("folder is a file")) {
         folder += "/blocked";
         TestEnvironment::writeAll(folder, "a file where the folder should be");
-        g_directoryURL = QUrl::fromLocalFile(folder);
     }
+    g_directoryURL = QUrl::fromLocalFile(folder);
     const QString destination = QDir(folder).filePath("firmware.hex");
-    if (answer != QLatin1String("unwritable"))
+    // What stood at the destination before, and must stand after any failure.
+    const bool diskRefuses = expectedCode == 1001;
+    if (answer == QLatin1String("folder at the file"))
+        QVERIFY(QDir().mkpath(destination + "/inside"));
+    else if (!diskRefuses)
         TestEnvironment::writeAll(destination, kOldContent);
 
     Outcome outcome;
@@ -201,12 +213,16 @@ void FileDownloadTest::outcomes()
     } else {
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->code, expectedCode);
+        QCOMPARE(DownloadFailure::kindName(outcome.error->failure.kind), kind);
         // The earlier file stands, no error body replaced it, and no partial copy is left.
-        if (answer != QLatin1String("unwritable"))
+        if (answer == QLatin1String("folder at the file"))
+            QVERIFY(QFileInfo(destination + "/inside").isDir());
+        else if (!diskRefuses)
             QCOMPARE(TestEnvironment::readAll(destination), kOldContent);
     }
     const QStringList files = QDir(env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter("firmware");
-    QVERIFY2(files.size() == (answer == QLatin1String("unwritable") ? 0 : 1), qPrintable(files.join(", ")));
+    QVERIFY2(files.size() == (diskRefuses ? 0 : 1), qPrintable(files.join(", ")));
+    QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter("firmware").size() <= 1);
 }
 
 void FileDownloadTest::neverReplacesTheAppsOwnFiles_data()

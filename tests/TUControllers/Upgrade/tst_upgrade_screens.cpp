@@ -32,6 +32,8 @@
 using namespace UpgradeRunFixture;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(cloudsim::Control)
+
 namespace {
 
 void saveShot(QWidget* widget, const QString& name)
@@ -1024,44 +1026,83 @@ private slots:
         QCOMPARE(got.value_or(QString()), name);
     }
 
-    // Only a whole file with status 200 is the firmware: any other answer, another 2xx too,
-    // starts no run. The run fails with the application's own code and words, the menu is back
-    // and an earlier file of that name is left as it was.
+    // Only a whole file with status 200 is the firmware: any other answer starts no run. The run
+    // fails with the application's own code for what kept the file: an answer that is not the
+    // file (another status, another 2xx too, a body cut short) is the cloud's error; no answer is
+    // the connection's; a file that cannot be written names its folder. The menu is back, and an
+    // earlier file of that name is left as it was.
     void failedDownloadFailsTheRun_data()
     {
-        QTest::addColumn<int>("status");
-        QTest::newRow("404") << 404;
-        QTest::newRow("203 non-authoritative") << 203;
-        QTest::newRow("206 partial content") << 206;
+        QTest::addColumn<cloudsim::Control>("control");
+        QTest::addColumn<bool>("diskRefuses");  // a folder stands where the file must go
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");  // XXXX: the application folder
+        const QString cloudError = QStringLiteral(
+            "The new firmware could not be downloaded: the Tessaline cloud service answered with an error. Your "
+            "transmitter was not changed. Please try again later.");
+        const qint64 half = cloudsim::offeredFirmwareFile().size() / 2;
+        QTest::newRow("404") << cloudsim::Control{.status = 404} << false << "7000047" << cloudError;
+        QTest::newRow("203 non-authoritative") << cloudsim::Control{.status = 203} << false << "7000047" << cloudError;
+        QTest::newRow("206 partial content") << cloudsim::Control{.status = 206} << false << "7000047" << cloudError;
+        QTest::newRow("body cut short") << cloudsim::Control{.stallAfter = half, .closeAtStall = true} << false
+                                        << "7000047" << cloudError;
+        QTest::newRow("connection dropped")
+            << cloudsim::Control{.drop = true} << false << "7000023"
+            << "The new firmware could not be downloaded: no answer came from the Tessaline cloud service, or the "
+               "connection to it stopped. Your transmitter was not changed. Please check your internet connection and "
+               "start the upgrade again.";
+        QTest::newRow("file cannot be written")
+            << cloudsim::Control{} << true << "7000048"
+            << "The new firmware could not be saved in the folder XXXX: the disk may be full, or the folder may not be "
+               "writable. Your transmitter was not changed. Free some space on the disk (or make the folder "
+               "writable), then start the upgrade again.";
     }
 
     void failedDownloadFailsTheRun()
     {
-        QFETCH(int, status);
+        QFETCH(cloudsim::Control, control);
+        QFETCH(bool, diskRefuses);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
         m_bench = std::make_unique<Bench>(m_env);
         QVERIFY2(m_bench->start(), qPrintable(m_bench->error));
         auto& sim = m_bench->cloud->sim();
-        sim.setControl("GET", cloudsim::kFirmwarePath, cloudsim::Control{.status = status});
-        TestEnvironment::writeAll(m_bench->firmwarePath(), "an earlier firmware file");
+        sim.setControl("GET", cloudsim::kFirmwarePath, control);
+        QFile::remove(m_bench->firmwarePath());
+        // Root writes through permission bits: what stands in the file's place refuses it. It
+        // goes with the test, failed or not: the next tests' benches write the file there.
+        const QString inTheWay = m_bench->firmwarePath();
+        const auto cleared = qScopeGuard([inTheWay] {
+            if (QFileInfo(inTheWay).isDir())
+                QDir(inTheWay).removeRecursively();
+        });
+        if (diskRefuses)
+            QVERIFY(QDir().mkpath(m_bench->firmwarePath() + QStringLiteral("/kept")));
+        else
+            TestEnvironment::writeAll(m_bench->firmwarePath(), "an earlier firmware file");
         Posts menu(Notifications::EnableDisableMenuButtons);
         Posts starts(Notifications::StartFirmwareUpdate);
         RunRecord run;
         auto* screen = showProgressScreen();
         QVERIFY(runUntil([&] { return run.failures == 1; }, 10s));
-        QCOMPARE(sim.requestCount(cloudsim::kFirmwarePath), 1);
-        QCOMPARE(run.failureCode, QStringLiteral("7000023"));
+        QVERIFY(sim.requestCount(cloudsim::kFirmwarePath) >= 1);
+        QCOMPARE(run.failureCode, code);
         QVERIFY(starts.objects.isEmpty());
         QVERIFY(!g_upgradeInProgress);
         QCOMPARE(menu.objects.last(), QVariant(true));
         QVERIFY(openAlert(screen));
         QCOMPARE(openAlert(screen)->labelAlertText->text(),
-                 QStringLiteral("The new firmware could not be downloaded, so your transmitter was not changed. Please "
-                                "check your internet connection and start the upgrade again."));
+                 message.replace(QStringLiteral("XXXX"), QDir::toNativeSeparators(m_env.appFolder())));
         QCOMPARE(WindowCheck::faultsNow(openAlert(screen), QStringLiteral("the failed alert")), QStringList());
-        saveShot(openAlert(screen), QStringLiteral("upgrade-failed-alert-download"));
-        QCOMPARE(TestEnvironment::readAll(m_bench->firmwarePath()), QByteArray("an earlier firmware file"));
+        saveShot(openAlert(screen), QStringLiteral("upgrade-failed-alert-download-") + code);
+        if (diskRefuses)
+            QVERIFY(QFileInfo(m_bench->firmwarePath() + QStringLiteral("/kept")).isDir());
+        else
+            QCOMPARE(TestEnvironment::readAll(m_bench->firmwarePath()), QByteArray("an earlier firmware file"));
+        QCOMPARE(QDir(m_env.appFolder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".hex")),
+                 diskRefuses ? QStringList() : QStringList{QStringLiteral("2.4.1.hex")});
         (void)runUntil([] { return false; }, 5s);  // the audit has time to arrive
-        QCOMPARE(auditsReceived(sim), QStringList{"7000023/4"});
+        QCOMPARE(auditsReceived(sim), QStringList{code + QStringLiteral("/4")});
     }
 
     // A log pass clears the application folder of what is neither a log nor the settings: not
