@@ -250,10 +250,13 @@ bool Watch::eventFilter(QObject* watched, QEvent* event)
 
 void Watch::lookAtSheet(QWidget* sheet)
 {
+    // A sheet's buttons say nothing of who failed: its words are the rest. (A sheet that fills
+    // its words in as it shows has only its buttons at its Show: it is read again at the next
+    // sample.)
     QStringList texts = textsOf(sheet);
     for (const QWidget* part : sheet->findChildren<QWidget*>())
-        texts += textsOf(part);
-    // A sheet's buttons say nothing of who failed.
+        if (!qobject_cast<const QAbstractButton*>(part))
+            texts += textsOf(part);
     note(QStringLiteral("sheet"), texts.join(QStringLiteral(" / ")).replace(QLatin1Char('\n'), QLatin1Char(' ')), true);
 }
 
