@@ -320,9 +320,12 @@ private:
     void endUpgradeRun();
     // Logs the code's developer text and posts the failure with the code (none: no object).
     void failUpgradeRun(const std::optional<QString>& code);
-    // A step's cloud call that lost the connection ends the run at once with the connection's
-    // message; any other failure of the call leaves the end to the run's limits.
-    void stopOnCloudFailure(const CallError& error, const char* step);
+    // A step's cloud call that got no value: before the write it ends the run at once, with the
+    // message of the party the call's evidence names (`carried`: what the request held besides
+    // the app's own bytes); after it, the transmitter is read again.
+    void stopOnCloudFailure(const CallError& error, const char* step, Carried carried = Carried::AppBytes);
+    // The message of a run that a failed call stopped before anything was written.
+    static QString codeBeforeTheWrite(const CallError& error, Carried carried);
     // Success only with the register's success value and the transmitter, read again, being
     // the one the run set out with on the version it set out to install.
     void judgeUpgradeResult(const QString& result);
