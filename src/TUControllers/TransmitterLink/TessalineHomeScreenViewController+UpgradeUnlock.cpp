@@ -282,11 +282,13 @@ QString TessalineHomeScreenViewController::writtenNotConfirmedCode() const
         return QString::fromLatin1(Codes::signInExpired);
     case ReadBackTrouble::transmitter:
         return QString::fromLatin1(Codes::transmitterUnreadable);
+    case ReadBackTrouble::refused:
     case ReadBackTrouble::none:
         break;
     }
-    // In its cradle, with the network up, and the read-back's calls answered and its replies come:
-    // nothing shows who kept it from ending, and the words name no one.
+    // In its cradle, with the network up, and the read-back's calls answered (or refused, which
+    // shows no one at fault) and its replies come: nothing shows who kept it from ending, and the
+    // words name no one.
     return QString::fromLatin1(Codes::unconfirmed);
 }
 
@@ -313,9 +315,11 @@ void TessalineHomeScreenViewController::readBackCallEnded(const CallError* failu
         m_readBackTrouble = ReadBackTrouble::cloudUnanswered;
         break;
     case FailedParty::Cloud:
-    case FailedParty::Refused:
     case FailedParty::Account:
         m_readBackTrouble = ReadBackTrouble::cloudError;
+        break;
+    case FailedParty::Refused:
+        m_readBackTrouble = ReadBackTrouble::refused;
         break;
     case FailedParty::SignIn:
         m_readBackTrouble = ReadBackTrouble::signIn;

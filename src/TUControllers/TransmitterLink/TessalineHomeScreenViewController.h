@@ -343,6 +343,10 @@ private:
     // result register included once the write is judged; the run's limits decide. Still away
     // after kAwayBeforeAsking, the page asks for it back.
     void writtenTransmitterLeft(const QString& how);
+    // The written transmitter is off its port (in DFU mode as its download completes, or gone
+    // since): still away after kAwayBeforeAsking, whether or not its port was seen to go, the
+    // page asks for it back.
+    void awaitWrittenTransmitter();
     // A transmitter has come to its port: a request to put it back is withdrawn, or never shown.
     void writtenTransmitterBack();
     // What ends a run at its limits: after a confirmed write, the write is no failure.
@@ -391,11 +395,11 @@ private:
     static constexpr std::chrono::seconds kAwayBeforeAsking{8};
     bool m_readBackRetryPending = false;
     // What the latest failed call of the read-back showed to be in the way: the network, a cloud
-    // that did not answer, a cloud that answered with a failure, the sign-in's token refused, or
-    // the transmitter (its bytes refused, its version read past its allowance). The same step
-    // (m_readBackTroubleStep) answered later clears it. A transmitter that leaves its reply
-    // unread at the end (replyOverdue) outweighs it.
-    enum class ReadBackTrouble { none, network, cloudUnanswered, cloudError, signIn, transmitter };
+    // that did not answer, a cloud that answered with a failure, the sign-in's token refused, the
+    // transmitter (its bytes refused, its version read past its allowance), or nobody's fault (the
+    // app's own request refused). The same step (m_readBackTroubleStep) answered later clears it.
+    // A transmitter that leaves its reply unread at the end (replyOverdue) outweighs it.
+    enum class ReadBackTrouble { none, network, cloudUnanswered, cloudError, signIn, transmitter, refused };
     ReadBackTrouble m_readBackTrouble = ReadBackTrouble::none;
     QString m_readBackTroubleStep;
     bool m_writeHung = false;

@@ -69,6 +69,8 @@ public:
     void buttonOkUpgardeCompleteClicked();
     void tryAgain() override;
     void cancelUpgrade() override;
+    // The Upgrade page in a fresh state, in place of this screen and its run (every way out of
+    // the failed alert leads there).
     void backToUpgradePage() override;
     void readTransmitterAgain() override;
 
@@ -89,8 +91,6 @@ private:
     // A start that could not go on says so on the page, whose OK leads back to the Upgrade
     // page, and gives the menu back.
     void stopBeforeTheRun();
-    // The Upgrade page in a fresh state, in place of this screen and its run.
-    void returnToUpgradePage();
     // Whether the run's notifications are still this screen's business.
     bool followsTheRun() const { return !m_welcomeShown; }
     // Arms the run and posts its start once no programmer run is going.
