@@ -199,6 +199,8 @@ void TessalineCheckForUpgradesViewController::addFirmwareUpgradeAlertView(const 
     alert->dataInfo = AlertInfo(named("blue"), named("blue"), headerPrimaryText, headerSecondaryText,
                                 QStringLiteral("Close"), QStringLiteral("Close"), message, named("appColor"),
                                 named("grey"), isHeaderSecondaryHidden, std::nullopt, AlertInfo::TextAlignment::left);
+    // The sheet comes up with its words, not blank until it is on screen.
+    alert->updateViewAndPresent(alert->dataInfo);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     g_popupIsOpen = true;
     // Over the screen while it is shown; otherwise a modal window of its own, which the user
