@@ -4,6 +4,7 @@
 // notification that carries an object, so a name or an object type cannot drift between the
 // poster and its observers. The serial-port names are the platform's (it posts them).
 
+#include "TUAppdelegate/Globals.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SerialPortNotifications.h"
 
@@ -71,6 +72,14 @@ inline void postReplug()
 {
     post(SerialPortsWereDisconnected);
     post(SerialPortsWereConnected);
+}
+// The same, with the home screen's own disconnect handler passing over the unplug
+// (g_TxRebootedByZeroZeroA): the identity read so far stands until the transmitter, asked
+// afresh, answers.
+inline void postSimulatedReplug()
+{
+    g_TxRebootedByZeroZeroA = true;
+    postReplug();
 }
 
 inline void postCallApiGetOtwFirmwareInformation(bool changeUi)

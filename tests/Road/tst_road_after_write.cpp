@@ -108,7 +108,8 @@ private slots:
     // Lifted from its cradle for good once its write is confirmed: the page asks for it back,
     // and at the run's end the sheet says that the firmware was written but not confirmed, and
     // to put the transmitter back; no look on the way shows a failed upgrade, and the audit
-    // record keeps the code.
+    // record keeps the code. Put back and read again from the sheet, the transmitter on its new
+    // firmware confirms the upgrade, and the window says so.
     void liftedForGood()
     {
         const QString askedBack = QStringLiteral(
@@ -142,6 +143,16 @@ private slots:
         ROAD_STEP(nothingClaimsSuccess(app));
         QVERIFY2(app.advanceUntil([&] { return road::auditsReceived(app).contains("7000024/4"); }, 30000),
                  qPrintable(road::auditsReceived(app).join(' ')));
+
+        QVERIFY(app.txControl("plug"));
+        QVERIFY2(runUntil(app, [&] { return transmitterShown(app); }, 60000), qPrintable(shortTexts(app)));
+        QVERIFY(app.clickText("Read Transmitter Again"));
+        const QString confirmed =
+            QStringLiteral("Your transmitter was read again: it runs firmware version 2.4.1. The upgrade is confirmed.");
+        QVERIFY2(runUntil(app, [&] { return app.showsText(confirmed); }, 60000), qPrintable(shortTexts(app)));
+        QVERIFY(app.showsText("Upgrade Confirmed"));
+        QVERIFY(!app.showsText("Firmware Upgrade Not Confirmed"));
+        ROAD_STEP(road::windowCheck(app, "the sheet of an upgrade confirmed"));
     }
 
     // A write, once started, runs to its end: slower than the run's limits, or with the network

@@ -68,6 +68,47 @@ private slots:
         ROAD_STEP(startAgain(app, QStringLiteral("buttonTryAgain")));
     }
 
+    // The cloud answers a call of the run before the write with an error of its own, or refuses
+    // it: the run stops at once, well before its time limit, says whose doing it was and that
+    // nothing was written, writes nothing, keeps the code in its record, and the user can start
+    // again from the upgrade page.
+    void cloudFailsACallBeforeTheWrite_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("code");
+        const QString cloudError = QStringLiteral(
+            "The Tessaline cloud service answered with an error, so the upgrade was stopped before anything was "
+            "written to your transmitter. Please try again later. (M-7000044)");
+        QTest::newRow("500 to the hash") << "POST /api/OTW/GenerateHash 500" << cloudError << "7000044";
+        QTest::newRow("500 to the unlock frame") << "POST /api/GetCmdBytesToUnlockTx 500" << cloudError << "7000044";
+        // The unlock frame's request carries no sign-in: its refusal is nobody's fault shown.
+        QTest::newRow("401 to the unlock frame")
+            << "POST /api/GetCmdBytesToUnlockTx 401"
+            << "The Tessaline cloud service did not accept a request of the upgrade, so the upgrade was stopped before "
+               "anything was written to your transmitter. Please try again later; if this happens again, contact "
+               "Customer Care. (M-7000045)"
+            << "7000045";
+    }
+
+    void cloudFailsACallBeforeTheWrite()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, message);
+        QFETCH(QString, code);
+        AppUnderTest app;
+        ROAD_STEP(road::signedInAtUpgradeStart(app, {QStringLiteral("--control"), control}));
+        QVERIFY(app.clickText(kStart));
+        // The run's own bound is three minutes: this is said within seconds of the run's start.
+        ROAD_STEP(runFailed(app, message, 30000));
+        ROAD_STEP(road::windowCheck(app, QStringLiteral("the alert of a run the cloud stopped")));
+        QVERIFY(!app.showsText(kFailedRun));
+        QVERIFY(!programmerCalls(app).contains("-l usb"));
+        QVERIFY2(runUntil(app, [&] { return road::auditsReceived(app).contains(code + "/4"); }, 30000),
+                 qPrintable(road::auditsReceived(app).join(' ')));
+        ROAD_STEP(startAgain(app));
+    }
+
     // The firmware file's server answers with a 2xx other than 200: that body is no firmware
     // file, and the cloud's own error. The run fails before it begins, saying so in the
     // application's own words, nothing of the transmitter is touched and no file is left behind.

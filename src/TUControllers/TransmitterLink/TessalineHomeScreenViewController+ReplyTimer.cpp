@@ -154,8 +154,7 @@ void TessalineHomeScreenViewController::simulateReplug()
 {
     // Every screen treats the transmitter as unplugged and plugged in again; this screen's
     // own disconnect handler ignores the unplug, and its connect handler asks again.
-    g_TxRebootedByZeroZeroA = true;
-    Notifications::postReplug();
+    Notifications::postSimulatedReplug();
 }
 
 bool TessalineHomeScreenViewController::dfuExitWatchdog()

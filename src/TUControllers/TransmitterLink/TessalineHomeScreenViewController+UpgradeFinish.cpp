@@ -7,6 +7,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/UpgradeTarget.h"
 #include "TUModels/CallResult.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
 #include "TUModels/StructTuaMessage.h"
@@ -81,6 +82,11 @@ void TessalineHomeScreenViewController::writtenTransmitterLeft(const QString& ho
     // result register again once the write is judged; judging it opens that way itself.
     if (m_runWritten)
         g_upgradeFirmwareDone = true;
+    awaitWrittenTransmitter();
+}
+
+void TessalineHomeScreenViewController::awaitWrittenTransmitter()
+{
     // Away from its port it is read only once the user puts it back: the page asks for that,
     // unless it comes back by itself first, as it does when its new firmware starts.
     if (g_TxIsPhysicallyConnectedToUsb || m_writtenAway)
@@ -124,7 +130,7 @@ void TessalineHomeScreenViewController::judgeUpgradeResult(const QString& result
     }
     // The register keeps its success value from an earlier write: a write that did not happen
     // shows only in the version the transmitter runs.
-    if (originalTxNo != g_deviceIDFromTx || targetFirmwareVersion != g_fullVersionFromTx) {
+    if (!UpgradeTarget::reachedByTransmitterRead()) {
         Logger::log(QStringLiteral("Firmware upgrade: the result register reads success, but transmitter %1 runs %2; "
                                    "the run set out to bring %3 to %4")
                         .arg(g_deviceIDFromTx.value_or(QString()), g_fullVersionFromTx.value_or(QString()),

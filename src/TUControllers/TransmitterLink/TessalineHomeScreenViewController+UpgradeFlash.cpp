@@ -177,9 +177,11 @@ void TessalineHomeScreenViewController::writeFirmware(quint64 run)
             output->echo.printLine(line);
             output->reading.take(line);
             output->excerpt.add(line);
-            // From here the transmitter holds the new firmware, however the tool goes on.
-            if (run == m_upgradeRun && output->reading.completeBeforeAnyError())
-                m_downloadComplete = true;
+            // From here the transmitter holds the new firmware, however the tool goes on. It is off
+            // its port, in DFU mode: it comes back as its new firmware starts, or is asked for.
+            if (run == m_upgradeRun && output->reading.completeBeforeAnyError()
+                && !std::exchange(m_downloadComplete, true))
+                awaitWrittenTransmitter();
         },
         // Held for as long as the tool may read it, whether or not the run is still there.
         [this, run, output, firmwareFile = FileInUse(g_hexPath)](const ProgrammerRun& result) {

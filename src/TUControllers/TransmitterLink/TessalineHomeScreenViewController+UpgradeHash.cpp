@@ -61,7 +61,8 @@ void TessalineHomeScreenViewController::callApiVerifyHash(const QList<int>& resp
         if (!isCurrentRun(run, "the hash verification"))
             return;
         if (!verdict) {
-            stopOnCloudFailure(verdict.error(), "the hash verification");
+            // The request posts the transmitter's answer to the hash frame.
+            stopOnCloudFailure(verdict.error(), "the hash verification", Carried::TransmitterBytes);
             return;
         }
         if (verdict.value() == QLatin1String("true")) {
@@ -70,8 +71,10 @@ void TessalineHomeScreenViewController::callApiVerifyHash(const QList<int>& resp
         } else if (verdict.value() == QLatin1String("false")) {
             failUpgradeRun(QStringLiteral("5000011"));
         } else {
-            Logger::log(QStringLiteral("Firmware upgrade: the hash verdict is neither true nor false; the run waits "
-                                       "for its time limit"));
+            // An answer that is no verdict is one that cannot be read.
+            const CallError unreadable{CallErrorKind::Undecodable,
+                                       QStringLiteral("the verdict is neither true nor false"), 200};
+            stopOnCloudFailure(unreadable, "the hash verification");
         }
     });
 }

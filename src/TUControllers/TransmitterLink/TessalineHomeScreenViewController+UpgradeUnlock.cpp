@@ -121,7 +121,7 @@ void TessalineHomeScreenViewController::failUpgradeRun(const std::optional<QStri
     });
 }
 
-void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& error, const char* step)
+void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& error, const char* step, Carried carried)
 {
     const QString what = QStringLiteral("Firmware upgrade: %1 failed: %2").arg(QString::fromLatin1(step), error.text());
     // From the DFU answer on, the transmitter is written and read back whatever the cloud does.
@@ -129,26 +129,39 @@ void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& erro
         readBackFailed(what);
         return;
     }
-    // A refused token refuses every later call of the run as well: nothing has been written, and
-    // the user signs in again before starting anew.
-    if (error.signInRefused() || error.party() == FailedParty::Account) {
-        Logger::log(what + QStringLiteral("; the cloud refused the sign-in or the account, and nothing was written"));
-        failUpgradeRun(QString::fromLatin1(error.signInRefused() ? AppConstants::CloudFailure::signInExpiredBeforeTheWrite
-                                                                 : AppConstants::CloudFailure::accountRefused));
-        return;
+    // Nothing has been written, and the run cannot go on without this step's answer: no use
+    // waiting for its time limit to say so. The words name the party the call's evidence points at.
+    Logger::log(what + QStringLiteral("; the run stops, nothing was written"));
+    failUpgradeRun(codeBeforeTheWrite(error, carried));
+}
+
+QString TessalineHomeScreenViewController::codeBeforeTheWrite(const CallError& error, Carried carried)
+{
+    using Codes = AppConstants::CloudFailure;
+    switch (error.party(carried)) {
+    case FailedParty::Network:
+        return QStringLiteral("5000025");
+    case FailedParty::CloudUnreached:
+        // A connection refused or dropped while the network went away is the network's.
+        return QString::fromLatin1(g_internet ? Codes::unreachable : "5000025");
+    case FailedParty::Cloud:
+        return QString::fromLatin1(Codes::answeredWithErrorBeforeTheWrite);
+    case FailedParty::Refused:
+        return QString::fromLatin1(Codes::requestRefusedBeforeTheWrite);
+    case FailedParty::SignIn:
+        // A refused token refuses every later call of the run as well: the user signs in again
+        // before starting anew.
+        return QString::fromLatin1(Codes::signInExpiredBeforeTheWrite);
+    case FailedParty::Account:
+        return QString::fromLatin1(Codes::accountRefused);
+    case FailedParty::Transmitter:
+        // The cloud refused what the transmitter answered: it is not ready to be upgraded, and
+        // set in its cradle again it answers afresh.
+        return QStringLiteral("5000028");
+    case FailedParty::None:
+        break;
     }
-    const bool connectionLost = error.kind == CallErrorKind::Offline || error.kind == CallErrorKind::Transport
-        || error.kind == CallErrorKind::TimedOut;
-    if (!connectionLost) {
-        Logger::log(what + QStringLiteral("; the run waits for its time limit"));
-        return;
-    }
-    // The run cannot go on without the cloud: no use waiting for its time limit to say so. The
-    // words name what failed: the network, or a cloud that refused, dropped or did not answer
-    // the call while the network was up.
-    Logger::log(what);
-    const bool networkLost = error.kind == CallErrorKind::Offline || !g_internet;
-    failUpgradeRun(networkLost ? QStringLiteral("5000025") : QStringLiteral("5000012"));
+    return QString::fromLatin1(Codes::notConfigured);
 }
 
 bool TessalineHomeScreenViewController::writeRunFrame(const QByteArray& frame)
@@ -263,11 +276,13 @@ QString TessalineHomeScreenViewController::writtenNotConfirmedCode() const
         return QString::fromLatin1(Codes::signInExpired);
     case ReadBackTrouble::transmitter:
         return QString::fromLatin1(Codes::transmitterUnreadable);
+    case ReadBackTrouble::refused:
     case ReadBackTrouble::none:
         break;
     }
-    // In its cradle, with the network up, and the read-back's calls answered and its replies come:
-    // nothing shows who kept it from ending, and the words name no one.
+    // In its cradle, with the network up, and the read-back's calls answered (or refused, which
+    // shows no one at fault) and its replies come: nothing shows who kept it from ending, and the
+    // words name no one.
     return QString::fromLatin1(Codes::unconfirmed);
 }
 
@@ -294,9 +309,11 @@ void TessalineHomeScreenViewController::readBackCallEnded(const CallError* failu
         m_readBackTrouble = ReadBackTrouble::cloudUnanswered;
         break;
     case FailedParty::Cloud:
-    case FailedParty::Refused:
     case FailedParty::Account:
         m_readBackTrouble = ReadBackTrouble::cloudError;
+        break;
+    case FailedParty::Refused:
+        m_readBackTrouble = ReadBackTrouble::refused;
         break;
     case FailedParty::SignIn:
         m_readBackTrouble = ReadBackTrouble::signIn;
@@ -405,7 +422,8 @@ void TessalineHomeScreenViewController::readFlashRegisterAnswer(const QString& s
             if (!isCurrentRun(run, "the register reading"))
                 return;
             if (!value) {
-                stopOnCloudFailure(value.error(), "the register reading");
+                // The request posts the transmitter's own answer for the cloud to read.
+                stopOnCloudFailure(value.error(), "the register reading", Carried::TransmitterBytes);
                 return;
             }
             if (strAddress == ReplyRows::kModelNumber) {

@@ -318,9 +318,12 @@ private:
     void endUpgradeRun();
     // Logs the code's developer text and posts the failure with the code (none: no object).
     void failUpgradeRun(const std::optional<QString>& code);
-    // A step's cloud call that lost the connection ends the run at once with the connection's
-    // message; any other failure of the call leaves the end to the run's limits.
-    void stopOnCloudFailure(const CallError& error, const char* step);
+    // A step's cloud call that got no value: before the write it ends the run at once, with the
+    // message of the party the call's evidence names (`carried`: what the request held besides
+    // the app's own bytes); after it, the transmitter is read again.
+    void stopOnCloudFailure(const CallError& error, const char* step, Carried carried = Carried::AppBytes);
+    // The message of a run that a failed call stopped before anything was written.
+    static QString codeBeforeTheWrite(const CallError& error, Carried carried);
     // Success only with the register's success value and the transmitter, read again, being
     // the one the run set out with on the version it set out to install.
     void judgeUpgradeResult(const QString& result);
@@ -338,6 +341,10 @@ private:
     // result register included once the write is judged; the run's limits decide. Still away
     // after kAwayBeforeAsking, the page asks for it back.
     void writtenTransmitterLeft(const QString& how);
+    // The written transmitter is off its port (in DFU mode as its download completes, or gone
+    // since): still away after kAwayBeforeAsking, whether or not its port was seen to go, the
+    // page asks for it back.
+    void awaitWrittenTransmitter();
     // A transmitter has come to its port: a request to put it back is withdrawn, or never shown.
     void writtenTransmitterBack();
     // What ends a run at its limits: after a confirmed write, the write is no failure.
@@ -386,11 +393,11 @@ private:
     static constexpr std::chrono::seconds kAwayBeforeAsking{8};
     bool m_readBackRetryPending = false;
     // What the latest failed call of the read-back showed to be in the way: the network, a cloud
-    // that did not answer, a cloud that answered with a failure, the sign-in's token refused, or
-    // the transmitter (its bytes refused, its version read past its allowance). The same step
-    // (m_readBackTroubleStep) answered later clears it. A transmitter that leaves its reply
-    // unread at the end (replyOverdue) outweighs it.
-    enum class ReadBackTrouble { none, network, cloudUnanswered, cloudError, signIn, transmitter };
+    // that did not answer, a cloud that answered with a failure, the sign-in's token refused, the
+    // transmitter (its bytes refused, its version read past its allowance), or nobody's fault (the
+    // app's own request refused). The same step (m_readBackTroubleStep) answered later clears it.
+    // A transmitter that leaves its reply unread at the end (replyOverdue) outweighs it.
+    enum class ReadBackTrouble { none, network, cloudUnanswered, cloudError, signIn, transmitter, refused };
     ReadBackTrouble m_readBackTrouble = ReadBackTrouble::none;
     QString m_readBackTroubleStep;
     bool m_writeHung = false;

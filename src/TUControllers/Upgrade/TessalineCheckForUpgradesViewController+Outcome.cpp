@@ -3,6 +3,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUControllers/Upgrade/SpinningIndicator.h"
 #include "TUControllers/Upgrade/TessalineFirmwareUpgradeFailedAlertView.h"
+#include "TUControllers/Upgrade/WrittenRunConfirmation.h"
 #include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
@@ -12,6 +13,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/UpgradeTarget.h"
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
 
@@ -68,12 +70,14 @@ void TessalineCheckForUpgradesViewController::updateProgress(const Notification&
     m_progress = *percent;
     // The run posts 100 only once it has judged what it read back; that reading is its answer,
     // taken now, before a transmitter lifted from its cradle takes its values with it.
-    if (*percent == 100.0 && !m_runReadBackUpgraded)
-        m_runReadBackUpgraded = originalTxNo && originalTxNo == g_deviceIDFromTx && targetFirmwareVersion
-            && targetFirmwareVersion == g_fullVersionFromTx;
+    const bool answered = *percent == 100.0;
+    if (answered && !m_runReadBackUpgraded)
+        m_runReadBackUpgraded = UpgradeTarget::reachedByTransmitterRead();
     progressBar->setValue(int(std::lround(*percent * 10)));
-    // The write's judgement can come while the written transmitter is away: the request stays.
-    labelUpgradePercentCompleted->setText(completed(*percent, m_transmitterAway ? kPlaceBack : kPleaseWait));
+    // The write's judgement can come while the written transmitter is away: the request stays
+    // until the run has its answer, which needs nothing more of the user.
+    const QString& then = m_transmitterAway && !answered ? kPlaceBack : kPleaseWait;
+    labelUpgradePercentCompleted->setText(completed(*percent, then));
     MainQueue::asyncAfter(kEndCheckDelayMs, this, [this] {
         // An end check still pending when the user went on must not bring the final view back.
         if (m_progress != 100.0 || !followsTheRun())
@@ -197,6 +201,8 @@ void TessalineCheckForUpgradesViewController::addFirmwareUpgradeAlertView(const 
     alert->dataInfo = AlertInfo(named("blue"), named("blue"), headerPrimaryText, headerSecondaryText,
                                 QStringLiteral("Close"), QStringLiteral("Close"), message, named("appColor"),
                                 named("grey"), isHeaderSecondaryHidden, std::nullopt, AlertInfo::TextAlignment::left);
+    // The sheet comes up with its words, not blank until it is on screen.
+    alert->updateViewAndPresent(alert->dataInfo);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     g_popupIsOpen = true;
     // Over the screen while it is shown; otherwise a modal window of its own, which the user
@@ -222,7 +228,7 @@ void TessalineCheckForUpgradesViewController::buttonOkUpgardeCompleteClicked()
     CloudSession::shared().CallApiGetUserFirmwareInformation(nullptr, {});
 }
 
-void TessalineCheckForUpgradesViewController::returnToUpgradePage()
+void TessalineCheckForUpgradesViewController::backToUpgradePage()
 {
     m_welcomeShown = true;
     progressIndicatorFirmwareUpgrade->stopAnimation();
@@ -237,27 +243,24 @@ void TessalineCheckForUpgradesViewController::tryAgain()
     // The alert let the user try again: the internet and the transmitter are back. A new start
     // goes through the Upgrade page, whose checks and gates read the transmitter afresh.
     Logger::log(QStringLiteral("The failed upgrade's alert asked to try again"));
-    returnToUpgradePage();
+    backToUpgradePage();
 }
 
 void TessalineCheckForUpgradesViewController::cancelUpgrade()
 {
     StandardOutput::printLine(QStringLiteral("Upgrade is cancelled!"));
-    returnToUpgradePage();
-}
-
-void TessalineCheckForUpgradesViewController::backToUpgradePage()
-{
-    Logger::log(QStringLiteral("The alert of the written run not confirmed was closed"));
-    returnToUpgradePage();
+    backToUpgradePage();
 }
 
 void TessalineCheckForUpgradesViewController::readTransmitterAgain()
 {
     Logger::log(QStringLiteral("The alert of the written run not confirmed asked to read the transmitter again"));
-    returnToUpgradePage();
+    QWidget* const shown = window();
+    backToUpgradePage();
+    // The reading that answers says so over the page the user is on, if it shows what the run set
+    // out to do.
+    WrittenRunConfirmation::awaitReading(shown);
     // Read afresh as after the link's own re-plug (whose unplug the home screen passes over); the
     // Upgrade page and the sidebar show the version once it is read.
-    g_TxRebootedByZeroZeroA = true;
-    Notifications::postReplug();
+    Notifications::postSimulatedReplug();
 }

@@ -71,6 +71,8 @@ public:
     void buttonOkUpgardeCompleteClicked();
     void tryAgain() override;
     void cancelUpgrade() override;
+    // The Upgrade page in a fresh state, in place of this screen and its run (every way out of
+    // the failed alert leads there).
     void backToUpgradePage() override;
     void readTransmitterAgain() override;
 
@@ -97,8 +99,6 @@ private:
     // over the embedding screen, which then takes this screen off; without one, stopBeforeTheRun.
     void handBackBeforeTheRun(const QString& code);
     ChildViewControllerDelegate* embeddingScreen() const;
-    // The Upgrade page in a fresh state, in place of this screen and its run.
-    void returnToUpgradePage();
     // Whether the run's notifications are still this screen's business.
     bool followsTheRun() const { return !m_welcomeShown; }
     // Arms the run and posts its start once no programmer run is going.

@@ -6,6 +6,7 @@
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
 #include "TUExtensions/ViewLayer.h"
+#include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
 #include "TUHelpers/TransmitterPorts.h"
@@ -182,6 +183,7 @@ void TessalineFirmwareUpgradeFailedAlertView::tryAgainClicked()
 
 void TessalineFirmwareUpgradeFailedAlertView::closeClicked()
 {
+    Logger::log(QStringLiteral("The alert of the written run not confirmed was closed"));
     closeByButton();
     if (m_delegate && m_delegateObject)
         m_delegate->backToUpgradePage();

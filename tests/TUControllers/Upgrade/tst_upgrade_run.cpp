@@ -170,19 +170,24 @@ private slots:
         const QString notReadBack = QString::fromLatin1(AppConstants::WrittenNotConfirmed::cloudUnanswered);
         QTest::newRow("cloud stopped while flashing") << QByteArray() << "cloud stopped at 60" << QByteArray() << 1
                                                       << notReadBack << 0;
-        // Unplugged before the start, the 180-second watchdog spares the run; the hard limit ends it.
-        QTest::newRow("hard limit") << QByteArray() << "disconnected in DFU" << QByteArray("/api/OTW/GenerateHash") << 1
-                                    << "" << 0;
-        // A step's answer that is no value waits for the run's limit; a step that gets no answer
-        // at all ends the run at once: with the network up, the cloud could not be reached.
+        // Unplugged before the start, the 180-second watchdog spares the run, whose transmitter
+        // answers nothing; the hard limit ends it.
+        QTest::newRow("hard limit") << QByteArray() << "disconnected in DFU" << QByteArray() << 1 << "" << 0;
+        // Before the write, a step that gets no value ends the run at once, nothing written, with
+        // the party its evidence names: an error of the cloud's own, or no answer at all (with the
+        // network up, the cloud could not be reached).
+        const QString cloudError = QString::fromLatin1(AppConstants::CloudFailure::answeredWithErrorBeforeTheWrite);
         for (const char* path : {"/api/GetCmdBytesByAddress", "/api/ReadFourByteSerialFlashRegisterResponse",
                                  "/api/GetCmdBytesToUnlockTx", "/api/OTW/GenerateHash", "/api/GetHashCmdByte",
                                  "/api/VerifyHash", "/api/Pel/GetFromPelAppConfig"}) {
             QTest::newRow(qPrintable(QStringLiteral("500 from ") + QString::fromLatin1(path)))
-                << QByteArray() << "" << QByteArray(path) << 1 << "" << 0;
+                << QByteArray() << "" << QByteArray(path) << 1 << cloudError << 0;
             QTest::newRow(qPrintable(QStringLiteral("no answer from ") + QString::fromLatin1(path)))
                 << QByteArray() << "connection lost" << QByteArray(path) << 1 << "5000012" << 0;
         }
+        // A verdict on the hash that is neither "true" nor "false" is an answer that cannot be read.
+        QTest::newRow("hash verdict neither true nor false") << QByteArray() << "verdict maybe"
+                                                             << QByteArray("/api/VerifyHash") << 1 << cloudError << 0;
         // After the write the result is asked for again until the run's limit.
         const QByteArray result("/api/ReadSingleByteSerialFlashRegisterResponse");
         // A cloud that answers with a failure is not one that did not answer.
@@ -210,10 +215,12 @@ private slots:
         if (fault == QLatin1String("short silence bound"))
             defaults.set(10, QString::fromLatin1(TessalineHomeScreenViewController::kProgrammerSilenceSetting));
         g_disconnectedInDfuMode = fault == QLatin1String("disconnected in DFU");
+        tx.setSilent(g_disconnectedInDfuMode);
         if (!failingPath.isEmpty())
             sim.setControl(failingPath == "/api/GetCmdBytesByAddress" ? "GET" : "POST", failingPath,
-                           fault == QLatin1String("connection lost") ? cloudsim::Control{.drop = true}
-                                                                     : cloudsim::Control{.status = 500});
+                           fault == QLatin1String("connection lost")  ? cloudsim::Control{.drop = true}
+                           : fault == QLatin1String("verdict maybe") ? cloudsim::Control{.status = 200, .body = "maybe"}
+                                                                      : cloudsim::Control{.status = 500});
         int framesAfterEnd = 0;
         bool ended = false;
         // A reading of the transmitter under way at the end may go on and show it as it is;

@@ -128,6 +128,35 @@ bool showsText(QWidget* root, const QString& text)
     return false;
 }
 
+// The progress line that asks for the written transmitter back.
+const QString kAskedBack =
+    QStringLiteral("95% of upgrade completed. Place the transmitter back in its cradle to finish the upgrade...");
+
+// The texts a label showed, each once, as the clock moved on.
+struct LabelTexts
+{
+    const QLabel* label;
+    QStringList texts;
+
+    QString now() const { return label->text(); }
+    void look()
+    {
+        if (texts.isEmpty() || texts.last() != now())
+            texts << now();
+    }
+    bool until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds step = 100ms)
+    {
+        return runUntil([&] {
+            look();
+            return done();
+        }, limit, step);
+    }
+    // From the first showing of `text` on.
+    QStringList from(const QString& text) const { return texts.mid(texts.indexOf(text)); }
+    QString joined() const { return texts.join(u'|'); }
+};
+
 } // namespace
 
 class TestUpgradeScreens : public QObject
@@ -148,6 +177,26 @@ class TestUpgradeScreens : public QObject
         layout->addWidget(screen);
         m_window->show();
         return screen;
+    }
+
+    // The bench with the programmer held at its write, the progress screen shown, and its run
+    // gone as far as the start of that write; none, with the bench's error, when it did not get there.
+    TessalineCheckForUpgradesViewController* runToTheHeldWrite()
+    {
+        m_bench = std::make_unique<Bench>(m_env);
+        if (!m_bench->start("hold: -w\n"))
+            return nullptr;
+        auto* screen = showProgressScreen();
+        if (!runUntil([&] { return programmerCalls().contains("start -c port=USB1 -w"); }, 120s)) {
+            m_bench->error = QStringLiteral("the write did not start");
+            return nullptr;
+        }
+        return screen;
+    }
+    void releaseTheWrite() { TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), ""); }
+    QByteArray programmerCalls() const
+    {
+        return TestEnvironment::readAll(m_bench->stateFolder() + QStringLiteral("/calls.txt"));
     }
 
     // The progress screen shown offline, in manual time: it stops at its internet check (no
@@ -310,6 +359,85 @@ private slots:
         QVERIFY(welcome.objects.isEmpty());
     }
 
+    // The written transmitter does not come back from its write to be read: it never shows up
+    // on its port again, or it shows up for a moment and is gone before it is read. No port
+    // going away after the write tells of it in the first case: the page asks for it back all
+    // the same once it has not been read for a few seconds, and back in its cradle it is read
+    // and the run ends in "Upgrade Complete".
+    void aWrittenTransmitterNotBackIsAskedBack_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("never back") << "never back";
+        QTest::newRow("back for a moment") << "back for a moment";
+    }
+
+    void aWrittenTransmitterNotBackIsAskedBack()
+    {
+        QFETCH(QString, way);
+        RunRecord run;
+        auto* screen = runToTheHeldWrite();
+        QVERIFY2(screen, qPrintable(m_bench->error));
+        auto& tx = m_bench->tx->sim();
+        QObject hook;
+        bool cameBack = false;
+        if (way == QLatin1String("never back")) {
+            // Gone again before the port watch's next look: the application never sees it.
+            connect(&tx, &txsim::TxSim::pluggedIn, &hook, [&] {
+                cameBack = true;
+                tx.unplug();
+            });
+        } else {
+            NotificationCenter::defaultCenter().addObserver(&hook, Notifications::SerialPortsWereConnected,
+                                                            [&](const Notification&) {
+                                                                if (!std::exchange(cameBack, true))
+                                                                    tx.unplug();
+                                                            });
+        }
+        releaseTheWrite();
+        QVERIFY(runUntil([&] { return programmerCalls().contains("end -c port=USB1 -w"); }, 60s));
+        const qint64 writtenAt = Clock::monotonicMilliseconds();
+        LabelTexts shown{screen->labelUpgradePercentCompleted};
+        QVERIFY2(shown.until([&] { return shown.now() == kAskedBack; }, 30s), qPrintable(shown.joined()));
+        QVERIFY(cameBack);
+        QVERIFY2(Clock::monotonicMilliseconds() - writtenAt <= 12000,
+                 qPrintable(QString::number(Clock::monotonicMilliseconds() - writtenAt)));
+        QCOMPARE(run.failures, 0);
+        QVERIFY(!g_TxIsPhysicallyConnectedToUsb);
+        QObject::disconnect(&tx, nullptr, &hook, nullptr);
+        NotificationCenter::defaultCenter().removeObserver(&hook);
+        QVERIFY(tx.plugIn());
+        QVERIFY2(shown.until([&] { return screen->viewUpgradeComplete->isVisible(); }, 200s, 500ms),
+                 qPrintable(shown.joined()));
+        QCOMPARE(screen->labelTitle->text(), QStringLiteral("Upgrade Complete"));
+        QCOMPARE(shown.from(kAskedBack).value(1), QStringLiteral("95% of upgrade completed. Please wait..."));
+        QCOMPARE(run.failures, 0);
+    }
+
+    // The written transmitter was read back and its result register asked for; lifted from its
+    // cradle while the cloud takes its time over the result, it is asked back. The result then
+    // confirms the upgrade: from that moment the page asks nothing more of the user.
+    void aRunConfirmedWhileTheTransmitterIsAwayAsksNothingMore()
+    {
+        RunRecord run;
+        auto* screen = runToTheHeldWrite();
+        QVERIFY2(screen, qPrintable(m_bench->error));
+        auto& sim = m_bench->cloud->sim();
+        const QByteArray result("/api/ReadSingleByteSerialFlashRegisterResponse");
+        sim.setControl("POST", result, {.held = true});
+        releaseTheWrite();
+        QVERIFY(runUntil([&] { return sim.heldCount("POST", result) > 0; }, 120s));
+        QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.4.1"));
+        m_bench->tx->sim().unplug();
+        LabelTexts shown{screen->labelUpgradePercentCompleted};
+        QVERIFY2(shown.until([&] { return shown.now() == kAskedBack; }, 30s), qPrintable(shown.joined()));
+        sim.releaseHeld("POST", result);
+        QVERIFY2(shown.until([&] { return screen->viewUpgradeComplete->isVisible(); }, 30s), qPrintable(shown.joined()));
+        QCOMPARE(screen->labelTitle->text(), QStringLiteral("Upgrade Complete"));
+        QCOMPARE(shown.from(kAskedBack),
+                 (QStringList{kAskedBack, "100% of upgrade completed. Please wait...", "100 % of upgrade completed."}));
+        QCOMPARE(run.failures, 0);
+    }
+
     // The written transmitter leaves its port in the pause right after the write's end, as
     // the page still shows the write's percentage. Kept away, the page asks for it back once it
     // has stayed away a few seconds; back in its cradle, the page shows the percentage again
@@ -326,15 +454,11 @@ private slots:
     void aWrittenTransmitterThatLeavesIsAskedBack()
     {
         QFETCH(QString, way);
-        m_bench = std::make_unique<Bench>(m_env);
-        QVERIFY2(m_bench->start("hold: -w\n"), qPrintable(m_bench->error));
-        auto& tx = m_bench->tx->sim();
-        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
         RunRecord run;
-        auto* screen = showProgressScreen();
-        const QLabel* text = screen->labelUpgradePercentCompleted;
-        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 120s));
-        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        auto* screen = runToTheHeldWrite();
+        QVERIFY2(screen, qPrintable(m_bench->error));
+        auto& tx = m_bench->tx->sim();
+        releaseTheWrite();
         // The tool has ended, the transmitter is back on its new firmware, and the write waits
         // for its judgement.
         const TessalineHomeScreenViewController* home = m_bench->screen.get();
@@ -348,55 +472,39 @@ private slots:
                                                         });
         tx.unplug();
         const qint64 leftAt = Clock::monotonicMilliseconds();
-        QStringList shown;
-        const auto look = [&] {
-            if (shown.isEmpty() || shown.last() != text->text())
-                shown << text->text();
-        };
-        const QString askedBack =
-            QStringLiteral("95% of upgrade completed. Place the transmitter back in its cradle to finish the upgrade...");
+        LabelTexts shown{screen->labelUpgradePercentCompleted};
         if (way == QLatin1String("restarts")) {
-            (void)runUntil([&] {
-                look();
-                return false;
-            }, 3s);
+            (void)shown.until([] { return false; }, 3s);
             QVERIFY(leftInThePause);
             QVERIFY(tx.plugIn());
-            QVERIFY2(runUntil([&] {
-                look();
-                return screen->viewUpgradeComplete->isVisible();
-            }, 200s, 500ms), qPrintable(shown.join(u'|')));
-            QVERIFY2(shown.filter(QStringLiteral("Place the transmitter back")).isEmpty(), qPrintable(shown.join(u'|')));
+            QVERIFY2(shown.until([&] { return screen->viewUpgradeComplete->isVisible(); }, 200s, 500ms),
+                     qPrintable(shown.joined()));
+            QVERIFY2(shown.texts.filter(QStringLiteral("Place the transmitter back")).isEmpty(), qPrintable(shown.joined()));
             QCOMPARE(screen->labelTitle->text(), QStringLiteral("Upgrade Complete"));
             QCOMPARE(run.failures, 0);
             return;
         }
-        QVERIFY2(runUntil([&] {
-            look();
-            return text->text() == askedBack;
-        }, 30s), qPrintable(shown.join(u'|')));
+        QVERIFY2(shown.until([&] { return shown.now() == kAskedBack; }, 30s), qPrintable(shown.joined()));
         QVERIFY(leftInThePause);
         const qint64 waited = Clock::monotonicMilliseconds() - leftAt;
         QVERIFY2(waited >= 8000 && waited <= 10000, qPrintable(QString::number(waited)));
         // Until then the page said what the run did, the write's judgement included.
-        QCOMPARE(shown, (QStringList{"60% of upgrade completed. Please wait...", "95% of upgrade completed. Please wait...",
-                                     askedBack}));
+        QCOMPARE(shown.texts, (QStringList{"60% of upgrade completed. Please wait...",
+                                           "95% of upgrade completed. Please wait...", kAskedBack}));
         QCOMPARE(run.failures, 0);
         if (way == QLatin1String("kept away")) {
             (void)runUntil([] { return false; }, 20s);
-            QCOMPARE(text->text(), askedBack);
+            QCOMPARE(shown.now(), kAskedBack);
             QCOMPARE(WindowCheck::faultsNow(m_window.get(), QStringLiteral("asked back")), QStringList());
             saveShot(m_window.get(), QStringLiteral("upgrade-transmitter-asked-back"));
             return;
         }
         QVERIFY(tx.plugIn());
-        QVERIFY2(runUntil([&] {
-            look();
-            return screen->viewUpgradeComplete->isVisible();
-        }, 200s, 500ms), qPrintable(shown.join(u'|')));
+        QVERIFY2(shown.until([&] { return screen->viewUpgradeComplete->isVisible(); }, 200s, 500ms),
+                 qPrintable(shown.joined()));
         // Back in its cradle: the percentage again, then the end.
-        QCOMPARE(shown.mid(shown.indexOf(askedBack)),
-                 (QStringList{askedBack, "95% of upgrade completed. Please wait...",
+        QCOMPARE(shown.from(kAskedBack),
+                 (QStringList{kAskedBack, "95% of upgrade completed. Please wait...",
                               "100% of upgrade completed. Please wait...", "100 % of upgrade completed."}));
         QCOMPARE(screen->labelTitle->text(), QStringLiteral("Upgrade Complete"));
         QCOMPARE(run.failures, 0);
@@ -435,6 +543,18 @@ private slots:
             << "The new firmware was written, but your transmitter gave no readable answer when it was read again, so "
                "the upgrade could not be confirmed. Unplug the transmitter, plug it in again and check the version it "
                "shows.";
+        // Read again, it turns out not to run the new firmware after all: nothing is confirmed.
+        QTest::newRow("transmitter silent, then on its old firmware")
+            << "silent, old firmware" << "7000026"
+            << "The new firmware was written, but your transmitter gave no readable answer when it was read again, so "
+               "the upgrade could not be confirmed. Unplug the transmitter, plug it in again and check the version it "
+               "shows.";
+        // The cloud refused the application's own request to relay a frame: that shows no one at
+        // fault, and the words name no one.
+        QTest::newRow("relay refused")
+            << "relay refused" << "7000030"
+            << "The new firmware was written, but your transmitter could not be read again to confirm the upgrade. "
+               "Unplug the transmitter, plug it in again and check the version it shows.";
         // The cloud failed one call of the read-back and answered the next: what kept the
         // transmitter from being read at the end is the transmitter, not the cloud of before.
         QTest::newRow("cloud failed once, then the transmitter silent")
@@ -449,28 +569,28 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, code);
         QFETCH(QString, message);
-        m_bench = std::make_unique<Bench>(m_env);
-        QVERIFY2(m_bench->start("hold: -w\n"), qPrintable(m_bench->error));
+        RunRecord run;
+        auto* screen = runToTheHeldWrite();
+        QVERIFY2(screen, qPrintable(m_bench->error));
         auto& sim = m_bench->cloud->sim();
         auto& tx = m_bench->tx->sim();
-        const QString calls = m_bench->stateFolder() + QStringLiteral("/calls.txt");
-        RunRecord run;
-        auto* screen = showProgressScreen();
-        QVERIFY(runUntil([&] { return TestEnvironment::readAll(calls).contains("start -c port=USB1 -w"); }, 120s));
         const quint16 port = sim.port();
         if (fault == QLatin1String("cloud gone"))
             sim.close();
         if (fault == QLatin1String("network gone"))
             g_internet = false;
-        if (fault == QLatin1String("silent"))
+        if (fault.startsWith(QLatin1String("silent")))
             tx.setSilent(true);
+        if (fault == QLatin1String("relay refused"))
+            sim.setControl("GET", "/api/GetCmdBytesByAddress",
+                           {.status = 400, .body = R"({"Message":"The request is invalid."})"});
         const int identityReads = sim.requestCount("/api/values");
         if (fault == QLatin1String("cloud hangs"))
             sim.setControl("POST", "/api/values", {.silent = true});
         if (fault == QLatin1String("cloud once, then silent"))
             sim.setControl("POST", "/api/values",
                            {.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html", .times = 1});
-        TestEnvironment::writeAll(m_bench->stateFolder() + QStringLiteral("/go"), "");
+        releaseTheWrite();
         if (fault == QLatin1String("cloud once, then silent")) {
             // The second identity read of the written transmitter is answered; nothing after it.
             QVERIFY(runUntil([&] { return sim.requestCount("/api/values") >= identityReads + 2; }, 120s));
@@ -493,18 +613,31 @@ private slots:
         QVERIFY(!showsText(screen, QStringLiteral("Firmware Upgrade Failed")));
         if (fault == QLatin1String("lifted"))
             saveShot(alert, QStringLiteral("upgrade-not-confirmed-alert"));
-        // The transmitter answers again: asked, the link reads it afresh at once, on its new
-        // firmware, and the Upgrade page comes back.
-        if (fault == QLatin1String("silent")) {
+        // The transmitter answers again: asked, the link reads it afresh at once, and the Upgrade
+        // page comes back. On its new firmware, a sheet over the window says the upgrade is
+        // confirmed; on another, nothing does.
+        if (fault.startsWith(QLatin1String("silent"))) {
+            const bool upgraded = fault == QLatin1String("silent");
+            const QString version = upgraded ? QStringLiteral("2.4.1") : QStringLiteral("2.3.9");
+            if (!upgraded)
+                tx.registers().firmware = txproto::Version{2, 3, 9};
             tx.setSilent(false);
             Posts welcome(Notifications::ShowWelcomeScreen);
             g_fullVersionFromTx.reset();
             const int readsBefore = sim.requestCount("/api/values");
             alert->buttonReadTransmitterAgain->click();
-            QVERIFY(runUntil([&] { return g_fullVersionFromTx == QStringLiteral("2.4.1"); }, 60s));
+            QVERIFY(runUntil([&] { return g_fullVersionFromTx == version; }, 60s));
             QVERIFY(sim.requestCount("/api/values") > readsBefore);
             QCOMPARE(welcome.objects.size(), 1);
-            QVERIFY(!g_popupIsOpen);
+            const QString confirmed = QStringLiteral(
+                "Your transmitter was read again: it runs firmware version 2.4.1. The upgrade is confirmed.");
+            (void)runUntil([&] { return showsText(m_window.get(), confirmed); }, 5s);
+            QCOMPARE(showsText(m_window.get(), confirmed), upgraded);
+            QCOMPARE(showsText(m_window.get(), QStringLiteral("Upgrade Confirmed")), upgraded);
+            QCOMPARE(g_popupIsOpen, false);
+            if (upgraded)
+                QCOMPARE(WindowCheck::faultsNow(m_window.get(), QStringLiteral("the upgrade confirmed")),
+                         QStringList());
         }
         // The record keeps the code, once the cloud can take it.
         g_internet = true;
