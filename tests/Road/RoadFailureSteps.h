@@ -56,9 +56,9 @@ inline void nothingClaimsSuccess(AppUnderTest& app)
 }
 
 // A run started and gone as far as the transmitter's unlock, after the firmware came down.
-inline void runToTheUnlock(AppUnderTest& app)
+inline void runToTheUnlock(AppUnderTest& app, const QStringList& cloudOptions = {})
 {
-    ROAD_STEP(road::signedInAtUpgradeStart(app));
+    ROAD_STEP(road::signedInAtUpgradeStart(app, cloudOptions));
     QVERIFY(app.clickText(kStart));
     QVERIFY2(runUntil(app, [&] { return cloudWasAsked(app, "POST /api/GetCmdBytesToUnlockTx"); }),
              qPrintable(shortTexts(app)));

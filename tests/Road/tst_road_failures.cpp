@@ -146,10 +146,11 @@ private slots:
     void transmitterUnpluggedBeforeDfu()
     {
         AppUnderTest app;
-        ROAD_STEP(runToTheUnlock(app));
+        // The cloud keeps the unlock's frame: the cloud's answer, coming in real time while the
+        // transmitter leaves, would otherwise send the frame to the closed port first.
+        ROAD_STEP(runToTheUnlock(app, {QStringLiteral("--control"), QStringLiteral("POST /api/GetCmdBytesToUnlockTx silent")}));
         QVERIFY(app.txControl("unplug"));
-        // Gone before the app's time moves on: the port watch's next look reports it, before a
-        // frame of the run could meet the closed port.
+        // Gone before the app's time moves on: the port watch's next look reports it.
         QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(app.serialDir() + "/usbmodem4711"); }, 10000));
         ROAD_STEP(runFailed(app));
         QVERIFY(!programmerCalls(app).contains("-w"));

@@ -229,13 +229,27 @@ void HttpStreamingTest::anEndedRequestClosesItsConnection()
     request.url = sim->url(QString::fromLatin1(kPath));
     request.timeoutMs = 5000;
     std::optional<HttpReply> reply;
+    qint64 received = 0;
     const auto completion = [&](const HttpReply& r) { reply = r; };
     if (end == QLatin1String("deadline"))
         HttpSession::shared().send(request, this, completion);
     else
         HttpSession::shared().sendStreaming(
-            request, this, [&](const QByteArray&, qint64) { return end != QLatin1String("refuse"); }, completion);
-    QTRY_VERIFY_WITH_TIMEOUT(reply || lineOpen(sim), 20000);
+            request, this,
+            [&](const QByteArray& piece, qint64) {
+                received += piece.size();
+                return end != QLatin1String("refuse");
+            },
+            completion);
+    // The app's time moves only once the case stands where it means to: a stalled server has
+    // only queued its bytes for the client, and time moved before they arrive finds a stall
+    // of its own, whatever the case.
+    if (end == QLatin1String("stall"))
+        QTRY_COMPARE_WITH_TIMEOUT(received, kArrives, 20000);
+    else if (end == QLatin1String("refuse"))
+        QTRY_VERIFY_WITH_TIMEOUT(reply, 20000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(lineOpen(sim), 20000);
     Clock::advance(HttpSession::kStallWindow + std::chrono::seconds(10));
     QTRY_VERIFY_WITH_TIMEOUT(reply, 20000);
     QCOMPARE(reply->error, end == QLatin1String("refuse") ? HttpErrorKind::Other : HttpErrorKind::TimedOut);

@@ -89,6 +89,13 @@ void ReleaseNotesDocument::clear()
 void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& sections, Style detailStyle,
                                       bool comparisonMissing)
 {
+    // A line added to a shown document is shown on its own a moment later, and each showing
+    // lays out every line of the document again: long notes would hold the GUI thread for a
+    // time that grows with the square of their lines. Added while the document is hidden,
+    // they are laid out together when it shows again.
+    QWidget* document = documentView();
+    const bool shown = !document->isHidden();
+    document->hide();
     for (const StructFirmwareReviewChange& section : sections) {
         addLine(section.headerText, Style::bulletHeader);
         for (const FirmwareReviewChangeDetail& detail : section.firmwareReviewChangeDetails)
@@ -103,6 +110,8 @@ void ReleaseNotesDocument::addSections(const QList<StructFirmwareReviewChange>& 
                            "performance."),
             Style::bullet);
     addLine(QStringLiteral("For more information on Tessaline, please visit ") + productSite() + u'.', Style::bullet);
+    if (shown)
+        document->show();
 }
 
 QStringList ReleaseNotesDocument::lines() const

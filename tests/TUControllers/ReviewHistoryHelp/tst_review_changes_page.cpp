@@ -298,6 +298,29 @@ private slots:
         for (int i = 0; i + 1 < labels.size(); ++i)
             QVERIFY(labels[i]->geometry().bottom() < labels[i + 1]->geometry().top());
     }
+
+    // The lines drawn into a shown document show with it, at once. Shown one by one later,
+    // each would lay out every line before it again: long notes would hold the GUI thread for
+    // a time that grows with the square of their lines.
+    void drawnLinesShowAtOnce()
+    {
+        ReleaseNotesDocument document;
+        document.resize(900, 650);
+        document.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&document));
+        StructFirmwareReviewChange section;
+        section.headerText = QStringLiteral("Sensor");
+        for (int d = 0; d < 40; ++d) {
+            FirmwareReviewChangeDetail detail;
+            detail.detailText = QStringLiteral("Change %1").arg(d);
+            section.firmwareReviewChangeDetails.append(detail);
+        }
+        document.addSections({section, section});
+        const QList<QLabel*> labels = document.documentView()->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 2 * 41 + 2);
+        for (const QLabel* label : labels)
+            QVERIFY2(label->isVisible(), qPrintable(label->text()));
+    }
 };
 
 QTEST_MAIN(TestReviewChangesPage)

@@ -583,11 +583,20 @@ private slots:
         QVERIFY(sim.requestCount("/api/ReadSingleByteSerialFlashRegisterResponse") > 0);
         tx.unplug();
         QVERIFY(runUntil([&] { return !g_TxIsPhysicallyConnectedToUsb; }, 5s));
+        // Each telling is counted as it comes, with where the transmitter is then: the port
+        // watch's look that finds it back and the telling after it can fall in one step of the
+        // clock, before a count taken once it shows as back.
+        int toldWhileBack = 0;
+        QObject hook;
+        NotificationCenter::defaultCenter().addObserver(&hook, Notifications::upgradeWaitsForConnection,
+                                                        [&](const Notification&) {
+                                                            if (g_TxIsPhysicallyConnectedToUsb)
+                                                                ++toldWhileBack;
+                                                        });
         QString error;
         QVERIFY2(tx.plugIn(&error), qPrintable(error));
         QVERIFY(runUntil([&] { return g_TxIsPhysicallyConnectedToUsb; }, 5s));
-        const int toldBefore = waits.count();
-        QVERIFY2(runUntil([&] { return waits.count() > toldBefore; }, 10s, 500ms), qPrintable(progressSeen(run)));
+        QVERIFY2(runUntil([&] { return toldWhileBack > 0; }, 10s, 500ms), qPrintable(progressSeen(run)));
         QVERIFY(!run.ended());
     }
 
