@@ -19,8 +19,9 @@ const QStringList kBlameTransmitter{QStringLiteral("Your transmitter is not read
                                     QStringLiteral("Your transmitter stopped responding")};
 const QString kCloudAway = QStringLiteral("We could not reach the Tessaline cloud service.");
 const QString kOfferNotLoaded = QStringLiteral(
-    "The upgrade information for your transmitter could not be loaded from the Tessaline cloud service, so it is not "
-    "known yet whether an upgrade is available. Select Check for Upgrades to try again.");
+    "The upgrade information for your transmitter could not be read, so it is not known yet whether an upgrade is "
+    "available.\n\nThe Tessaline cloud service answered with an error and could not complete the request. Please try "
+    "again later. (M-7000029)\n\nSelect Check for Upgrades to try again.");
 
 // Every text the window showed at any look: its pages, its sidebar and its sheets.
 class TextsSeen

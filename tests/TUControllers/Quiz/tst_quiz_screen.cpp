@@ -1360,7 +1360,7 @@ private slots:
         QVERIFY(!screen.quizChildViewController && !screen.upgradeChildViewController);
         const bool failed = read == OfferRead::failedAfterThePass;
         QCOMPARE(shownSheets(), QStringList{u"Notification: "_qs
-                                            + (failed ? UpgradeCheckFixture::kOfferNotLoaded : UpgradeCheckFixture::kOfferChanged)});
+                                            + (failed ? UpgradeCheckFixture::offerNotLoaded() : UpgradeCheckFixture::kOfferChanged)});
         QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
         QCOMPARE(screen.buttonCheckForUpgrades->isEnabled(), failed);
         if (failed) {
