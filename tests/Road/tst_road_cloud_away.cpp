@@ -245,7 +245,7 @@ private slots:
             seen.look();
             const QJsonObject sheet = app.state(QStringLiteral("labelAlertText"));
             if (sheet.value("visible").toBool()) {
-                if (sheet.value("text").toString().startsWith(expired) && ++expiredSheets == 1)
+                if (sheet.value("text").toString().contains(expired) && ++expiredSheets == 1)
                     snap(app, "road-sign-in-expired-told");
                 (void)app.click(QStringLiteral("firstButton"));
             }
@@ -259,7 +259,9 @@ private slots:
             return refusal.value("visible").toBool();
         }, 30000, 100, 20),
                  qPrintable(shortTexts(app)));
-        QVERIFY2(refusal.value("text").toString().startsWith(expired), qPrintable(refusal.value("text").toString()));
+        // What the check could not read, then why: the sign-in has expired.
+        const QString told = refusal.value("text").toString();
+        QVERIFY2(told.contains(u"\n\n"_qs + expired), qPrintable(told));
         ROAD_STEP(snap(app, "road-sign-in-expired-check"));
         seen.look();
         QVERIFY2(seen.blaming().isEmpty(), qPrintable(seen.blaming().join('\n')));
