@@ -42,12 +42,13 @@ struct AppConstants
         }
     };
 
-    // The messages that tell of a cloud call by the party that failed it: no answer came (the
-    // catalogue's own), the cloud answered with an error, it refused the sign-in's token, it
-    // refused this account. The last three are the application's own codes.
+    // The messages that tell of a cloud call by the party that failed it: no network or no
+    // answer (the catalogue's own), the cloud answered with an error, it refused the sign-in's
+    // token, it refused this account; then the application's own codes of the cases below.
     struct CloudFailure
     {
         CloudFailure() = delete;
+        static constexpr const char* offline = "5000025";
         static constexpr const char* unreachable = "5000012";
         static constexpr const char* signInExpired = "7000027";
         static constexpr const char* accountRefused = "7000028";
@@ -73,12 +74,15 @@ struct AppConstants
         static constexpr const char* firmwareDownloadAnsweredWithError = "7000047";
         static constexpr const char* firmwareNotSaved = "7000048";
 
-        // The code for a failed call whose party lies outside the request itself; none for a
-        // refusal of what was sent or a call never sent, which the caller words itself.
-        static std::optional<QString> codeFor(const CallError& error)
+        // The message for a failed call of the application's own bytes by the party its
+        // evidence names: no network, no answer, the cloud's own error, the sign-in's token or
+        // the account refused, the request refused, never sent (the configuration). A call that
+        // carried the transmitter's bytes words a refusal of them itself (party(Carried)).
+        static QString codeFor(const CallError& error)
         {
             switch (error.party()) {
             case FailedParty::Network:
+                return QString::fromLatin1(offline);
             case FailedParty::CloudUnreached:
                 return QString::fromLatin1(unreachable);
             case FailedParty::Cloud:
@@ -87,19 +91,23 @@ struct AppConstants
                 return QString::fromLatin1(signInExpired);
             case FailedParty::Account:
                 return QString::fromLatin1(accountRefused);
-            case FailedParty::Refused:
-            case FailedParty::Transmitter:
             case FailedParty::None:
+                return QString::fromLatin1(notConfigured);
+            case FailedParty::Refused:
+            // party() reads the request as the application's own bytes: never the transmitter's.
+            case FailedParty::Transmitter:
                 break;
             }
-            return std::nullopt;
+            return QString::fromLatin1(requestRefused);
         }
         // codeFor() when the cloud refused who asked (the sign-in's token, the account), which
         // only the user can mend; none otherwise.
         static std::optional<QString> refusedCallerCodeFor(const CallError& error)
         {
             const FailedParty who = error.party();
-            return who == FailedParty::SignIn || who == FailedParty::Account ? codeFor(error) : std::nullopt;
+            if (who != FailedParty::SignIn && who != FailedParty::Account)
+                return std::nullopt;
+            return codeFor(error);
         }
     };
 

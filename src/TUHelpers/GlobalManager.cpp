@@ -22,6 +22,10 @@ struct OwnText
 };
 constexpr OwnText kOwnTexts[] = {
     {"5000025", "Please check your internet connection and try again."},
+    // A call that got no answer is said as such even without the catalogue's words: the
+    // fallback's "not configured" would not say what happened.
+    {"5000012", "We could not reach the Tessaline cloud service. Please check your internet connection and try "
+                "again."},
     // The application's own code: a write of the programmer tool ended as hung.
     {"7000020", "The programmer tool stopped responding while it wrote the new firmware, and was ended. Your "
                 "transmitter may still be in DFU mode: unplug it, plug it in again, wait until it is connected, "

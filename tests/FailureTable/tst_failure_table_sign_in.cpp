@@ -1,5 +1,5 @@
-// The failure table's sign-in row (docs/failure-table.md): the form filled in and sent, its token
-// request failed each way, and what the window says.
+// The failure table's sign-in row (docs/failure-table.md): the form filled in and sent, the
+// chain up to the hand-over to the home screen failed each way, and what the window says.
 
 #include "../TUControllers/CloudClient/CloudClientFixture.h"
 #include "FailureTable.h"
@@ -7,12 +7,36 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "platform/Clock.h"
+#include "platform/HttpSession.h"
+#include "platform/Storyboard.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
 using namespace FailureTable;
+
+namespace {
+
+// The token request carries the credentials and no token; the rest of the chain carries the
+// token and only the application's own bytes.
+const Route kToken{"POST", "/connect/token"};
+const QList<Route> kWithToken{{"POST", "/api/Pel/GetFromPelAppConfig"},
+                              {"GET", "/api/OTW/GetUserFirmwareInformation"},
+                              {"GET", "/api/OTW/GetOTWFirmwareInfoV2"}};
+
+// The calls of the chain a failure is made on.
+QList<Route> routesOf(const QString& failure)
+{
+    if (failure == QLatin1String("401/403 without token"))
+        return {kToken};
+    if (failure == QLatin1String("401 with token") || failure == QLatin1String("403 with token")
+        || failure == QLatin1String("4xx"))
+        return kWithToken;
+    return QList<Route>{kToken} + kWithToken;
+}
+
+} // namespace
 
 class TestFailureTableSignIn : public QObject
 {
@@ -33,7 +57,16 @@ class TestFailureTableSignIn : public QObject
     }
 
 private slots:
-    void initTestCase() { m_page = readPage(); }
+    void initTestCase()
+    {
+        m_page = readPage();
+        // The home screen the window is handed over to: what it does is other stages' business.
+        Storyboard::registerScene(QStringLiteral("TessalineHomeScreenViewController"), [](QWidget* parent) {
+            auto* home = new QWidget(parent);
+            home->setObjectName(QStringLiteral("homeScreen"));
+            return home;
+        });
+    }
     void cleanup()
     {
         restoreNetwork();
@@ -64,19 +97,8 @@ private slots:
 
         Watch watch(m_page);
         std::unique_ptr<SlowCloud> slow;
-        const QString& failure = cell.failure;
-        if (const std::optional<cloudsim::Control> control = controlFor(failure))
-            sim->setControl("POST", "/connect/token", *control);
-        else if (failure == QLatin1String("no network"))
-            goOffline(sim.sim());
-        else if (failure == QLatin1String("refused"))
-            refuseConnections(sim.sim());
-        else if (failure == QLatin1String("never sent"))
-            hostAuthenticationUrl.reset();
-        else if (failure == QLatin1String("slow cloud"))
-            slow = std::make_unique<SlowCloud>(sim.sim());
-        else
-            QFAIL(qPrintable(QStringLiteral("the sign-in cannot make \"%1\"").arg(failure)));
+        if (!makeFailure(cell.failure, sim.sim(), routesOf(cell.failure), hostAuthenticationUrl, &slow))
+            QFAIL(qPrintable(QStringLiteral("the sign-in cannot make \"%1\"").arg(cell.failure)));
 
         KeyCaptureWindow window;
         auto* login = new TessalineLoginViewController;
@@ -88,12 +110,16 @@ private slots:
         // state the failure left.
         signIn(*login);
 
-        // The sign-in ends with its hand-over or a sheet; a call that hangs ends at its time-out.
-        const auto ended = [&] { return g_authenticated || !watch.seen().isEmpty(); };
+        // The sign-in ends with its hand-over or a sheet, and once every call it made has ended:
+        // a call that hangs ends at its time-out, and nothing may be said meanwhile or after.
+        const auto handedOver = [&] { return window.contentViewController() != login; };
+        const auto ended = [&] {
+            return (handedOver() || !watch.seen().isEmpty()) && HttpSession::shared().inFlight() == 0;
+        };
         runUntil(ended, std::chrono::seconds(150), &sim.sim(), &watch, slow.get());
         // Whatever comes after the first word is part of what the user is told.
         runUntil([] { return false; }, std::chrono::seconds(2), &sim.sim(), &watch, slow.get());
-        const QString why = watch.verdict(cell, g_authenticated);
+        const QString why = watch.verdict(cell, handedOver());
         QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(cell.line) + why));
     }
 };

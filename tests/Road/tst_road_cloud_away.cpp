@@ -19,8 +19,9 @@ const QStringList kBlameTransmitter{QStringLiteral("Your transmitter is not read
                                     QStringLiteral("Your transmitter stopped responding")};
 const QString kCloudAway = QStringLiteral("We could not reach the Tessaline cloud service.");
 const QString kOfferNotLoaded = QStringLiteral(
-    "The upgrade information for your transmitter could not be loaded from the Tessaline cloud service, so it is not "
-    "known yet whether an upgrade is available. Select Check for Upgrades to try again.");
+    "The upgrade information for your transmitter could not be read, so it is not known yet whether an upgrade is "
+    "available.\n\nThe Tessaline cloud service answered with an error and could not complete the request. Please try "
+    "again later. (M-7000029)\n\nSelect Check for Upgrades to try again.");
 
 // Every text the window showed at any look: its pages, its sidebar and its sheets.
 class TextsSeen
@@ -244,7 +245,7 @@ private slots:
             seen.look();
             const QJsonObject sheet = app.state(QStringLiteral("labelAlertText"));
             if (sheet.value("visible").toBool()) {
-                if (sheet.value("text").toString().startsWith(expired) && ++expiredSheets == 1)
+                if (sheet.value("text").toString().contains(expired) && ++expiredSheets == 1)
                     snap(app, "road-sign-in-expired-told");
                 (void)app.click(QStringLiteral("firstButton"));
             }
@@ -258,7 +259,9 @@ private slots:
             return refusal.value("visible").toBool();
         }, 30000, 100, 20),
                  qPrintable(shortTexts(app)));
-        QVERIFY2(refusal.value("text").toString().startsWith(expired), qPrintable(refusal.value("text").toString()));
+        // What the check could not read, then why: the sign-in has expired.
+        const QString told = refusal.value("text").toString();
+        QVERIFY2(told.contains(u"\n\n"_qs + expired), qPrintable(told));
         ROAD_STEP(snap(app, "road-sign-in-expired-check"));
         seen.look();
         QVERIFY2(seen.blaming().isEmpty(), qPrintable(seen.blaming().join('\n')));

@@ -13,8 +13,9 @@ class TestRoadFailures : public QObject
     Q_OBJECT
 
 private slots:
-    // The cloud is gone when the quiz's answers are sent: the quiz stays with a message, and
-    // once the cloud is back the same answers are sent again and pass.
+    // The cloud is gone when the quiz's answers are sent: the quiz stays, the user is told that
+    // the cloud could not be reached, and once the cloud is back the same answers are sent again
+    // and pass.
     void cloudDownAtQuizSubmission()
     {
         AppUnderTest app;
@@ -36,9 +37,10 @@ private slots:
         QVERIFY(app.advanceUntil([&] { return app.clickText("Leave the transmitter in the cradle and try again"); }, 10000));
         app.stopCloud();
         QVERIFY(app.clickText("Next"));
-        const QString unanswered = QStringLiteral("This error message code (CCCC) is not configured.");
-        QVERIFY2(app.advanceUntil([&] { return app.visibleTexts().join(" ").contains(unanswered); }, 70000),
+        // The cloud did not answer: said as such, never as a message the catalogue lacks.
+        QVERIFY2(app.advanceUntil([&] { return app.showsText(kCloudUnreachable); }, 70000),
                  qPrintable(app.visibleTexts().filter(QRegularExpression("^.{61,300}$")).join("\n")));
+        QVERIFY(!app.visibleTexts().join(" ").contains(u"not configured"_qs));
         QVERIFY(!app.showsText("Quiz Complete!"));
         QVERIFY(app.clickText("Close"));
         QVERIFY(app.showsText("Question 3 of 3"));

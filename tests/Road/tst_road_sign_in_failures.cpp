@@ -12,7 +12,7 @@ class TestRoadSignInFailures : public QObject
 
 private slots:
     // A sign-in that gets no token and no refusal says so: the cloud gone, the token service
-    // silent past the sign-in's limit, or answering 500. The form shows the sign-in under way,
+    // silent past the sign-in's limit, answering 500, or forbidding the account. The form shows the sign-in under way,
     // then the message, and comes back usable with what was typed; nobody is signed in. Once
     // the cloud answers again the same form, untouched, signs in.
     void signInFailsAloud_data()
@@ -27,10 +27,16 @@ private slots:
         QTest::newRow("no answer within the limit")
             << QStringList{QStringLiteral("--control"), QStringLiteral("POST /connect/token silent")} << false
             << unreachable;
+        // The cloud's own error, and a refusal of the account, are said by the party, never as
+        // a bare status.
         QTest::newRow("server error")
             << QStringList{QStringLiteral("--control"), QStringLiteral("POST /connect/token 500")} << false
-            << QStringLiteral("The sign-in could not be completed: the Tessaline cloud service answered with status "
-                              "500. Please try again.");
+            << QStringLiteral("The Tessaline cloud service answered with an error and could not complete the request. "
+                              "Please try again later. (M-7000029)");
+        QTest::newRow("the account forbidden")
+            << QStringList{QStringLiteral("--control"), QStringLiteral("POST /connect/token 403")} << false
+            << QStringLiteral("The Tessaline cloud service refused this request for your account. Please log out and "
+                              "sign in again; if this happens again, contact Customer Care. (M-7000028)");
     }
 
     void signInFailsAloud()

@@ -431,6 +431,26 @@ void SlowCloud::releaseDue()
     }
 }
 
+bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes,
+                 std::optional<QString>& host, std::unique_ptr<SlowCloud>* slow)
+{
+    if (const std::optional<cloudsim::Control> control = controlFor(failure)) {
+        for (const Route& route : routes)
+            sim.setControl(route.method, route.path, *control);
+    } else if (failure == QLatin1String("no network")) {
+        goOffline(sim);
+    } else if (failure == QLatin1String("refused")) {
+        refuseConnections(sim);
+    } else if (failure == QLatin1String("never sent")) {
+        host.reset();
+    } else if (failure == QLatin1String("slow cloud")) {
+        *slow = std::make_unique<SlowCloud>(sim);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // ---- The clock ----
 
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, const cloudsim::CloudSim* sim,

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -168,6 +169,20 @@ private:
     int m_next = 0;
     int m_answered = 0;
 };
+
+// A route of the cloud simulator a stage calls.
+struct Route
+{
+    QByteArray method;
+    QByteArray path;
+};
+
+// Makes `failure` happen to a stage whose calls go to `routes` on `sim` and to the host setting
+// `host`: the routes' answers (controlFor), the network gone, the port closed, the host setting
+// reset ("never sent"), or a slow cloud, which *slow then holds. False for a failure it cannot
+// make ("local disk": the stage's own file).
+bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes, std::optional<QString>& host,
+                 std::unique_ptr<SlowCloud>* slow);
 
 // ---- The clock ----
 

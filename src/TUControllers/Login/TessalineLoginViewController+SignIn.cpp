@@ -1,6 +1,7 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/AppConstants.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
@@ -81,13 +82,6 @@ void TessalineLoginViewController::signInAnswered(const QString& sentEmail, cons
 {
     if (!token) {
         const CallError& error = token.error();
-        // A sign-in that may not go where the configuration points is a configuration fault.
-        if (error.kind == CallErrorKind::RefusedByPolicy || error.kind == CallErrorKind::NotSent) {
-            signInEnded();
-            Logger::log(QStringLiteral("btSignInClicked(_:): configuration error: ") + error.description);
-            TessalineAlerts::showCatalogueMessage(this, QStringLiteral("5000012"));
-            return;
-        }
         // The token service refuses credentials with 400; whether it said why or not, the
         // user is told that they were refused. Another status is a refusal only when its
         // body says why; else the service failed, which is not the user's typing.
@@ -97,6 +91,15 @@ void TessalineLoginViewController::signInAnswered(const QString& sentEmail, cons
             LoginFailed();
             return;
         }
+        // The request carries the account's credentials: the service that forbids it refuses
+        // the account, where a 403 to a request without the sign-in's token names no one.
+        if (error.kind == CallErrorKind::HttpStatus && error.status == 403) {
+            signInFailed(error, QString::fromLatin1(AppConstants::CloudFailure::accountRefused));
+            return;
+        }
+        // A sign-in never sent (no address, or one a secret may not go to) is the
+        // configuration's; no answer, the cloud's error or a refusal of the application's
+        // own request is said as every page says it.
         signInFailed(error);
         return;
     }
@@ -157,43 +160,7 @@ void TessalineLoginViewController::focusSignInForm()
     target->setFocus(Qt::OtherFocusReason);
 }
 
-QString TessalineLoginViewController::signInFailureText(const CallError& error)
-{
-    switch (error.kind) {
-    case CallErrorKind::Offline:
-    case CallErrorKind::Transport:
-    case CallErrorKind::TimedOut:
-        // The catalogue's words for a service that could not be reached, where it has them;
-        // never the fallback's "not configured", which would not say what happened.
-        if (const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(QStringLiteral("5000012"));
-            entry && entry->messageCode == u"5000012")
-            return entry->messagerDescriptionUserFriendly;
-        break;
-    default:
-        break;
-    }
-    QString reason;
-    switch (error.kind) {
-    case CallErrorKind::Offline:
-        reason = tr("there is no network connection");
-        break;
-    case CallErrorKind::TimedOut:
-        reason = tr("the Tessaline cloud service did not answer in time");
-        break;
-    case CallErrorKind::HttpStatus:
-        reason = tr("the Tessaline cloud service answered with status %1").arg(error.status);
-        break;
-    case CallErrorKind::Undecodable:
-        reason = tr("the answer of the Tessaline cloud service could not be read");
-        break;
-    default:
-        reason = tr("the Tessaline cloud service could not be reached");
-        break;
-    }
-    return tr("The sign-in could not be completed: %1. Please try again.").arg(reason);
-}
-
-void TessalineLoginViewController::signInFailed(const CallError& error)
+void TessalineLoginViewController::signInFailed(const CallError& error, const std::optional<QString>& code)
 {
     // A reply for a sign-in this window is no longer waiting for has nobody to tell.
     if (!m_signInInFlight) {
@@ -203,7 +170,7 @@ void TessalineLoginViewController::signInFailed(const CallError& error)
     signInStopped();
     // The description names no secret and no query: the log may keep it.
     Logger::log(QStringLiteral("Sign-in failed: ") + error.text());
-    showErrorMessageLoginScreen(QStringLiteral("5000012"), signInFailureText(error));
+    showErrorMessageLoginScreen(code.value_or(AppConstants::CloudFailure::codeFor(error)), QString());
     displayMainView(viewSignIn);
     MainQueue::async(this, [this] { focusSignInForm(); });
 }

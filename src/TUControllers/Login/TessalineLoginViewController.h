@@ -165,9 +165,6 @@ public:
     static QString remainingAttempts(const QString& description);
     // Empties both password fields; no password outlives the step that needed it.
     void clearPasswordFields();
-    // What the user is told when a sign-in failed without a refusal: the catalogue's words
-    // for a service that could not be reached, else a sentence with the reason.
-    static QString signInFailureText(const CallError& error);
     // The keyboard to the sign-in form, unless it is at work there already: the first
     // empty field, else the password.
     void focusSignInForm();
@@ -580,9 +577,10 @@ private:
     static void showKeyboardOn(QWidget* home);
     // While a sign-in is in flight the form says so and its button takes no press.
     void showSignInBusy(bool busy);
-    // The chain stopped before the window moved on: the user is told why, the form (with
-    // what was typed) is usable again.
-    void signInFailed(const CallError& error);
+    // The chain stopped before the window moved on: the user is told why, by the message of
+    // the party that failed it (AppConstants::CloudFailure::codeFor) unless `code` names
+    // another; the form (with what was typed) is usable again.
+    void signInFailed(const CallError& error, const std::optional<QString>& code = std::nullopt);
     QLineEdit* passwordFieldOnScreen() const;
     // The labels of the signed-in header: the transmitter, the app's version and the user.
     QList<QLabel*> signedInHeaderLabels() const;

@@ -15,11 +15,8 @@ void TessalineQuizViewController::showQuizVerdict(const CallResult<StructQuizRes
 {
     if (!verdict) {
         // No verdict: the quiz stays as it is, answers and all, and may be handed in again once
-        // the network is back, or the user has signed in again where the cloud refused the sign-in.
-        const bool offline = verdict.error().kind == CallErrorKind::Offline;
-        const std::optional<QString> refused = AppConstants::CloudFailure::refusedCallerCodeFor(verdict.error());
-        TessalineAlerts::showCatalogueMessage(this, offline ? QStringLiteral("5000025")
-                                                            : refused.value_or(QStringLiteral("100")));
+        // what failed is mended; the message names the party that failed, as every page does.
+        TessalineAlerts::showCatalogueMessage(this, AppConstants::CloudFailure::codeFor(verdict.error()));
         return;
     }
     if (verdict.value().quizResult)

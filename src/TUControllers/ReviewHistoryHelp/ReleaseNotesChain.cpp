@@ -19,16 +19,18 @@ struct Chain
 {
     quint64 id = 0;
     QPointer<QObject> context;
-    std::function<void(Result)> done;
+    std::function<void(const Outcome&)> done;
     QString current;
     QString target;
 
-    void finish(Result result) const
+    void finish(Result result, std::optional<CallError> error = std::nullopt) const
     {
-        if (id != s_latestChain && result != Result::noOffer)
+        if (id != s_latestChain && result != Result::noOffer) {
             result = Result::overtaken;
+            error.reset();
+        }
         if (done)
-            done(result);
+            done(Outcome{result, std::move(error)});
     }
 };
 
@@ -40,36 +42,12 @@ CloudRequest::Call get(const QString& path, const QString& current, const char* 
                                                          {"languagecode", QStringLiteral("en-us")}}));
 }
 
-// Decodes a 2xx reply into `into`; otherwise logs why and returns false.
-template <class T>
-bool decoded(const CloudRequest::Site& site, const HttpReply& reply, T& into)
-{
-    if (!reply.isSuccess()) {
-        CloudRequest::logError(site, QStringLiteral("HTTP status %1").arg(reply.status));
-        return false;
-    }
-    if (auto failure = JsonCoding::decodeInto(reply.body, into)) {
-        CloudRequest::logError(site, failure->description());
-        return false;
-    }
-    return true;
-}
-
-// The reply of a chain's request, or none when the request failed (logged).
-const HttpReply* answerOf(const CloudRequest::Site& site, const CallResult<HttpReply>& result)
-{
-    if (auto error = CloudRequest::failureOf(result)) {
-        CloudRequest::report(site, *error);
-        return nullptr;
-    }
-    return &result.value();
-}
-
 void requestComparison(const std::shared_ptr<Chain>& chain)
 {
     TU_TRACE("callApiGetFirmwareComponentComparison()");
     const auto site = TU_CLOUD_SITE("callApiGetFirmwareComponentComparison()");
-    const bool sent = CloudRequest::start(
+    // A request that cannot be sent hands its handler the reason at once.
+    CloudRequest::start(
         site,
         get(QStringLiteral("/api/OTW/GetFirmwareComponentComparison"), chain->current, "targetfirmwareId",
             chain->target),
@@ -77,9 +55,9 @@ void requestComparison(const std::shared_ptr<Chain>& chain)
         [chain, site](const CallResult<HttpReply>& result) {
             // The release notes are in ReviewChanges already: a comparison that failed leaves
             // them there, alone.
-            const HttpReply* reply = answerOf(site, result);
             FirmwareComponentMessage comparison;
-            if (!reply || !decoded(site, *reply, comparison)) {
+            if (const CallResult<> read = CloudRequest::decodedInto(result, comparison); !read) {
+                CloudRequest::report(site, read.error());
                 chain->finish(Result::notesOnly);
                 return;
             }
@@ -91,8 +69,6 @@ void requestComparison(const std::shared_ptr<Chain>& chain)
                 ReviewChanges.append(reviewChangeFromComponentGroup(group));
             chain->finish(Result::published);
         });
-    if (!sent)
-        chain->finish(Result::notesOnly);
 }
 
 } // namespace
@@ -102,7 +78,7 @@ bool hasOffer()
     return UserFirmwareInfo && OtwFirmwareInfo && !OtwFirmwareInfo->result.isEmpty();
 }
 
-void start(QObject* context, std::function<void(Result)> done, Comparison comparison)
+void start(QObject* context, std::function<void(const Outcome&)> done, Comparison comparison)
 {
     TU_TRACE("callApiGetReviewChangesPath1()");
     const auto site = TU_CLOUD_SITE("callApiGetReviewChangesPath1()");
@@ -117,17 +93,17 @@ void start(QObject* context, std::function<void(Result)> done, Comparison compar
     chain->id = ++s_latestChain;
     chain->current = UserFirmwareInfo->firmwareID;
     chain->target = QString::number(OtwFirmwareInfo->result.first().nextFWVersionID);
-    const bool sent = CloudRequest::start(
+    // A request that cannot be sent hands its handler the reason at once.
+    CloudRequest::start(
         site,
         get(QStringLiteral("/api/OTW/getfirmwarereviewchangesdetails"), chain->current, "targetfirmwareid",
             chain->target),
         context,
         [chain, site, comparison](const CallResult<HttpReply>& result) {
-            const HttpReply* reply = answerOf(site, result);
             QList<StructFirmwareReviewChange> notes;
-            if (!reply || !decoded(site, *reply, notes)) {
-                const std::optional<CallError> error = CloudRequest::failureOf(result);
-                chain->finish(error && error->signInRefused() ? Result::signInRefused : Result::failed);
+            if (const CallResult<> read = CloudRequest::decodedInto(result, notes); !read) {
+                CloudRequest::report(site, read.error());
+                chain->finish(Result::failed, read.error());
                 return;
             }
             if (chain->id != s_latestChain) {
@@ -143,8 +119,6 @@ void start(QObject* context, std::function<void(Result)> done, Comparison compar
             }
             requestComparison(chain);
         });
-    if (!sent)
-        MainQueue::async(context, [chain] { chain->finish(Result::failed); });
 }
 
 } // namespace ReleaseNotesChain

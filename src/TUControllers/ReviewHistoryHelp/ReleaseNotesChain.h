@@ -6,11 +6,13 @@
 // fails leaves the notes alone in the list. A chain that a newer one has overtaken writes
 // nothing more, so no section ever appears twice.
 
+#include "TUModels/CallResult.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
 
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace ReleaseNotesChain {
 
@@ -20,8 +22,14 @@ enum class Result {
     noOffer,    // no user record or no firmware in the upgrade offer: nothing was sent
     noNotes,    // the release notes were an empty list and the comparison was not to be asked for
     failed,     // the notes' request failed or did not decode: ReviewChanges is unchanged
-    signInRefused,  // the cloud refused the sign-in's token for the notes: ReviewChanges is unchanged
     overtaken,  // a newer chain started meanwhile: what is in ReviewChanges is the newer one's
+};
+
+// How a chain ended, and for a chain that failed, why: the party is said as every page says it.
+struct Outcome
+{
+    Result result = Result::failed;
+    std::optional<CallError> error;
 };
 
 // When the comparison is asked for: after release notes only (the review-changes page), or
@@ -33,6 +41,6 @@ bool hasOffer();
 
 // Starts a chain and returns at once. `done` runs once on the GUI thread with the outcome
 // unless `context` is gone first (the chain then stops where it is).
-void start(QObject* context, std::function<void(Result)> done, Comparison comparison = Comparison::afterNotes);
+void start(QObject* context, std::function<void(const Outcome&)> done, Comparison comparison = Comparison::afterNotes);
 
 } // namespace ReleaseNotesChain

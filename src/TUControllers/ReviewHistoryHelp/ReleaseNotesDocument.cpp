@@ -1,6 +1,8 @@
 #include "TUControllers/ReviewHistoryHelp/ReleaseNotesDocument.h"
 
 #include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/AppConstants.h"
 #include "platform/Bundle.h"
 
 #include <QLabel>
@@ -29,6 +31,14 @@ QString ReleaseNotesDocument::productSite()
 {
     const QString configured = Bundle::main().object(QStringLiteral("PRODUCTWEBSITE")).toString();
     return configured.isEmpty() ? QStringLiteral("www.tessaline.example") : configured;
+}
+
+QString ReleaseNotesDocument::notLoadedText(const CallError& error)
+{
+    // Said as every page says the party that failed, and with what it tells the user to do.
+    const QString code = AppConstants::CloudFailure::codeFor(error);
+    const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code);
+    return entry ? kNotLoadedText + QLatin1Char(' ') + entry->messagerDescriptionUserFriendly : kNotLoadedText;
 }
 
 QLabel* ReleaseNotesDocument::addLine(const QString& text, Style style)

@@ -4,6 +4,7 @@
 // any number of sections and any length of line can be scrolled to its end. The review
 // changes page and the upgrade panel of the upgrade check screen draw the same document.
 
+#include "TUModels/CallResult.h"
 #include "TUModels/FirmwareReviewChangeRecords.h"
 
 #include <QScrollArea>
@@ -39,8 +40,10 @@ public:
     QStringList lines() const;
     int lineCount() const;
 
-    static inline const QString kNotLoadedText =
-        QStringLiteral("The list of changes could not be loaded. Please try again later.");
+    // The line of notes that could not be loaded begins so; the message of the party that
+    // failed them follows (notLoadedText).
+    static inline const QString kNotLoadedText = QStringLiteral("The list of changes could not be loaded.");
+    static QString notLoadedText(const CallError& error);
     static inline const QString kNoChangesText = QStringLiteral("No changes are listed for this upgrade.");
     static inline const QString kComparisonNotLoadedText =
         QStringLiteral("The comparison of the firmware components could not be loaded. Please try again later.");

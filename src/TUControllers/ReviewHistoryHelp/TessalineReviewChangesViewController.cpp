@@ -6,8 +6,6 @@
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/TessalineExtensions.h"
-#include "TUHelpers/AppConstants.h"
-#include "TUHelpers/GlobalManager.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -89,12 +87,12 @@ void TessalineReviewChangesViewController::loadReviewChanges()
     addLine(QStringLiteral("Review Changes"), Style::blue);
     addLine(QStringLiteral("Review the list of changes to your system below."), Style::black);
     addLine(QStringLiteral("Upgrade to ") + OtwFirmwareInfo->result.first().nextFWVersion, Style::firmwareVersion);
-    ReleaseNotesChain::start(this, [this](ReleaseNotesChain::Result result) { chainEnded(result); });
+    ReleaseNotesChain::start(this, [this](const ReleaseNotesChain::Outcome& outcome) { chainEnded(outcome); });
 }
 
-void TessalineReviewChangesViewController::chainEnded(ReleaseNotesChain::Result result)
+void TessalineReviewChangesViewController::chainEnded(const ReleaseNotesChain::Outcome& outcome)
 {
-    switch (result) {
+    switch (outcome.result) {
     case ReleaseNotesChain::Result::published:
     case ReleaseNotesChain::Result::noNotes:  // the list arrived, with nothing in it
         drawReviewChanges();
@@ -107,12 +105,7 @@ void TessalineReviewChangesViewController::chainEnded(ReleaseNotesChain::Result 
         addLine(noUpgradeText(), Style::blueSmall);
         return;
     case ReleaseNotesChain::Result::failed:
-        addLine(kNotLoadedText, Style::bullet);
-        return;
-    case ReleaseNotesChain::Result::signInRefused:
-        addLine(GlobalManager::shared().getTuaMessageDescription(
-                    QString::fromLatin1(AppConstants::CloudFailure::signInExpired)),
-                Style::bullet);
+        addLine(outcome.error ? ReleaseNotesDocument::notLoadedText(*outcome.error) : kNotLoadedText, Style::bullet);
         return;
     case ReleaseNotesChain::Result::overtaken:
         // The newer chain publishes; this page draws what it leaves when its own chain ends.

@@ -49,6 +49,6 @@ public:
 private:
     using Style = ReleaseNotesDocument::Style;
     void addLine(const QString& text, Style style) { m_document->addLine(text, style); }
-    void chainEnded(ReleaseNotesChain::Result result);
+    void chainEnded(const ReleaseNotesChain::Outcome& outcome);
     ReleaseNotesDocument* m_document = nullptr;
 };

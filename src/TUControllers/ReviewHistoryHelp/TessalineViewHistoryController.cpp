@@ -70,7 +70,12 @@ void TessalineViewHistoryController::viewDidLoad()
     auditHistoryTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     // Every refresh of the list (the sidebar's before the page opened, the audit trail's
-    // after each record) is followed by a read of our own that resets the table.
+    // after each record) is followed by a read of our own; whichever read stores a list first,
+    // the table shows it.
+    connect(&CloudSession::shared(), &CloudSession::auditHistoryStored, this, [this] {
+        ++m_listsStored;
+        showRecords();
+    });
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("CallApiGetAuditHistory"),
                                                     [this](const Notification&) { refresh(); });
     refresh();
@@ -79,18 +84,15 @@ void TessalineViewHistoryController::viewDidLoad()
 void TessalineViewHistoryController::refresh()
 {
     QPointer<TessalineViewHistoryController> page(this);
-    CloudSession::shared().CallApiGetAuditHistory([page](const CallResult<>& stored) {
-        if (!page)
+    CloudSession::shared().CallApiGetAuditHistory([page, storedBefore = m_listsStored](const CallResult<>& stored) {
+        // A list stored has reached the table already (auditHistoryStored); so has one that
+        // another read brought since this one was asked for, and then there is nothing to tell.
+        if (!page || stored || page->m_listsStored != storedBefore)
             return;
-        if (stored) {
-            page->showRecords();
-            return;
-        }
-        // The history is read again after every audit record: a sign-in the cloud no longer
-        // takes is told once per visit, not at every read.
-        const std::optional<QString> refused = AppConstants::CloudFailure::refusedCallerCodeFor(stored.error());
-        if (refused && !std::exchange(page->m_signInTold, true))
-            TessalineAlerts::showCatalogueMessage(page, *refused);
+        // The history is read again after every audit record: a failure is told once per
+        // visit, not at every read, in the words every page uses for the party that failed.
+        if (!std::exchange(page->m_failureTold, true))
+            TessalineAlerts::showCatalogueMessage(page, AppConstants::CloudFailure::codeFor(stored.error()));
     });
 }
 

@@ -23,14 +23,16 @@ public:
     AuditHistoryTableModel* model() const { return m_model; }
 
     void okBtnClicked();
-    // Reads the history again; the table resets when the new list has arrived, sorted as
-    // the user last sorted it.
+    // Reads the history again. The table resets whenever a read of the history has stored a
+    // new list (this page's or another's), sorted as the user last sorted it.
     void refresh();
 
 private:
     void showRecords();
     void viewDidLoad();
     AuditHistoryTableModel* m_model = nullptr;
-    // The cloud's refusal of the sign-in was told on this visit.
-    bool m_signInTold = false;
+    // Reads that stored a new list while the page was shown.
+    quint64 m_listsStored = 0;
+    // A failed read was told on this visit.
+    bool m_failureTold = false;
 };

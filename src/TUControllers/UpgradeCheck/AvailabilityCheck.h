@@ -21,7 +21,7 @@ struct AvailabilityCheck : QObject
     // The offer judged, as it was when its release notes and quiz were asked for: an offer
     // read again meanwhile is not the one they speak of.
     StructOtwFirmwareInfoResult offer;
-    std::optional<ReleaseNotesChain::Result> notes;
+    std::optional<ReleaseNotesChain::Outcome> notes;
     bool quizJudged = false;
     // The start button's title for the quiz state.
     QString title;

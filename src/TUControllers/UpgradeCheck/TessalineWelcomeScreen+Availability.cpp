@@ -60,32 +60,33 @@ void TessalineWelcomeScreen::offerNotRead(const CallError& error)
 {
     // Nothing is known of an upgrade, so none is offered and none is denied.
     Logger::log(QStringLiteral("The upgrade offer could not be read: ") + error.text());
-    if (showWhoFailed(error))
-        return;
-    // The cloud answered, but no offer can be read from its answer; or the request was refused,
-    // which is no evidence against the cloud.
-    const QString text = error.cloudFailed()
-        ? QStringLiteral("The upgrade information for your transmitter could not be loaded from the Tessaline cloud "
-                         "service, so it is not known yet whether an upgrade is available. Select Check for Upgrades "
-                         "to try again.")
-        : QStringLiteral("The upgrade information for your transmitter could not be read, so it is not known yet "
-                         "whether an upgrade is available. Select Check for Upgrades to try again.");
-    addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, true);
+    showCheckFailed(QStringLiteral("The upgrade information for your transmitter could not be read, so it is not known "
+                                   "yet whether an upgrade is available."),
+                    error);
 }
 
-bool TessalineWelcomeScreen::showWhoFailed(const CallError& error)
+void TessalineWelcomeScreen::showCheckFailed(const QString& what, const CallError& error)
 {
-    using Codes = AppConstants::CloudFailure;
-    // An error the cloud answered is worded by the page for what it asked; no answer, the
-    // sign-in and the account have messages of their own, which say what the user can do.
-    const std::optional<QString> code = Codes::codeFor(error);
-    if (!code || *code == QLatin1String(Codes::answeredWithError))
-        return false;
-    const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(*code);
-    if (!entry || entry->messageCode != *code)
-        return false;
-    showMessage(*code, true, true);
-    return true;
+    // The failure in the words every page uses for its party, so that it reads the same
+    // wherever it happens; then what the page can do about it, where trying again can help.
+    const QString code = AppConstants::CloudFailure::codeFor(error);
+    const std::optional<StructTuaMessage> entry = TessalineAlerts::catalogueMessage(code);
+    QString text = what;
+    if (entry)
+        text += QStringLiteral("\n\n") + entry->messagerDescriptionUserFriendly;
+    switch (error.party()) {
+    case FailedParty::SignIn:
+    case FailedParty::Account:
+    case FailedParty::None:
+        // Signing in again or the configuration: the same check would fail the same way.
+        break;
+    default:
+        text += QStringLiteral("\n\nSelect Check for Upgrades to try again.");
+        break;
+    }
+    addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, true);
+    if (entry)
+        Logger::log(entry->messageDescription);
 }
 
 void TessalineWelcomeScreen::judgeOffer()
@@ -149,17 +150,14 @@ void TessalineWelcomeScreen::quizNotLoaded(const CallError& error)
     // offered. The check starts again from its button.
     endAvailabilityCheck();
     Logger::log(QStringLiteral("The quiz could not be loaded (%1): the upgrade is not offered").arg(error.text()));
-    if (AppConstants::CloudFailure::refusedCallerCodeFor(error) && showWhoFailed(error))
-        return;
-    addAlertView(this, QStringLiteral("Notification"), std::nullopt,
-                 QStringLiteral("The training quiz for this upgrade could not be loaded from the Tessaline cloud "
-                                "service, so the upgrade cannot start yet. Select Check for Upgrades to try again."),
-                 true);
+    showCheckFailed(QStringLiteral("The training quiz for this upgrade could not be loaded, so the upgrade cannot start "
+                                   "yet."),
+                    error);
 }
 
-void TessalineWelcomeScreen::releaseNotesArrived(AvailabilityCheck* check, int result)
+void TessalineWelcomeScreen::releaseNotesArrived(AvailabilityCheck* check, const ReleaseNotesChain::Outcome& notes)
 {
-    check->notes = ReleaseNotesChain::Result(result);
+    check->notes = notes;
     offerWhenAnswered(check);
 }
 
@@ -167,14 +165,14 @@ void TessalineWelcomeScreen::offerWhenAnswered(AvailabilityCheck* check)
 {
     if (!check->notes || !check->quizJudged)
         return;
-    const ReleaseNotesChain::Result notes = *check->notes;
+    const ReleaseNotesChain::Outcome notes = *check->notes;
     const QString title = check->title;
     const StructOtwFirmwareInfoResult offer = check->offer;
     endAvailabilityCheck();
     m_judgedOffer = offer;
     buttonStartTransmitterUpgrade->setText(title);
     revealUpgradePanel();
-    drawReleaseNotes(offer, int(notes));
+    drawReleaseNotes(offer, notes);
 }
 
 void TessalineWelcomeScreen::endAvailabilityCheck()

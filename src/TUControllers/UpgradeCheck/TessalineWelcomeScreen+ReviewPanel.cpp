@@ -37,14 +37,15 @@ void TessalineWelcomeScreen::callApiGetReviewChangesPath1()
     if (!check)
         return;
     ReleaseNotesChain::start(
-        check, [this, check](ReleaseNotesChain::Result result) { releaseNotesArrived(check, int(result)); },
+        check, [this, check](const ReleaseNotesChain::Outcome& notes) { releaseNotesArrived(check, notes); },
         ReleaseNotesChain::Comparison::always);
 }
 
-void TessalineWelcomeScreen::drawReleaseNotes(const StructOtwFirmwareInfoResult& offer, int outcome)
+void TessalineWelcomeScreen::drawReleaseNotes(const StructOtwFirmwareInfoResult& offer,
+                                              const ReleaseNotesChain::Outcome& notes)
 {
     using Result = ReleaseNotesChain::Result;
-    const auto result = Result(outcome);
+    const Result result = notes.result;
     // The screen may have appeared before the offer arrived: the headings come first anyway.
     addHeadingRows(offer);
     // The document is drawn once per offer; a second check of the same offer only reveals it again.
@@ -52,10 +53,14 @@ void TessalineWelcomeScreen::drawReleaseNotes(const StructOtwFirmwareInfoResult&
         return;
     const bool notesIn = result == Result::published || result == Result::notesOnly;
     if (!notesIn && result != Result::noNotes) {
-        // A later check on this screen may still bring them; the notice says why none show.
-        if (!m_notLoadedLine)
-            m_notLoadedLine =
-                reviewChangesScrollView->addLine(ReleaseNotesDocument::kNotLoadedText, ReleaseNotesDocument::Style::bullet);
+        // A later check on this screen may still bring them; the notice says why none show,
+        // as the review changes page says it.
+        const QString text = notes.error ? ReleaseNotesDocument::notLoadedText(*notes.error)
+                                         : ReleaseNotesDocument::kNotLoadedText;
+        if (m_notLoadedLine)
+            m_notLoadedLine->setText(text);
+        else
+            m_notLoadedLine = reviewChangesScrollView->addLine(text, ReleaseNotesDocument::Style::bullet);
         return;
     }
     delete m_notLoadedLine;

@@ -23,6 +23,9 @@ class ReleaseNotesDocument;
 struct AvailabilityCheck;
 struct CallError;
 struct Notification;
+namespace ReleaseNotesChain {
+struct Outcome;
+}
 
 class TessalineWelcomeScreen : public QWidget, public ChildViewControllerDelegate, public LoginViewControllerProtocol
 {
@@ -140,14 +143,14 @@ private:
     void judgeOffer();
     void quizFetched(AvailabilityCheck* check, const QList<Quiz>& quizzes);
     void quizNotLoaded(const CallError& error);
-    // The message of a failed call that names no answer, the sign-in or the account; false
-    // when the page words the failure itself.
-    bool showWhoFailed(const CallError& error);
+    // A sheet: what the check could not do, the message of the party that failed it and,
+    // where the same check may succeed, that Check for Upgrades tries again.
+    void showCheckFailed(const QString& what, const CallError& error);
     void addHeadingRows(const StructOtwFirmwareInfoResult& offer);
-    void releaseNotesArrived(AvailabilityCheck* check, int result);
+    void releaseNotesArrived(AvailabilityCheck* check, const ReleaseNotesChain::Outcome& notes);
     void offerWhenAnswered(AvailabilityCheck* check);
     void endAvailabilityCheck();
-    void drawReleaseNotes(const StructOtwFirmwareInfoResult& offer, int result);
+    void drawReleaseNotes(const StructOtwFirmwareInfoResult& offer, const ReleaseNotesChain::Outcome& notes);
     void revealUpgradePanel();
 
     // The start button stands for the offer it was judged for, as long as that is the offer

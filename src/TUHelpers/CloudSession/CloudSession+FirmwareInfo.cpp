@@ -120,7 +120,7 @@ void CloudSession::CallApiGetAuditHistory(Completion<> completion)
         + HttpEncoding::jsonEscaped(UserFirmwareInfo->id).toUtf8() + QByteArrayLiteral("\"}");
     CloudRequest::start(
         site, CloudRequest::authorized("POST", QStringLiteral("/api/pel/GetPelAuditHistory"), CloudRequest::kJson, body),
-        this, [site, done, askedUnder = CloudRequest::SignIn::current()](const CallResult<HttpReply>& result) {
+        this, [this, site, done, askedUnder = CloudRequest::SignIn::current()](const CallResult<HttpReply>& result) {
             if (result)
                 StandardOutput::printLine(QStringLiteral("Audit History refreshed!!"));
             // Readers find the new rows the next time they look; several reloads may overlap
@@ -128,6 +128,7 @@ void CloudSession::CallApiGetAuditHistory(Completion<> completion)
             const CallResult<> stored = CloudRequest::decodedInto(result, AuditHistory);
             if (stored) {
                 historyReadUnder() = askedUnder;
+                emit auditHistoryStored();
             } else {
                 CloudRequest::report(site, stored.error());
                 // A failed read keeps this user's earlier rows, never an earlier sign-in's.

@@ -71,6 +71,8 @@ public:
     // Whether a start judged for this offer still stands: it is the offer the last read brought,
     // and that read did not fail. No offer never stands.
     static bool isLastOfferRead(const std::optional<StructOtwFirmwareInfoResult>& offer);
+    // The activity history into AuditHistory. Whoever asked, a read that stored its rows is
+    // announced (auditHistoryStored), so a page that shows them takes the newest read.
     void CallApiGetAuditHistory(Completion<> completion = {});
 
     // The newest application version into currentAppVersionFromCloud.
@@ -157,6 +159,9 @@ public:
     // How long the oldest call made for `context` (the screen a completion was bound to) has
     // waited for its answer so far, on the app clock; none when it waits for none.
     static std::optional<std::chrono::milliseconds> longestUnanswered(const QObject* context);
+
+signals:
+    void auditHistoryStored();
 
 private:
     explicit CloudSession(QObject* parent);

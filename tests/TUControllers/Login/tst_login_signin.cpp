@@ -20,6 +20,7 @@
 using namespace CloudClientFixture;
 using cloudsim::Control;
 Q_DECLARE_METATYPE(Control)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The login window's own behaviour: its screens, the sign-in form and its checks, the
 // failure messages, the licence gate and the bounded wait for the configuration.
@@ -197,56 +198,86 @@ private slots:
     }
 
     // A sign-in that ends without a refusal and without the home screen is never silent: it
-    // says why, the form is usable again and keeps what was typed.
+    // says why, by the party the evidence names, never with a bare status; the form is usable
+    // again and keeps what was typed.
     void failureWithoutRefusalIsSaid_data()
     {
-        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("path");  // empty: the token request is never sent
         QTest::addColumn<Control>("control");
+        QTest::addColumn<OptString>("tokenHost");  // the token service's address instead of the simulator's
         QTest::addColumn<int>("advanceSeconds");  // past the pause, app time for a time-out
-        QTest::addColumn<QString>("message");
-        const QString unreachable = QStringLiteral("Text of 5000012.");
-        const Control serverError{.status = 500, .body = cloudsim::htmlErrorPage(500), .contentType = "text/html"};
-        QTest::newRow("connection dropped") << QByteArray("/connect/token") << Control{.drop = true} << 1 << unreachable;
-        QTest::newRow("no answer within the limit")
-            << QByteArray("/connect/token") << Control{.silent = true} << 62 << unreachable;
-        QTest::newRow("server error at the token")
-            << QByteArray("/connect/token") << serverError << 1
-            << "The sign-in could not be completed: the Tessaline cloud service answered with status 500. Please try again.";
+        QTest::addColumn<QString>("code");
+        const QByteArray token("/connect/token");
+        const QByteArray afterToken("/api/Pel/GetFromPelAppConfig");
+        const OptString sim;
+        const auto status = [](int code) {
+            return Control{.status = code, .body = cloudsim::htmlErrorPage(code), .contentType = "text/html"};
+        };
+        const Control deniedWithoutReason{.status = 401,
+                                          .body = QByteArray(R"({"Message":"Authorization has been denied for this request."})")};
+        QTest::newRow("connection dropped") << token << Control{.drop = true} << sim << 1 << "5000012";
+        QTest::newRow("no answer within the limit") << token << Control{.silent = true} << sim << 62 << "5000012";
+        QTest::newRow("server error at the token") << token << status(500) << sim << 1 << "7000029";
+        QTest::newRow("too slow at the token (408)") << token << status(408) << sim << 1 << "7000029";
+        QTest::newRow("too busy at the token (429)") << token << status(429) << sim << 1 << "7000029";
+        QTest::newRow("no token service there (404)") << token << status(404) << sim << 1 << "7000029";
         QTest::newRow("a grant without a token")
-            << QByteArray("/connect/token") << Control{.body = QByteArray(R"({"token_type":"bearer"})")} << 1
-            << "The sign-in could not be completed: the answer of the Tessaline cloud service could not be read. Please try again.";
-        QTest::newRow("server error after the token")
-            << QByteArray("/api/Pel/GetFromPelAppConfig") << serverError << 1
-            << "The sign-in could not be completed: the Tessaline cloud service answered with status 500. Please try again.";
+            << token << Control{.body = QByteArray(R"({"token_type":"bearer"})")} << sim << 1 << "7000029";
+        // The token request carries the account's credentials: a service that forbids it
+        // refuses the account; a 401 without a reason names no one.
+        QTest::newRow("the token service forbids the account")
+            << token << Control{.status = 403, .body = QByteArray(R"({"Message":"Access to this resource is denied."})")}
+            << sim << 1 << "7000028";
+        QTest::newRow("the token request refused without a reason") << token << deniedWithoutReason << sim << 1
+                                                                    << "7000043";
+        QTest::newRow("server error after the token") << afterToken << status(500) << sim << 1 << "7000029";
+        QTest::newRow("the token refused after it was granted") << afterToken << deniedWithoutReason << sim << 1
+                                                                << "7000027";
+        QTest::newRow("the account refused after the token")
+            << afterToken << Control{.status = 403, .body = QByteArray(R"({"Message":"Access to this resource is denied."})")}
+            << sim << 1 << "7000028";
+        QTest::newRow("a request after the token refused") << afterToken << Control{.status = 400} << sim << 1
+                                                           << "7000043";
+        // Never sent: no address at all, or one that a password may not go to.
+        QTest::newRow("no token service configured") << QByteArray() << Control{} << OptString(u""_qs) << 1
+                                                     << "7000042";
+        QTest::newRow("a token service on plain http elsewhere")
+            << QByteArray() << Control{} << OptString(u"http://tokens.tessaline.example"_qs) << 1 << "7000042";
     }
 
     void failureWithoutRefusalIsSaid()
     {
         QFETCH(QByteArray, path);
         QFETCH(Control, control);
+        QFETCH(OptString, tokenHost);
         QFETCH(int, advanceSeconds);
-        QFETCH(QString, message);
+        QFETCH(QString, code);
         Clock::useManualTime();
         TuaMessage << StructTuaMessage{};
         TuaMessage.last().messageCode = QStringLiteral("5000012");
         TuaMessage.last().messagerDescriptionUserFriendly = QStringLiteral("Text of 5000012.");
-        m_sim->sim().setControl("POST", path, control);
+        if (!path.isEmpty())
+            m_sim->sim().setControl("POST", path, control);
+        if (tokenHost)
+            hostAuthenticationUrl = tokenHost->isEmpty() ? OptString() : tokenHost;
         TessalineLoginViewController login;
         QVERIFY(showActive(login));
         acceptEula(login);
         signIn(login, kEmail, kPassword);
-        QVERIFY(!login.btSignIn->isEnabled());
         Clock::advance(kPauseBeforeTokenRequest);
         // Qt sends a request once more when a kept-alive connection closes before it answers.
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim->sim().requestCount(path) >= 1, 10000);
+        if (!path.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(m_sim->sim().requestCount(path) >= 1, 10000);
         Clock::advance(std::chrono::seconds(advanceSeconds - 1));
-        QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&login), QStringList{message}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(sheetMessages(&login), QStringList{userText(code)}, 10000);
+        QCOMPARE(m_sim->sim().requestCount("/connect/token") > 0, !path.isEmpty());
         QVERIFY(login.btSignIn->isEnabled());
         QVERIFY(!login.lbSignInWait->isVisibleTo(&login));
         QTRY_COMPARE(current(login), login.viewSignIn.data());
         QCOMPARE(login.tfEmailNew->text(), kEmail);
         QCOMPARE(login.tfPasswordSecure->text(), kPassword);
         QVERIFY(!g_authenticated);
+        QVERIFY(!g_accessToken);
     }
 
     void toggleKeepsBothFieldsInStep()
@@ -361,9 +392,10 @@ private slots:
         QVERIFY(!LoginAttemptError.has_value());
         Clock::advance(kPauseBeforeTokenRequest);
         QVERIFY(settle());
-        QCOMPARE(sheetMessages(&login),
-                 QStringList{"The sign-in could not be completed: the Tessaline cloud service could not be reached. "
-                             "Please try again."});
+        // The catalogue here has no words for 5000012: the application's own are shown, never
+        // the fallback's "not configured", which would not say what happened.
+        QCOMPARE(sheetMessages(&login), QStringList{userText(QStringLiteral("5000012"))});
+        QVERIFY(!sheetMessages(&login).first().contains(u"not configured"_qs));
     }
 
     // A double-click on Sign In, or Enter pressed twice, is one sign-in: one token request and

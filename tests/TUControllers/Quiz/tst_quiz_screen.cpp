@@ -15,6 +15,7 @@
 #include "TUControllers/WindowShell/TessalineCustomAlertView.h"
 #include "TUExtensions/PushTransition.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/AppConstants.h"
 #include "TUHelpers/AppUserDefaultFile.h"
 #include "TUHelpers/CloudSession/CloudRequest.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
@@ -790,29 +791,43 @@ private slots:
     {
         QTest::addColumn<Control>("reply");
         QTest::addColumn<bool>("timesOut");
-        QTest::addColumn<QString>("told");  // empty: the catalogue's fallback text
-        QTest::newRow("empty list") << Control{.body = "[]"} << false << QString();
-        QTest::newRow("not JSON") << Control{.body = "<html>busy</html>"} << false << QString();
+        QTest::addColumn<bool>("neverSent");  // no address of the cloud is configured
+        QTest::addColumn<QString>("code");    // the message the user is told, by the party that failed
+        const QString cloudError = QString::fromLatin1(AppConstants::CloudFailure::answeredWithError);
+        const QString unreachable = QString::fromLatin1(AppConstants::CloudFailure::unreachable);
+        QTest::newRow("empty list") << Control{.body = "[]"} << false << false << cloudError;
+        QTest::newRow("not JSON") << Control{.body = "<html>busy</html>"} << false << false << cloudError;
         QTest::newRow("a choice text where only null may stand")
             << Control{.body = R"([{"QuizResult":false,"WrongQuizChoices":[{"ChoiceID":1,"QuestionID":31,)"
                                R"("ImageFlag":false,"VideoFlag":false,"ChoiceText":"x"}]}])"}
-            << false << QString();
-        QTest::newRow("error status") << Control{.status = 500, .body = R"([{"QuizResult":true}])"} << false << QString();
-        QTest::newRow("connection lost") << Control{.drop = true} << false << QString();
-        QTest::newRow("no answer in time") << Control{.silent = true} << true << QString();
+            << false << false << cloudError;
+        QTest::newRow("error status") << Control{.status = 500, .body = R"([{"QuizResult":true}])"} << false << false
+                                      << cloudError;
+        QTest::newRow("no such route") << Control{.status = 404, .body = cloudsim::htmlErrorPage(404)} << false << false
+                                       << cloudError;
+        QTest::newRow("connection lost") << Control{.drop = true} << false << false << unreachable;
+        QTest::newRow("no answer in time") << Control{.silent = true} << true << false << unreachable;
         // The sign-in's token refused: the user is told to sign in again, not that the quiz failed.
         QTest::newRow("token refused")
             << Control{.status = 401, .body = R"({"Message":"Authorization has been denied for this request."})"} << false
-            << u"Your sign-in to the Tessaline cloud service has expired. Please log out and sign in again."_qs;
+            << false << QString::fromLatin1(AppConstants::CloudFailure::signInExpired);
+        QTest::newRow("account refused")
+            << Control{.status = 403, .body = R"({"Message":"Access to this resource is denied."})"} << false << false
+            << QString::fromLatin1(AppConstants::CloudFailure::accountRefused);
+        QTest::newRow("request refused") << Control{.status = 400, .body = R"({"Message":"The request is invalid."})"}
+                                         << false << false << QString::fromLatin1(AppConstants::CloudFailure::requestRefused);
+        QTest::newRow("never sent") << Control{} << false << true
+                                    << QString::fromLatin1(AppConstants::CloudFailure::notConfigured);
     }
 
-    // No verdict: the quiz stays as it was, nothing is audited, the user is told, and the
-    // answers can be handed in again.
+    // No verdict: the quiz stays as it was, nothing is audited, the user is told who failed,
+    // and the answers can be handed in again.
     void unusableVerdicts()
     {
         QFETCH(Control, reply);
         QFETCH(bool, timesOut);
-        QFETCH(QString, told);
+        QFETCH(bool, neverSent);
+        QFETCH(QString, code);
         Host host;
         TessalineQuizViewController* quiz = host.quiz;
         host.show();
@@ -821,6 +836,9 @@ private slots:
         QVERIFY(settle());
         sim().clearRequests();
         sim().setControl("POST", kSubmit, reply);
+        const OptString configured = hostApiUrl;
+        if (neverSent)
+            hostApiUrl.reset();
         if (timesOut) {
             Clock::useManualTime();
             CloudRequest::setTimeoutForTesting(500);
@@ -838,8 +856,9 @@ private slots:
         QVERIFY(QuizResult.isEmpty());
         QVERIFY(openQuizSheets(quiz).isEmpty());
         const QStringList shown = sheetMessages(quiz);
-        QCOMPARE(shown, QStringList{told.isEmpty() ? fallbackText() : told});
+        QCOMPARE(shown, QStringList{TessalineAlerts::catalogueMessage(code)->messagerDescriptionUserFriendly});
 
+        hostApiUrl = configured;
         sim().clearControls();
         quiz->buttonNext->click();
         QVERIFY(settle());
@@ -1360,7 +1379,7 @@ private slots:
         QVERIFY(!screen.quizChildViewController && !screen.upgradeChildViewController);
         const bool failed = read == OfferRead::failedAfterThePass;
         QCOMPARE(shownSheets(), QStringList{u"Notification: "_qs
-                                            + (failed ? UpgradeCheckFixture::kOfferNotLoaded : UpgradeCheckFixture::kOfferChanged)});
+                                            + (failed ? UpgradeCheckFixture::offerNotLoaded() : UpgradeCheckFixture::kOfferChanged)});
         QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
         QCOMPARE(screen.buttonCheckForUpgrades->isEnabled(), failed);
         if (failed) {

@@ -3,6 +3,10 @@
 
 #include "TUControllers/ReviewHistoryHelp/AuditHistoryTableModel.h"
 #include "TUControllers/ReviewHistoryHelp/TessalineViewHistoryController.h"
+#include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudRequest.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
+#include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Storyboard.h"
 
@@ -71,6 +75,8 @@ QString cell(const AuditHistoryTableModel& model, int r, int c)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(cloudsim::Control)
 
 class TestHistoryPage : public QObject
 {
@@ -305,30 +311,64 @@ private slots:
         QCOMPARE(AuditHistory.size(), 3);
     }
 
-    // The cloud refuses the sign-in's token: the page says that the sign-in has expired, once
-    // on its visit however often the history is read again, and keeps what it shows.
-    void expiredSignInToldOnce()
+    // A read that fails says who failed it, in the words every page uses for that party: once
+    // on the page's visit however often the history is read again, and keeping what it shows.
+    void failureToldOnce_data()
     {
+        QTest::addColumn<cloudsim::Control>("control");
+        QTest::addColumn<QString>("code");
+        const auto status = [](int code, QByteArray body) { return cloudsim::Control{.status = code, .body = body}; };
+        QTest::newRow("sign-in expired")
+            << status(401, R"({"Message":"Authorization has been denied for this request."})") << "7000027";
+        QTest::newRow("account refused") << status(403, R"({"Message":"Access to this resource is denied."})")
+                                         << "7000028";
+        QTest::newRow("the cloud's error") << status(500, cloudsim::htmlErrorPage(500)) << "7000029";
+        QTest::newRow("an answer that does not read") << cloudsim::Control{.body = QByteArray("[{\"PelAuditHistoryID\":")}
+                                                      << "7000029";
+        QTest::newRow("the request refused") << status(400, R"({"Message":"The request is invalid."})") << "7000043";
+        QTest::newRow("no answer") << cloudsim::Control{.drop = true} << "5000012";
+    }
+    void failureToldOnce()
+    {
+        QFETCH(cloudsim::Control, control);
+        QFETCH(QString, code);
         CloudSimFixture sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         pointAt(sim.sim());
-        sim->setControl("POST", "/api/pel/GetPelAuditHistory",
-                        cloudsim::Control{.status = 401,
-                                          .body = QByteArray(R"({"Message":"Authorization has been denied for this request."})")});
+        sim->setControl("POST", "/api/pel/GetPelAuditHistory", control);
         TessalineViewHistoryController page;
         page.show();
         QVERIFY(settle());
         NotificationCenter::defaultCenter().post(QStringLiteral("CallApiGetAuditHistory"));
         QVERIFY(settle());
-        QVERIFY(sim->requestCount("/api/pel/GetPelAuditHistory") >= 2);
-        QStringList told;
-        for (QDialog* sheet : page.findChildren<QDialog*>())
-            if (sheet->isVisible())
-                for (const QLabel* label : sheet->findChildren<QLabel*>())
-                    if (label->text().contains(u"sign-in"_qs))
-                        told << label->text();
-        QCOMPARE(told, QStringList{u"Your sign-in to the Tessaline cloud service has expired. Please log out and sign in again."_qs});
+        QVERIFY(sim->requestCount("/api/pel/GetPelAuditHistory") >= 3);
+        QCOMPARE(sheetMessages(&page), QStringList{TessalineAlerts::catalogueMessage(code)->messagerDescriptionUserFriendly});
         QCOMPARE(page.model()->rowCount(), 0);
+    }
+
+    // The sidebar's read and the page's go out together. The page shows the list whichever of
+    // them stores it; the other one's failure, once a list has come, tells nothing.
+    void aListAnotherReadBroughtIsShown()
+    {
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        const QByteArray path = "/api/pel/GetPelAuditHistory";
+        sim->addRoute("POST", path, cloudsim::Response{200, "application/json", {}, historyJson(4)});
+        sim->setControl("POST", path, cloudsim::Control{.silent = true, .times = 1});
+        Clock::useManualTime();
+        CloudRequest::setTimeoutForTesting(500);
+        TessalineViewHistoryController page;
+        page.show();
+        QTRY_COMPARE(sim->requestCount(path), 1);
+        CloudSession::shared().CallApiGetAuditHistory();
+        QTRY_COMPARE(page.model()->rowCount(), 4);
+        Clock::advance(std::chrono::milliseconds(501));
+        QVERIFY(settle());
+        CloudRequest::setTimeoutForTesting(0);
+        Clock::useRealTime();
+        QCOMPARE(page.model()->rowCount(), 4);
+        QVERIFY(sheetMessages(&page).isEmpty());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "TUControllers/ReviewHistoryHelp/TessalineReviewChangesViewController.h"
 #include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 
@@ -45,6 +46,12 @@ QByteArray comparisonJson(int groups)
                                 {"Messages", QJsonArray{QStringLiteral("<b>Updated</b> part %1").arg(g)}}});
     return QJsonDocument(QJsonObject{{"StatusCode", 0}, {"StatusCodeDesc", "OK"}, {"ComponentResultMessages", list}})
         .toJson(QJsonDocument::Compact);
+}
+
+// The lines that say the notes could not be loaded.
+QStringList notLoadedLines(const QStringList& lines)
+{
+    return lines.filter(QRegularExpression(u"^"_qs + QRegularExpression::escape(ReleaseNotesDocument::kNotLoadedText)));
 }
 
 QStringList headers()
@@ -156,39 +163,49 @@ private slots:
         const QStringList lines = page.lines();
         QCOMPARE(lines.mid(0, 4), (QStringList{"Review Changes", "Review the list of changes to your system below.",
                                                "Upgrade to 2.4.1", ReleaseNotesDocument::kNoChangesText}));
-        QVERIFY(!lines.contains(TessalineReviewChangesViewController::kNotLoadedText));
+        QVERIFY(notLoadedLines(lines).isEmpty());
     }
 
-    // Release notes that did not arrive leave the list as it was, with the notice: a sign-in
-    // the cloud refused says so and what to do.
+    // Release notes that did not arrive leave the list as it was, with one notice that names
+    // the party that failed them as every page does, and what to do.
     void notesFailureKeepsTheList_data()
     {
         QTest::addColumn<cloudsim::Control>("control");
-        QTest::addColumn<QString>("notice");
-        const QString notLoaded = TessalineReviewChangesViewController::kNotLoadedText;
-        QTest::newRow("500") << cloudsim::Control{.status = 500} << notLoaded;
-        QTest::newRow("object") << cloudsim::Control{.body = QByteArray("{\"Id\":1}")} << notLoaded;
-        QTest::newRow("dropped") << cloudsim::Control{.drop = true} << notLoaded;
+        QTest::addColumn<bool>("neverSent");  // no address of the cloud is configured
+        QTest::addColumn<QString>("code");
+        const auto status = [](int code, QByteArray body = {}) { return cloudsim::Control{.status = code, .body = body}; };
+        QTest::newRow("500") << status(500) << false << "7000029";
+        QTest::newRow("no such route") << status(404) << false << "7000029";
+        QTest::newRow("object") << cloudsim::Control{.body = QByteArray("{\"Id\":1}")} << false << "7000029";
+        QTest::newRow("dropped") << cloudsim::Control{.drop = true} << false << "5000012";
+        QTest::newRow("request refused") << status(400, R"({"Message":"The request is invalid."})") << false << "7000043";
         QTest::newRow("token refused (401)")
-            << cloudsim::Control{.status = 401,
-                                 .body = QByteArray(R"({"Message":"Authorization has been denied for this request."})")}
-            << QStringLiteral("Your sign-in to the Tessaline cloud service has expired. Please log out and sign in again.");
+            << status(401, R"({"Message":"Authorization has been denied for this request."})") << false << "7000027";
+        QTest::newRow("account refused (403)") << status(403, R"({"Message":"Access to this resource is denied."})")
+                                               << false << "7000028";
+        QTest::newRow("never sent") << cloudsim::Control{} << true << "7000042";
     }
     void notesFailureKeepsTheList()
     {
         QFETCH(cloudsim::Control, control);
-        QFETCH(QString, notice);
+        QFETCH(bool, neverSent);
+        QFETCH(QString, code);
         serve(notesJson(1, 1), comparisonJson(1));
         sim().setControl("GET", kNotes, control);
+        if (neverSent)
+            hostApiUrl.reset();
         StructFirmwareReviewChange earlier;
         earlier.headerText = QStringLiteral("Earlier");
         ReviewChanges = {earlier};
         TessalineReviewChangesViewController page;
         page.loadReviewChanges();
         QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kNotes) > 0, !neverSent);
         QCOMPARE(sim().requestCount(kComparison), 0);
         QCOMPARE(headers(), QStringList{"Earlier"});
-        QCOMPARE(page.lines().last(), notice);
+        QCOMPARE(page.lines().last(), TessalineReviewChangesViewController::kNotLoadedText + u' '
+                                          + TessalineAlerts::catalogueMessage(code)->messagerDescriptionUserFriendly);
+        QCOMPARE(notLoadedLines(page.lines()).size(), 1);
     }
 
     // Release notes that arrived replace what an earlier chain left and are shown, whatever
@@ -219,7 +236,7 @@ private slots:
                                                "Note 1", TessalineReviewChangesViewController::kBullet + u"Change 1.0"_qs,
                                                ReleaseNotesDocument::kComparisonNotLoadedText}));
         QCOMPARE(lines.count(ReleaseNotesDocument::kComparisonNotLoadedText), 1);
-        QVERIFY(!lines.contains(TessalineReviewChangesViewController::kNotLoadedText));
+        QVERIFY(notLoadedLines(lines).isEmpty());
         QVERIFY(!lines.contains(u"Earlier"_qs));
     }
 

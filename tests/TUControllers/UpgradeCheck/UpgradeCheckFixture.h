@@ -8,6 +8,7 @@
 #include "SimUpgradeCheck.h"
 
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/ProgrammerTool.h"
 
@@ -27,10 +28,25 @@ inline const QByteArray kNotesPath = "/api/OTW/getfirmwarereviewchangesdetails";
 inline const QString kOfferChanged = QStringLiteral(
     "The upgrade information for your transmitter has changed since you reviewed it, so the upgrade was not started. "
     "It is being checked again: review the changes before you start.");
-// The page's words for an offer the cloud could not give (it answered with an error).
-inline const QString kOfferNotLoaded = QStringLiteral(
-    "The upgrade information for your transmitter could not be loaded from the Tessaline cloud service, so it is not "
-    "known yet whether an upgrade is available. Select Check for Upgrades to try again.");
+// What the page says when a read of its check failed: what could not be read, the message of
+// the party that failed it (by its code) and, where the same check may succeed, the way to try
+// again.
+inline const QString kOfferNotRead = QStringLiteral(
+    "The upgrade information for your transmitter could not be read, so it is not known yet whether an upgrade is "
+    "available.");
+inline const QString kQuizNotLoaded =
+    QStringLiteral("The training quiz for this upgrade could not be loaded, so the upgrade cannot start yet.");
+inline const QString kTryAgain = QStringLiteral("Select Check for Upgrades to try again.");
+inline QString checkFailed(const QString& what, const QString& code, bool tryAgain = true)
+{
+    const QString words = TessalineAlerts::catalogueMessage(code)->messagerDescriptionUserFriendly;
+    return what + QStringLiteral("\n\n") + words + (tryAgain ? QStringLiteral("\n\n") + kTryAgain : QString());
+}
+// The offer read again after a failed read: the cloud answered with an error.
+inline QString offerNotLoaded()
+{
+    return checkFailed(kOfferNotRead, QStringLiteral("7000029"));
+}
 
 // How long a test waits for a real programmer process (a loaded machine starts them slowly).
 constexpr int kProcessWaitMs = 30000;

@@ -28,20 +28,21 @@ namespace {
 
 const QByteArray kComparisonPath = "/api/OTW/GetFirmwareComponentComparison";
 
-const QString kQuizNotLoaded = QStringLiteral(
-    "The training quiz for this upgrade could not be loaded from the Tessaline cloud service, so the upgrade "
-    "cannot start yet. Select Check for Upgrades to try again.");
-
-// The offer could not be read: the cloud failed (an error status, an answer that does not
-// read), or it refused the request.
-const QString kOfferNotRead = QStringLiteral(
-    "The upgrade information for your transmitter could not be read, so it is not known yet whether an upgrade is "
-    "available. Select Check for Upgrades to try again.");
-
 // Release notes that only a check overtaken by a newer one is sent.
 const QByteArray kOvertakenNotes =
     R"([{"Id":9,"CurrentFirmwreId":12,"TargetFirmwareId":15,"HeaderText":"Overtaken notes","Language":"en-US",)"
     R"("OrderNumber":1,"CreatedDate":"2026-01-01","FirmwareReviewChangeDetails":[]}])";
+
+// The line of release notes not loaded, for the message of the party that failed them.
+QString notLoaded(const QString& code)
+{
+    return ReleaseNotesDocument::kNotLoadedText + u' ' + TessalineAlerts::catalogueMessage(code)->messagerDescriptionUserFriendly;
+}
+
+QStringList notLoadedLines(const QStringList& lines)
+{
+    return lines.filter(QRegularExpression(u"^"_qs + QRegularExpression::escape(ReleaseNotesDocument::kNotLoadedText)));
+}
 
 // The notes and the comparison have been answered and taken in; only the quiz is still out.
 bool onlyTheQuizOutstanding(cloudsim::CloudSim& sim)
@@ -223,33 +224,45 @@ private slots:
     }
 
     // An offer that could not be read (at the sign-in, which goes on without it) is no "no
-    // upgrade": the check asks the cloud again and, while that fails too, says so in the words
-    // for what failed; once the cloud answers, the offer is shown.
+    // upgrade": the check asks the cloud again and, while that fails too, says so by the party
+    // that failed it; once the cloud answers, the offer is shown.
     void anOfferNotReadIsAskedForAgain_data()
     {
         QTest::addColumn<Control>("failure");
         QTest::addColumn<bool>("unreachableInCatalogue");  // the catalogue has its words for 5000012
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("tryAgain");  // the same check may succeed: Check for Upgrades is named
+        const auto refusal = [](int status) {
+            return Control{.status = status, .body = QByteArray(R"({"Message":"Refused."})")};
+        };
         QTest::newRow("server error") << Control{.status = 500, .body = cloudsim::htmlErrorPage(500),
                                                  .contentType = QByteArray("text/html")}
-                                      << true << kOfferNotLoaded;
+                                      << true << "7000029" << true;
         QTest::newRow("unreadable answer") << Control{.body = QByteArray(R"({"result":[{"UserID":)")} << true
-                                           << kOfferNotLoaded;
-        QTest::newRow("connection dropped") << Control{.drop = true} << true << u"text 5000012 XXXX|YYYY"_qs;
+                                           << "7000029" << true;
+        // The route is not there: the cloud's.
+        QTest::newRow("no such route") << Control{.status = 404, .body = QByteArray("{}")} << true << "7000029" << true;
+        QTest::newRow("connection dropped") << Control{.drop = true} << true << "5000012" << true;
         // Never the fallback entry's "not configured": that would not say what happened.
         QTest::newRow("connection dropped, 5000012 not in the catalogue") << Control{.drop = true} << false
-                                                                          << kOfferNotLoaded;
+                                                                          << "5000012" << true;
         // The cloud answered that it will not give an offer for what was asked: it is not said
-        // to have failed.
-        QTest::newRow("request refused") << Control{.status = 404, .body = QByteArray("{}")} << true << kOfferNotRead;
+        // to have failed, and nobody is named.
+        QTest::newRow("request refused") << refusal(400) << true << "7000043" << true;
+        // Only signing in again mends these: the same check would fail the same way.
+        QTest::newRow("sign-in refused") << refusal(401) << true << "7000027" << false;
+        QTest::newRow("account refused") << refusal(403) << true << "7000028" << false;
     }
     void anOfferNotReadIsAskedForAgain()
     {
         QFETCH(Control, failure);
         QFETCH(bool, unreachableInCatalogue);
-        QFETCH(QString, message);
+        QFETCH(QString, code);
+        QFETCH(bool, tryAgain);
         if (!unreachableInCatalogue)
             TuaMessage.removeIf([](const StructTuaMessage& entry) { return entry.messageCode == u"5000012"; });
+        const QString message = checkFailed(kOfferNotRead, code, tryAgain);
+        QVERIFY(!message.contains(u"not configured"_qs));
         cloudsim::serveUpgradeCase(sim(), UpgradeCase::offer);
         sim().setControl("GET", kOfferPath, failure);
         OtwFirmwareInfo.reset();
@@ -369,19 +382,20 @@ private slots:
     void offeredOnlyOnceTheQuizIsJudged_data()
     {
         QTest::addColumn<Control>("quizReply");
-        QTest::addColumn<bool>("notLoaded");
+        QTest::addColumn<QString>("notLoaded");  // the message of the party that failed the quiz; empty: loaded
         QTest::addColumn<QString>("title");
-        QTest::newRow("500") << Control{.status = 500} << true << "Start Quiz";
-        QTest::newRow("transport drop") << Control{.drop = true} << true << "Start Quiz";
-        QTest::newRow("undecodable body") << Control{.body = QByteArray(R"([{"QuizID":7,)")} << true << "Start Quiz";
-        QTest::newRow("after the notes") << Control{.held = true} << false << "Start Quiz";
-        QTest::newRow("no quiz for this firmware") << Control{.body = QByteArray("[]")} << false
+        QTest::newRow("500") << Control{.status = 500} << "7000029" << "Start Quiz";
+        QTest::newRow("transport drop") << Control{.drop = true} << "5000012" << "Start Quiz";
+        QTest::newRow("undecodable body") << Control{.body = QByteArray(R"([{"QuizID":7,)")} << "7000029" << "Start Quiz";
+        QTest::newRow("request refused") << Control{.status = 400} << "7000043" << "Start Quiz";
+        QTest::newRow("after the notes") << Control{.held = true} << QString() << "Start Quiz";
+        QTest::newRow("no quiz for this firmware") << Control{.body = QByteArray("[]")} << QString()
                                                    << "Start Transmitter Upgrade";
     }
     void offeredOnlyOnceTheQuizIsJudged()
     {
         QFETCH(Control, quizReply);
-        QFETCH(bool, notLoaded);
+        QFETCH(QString, notLoaded);
         QFETCH(QString, title);
         // The user's record says that the quiz has not been taken.
         QVERIFY(fetchOffer(sim(), UpgradeCase::quizRequired));
@@ -403,8 +417,8 @@ private slots:
         QVERIFY(settle());
         QVERIFY(!screen.circularProgressTransmitterConnecting->isVisible());
         QVERIFY(screen.buttonCheckForUpgrades->isEnabled());
-        if (notLoaded) {
-            QCOMPARE(sheetMessages(&screen), QStringList{kQuizNotLoaded});
+        if (!notLoaded.isEmpty()) {
+            QCOMPARE(sheetMessages(&screen), QStringList{checkFailed(kQuizNotLoaded, notLoaded)});
             QVERIFY(screen.welcomeView->isVisible());
             QVERIFY(!screen.buttonStartTransmitterUpgrade->isVisible());
             QVERIFY(screen.buttonCheckForUpgrades->isVisible());
@@ -413,7 +427,7 @@ private slots:
             screen.checkForUpdates();
             QVERIFY(settle());
         }
-        QCOMPARE(sheetMessages(&screen).size(), notLoaded ? 1 : 0);
+        QCOMPARE(sheetMessages(&screen).size(), notLoaded.isEmpty() ? 0 : 1);
         QVERIFY(screen.upgradeView->isVisible());
         QVERIFY(!screen.welcomeView->isVisible());
         QCOMPARE(screen.buttonStartTransmitterUpgrade->text(), title);
@@ -530,7 +544,7 @@ private slots:
         QVERIFY(screen.isPanelShown(Panel::upgrade));
         const QStringList lines = screen.documentLines();
         QVERIFY2(lines.contains(u"Glucose alerts"_qs), qPrintable(lines.join(u'|')));
-        QVERIFY(!lines.contains(ReleaseNotesDocument::kNotLoadedText));
+        QVERIFY(notLoadedLines(lines).isEmpty());
         // One line says that the list is the release notes alone.
         QCOMPARE(lines.count(ReleaseNotesDocument::kComparisonNotLoadedText), 1);
         QVERIFY(lines.indexOf(ReleaseNotesDocument::kComparisonNotLoadedText) > lines.indexOf(u"Glucose alerts"_qs));
@@ -626,11 +640,13 @@ private slots:
         screen.checkForUpdates();
         QVERIFY(settle());
         QVERIFY(screen.isPanelShown(Panel::upgrade));
-        QCOMPARE(screen.documentLines().last(), ReleaseNotesDocument::kNotLoadedText);
+        // Said as the review changes page says it: the cloud answered with an error.
+        QCOMPARE(screen.documentLines().last(), notLoaded(u"7000029"_qs));
+        QCOMPARE(notLoadedLines(screen.documentLines()).size(), 1);
         // The next check brings them, without the notice.
         screen.checkForUpdates();
         QVERIFY(settle());
-        QVERIFY(!screen.documentLines().contains(ReleaseNotesDocument::kNotLoadedText));
+        QVERIFY(notLoadedLines(screen.documentLines()).isEmpty());
         QVERIFY(screen.documentLines().contains(u"Glucose alerts"_qs));
     }
 
@@ -660,7 +676,7 @@ private slots:
 
         Clock::advance(std::chrono::seconds(2));
         QTRY_VERIFY_WITH_TIMEOUT(screen->isPanelShown(Panel::upgrade), 10000);
-        QCOMPARE(screen->documentLines().last(), ReleaseNotesDocument::kNotLoadedText);
+        QCOMPARE(screen->documentLines().last(), notLoaded(u"5000012"_qs));
         QVERIFY(!screen->circularProgressTransmitterConnecting->isVisibleTo(screen));
         QVERIFY(screen->buttonCheckForUpgrades->isEnabled());
         QTRY_VERIFY(screen->buttonConfirmReviewChanges->hasFocus());

@@ -258,7 +258,7 @@ private slots:
             return;
         }
         QVERIFY(!screen.upgradeChildViewController && !screen.quizChildViewController);
-        QCOMPARE(sheetMessages(&screen), QStringList{readAgain == ReadAgain::failed ? kOfferNotLoaded : kOfferChanged});
+        QCOMPARE(sheetMessages(&screen), QStringList{readAgain == ReadAgain::failed ? offerNotLoaded() : kOfferChanged});
         QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
         QVERIFY(!screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
         if (readAgain == ReadAgain::failed) {

@@ -89,7 +89,7 @@ private slots:
         auto* sheet = screen.findChild<TessalineCustomAlertView*>();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
-        QVERIFY(sheet->dataInfo->message->contains(u"could not be loaded from the Tessaline cloud service"_qs));
+        QCOMPARE(*sheet->dataInfo->message, checkFailed(kQuizNotLoaded, u"7000029"_qs));
         QVERIFY(screen.isPanelShown(TessalineWelcomeScreen::Panel::welcome));
         QVERIFY(!screen.isPanelShown(TessalineWelcomeScreen::Panel::upgrade));
         QVERIFY(screen.buttonCheckForUpgrades->isEnabled());

@@ -190,6 +190,10 @@ private slots:
                 Storyboard::instantiate(QStringLiteral("ViewHistoryController")));
             home->splitViewController()->transition(page, 2, false);
             QTRY_VERIFY(page->okButton->isVisible());
+            // There is no cloud here: the page says that its history could not be read, and
+            // that sheet is closed first.
+            QTRY_COMPARE(ShellFixture::openSheets(m_window).size(), 1);
+            ShellFixture::dismissSheets(m_window);
             QTest::mouseClick(page->okButton, Qt::LeftButton);
         } else if (way == u"login Yes") {
             auto* login = qobject_cast<TessalineLoginViewController*>(m_window->contentViewController());

@@ -1,0 +1,226 @@
+// The failure table's page rows (docs/failure-table.md): the offer read and the quiz load of
+// the Upgrade page's Check for Upgrades, the History and Review Changes pages opened from the
+// sidebar, and the quiz's verdict, each in the signed-in window, its calls failed each way,
+// and what the window says.
+
+#include "../TUControllers/Quiz/QuizTestFixture.h"
+#include "../TUControllers/UpgradeCheck/UpgradeCheckFixture.h"
+#include "../TUControllers/WindowShell/ShellFixture.h"
+#include "FailureTable.h"
+#include "ScreenshotSupport.h"
+
+#include "TUAppdelegate/SceneRegistry.h"
+#include "TUControllers/ReviewHistoryHelp/AuditHistoryTableModel.h"
+#include "TUControllers/ReviewHistoryHelp/TessalineReviewChangesViewController.h"
+#include "TUControllers/ReviewHistoryHelp/TessalineViewHistoryController.h"
+#include "TUHelpers/ProgrammerTool.h"
+#include "platform/Battery.h"
+#include "platform/Clock.h"
+#include "platform/HttpSession.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace FailureTable;
+using namespace UpgradeCheckFixture;
+using Panel = TessalineWelcomeScreen::Panel;
+
+namespace {
+
+constexpr int kHistoryRow = 2;
+constexpr int kReviewChangesRow = 1;
+// The first section of the simulator's release notes.
+const QString kFirstNote = QStringLiteral("Glucose alerts");
+
+// The calls each stage makes: its failures are made on them.
+QList<Route> routesOf(const QString& stage)
+{
+    if (stage == QLatin1String("offer read"))
+        return {{"GET", kOfferPath}};
+    if (stage == QLatin1String("quiz load"))
+        return {{"POST", kQuizPath}};
+    if (stage == QLatin1String("history read"))
+        return {{"POST", "/api/pel/GetPelAuditHistory"}};
+    if (stage == QLatin1String("review-changes read"))
+        return {{"GET", kNotesPath}, {"GET", "/api/OTW/GetFirmwareComponentComparison"}};
+    return {{"POST", "/api/quiz/SubmitQuizResults"}};
+}
+
+} // namespace
+
+class TestFailureTablePages : public QObject
+{
+    Q_OBJECT
+    Page m_page;
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<CloudSimFixture> m_sim;
+    std::unique_ptr<ScreenshotSupport::SignedInWindow> m_window;
+
+    cloudsim::CloudSim& sim() { return m_sim->sim(); }
+
+    // Everything the user started has ended: no call on its way, no programmer run.
+    static bool quiet() { return HttpSession::shared().inFlight() == 0 && !ProgrammerTool::isBusy(); }
+
+    bool until(const std::function<bool()>& done) { return runUntil(done, std::chrono::seconds(30), &sim()); }
+
+    QWidget* pane() const { return m_window->split()->detailViewController(); }
+    TessalineWelcomeScreen* upgradePage() const { return qobject_cast<TessalineWelcomeScreen*>(pane()); }
+    TessalineQuizViewController* quiz() const
+    {
+        const TessalineWelcomeScreen* page = upgradePage();
+        return page ? qobject_cast<TessalineQuizViewController*>(page->quizChildViewController.data()) : nullptr;
+    }
+
+    // Check for Upgrades on the Upgrade page, as the user presses it.
+    void checkForUpgrades() { upgradePage()->buttonCheckForUpgrades->click(); }
+
+    // The state the stage starts from, made before its failure is.
+    bool prepare(const QString& stage)
+    {
+        if (stage == QLatin1String("offer read")) {
+            // The offer's last read failed: Check for Upgrades reads it again.
+            cloudsim::serveUpgradeCase(sim(), cloudsim::UpgradeCase::offer);
+            sim().setControl("GET", kOfferPath, cloudsim::Control{.status = 503, .times = 1});
+            CloudSession::shared().CallApiGetOtwFirmwareInformation(false);
+            return until([] { return quiet() && CloudSession::offerReadFailure(); });
+        }
+        if (stage == QLatin1String("quiz load"))
+            return fetchOffer(sim(), cloudsim::UpgradeCase::quizRequired);
+        if (stage == QLatin1String("history read"))
+            return true;
+        if (stage == QLatin1String("review-changes read"))
+            return fetchOffer(sim(), cloudsim::UpgradeCase::offer);
+        // The quiz the Upgrade page opened, answered up to the last question's Next.
+        if (!fetchOffer(sim(), cloudsim::UpgradeCase::quizRequired))
+            return false;
+        checkForUpgrades();
+        if (!until([&] { return quiet() && upgradePage()->isPanelShown(Panel::upgrade); }))
+            return false;
+        upgradePage()->buttonConfirmReviewChanges->setChecked(true);
+        upgradePage()->buttonStartTransmitterUpgrade->click();
+        // The first question as its tracker saved it (112 and 115), then 120 and 130.
+        const auto questionShown = [&](int number) {
+            return quiet() && quiz() && !QuizTestFixture::marks(quiz()).isEmpty()
+                && quiz()->labelQuestionsTitle->text() == QStringLiteral("Question %1 of 3").arg(number);
+        };
+        if (!until([&] { return questionShown(1); }))
+            return false;
+        if (QuizTestFixture::checkedChoices(quiz()) != QList<qint64>{112, 115})
+            return false;
+        quiz()->buttonNext->click();
+        if (!until([&] { return questionShown(2); }) || !QuizTestFixture::click(quiz(), 120))
+            return false;
+        quiz()->buttonNext->click();
+        if (!until([&] { return questionShown(3); }) || !QuizTestFixture::click(quiz(), 130))
+            return false;
+        return until(quiet);
+    }
+
+    // What the user does to start the stage.
+    void start(const QString& stage)
+    {
+        if (stage == QLatin1String("offer read") || stage == QLatin1String("quiz load"))
+            checkForUpgrades();
+        else if (stage == QLatin1String("history read"))
+            ShellFixture::clickRow(m_window->split()->listViewController(), kHistoryRow);
+        else if (stage == QLatin1String("review-changes read"))
+            ShellFixture::clickRow(m_window->split()->listViewController(), kReviewChangesRow);
+        else
+            quiz()->buttonNext->click();
+    }
+
+    // The stage ended as it does when nothing fails.
+    bool reached(const QString& stage) const
+    {
+        if (stage == QLatin1String("offer read"))
+            return upgradePage() && upgradePage()->isPanelShown(Panel::upgrade)
+                && upgradePage()->buttonStartTransmitterUpgrade->text() == u"Start Transmitter Upgrade";
+        if (stage == QLatin1String("quiz load"))
+            return upgradePage() && upgradePage()->isPanelShown(Panel::upgrade)
+                && upgradePage()->buttonStartTransmitterUpgrade->text() == u"Start Quiz";
+        if (stage == QLatin1String("history read")) {
+            const auto* page = qobject_cast<TessalineViewHistoryController*>(pane());
+            return page && page->model()->rowCount() > 0;
+        }
+        if (stage == QLatin1String("review-changes read")) {
+            const auto* page = qobject_cast<TessalineReviewChangesViewController*>(pane());
+            return page && page->lines().contains(kFirstNote);
+        }
+        return quiz() && quiz()->labelQuestionsTitle->text() == u"Quiz Complete!";
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_page = readPage();
+        SceneRegistry::registerScenes();
+    }
+
+    void init()
+    {
+        // Nothing of an earlier row's sign-in is left: its offer, or why that could not be read.
+        CloudSession::signOut();
+        m_env = std::make_unique<TestEnvironment>();
+        m_sim = signedInWorld();
+        QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+        markCatalogue(sim());
+        installProgrammer(m_env->root(), "version: 2.14.0\ndfu-devices: 0\n");
+        // No battery: the start of the quiz is not held for one.
+        Battery::setPowerSupplyFolder(m_env->root() + QStringLiteral("/no-power-supply"));
+        Quizzes.clear();
+        ReviewChanges.clear();
+        AuditHistory.clear();
+        QuizChoices.clear();
+        QuizResult.clear();
+        GetUserQuizTracker.clear();
+        g_quizFailAttempts = 0;
+        enableReviewChangesButton = true;
+        selectedRowFromLeftMenu = 0;
+        Clock::useManualTime();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        restoreNetwork();
+        Clock::useRealTime();
+        m_sim.reset();
+        m_env.reset();
+    }
+
+    void cells_data()
+    {
+        QTest::addColumn<Cell>("cell");
+        for (const Cell& cell : cellsOf(m_page, QStringLiteral("pages")))
+            QTest::newRow(qPrintable(cell.name())) << cell;
+    }
+
+    void cells()
+    {
+        QFETCH(Cell, cell);
+        m_window = std::make_unique<ScreenshotSupport::SignedInWindow>();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window));
+        QVERIFY(upgradePage());
+        QVERIFY2(prepare(cell.stage), qPrintable(cell.stage + QStringLiteral(": its state could not be made")));
+
+        Watch watch(m_page);
+        std::unique_ptr<SlowCloud> slow;
+        if (!makeFailure(cell.failure, sim(), routesOf(cell.stage), hostApiUrl, &slow))
+            QFAIL(qPrintable(QStringLiteral("the pages cannot make \"%1\"").arg(cell.failure)));
+        start(cell.stage);
+
+        // The stage ends once it has said something or done its work, and every call it made
+        // has ended: a call that hangs ends at its time-out, and nothing may be said meanwhile.
+        const auto ended = [&] { return (reached(cell.stage) || !watch.seen().isEmpty()) && quiet(); };
+        runUntil(ended, std::chrono::seconds(150), &sim(), &watch, slow.get());
+        // Whatever comes after the first word is part of what the user is told.
+        runUntil([] { return false; }, std::chrono::seconds(2), &sim(), &watch, slow.get());
+        const QString why = watch.verdict(cell, reached(cell.stage));
+        QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(cell.line) + why));
+    }
+};
+
+QTEST_MAIN(TestFailureTablePages)
+#include "tst_failure_table_pages.moc"
