@@ -37,7 +37,7 @@ enum class FailedParty {
     Network,         // this machine has no network: nothing could go out
     CloudUnreached,  // no answer came: the connection was refused or dropped, or the call timed out
     Cloud,           // the cloud answered with a failure of its own: 5xx, too slow (408), too busy (429),
-                     // or a 2xx answer that cannot be read
+                     // a route it does not serve (404, 405, 410), or a 2xx answer that cannot be read
     Refused,         // the cloud refused a request that held only the app's own bytes: it answered, and
                      // no one's fault is shown
     SignIn,          // the sign-in's token was refused (401): it has expired or was withdrawn
@@ -87,6 +87,10 @@ struct CallError
             return status == 401 ? FailedParty::SignIn : FailedParty::Account;
         }
         if (status >= 500 || status == 408 || status == 429 || status < 400)
+            return FailedParty::Cloud;
+        // The route is not there (not found, its method not allowed, gone): whatever the request
+        // held, the cloud does not serve what the app calls.
+        if (status == 404 || status == 405 || status == 410)
             return FailedParty::Cloud;
         return carried == Carried::TransmitterBytes ? FailedParty::Transmitter : FailedParty::Refused;
     }

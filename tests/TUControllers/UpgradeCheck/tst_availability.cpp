@@ -241,7 +241,9 @@ private slots:
                                                                           << kOfferNotLoaded;
         // The cloud answered that it will not give an offer for what was asked: it is not said
         // to have failed.
-        QTest::newRow("request refused") << Control{.status = 404, .body = QByteArray("{}")} << true << kOfferNotRead;
+        QTest::newRow("request refused") << Control{.status = 400, .body = QByteArray("{}")} << true << kOfferNotRead;
+        // The route is not there: the cloud does not serve what the app asks for.
+        QTest::newRow("route not there") << Control{.status = 404, .body = QByteArray("{}")} << true << kOfferNotLoaded;
     }
     void anOfferNotReadIsAskedForAgain()
     {
