@@ -112,6 +112,39 @@ private slots:
         QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
     }
 
+    // The connecting count is the transmitter's time: while a call of the reading waited 30 s
+    // for the cloud (and failed), it stood still, so the wait ends on the 121st tick.
+    void connectingCountIsTheTransmittersTime()
+    {
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.status = 500, .held = true});
+        auto screen = Link::signIn();
+        QVERIFY(runUntil([&] { return m_link->cloud().heldCount("POST", "/api/values") == 1; }, 10s, false));
+        m_link->tx().setSilent(true);
+        g_txConnectingSecondsPassed = 0;
+        Clock::advance(30s);
+        m_link->cloud().releaseHeld("POST", "/api/values");
+        QVERIFY(CloudClientFixture::settle());
+        Clock::advance(90s);
+        QVERIFY(g_txConnectingSecondsPassed > 0);
+        Clock::advance(1s);
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(-1));
+    }
+
+    // A try whose call waits long for the cloud has not run out of its 40 s while it waits: the
+    // transmitter is not asked again; once the cloud answers, the try goes on to the end.
+    void aTryOutlastsItsCloudsWait()
+    {
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.held = true});
+        auto screen = Link::signIn();
+        QVERIFY(runUntil([&] { return m_link->cloud().heldCount("POST", "/api/values") == 1; }, 10s, false));
+        (void)runUntil([] { return false; }, 50s, false);
+        QCOMPARE(takeIdentityRequests(), 1);
+        m_link->cloud().releaseHeld("POST", "/api/values");
+        QVERIFY(Link::identified());
+        QCOMPARE(takeIdentityRequests(), 0);
+        QCOMPARE(g_txReadingWaitsFor, TxReadingWait::none);
+    }
+
     // "Transmitter Connecting…" on the Upgrade page, and the user opens Help before the
     // transmitter is identified: the wait left with its page. Long after, the window shows no
     // "not ready" and the sidebar keeps the transmitter it identified meanwhile.
