@@ -29,9 +29,10 @@ QString text(TxReadingWait wait);
 std::optional<QString> code(TxReadingWait wait);
 
 // The catalogue code of a refusal for a transmitter that is not active. A transmitter on USB
-// whose reading waits for the cloud, the network or the sign-in is not to blame: that party's
-// code. Otherwise `transmitterCode`, the refusing screen's own words for a transmitter that is
-// absent or silent.
+// whose reading waits for another party (the network, the cloud, the sign-in, the account, the
+// configuration, a refused request) is not to blame: that party's code; one whose reading ended
+// with nobody to name, 7000046. Otherwise `transmitterCode`, the refusing screen's own words for a
+// transmitter that is absent or silent.
 QString notActiveCode(const QString& transmitterCode);
 
 } // namespace TransmitterReadingWait

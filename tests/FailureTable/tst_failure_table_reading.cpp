@@ -5,6 +5,7 @@
 // what "Check for Upgrades" answers for a transmitter that was not read.
 
 #include "../TUControllers/TransmitterLink/LinkFixture.h"
+#include "../TUControllers/WindowShell/ShellFixture.h"
 #include "FailureTable.h"
 
 #include "TUAppdelegate/SceneRegistry.h"
@@ -188,10 +189,20 @@ private slots:
                 step();
                 return read() || waitEnded();
             }, 20min, &failing, &watch, slow.get());
-            // What "Check for Upgrades" answers for a transmitter that was not read.
-            if (!read() && page() && page()->buttonCheckForUpgrades->isVisible())
+            // What "Check for Upgrades" answers for a transmitter that was not read: the user
+            // closes what the wait said, and asks. It answers with the cell's message too.
+            if (!read()) {
+                QVERIFY(page() && page()->buttonCheckForUpgrades->isVisible());
+                ShellFixture::dismissSheets(&window);
                 page()->buttonCheckForUpgrades->click();
-            runUntil([] { return false; }, 3s, &failing, &watch, slow.get());
+                const auto answered = [&] {
+                    for (const TessalineCustomAlertView* sheet : ShellFixture::openSheets(&window))
+                        if (sheet->labelAlertText->text().contains(QLatin1Char('[') + cell.message + QLatin1Char(']')))
+                            return true;
+                    return false;
+                };
+                QVERIFY2(runUntil(answered, 3s, &failing, &watch, slow.get()), qPrintable(watch.verdict(cell, false)));
+            }
         } else {
             QVERIFY2(runUntil([&] {
                 step();
