@@ -96,12 +96,16 @@ extern bool g_TxIsPhysicallyConnectedToUsb;
 extern bool g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis;
 extern bool g_TxIsActive;
 // What the reading of the transmitter in its cradle waits for while it is read again later:
-// the cloud not reached (or the network), the cloud that answered with an error, the sign-in
-// whose token the cloud refused, the account the cloud refused, or the transmitter itself; none
-// once it is read through, unplugged, or the user signs out. The home screen keeps it; every
-// refusal for a transmitter that is not active reads it, so none blames the transmitter for
-// what another party failed to do.
-enum class TxReadingWait { none, transmitter, cloud, cloudError, signIn, account };
+// the network, the cloud not reached, the cloud that answered with an error, the sign-in whose
+// token the cloud refused, the account the cloud refused, a call the configuration kept from
+// going out, a request of the app's own the cloud refused, or the transmitter itself; or a
+// reading that did not end with no evidence against anyone (unexplained); none once it is read
+// through, unplugged, or the user signs out. The home screen keeps it; every refusal for a
+// transmitter that is not active reads it, so none blames the transmitter for what another
+// party failed to do.
+enum class TxReadingWait {
+    none, transmitter, cloud, cloudError, signIn, account, network, configuration, refused, unexplained
+};
 extern TxReadingWait g_txReadingWaitsFor;
 extern bool g_TmTxSyncStarted;
 extern qint64 g_txConnectingSecondsPassed;

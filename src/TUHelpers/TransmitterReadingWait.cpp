@@ -10,25 +10,23 @@ TxReadingWait forFailure(const CallError& error, Carried carried)
 {
     switch (error.party(carried)) {
     case FailedParty::Network:
+        return TxReadingWait::network;
     case FailedParty::CloudUnreached:
         return TxReadingWait::cloud;
     case FailedParty::Cloud:
-    case FailedParty::Refused:
         return TxReadingWait::cloudError;
+    case FailedParty::Refused:
+        return TxReadingWait::refused;
     case FailedParty::SignIn:
         return TxReadingWait::signIn;
     case FailedParty::Account:
         return TxReadingWait::account;
-    case FailedParty::Transmitter:
     case FailedParty::None:
+        return TxReadingWait::configuration;
+    case FailedParty::Transmitter:
         break;
     }
     return TxReadingWait::transmitter;
-}
-
-bool onTheCloud(TxReadingWait wait)
-{
-    return wait == TxReadingWait::cloud || wait == TxReadingWait::cloudError;
 }
 
 QString text(TxReadingWait wait)
@@ -41,6 +39,14 @@ QString text(TxReadingWait wait)
         return QCoreApplication::translate("TransmitterReadingWait", "Sign-in expired: log out and sign in again");
     case TxReadingWait::account:
         return QCoreApplication::translate("TransmitterReadingWait", "Refused by the cloud: log out and sign in again");
+    case TxReadingWait::network:
+        return QCoreApplication::translate("TransmitterReadingWait", "Waiting for the network...");
+    case TxReadingWait::configuration:
+        return QCoreApplication::translate("TransmitterReadingWait", "No cloud address configured: reinstall the application");
+    case TxReadingWait::refused:
+        return QCoreApplication::translate("TransmitterReadingWait", "Request not accepted: trying again...");
+    case TxReadingWait::unexplained:
+        return QCoreApplication::translate("TransmitterReadingWait", "Not read: unplug the transmitter and plug it in again");
     case TxReadingWait::transmitter:
         return QCoreApplication::translate("TransmitterReadingWait", "Waiting for the transmitter...");
     case TxReadingWait::none:
@@ -61,6 +67,14 @@ std::optional<QString> code(TxReadingWait wait)
         return QString::fromLatin1(Codes::signInExpired);
     case TxReadingWait::account:
         return QString::fromLatin1(Codes::accountRefused);
+    case TxReadingWait::network:
+        return QStringLiteral("5000025");
+    case TxReadingWait::configuration:
+        return QString::fromLatin1(Codes::notConfigured);
+    case TxReadingWait::refused:
+        return QString::fromLatin1(Codes::requestRefused);
+    case TxReadingWait::unexplained:
+        return QString::fromLatin1(Codes::transmitterNotRead);
     case TxReadingWait::transmitter:
     case TxReadingWait::none:
         break;

@@ -72,7 +72,11 @@ private slots:
             }
             if (entry->party != cell.party)
                 problems << at + QStringLiteral("the party is %1, its message names %2").arg(cell.party, entry->party);
-            if (entry->nextStep != cell.nextStep)
+            // A cell where nothing is said may go on to tell what the application does by itself
+            // ("nothing to do; ...").
+            const bool sameStep = entry->nextStep == cell.nextStep
+                || (cell.message == QStringLiteral("—") && cell.nextStep.startsWith(entry->nextStep + QStringLiteral("; ")));
+            if (!sameStep)
                 problems << at + QStringLiteral("the next step is \"%1\", its message's \"%2\"").arg(cell.nextStep, entry->nextStep);
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

@@ -1,6 +1,7 @@
 #include "TUControllers/TransmitterLink/ReadingRetry.h"
 
 #include "platform/AppTimer.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,8 +11,9 @@ constexpr std::chrono::seconds kFirstDelay{5};
 constexpr std::chrono::seconds kLongestDelay{60};
 } // namespace
 
-ReadingRetry::ReadingRetry(QObject* parent)
+ReadingRetry::ReadingRetry(std::function<std::chrono::milliseconds()> cloudWaited, QObject* parent)
     : QObject(parent)
+    , m_cloudWaited(std::move(cloudWaited))
     , m_timer(new AppTimer(this))
 {
     m_timer->setSingleShot(true);
@@ -28,7 +30,15 @@ std::chrono::seconds ReadingRetry::delayAfter(int failures)
 void ReadingRetry::tryStarted()
 {
     m_state = State::Trying;
+    m_tryStartedMs = Clock::monotonicMilliseconds();
+    m_tryCloudFrom = m_cloudWaited();
     m_timer->start(kTryAllowance);
+}
+
+std::chrono::milliseconds ReadingRetry::tryTook() const
+{
+    const std::chrono::milliseconds since(Clock::monotonicMilliseconds() - m_tryStartedMs);
+    return since - (m_cloudWaited() - m_tryCloudFrom);
 }
 
 void ReadingRetry::tryFailed(TxReadingWait cause)
@@ -47,7 +57,7 @@ void ReadingRetry::putOff()
 
 void ReadingRetry::cloudAnswered()
 {
-    if (m_cause && *m_cause != TxReadingWait::transmitter)
+    if (m_cause && *m_cause != TxReadingWait::transmitter && *m_cause != TxReadingWait::unexplained)
         m_cause.reset();
 }
 
@@ -61,6 +71,12 @@ void ReadingRetry::reset()
 
 void ReadingRetry::timedOut()
 {
+    // The allowance came on the app clock while the try waited for the cloud: it has what is
+    // left of it still to go.
+    if (m_state == State::Trying && tryTook() < kTryAllowance) {
+        m_timer->start(kTryAllowance - tryTook());
+        return;
+    }
     const State was = std::exchange(m_state, State::Idle);
     if (was == State::Waiting)
         emit retryDue();

@@ -12,11 +12,11 @@
 #include <algorithm>
 
 // The transmitter is never blamed for what the cloud fails to do, nor the cloud for what the
-// transmitter does: each failure is put on the party the evidence names. The cloud failed when
-// a call of the reading got no answer or an error of the cloud's own, when one has waited past
-// the long-wait limit, or when there is no network; a refused token is the sign-in's; a reply
-// of the transmitter that the cloud refuses or that reads as nothing, or no reply at all, is
-// the transmitter's.
+// transmitter does: each failure is put on the party the evidence names, and where the evidence
+// names no one, no one is named. The network failed when there is none; the cloud when a call
+// of the reading got no answer or an error of the cloud's own, or has waited past the long-wait
+// limit; a refused token is the sign-in's; a call never sent the configuration's; a reply of the
+// transmitter that the cloud refuses, or a frame whose reply is overdue, the transmitter's.
 
 namespace {
 
@@ -46,37 +46,44 @@ bool TessalineHomeScreenViewController::replyOverdue() const
         && Clock::monotonicMilliseconds() - m_frameSentAtMs >= kReplyAllowance.count();
 }
 
-bool TessalineHomeScreenViewController::readingWaitsForTheCloud() const
-{
-    return TransmitterReadingWait::onTheCloud(readingWait());
-}
-
 TxReadingWait TessalineHomeScreenViewController::readingWait() const
 {
     // A failed try that named a party outside the transmitter stands until the cloud answers a
-    // call of the reading again; otherwise what stalls the reading now decides.
+    // call of the reading again; otherwise what stalls the reading now decides, and without
+    // that, what the last try ended on.
     const std::optional<TxReadingWait> cause = m_readingRetry->waitsFor();
-    if (cause && *cause != TxReadingWait::transmitter && *cause != TxReadingWait::none)
+    if (cause && *cause != TxReadingWait::transmitter && *cause != TxReadingWait::unexplained)
         return *cause;
-    return causeOfStall();
+    return evidentStall().value_or(cause.value_or(TxReadingWait::none));
+}
+
+std::optional<TxReadingWait> TessalineHomeScreenViewController::evidentStall() const
+{
+    if (!g_internet)
+        return TxReadingWait::network;
+    if (longUnanswered(m_readingCalls))
+        return TxReadingWait::cloud;
+    if (replyOverdue())
+        return TxReadingWait::transmitter;
+    return std::nullopt;
 }
 
 TxReadingWait TessalineHomeScreenViewController::causeOfStall() const
 {
-    // Nothing came back in time: the cloud only when a call of the reading is the one that has
-    // waited long (or there is no network); otherwise the transmitter gave nothing to go on.
-    return !g_internet || longUnanswered(m_readingCalls) ? TxReadingWait::cloud : TxReadingWait::transmitter;
+    return evidentStall().value_or(TxReadingWait::unexplained);
 }
 
 void TessalineHomeScreenViewController::readingCallEnded(const CallError* failure)
 {
-    if (failure && failure->cloudFailed())
+    // Only an answer shows the cloud there: a value, or a refusal of what it was sent. A call
+    // never sent shows nothing of it.
+    if (failure && (failure->cloudFailed() || !failure->replyArrived()))
         return;
     // The cloud answered: an outage that was told is over, and a later one is told again.
     m_cloudAwayShown = false;
     m_readingRetry->cloudAnswered();
     const bool waitedOnAnotherParty = g_txReadingWaitsFor != TxReadingWait::none
-        && g_txReadingWaitsFor != TxReadingWait::transmitter;
+        && g_txReadingWaitsFor != TxReadingWait::transmitter && g_txReadingWaitsFor != TxReadingWait::unexplained;
     if (waitedOnAnotherParty && readingWait() != g_txReadingWaitsFor && !m_transmitterRead && !runOwnsThePort()) {
         Logger::log(QStringLiteral("The cloud answers the transmitter link again"));
         announceReadingWait();
@@ -117,7 +124,7 @@ void TessalineHomeScreenViewController::followTheCloud()
         announceReadingWait();
 }
 
-void TessalineHomeScreenViewController::showCloudAwayOnce(TxReadingWait wait)
+void TessalineHomeScreenViewController::showReadingWaitOnce(TxReadingWait wait)
 {
     const QString code = TransmitterReadingWait::code(wait).value_or(QStringLiteral("5000012"));
     // As for "not ready": a sheet queued behind the failed run's alert would come out of context.
@@ -134,9 +141,12 @@ void TessalineHomeScreenViewController::showCloudAwayOnce(TxReadingWait wait)
 
 void TessalineHomeScreenViewController::tellWhyNotRead()
 {
-    const TxReadingWait wait = readingWait();
+    // The wait ended before any try did: nothing shows who kept the transmitter from being read.
+    TxReadingWait wait = readingWait();
+    if (wait == TxReadingWait::none)
+        wait = TxReadingWait::unexplained;
     if (TransmitterReadingWait::code(wait))
-        showCloudAwayOnce(wait);
+        showReadingWaitOnce(wait);
     else
         showMessage(QStringLiteral("5000028"));
 }

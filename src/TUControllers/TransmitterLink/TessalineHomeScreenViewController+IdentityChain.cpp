@@ -29,6 +29,23 @@ QString unquoted(QString text)
 {
     return text.remove(QLatin1Char('"'));
 }
+
+QStringList identityFields(const QString& answer)
+{
+    return unquoted(answer).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// The identity answer when it holds the serial and the name; a 2xx that holds fewer cannot be
+// read, as a body that does not decode cannot: the cloud's failure, not the transmitter's.
+CallResult<QString> readableIdentity(const CallResult<QString>& answer)
+{
+    if (!answer)
+        return answer;
+    const qsizetype fields = identityFields(answer.value()).size();
+    if (fields >= 2)
+        return answer;
+    return CallError{CallErrorKind::Undecodable, QStringLiteral("the identity answer has %1 fields").arg(fields), 200};
+}
 } // namespace
 
 bool TessalineHomeScreenViewController::isCurrentChain(quint64 chain, const char* step) const
@@ -100,11 +117,13 @@ void TessalineHomeScreenViewController::getMyFirmwareVersion()
             return;
         // Armed as the relay is asked, not after: a relay that fails at once disarms it again.
         g_zeroZeroAStartTime = Clock::secondsSince1970();
+        m_versionReadArmedAt = g_zeroZeroAStartTime;
+        m_versionReadCloudFromMs = m_cloudWaits->waited().count();
         GetCmdByteByAddressAndSendToTx(ReplyRows::kMainVersion, 4, ReplyRows::kMainVersion);
     });
 }
 
-void TessalineHomeScreenViewController::restartIdentification(const QString& why, bool asReplug)
+void TessalineHomeScreenViewController::restartIdentification(const QString& why)
 {
     if (m_identityRestarts >= kIdentityRestartsAllowed) {
         Logger::log(QStringLiteral("The transmitter was not identified (%1); asked %2 times")
@@ -120,13 +139,9 @@ void TessalineHomeScreenViewController::restartIdentification(const QString& why
     }
     ++m_identityRestarts;
     Logger::log(QStringLiteral("The transmitter is asked again for its identity: ") + why);
-    if (asReplug) {
-        // Every screen, this one included, takes it as an unplug and a plug-in: the identity
-        // read so far is forgotten (a run in progress fails), then the transmitter is asked again.
-        Notifications::postReplug();
-        return;
-    }
-    getTransmitterInfo();
+    // Every screen, this one included, takes it as an unplug and a plug-in: the identity read so
+    // far is forgotten (a run in progress fails), then the transmitter is asked again.
+    Notifications::postReplug();
 }
 
 template <class Ask, class Take>
@@ -158,13 +173,12 @@ void TessalineHomeScreenViewController::callApiGetTransmitterInfo(const QList<in
     TU_TRACE("callApiGetTransmitterInfo(foo:)");
     chainStep(
         kPauseBeforeRequest, "the identity request",
-        [this, foo](auto done) { CloudSession::shared().callApiGetTransmitterInfo(foo, m_readingCalls, done); },
+        [this, foo](auto done) {
+            CloudSession::shared().callApiGetTransmitterInfo(
+                foo, m_readingCalls, [done](const CallResult<QString>& answer) { done(readableIdentity(answer)); });
+        },
         [this](const QString& answer) {
-            const QStringList fields = unquoted(answer).split(QLatin1Char(','), Qt::SkipEmptyParts);
-            if (fields.size() < 2) {
-                restartIdentification(QStringLiteral("the identity answer has %1 fields").arg(fields.size()), false);
-                return;
-            }
+            const QStringList fields = identityFields(answer);
             g_deviceID = fields.at(0);
             g_deviceName = fields.at(1);
             getMyFirmwareVersion();
@@ -205,7 +219,7 @@ void TessalineHomeScreenViewController::callApiGetGetVersionExtNumber(const QLis
                 return;
             }
             if (answer.contains(QStringLiteral("\\u0"))) {
-                restartIdentification(QStringLiteral("the full version is not loaded yet"), true);
+                restartIdentification(QStringLiteral("the full version is not loaded yet"));
                 return;
             }
             g_fullVersion = unquoted(answer);
@@ -334,7 +348,7 @@ void TessalineHomeScreenViewController::transmitterValuesAnswered(
 void TessalineHomeScreenViewController::CallApiGetUserFirmwareInformation(bool changeUi)
 {
     CloudSession::shared().CallApiGetUserFirmwareInformation(
-        this, [changeUi](const CallResult<std::optional<StructUserFirmwareInfo>>& record) {
+        m_recordCalls, [changeUi](const CallResult<std::optional<StructUserFirmwareInfo>>& record) {
             // A failure is logged by the session; the record and its globals stay as they were.
             if (!record)
                 return;

@@ -34,7 +34,7 @@ void TessalineHomeScreenViewController::retryReading()
     }
     // Offline nothing can be read: the network is what the reading waits for.
     if (!g_internet) {
-        m_readingRetry->tryFailed(TxReadingWait::cloud);
+        m_readingRetry->tryFailed(TxReadingWait::network);
         announceReadingWait();
         return;
     }

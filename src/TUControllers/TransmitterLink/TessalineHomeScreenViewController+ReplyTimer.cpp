@@ -22,6 +22,7 @@ constexpr qint64 kUpgradeReasks[] = {120, 150};
 
 void TessalineHomeScreenViewController::fireTimer()
 {
+    m_cloudWaitedAtTickBeforeMs = std::exchange(m_cloudWaitedAtTickMs, m_cloudWaits->waited().count());
     followTheCloud();
     connectingWatchdog();
     zeroZeroAWatchdog();
@@ -58,13 +59,23 @@ void TessalineHomeScreenViewController::connectingWatchdog()
 {
     if (g_txConnectingSecondsPassed <= -1 || g_dfuExitCommandSentStartTime != 0)
         return;
-    if (++g_txConnectingSecondsPassed <= kConnectingTicksAllowed)
+    // The Upgrade page (re)starts the count at 0, since the tick before this one.
+    if (g_txConnectingSecondsPassed == 0)
+        m_connectingCloudFromMs = m_cloudWaitedAtTickBeforeMs;
+    const qint64 cloudMs = m_cloudWaitedAtTickMs - m_connectingCloudFromMs;
+    if (++g_txConnectingSecondsPassed * 1000 - cloudMs <= kConnectingTicksAllowed * 1000)
         return;
     Notifications::postStopTransmitterConnectingButton(true);
     g_txConnectingSecondsPassed = -1;
     // During a run its page alone speaks for the transmitter, to the run's end.
     if (g_upgradeInProgress || m_upgradeRunActive || writeIsRunning()) {
         Logger::log(QStringLiteral("The connecting wait ended during an upgrade run; the run tells what it waits for"));
+        return;
+    }
+    // A transmitter read through is not waited for: what left the wait on (a values push that
+    // got no answer, an offer read that failed after it) says nothing against it or its reading.
+    if (m_transmitterRead) {
+        Logger::log(QStringLiteral("The connecting wait ended; the transmitter was read through"));
         return;
     }
     tellWhyNotRead();
@@ -85,35 +96,22 @@ void TessalineHomeScreenViewController::detailScreenChanging()
 
 qint64 TessalineHomeScreenViewController::versionReadSecondsOfTransmitter()
 {
-    const qint64 nowMs = Clock::monotonicMilliseconds();
+    // The chain notes the cloud's share as it arms the read (getMyFirmwareVersion); a read seen
+    // armed otherwise is counted from the tick before, as its ticks count it.
     if (m_versionReadArmedAt != g_zeroZeroAStartTime) {
         m_versionReadArmedAt = g_zeroZeroAStartTime;
-        m_versionReadCloudMs = 0;
-        m_versionReadCallMs = 0;
-        m_versionReadTickMs = nowMs;
+        m_versionReadCloudFromMs = m_cloudWaitedAtTickBeforeMs;
     }
-    const qint64 sinceTickMs = nowMs - m_versionReadTickMs;
-    m_versionReadTickMs = nowMs;
-    const std::optional<std::chrono::milliseconds> waited = CloudSession::longestUnanswered(m_readingCalls);
-    // The call counted so far has ended (another may have begun since the last tick).
-    if (!waited || waited->count() < sinceTickMs)
-        m_versionReadCloudMs += std::exchange(m_versionReadCallMs, 0);
-    // A call answered within the long-wait limit is a slow cloud: its wait is not the
-    // transmitter's. One that waits longer is a cloud that fails, and its whole wait counts
-    // against the read, whose give-up then names the cloud.
-    if (waited && *waited < CloudSession::kLongWaitForAnswer)
-        m_versionReadCallMs += std::min(sinceTickMs, qint64(waited->count()));
-    else if (waited)
-        m_versionReadCallMs = 0;
-    return Clock::secondsSince1970() - g_zeroZeroAStartTime - (m_versionReadCloudMs + m_versionReadCallMs) / 1000;
+    const qint64 cloudMs = m_cloudWaitedAtTickMs - m_versionReadCloudFromMs;
+    return ((Clock::secondsSince1970() - g_zeroZeroAStartTime) * 1000 - cloudMs) / 1000;
 }
 
 void TessalineHomeScreenViewController::zeroZeroAWatchdog()
 {
     if (g_zeroZeroAStartTime == 0)
         return;
-    // A slow cloud is no silent transmitter: the read's allowance is for the transmitter's
-    // replies and the pauses between them.
+    // A slow or hung cloud is no silent transmitter: the read's allowance is for the
+    // transmitter's replies and the pauses between them.
     g_zeroZeroASecondsAgo = versionReadSecondsOfTransmitter();
     if (g_zeroZeroASecondsAgo <= kZeroZeroASecondsAllowed)
         return;
@@ -121,10 +119,13 @@ void TessalineHomeScreenViewController::zeroZeroAWatchdog()
     g_zeroZeroAStartTime = 0;
     // After this run's confirmed write its own rules read the transmitter back: a give-up here
     // would take the run's flag, so that its result would never be read. The read went past
-    // the transmitter's own allowance, or a call of it waited past the long-wait limit: that is
-    // the transmitter's or the cloud's, until a later call is answered.
+    // the transmitter's own allowance: the transmitter's doing when a frame's reply is overdue,
+    // the cloud's when a call of it has waited past the long-wait limit, no one's otherwise,
+    // until a later call is answered.
     if (g_zeroZeroARetryCount > kZeroZeroARetriesAllowed && m_upgradeRunActive && m_runWritten) {
-        m_readBackTrouble = cloudCallWaitedLong() ? ReadBackTrouble::cloudUnanswered : ReadBackTrouble::transmitter;
+        m_readBackTrouble = cloudCallWaitedLong() ? ReadBackTrouble::cloudUnanswered
+            : replyOverdue()                      ? ReadBackTrouble::transmitter
+                                                  : ReadBackTrouble::none;
         // The read ends with the full version's answer.
         m_readBackTroubleStep = QStringLiteral("the full version request");
         readBackFailed(QStringLiteral("Firmware upgrade: the written transmitter's version read did not end"));
@@ -140,10 +141,10 @@ void TessalineHomeScreenViewController::zeroZeroAWatchdog()
     // or once per outage of the cloud.
     if (g_upgradeInProgress)
         showMessage(QStringLiteral("7000019"));
-    else if (cause == TxReadingWait::cloud)
-        showCloudAwayOnce(cause);
-    else
+    else if (cause == TxReadingWait::transmitter)
         showNotReadyOnce();
+    else
+        showReadingWaitOnce(cause);
     // Giving up leaves no simulated unplug pending: a real unplug afterwards must still count.
     g_TxRebootedByZeroZeroA = false;
     g_upgradeInProgress = false;
@@ -176,9 +177,18 @@ void TessalineHomeScreenViewController::upgradeWatchdog()
     // From the DFU answer the write needs neither the network nor the cloud and is never cut
     // off: the run waits for its end and is judged then (the write's end moves the start on by
     // the time since the DFU answer).
+    if (start == 0 || m_upgradeCloudRun != m_upgradeRun)
+        m_upgradeCloudFromMs.reset();
+    m_upgradeCloudRun = m_upgradeRun;
     if (start == 0 || writeIsProtected())
         return;
-    const qint64 elapsed = Clock::secondsSince1970() - start;
+    // The run is timed on the transmitter's time as well: what its cloud calls and the
+    // reading's waited since the run was seen to start is left out. (The run's own limit, a
+    // setting of the user's, is the wall clock's.)
+    if (!m_upgradeCloudFromMs)
+        m_upgradeCloudFromMs = m_cloudWaitedAtTickBeforeMs;
+    const qint64 cloudMs = m_cloudWaitedAtTickMs - *m_upgradeCloudFromMs;
+    const qint64 elapsed = ((Clock::secondsSince1970() - start) * 1000 - cloudMs) / 1000;
     if (m_reaskRunStart != start) {
         m_reaskRunStart = start;
         m_reasksDone = 0;

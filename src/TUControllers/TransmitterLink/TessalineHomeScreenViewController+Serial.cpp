@@ -4,6 +4,7 @@
 #include "TUControllers/TransmitterLink/ReadingRetry.h"
 #include "TUControllers/TransmitterLink/ReplyRows.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
@@ -38,6 +39,7 @@ void TessalineHomeScreenViewController::releasePort()
     ++m_identityChain;
     delete m_readingCalls;
     m_readingCalls = new QObject(this);
+    m_cloudWaits->watch(m_readingCalls);
     m_transmitterRead = false;
     if (!m_port)
         return;

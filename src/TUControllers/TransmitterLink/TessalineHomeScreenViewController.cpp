@@ -7,6 +7,7 @@
 #include "TUExtensions/MessageBoxText.h"
 #include "TUExtensions/SheetQueue.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/Helper.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
@@ -36,8 +37,14 @@ TessalineHomeScreenViewController::TessalineHomeScreenViewController(QWidget* pa
 {
     labelVersion = new QLabel(this);
     labelVersion->hide();
-    m_readingRetry = new ReadingRetry(this);
+    // The link's cloud calls: the reading's (each chain's own context) and the run's (this
+    // screen's); the user's record, read after a values push, keeps no reading waiting.
+    m_cloudWaits = new CloudWaitMeter(this);
+    m_cloudWaits->watch(this);
     m_readingCalls = new QObject(this);
+    m_cloudWaits->watch(m_readingCalls);
+    m_recordCalls = new QObject(this);
+    m_readingRetry = new ReadingRetry([this] { return m_cloudWaits->waited(); }, this);
     connect(m_readingRetry, &ReadingRetry::retryDue, this, &TessalineHomeScreenViewController::retryReading);
     connect(m_readingRetry, &ReadingRetry::tryOverdue, this,
             [this] { readingFailed(QStringLiteral("the try did not end in time"), causeOfStall()); });
@@ -132,6 +139,7 @@ void TessalineHomeScreenViewController::scheduleTimer()
         m_timer->setInterval(std::chrono::seconds(1));
         connect(m_timer, &AppTimer::timeout, this, &TessalineHomeScreenViewController::fireTimer);
     }
+    m_cloudWaitedAtTickMs = m_cloudWaits->waited().count();
     m_timer->start();
 }
 

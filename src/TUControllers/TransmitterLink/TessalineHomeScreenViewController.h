@@ -18,6 +18,7 @@
 #include <optional>
 
 class AppTimer;
+class CloudWaitMeter;
 class QLabel;
 enum class Carried;
 class ReadingRetry;
@@ -119,23 +120,33 @@ private:
     // Whether an unplug post is the going away of the transmitter in use (or of a transmitter
     // at all, while none is in use).
     bool concernsCurrentTransmitter(const Notification& notification) const;
-    // Asks the transmitter again, directly or as after an unplug and plug-in; reports it not
-    // identified once the restarts allowed are used up.
-    void restartIdentification(const QString& why, bool asReplug);
+    // Asks the transmitter again as after an unplug and plug-in; reports it not identified once
+    // the restarts allowed are used up.
+    void restartIdentification(const QString& why);
     // The version watchdog's re-plug, which this screen's disconnect handler ignores.
     void simulateReplug();
 
     // Watchdogs, in tick order; false from the DFU-exit watchdog ends the tick.
+    // Every allowance that ends in "the transmitter did not answer" counts the transmitter's
+    // time only: the time the link's cloud calls (the reading's and the run's) kept it waiting
+    // is left out (m_cloudWaits), so a slow or hung cloud never runs one out.
     void connectingWatchdog();
     void zeroZeroAWatchdog();
-    // How long the armed version read has taken (seconds) without the time its cloud calls
-    // waited for answers that came within the long-wait limit; counted tick by tick.
+    // How long the armed version read has taken (seconds), its cloud calls' waits left out.
     qint64 versionReadSecondsOfTransmitter();
     qint64 m_versionReadArmedAt = 0;
-    // The waits of the read's ended calls, and of the call waiting now (ms).
-    qint64 m_versionReadCloudMs = 0;
-    qint64 m_versionReadCallMs = 0;
-    qint64 m_versionReadTickMs = 0;
+    // How long the link's cloud calls have kept it waiting, in all.
+    CloudWaitMeter* m_cloudWaits = nullptr;
+    // What m_cloudWaits held at this tick and at the one before (ms): a wait a watchdog sees
+    // begin at this tick is counted from the one before, as its ticks count it.
+    qint64 m_cloudWaitedAtTickMs = 0;
+    qint64 m_cloudWaitedAtTickBeforeMs = 0;
+    // What m_cloudWaits held as each watchdog's wait began (ms): the connecting count, the
+    // version read, the upgrade run (std::nullopt until the watchdog sees the run).
+    qint64 m_connectingCloudFromMs = 0;
+    qint64 m_versionReadCloudFromMs = 0;
+    std::optional<qint64> m_upgradeCloudFromMs;
+    quint64 m_upgradeCloudRun = 0;
     bool dfuExitWatchdog();
     void upgradeWatchdog();
     void dispatchReply();
@@ -153,14 +164,17 @@ private:
     void showNotReadyOnce();
 
     // ---- What the reading waits for (TessalineHomeScreenViewController+CloudWait.cpp) ----
-    // The reading of the transmitter in the cradle waits for the cloud: its last try broke off
-    // with the cloud, a call of the reading has long gone unanswered, or there is no network.
-    bool readingWaitsForTheCloud() const;
     // What the reading waits for now: the party the last failed try named outside the
-    // transmitter (the cloud, the sign-in, the account), else what stalls it.
+    // transmitter (the network, the cloud, the sign-in, the account, the configuration, a
+    // refusal), else what stalls it now, else what the last failed try ended on (the
+    // transmitter, or no one); none while nothing failed and nothing stalls it.
     TxReadingWait readingWait() const;
-    // Who kept a reading from ending in time: the cloud when a call of the reading has long gone
-    // unanswered or there is no network, else the transmitter.
+    // What the evidence of the moment says stalls the reading: no network, a call of the
+    // reading long unanswered (the cloud), a frame's reply overdue (the transmitter); none when
+    // nothing does.
+    std::optional<TxReadingWait> evidentStall() const;
+    // Who kept a reading from ending within its allowance: what stalls it now, else no one
+    // (TxReadingWait::unexplained), never the transmitter for want of another party.
     TxReadingWait causeOfStall() const;
     // A call of the reading, or another of this screen's (the run's), has waited past the
     // long-wait limit for its answer.
@@ -180,12 +194,13 @@ private:
     void announceReadingWait();
     // A tick's look at this screen's cloud calls: one unanswered for long is said at once.
     void followTheCloud();
-    // What keeps the cloud from reading the transmitter (not reached, an error it answered, the
-    // sign-in or the account it refused), once per outage (until a call of the reading is
+    // What keeps the transmitter from being read, by the message of its wait (the network, the
+    // cloud not reached, an error it answered, the sign-in or the account it refused, a call
+    // never sent, a refusal, or no one named), once per outage (until a call of the reading is
     // answered again).
-    void showCloudAwayOnce(TxReadingWait wait);
+    void showReadingWaitOnce(TxReadingWait wait);
     // Why the transmitter was not read, when the wait for it has ended: the party the reading
-    // waits for, or the transmitter not being ready.
+    // waits for, the transmitter not being ready, or (with no evidence) no one.
     void tellWhyNotRead();
     bool m_cloudAwayShown = false;
     // The long wait of a call was said; forgotten when no call waits long, and with the
@@ -195,6 +210,8 @@ private:
     // relay), so that what they wait for is told apart from this screen's other calls. Made anew
     // with each chain: the calls of a released chain go with their context, unanswered.
     QObject* m_readingCalls = nullptr;
+    // The context of the user's record read after a values push: none of the reading's waits.
+    QObject* m_recordCalls = nullptr;
 
     AppTimer* m_timer = nullptr;
     TransmitterPort* m_port = nullptr;

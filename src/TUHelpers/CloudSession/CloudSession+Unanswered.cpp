@@ -5,7 +5,8 @@
 #include <QHash>
 
 // Which calls a screen still waits for, and since when: a screen that waits long tells the
-// user what it waits for instead of leaving it to the call's time-out.
+// user what it waits for instead of leaving it to the call's time-out; and how long its calls
+// have kept it waiting in all, so that its own allowances leave the cloud's time out.
 
 namespace {
 
@@ -24,12 +25,71 @@ QHash<quint64, Waiting>& unanswered()
 
 quint64 s_lastCall = 0;
 
+QList<CloudWaitMeter*>& meters()
+{
+    static auto* all = new QList<CloudWaitMeter*>;
+    return *all;
+}
+
 } // namespace
+
+CloudWaitMeter::CloudWaitMeter(QObject* parent)
+    : QObject(parent)
+{
+    meters().append(this);
+}
+
+CloudWaitMeter::~CloudWaitMeter()
+{
+    meters().removeOne(this);
+}
+
+void CloudWaitMeter::watch(QObject* context)
+{
+    if (!context || m_contexts.contains(context))
+        return;
+    m_contexts.insert(context);
+    // Owned by the meter: the connection goes with whichever of the two goes first.
+    connect(context, &QObject::destroyed, this, [this, context] { contextGone(context); });
+    for (auto call = unanswered().cbegin(); call != unanswered().cend(); ++call)
+        if (call->context == context)
+            began(call.key(), context);
+}
+
+std::chrono::milliseconds CloudWaitMeter::waited() const
+{
+    const qint64 now = m_waiting.isEmpty() ? 0 : Clock::monotonicMilliseconds() - m_sinceMs;
+    return std::chrono::milliseconds(m_totalMs + now);
+}
+
+void CloudWaitMeter::began(quint64 call, const QObject* context)
+{
+    if (m_waiting.isEmpty())
+        m_sinceMs = Clock::monotonicMilliseconds();
+    m_waiting.insert(call, context);
+}
+
+void CloudWaitMeter::ended(quint64 call)
+{
+    if (!m_waiting.remove(call) || !m_waiting.isEmpty())
+        return;
+    m_totalMs += Clock::monotonicMilliseconds() - m_sinceMs;
+}
+
+void CloudWaitMeter::contextGone(const QObject* context)
+{
+    m_contexts.remove(context);
+    for (const quint64 call : m_waiting.keys(context))
+        ended(call);
+}
 
 CloudSession::PendingAnswer::PendingAnswer(QObject* context)
     : m_id(++s_lastCall)
 {
     unanswered().insert(m_id, Waiting{context, Clock::monotonicMilliseconds()});
+    for (CloudWaitMeter* meter : std::as_const(meters()))
+        if (meter->m_contexts.contains(context))
+            meter->began(m_id, context);
 }
 
 CloudSession::PendingAnswer::~PendingAnswer()
@@ -39,7 +99,10 @@ CloudSession::PendingAnswer::~PendingAnswer()
 
 void CloudSession::PendingAnswer::answered()
 {
-    unanswered().remove(m_id);
+    if (!unanswered().remove(m_id))
+        return;
+    for (CloudWaitMeter* meter : std::as_const(meters()))
+        meter->ended(m_id);
 }
 
 std::optional<std::chrono::milliseconds> CloudSession::longestUnanswered(const QObject* context)

@@ -7,8 +7,10 @@
 #include "TUModels/QuizRecords.h"
 #include "platform/NotificationCenter.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
@@ -16,6 +18,36 @@
 #include <optional>
 
 class QTextBrowser;
+
+// How long, on the app clock, the cloud calls made for a set of contexts have kept them waiting:
+// the time during which at least one of those calls was unanswered, overlapping waits counted
+// once. A context counts from the moment it is watched until it goes: a call whose context has
+// gone waits for nothing any more. GUI thread only.
+class CloudWaitMeter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CloudWaitMeter(QObject* parent = nullptr);
+    ~CloudWaitMeter() override;
+
+    // The calls made for `context` count from now on, those already waiting included.
+    void watch(QObject* context);
+    // The time waited so far, the wait going on now included.
+    std::chrono::milliseconds waited() const;
+
+private:
+    friend class CloudSession;
+    void began(quint64 call, const QObject* context);
+    void ended(quint64 call);
+    void contextGone(const QObject* context);
+
+    QSet<const QObject*> m_contexts;
+    // The calls waiting now, by their context.
+    QHash<quint64, const QObject*> m_waiting;
+    // When the wait going on now began (app clock, ms), and what the ones before it took.
+    qint64 m_sinceMs = 0;
+    qint64 m_totalMs = 0;
+};
 
 // The signed-in session with the cloud: every cloud call, the decoding of its reply into its
 // global, and the observers that reload the upgrade offer and the audit history while the

@@ -221,6 +221,55 @@ private slots:
         QCOMPARE(outcomes->first(), expected);
         QCOMPARE(*named, party);
     }
+
+    void aRefusalNamesItsParty_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("transmitterBytes");  // the identity post, or the relay's own request
+        QTest::addColumn<FailedParty>("party");
+        for (const bool bytes : {false, true}) {
+            const char* held = bytes ? "the transmitter's bytes" : "the app's own request";
+            // Refused for what it held: the transmitter's bytes are the transmitter's doing.
+            QTest::addRow("400 to %s", held) << 400 << bytes << (bytes ? FailedParty::Transmitter : FailedParty::Refused);
+            QTest::addRow("409 to %s", held) << 409 << bytes << (bytes ? FailedParty::Transmitter : FailedParty::Refused);
+            // The route is not there: whatever the request held, the cloud does not serve it.
+            for (const int gone : {404, 405, 410})
+                QTest::addRow("%d to %s", gone, held) << gone << bytes << FailedParty::Cloud;
+            // Without the sign-in's token, who may ask is no question of what was sent.
+            for (const int access : {401, 403})
+                QTest::addRow("%d to %s", access, held) << access << bytes << FailedParty::Refused;
+        }
+    }
+
+    // The transmitter's calls (no sign-in token) refused each way, and the party each refusal
+    // names by what the request carried.
+    void aRefusalNamesItsParty()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, transmitterBytes);
+        QFETCH(FailedParty, party);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        pointAt(sim.sim());
+        const cloudsim::Control refusal{.status = status, .body = R"({"Message":"The request is invalid."})"};
+        auto error = std::make_shared<std::optional<CallError>>();
+        if (transmitterBytes) {
+            sim->setControl("POST", "/api/values", refusal);
+            CloudSession::shared().callApiGetTransmitterInfo({0x55, 0x01}, nullptr, [error](const CallResult<QString>& r) {
+                *error = r ? std::nullopt : std::optional<CallError>(r.error());
+            });
+        } else {
+            sim->setControl("GET", "/api/GetCmdBytesByAddress", refusal);
+            CloudSession::shared().GetCmdByteByAddress(QStringLiteral("0x0800"), 4, nullptr,
+                                                       [error](const CallResult<QByteArray>& r) {
+                                                           *error = r ? std::nullopt : std::optional<CallError>(r.error());
+                                                       });
+        }
+        QVERIFY(settle());
+        QVERIFY(error->has_value());
+        QCOMPARE((*error)->status, status);
+        QCOMPARE((*error)->party(transmitterBytes ? Carried::TransmitterBytes : Carried::AppBytes), party);
+    }
 };
 
 QTEST_MAIN(TestCloudFailures)

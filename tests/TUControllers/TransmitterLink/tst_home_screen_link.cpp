@@ -392,14 +392,15 @@ private slots:
         QVERIFY(screen->timerIsRunning());
     }
 
-    // An identity the cloud cannot read is asked for again three times in a row, then the
-    // transmitter is reported not ready, once: the reading goes on after the back-off without
-    // another sheet. A new arrival of the transmitter starts over, sheet included.
+    // A transmitter whose full version is not loaded yet is asked again three times in a row, as
+    // if plugged in again, then reported not ready, once: the reading goes on after the back-off
+    // without another sheet. A new arrival of the transmitter starts over, sheet included.
     void identityRestartsCapped()
     {
         TuaMessage = {ShellFixture::entry(QStringLiteral("5000028"), QStringLiteral("The transmitter is not active."),
                                           QStringLiteral("Your transmitter is not ready."))};
-        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.status = 200, .body = "\"4711\""});
+        m_link->cloud().setControl("POST", "/api/GetVersionExtNumber",
+                                   cloudsim::Control{.status = 200, .body = "\"\\u0000\\u0000\""});
         FrameLog frames(m_link->tx());
         Counter failed(Notifications::TransmitterConnectionFailed);
         const QByteArray request = TessalineHomeScreenViewController::transmitterInfoFrame();
@@ -410,12 +411,12 @@ private slots:
             return found;
         };
         auto screen = Link::signIn();
-        QVERIFY(runUntil([&] { return failed.count() == 1; }, 20s));
+        QVERIFY(runUntil([&] { return failed.count() == 1; }, 60s));
         QCOMPARE(frames.count(request), 1 + TessalineHomeScreenViewController::kIdentityRestartsAllowed);
         QCOMPARE(notReadySheets(screen.get()), 1);
-        QVERIFY(!g_deviceID);
+        QVERIFY(!g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis);
 
-        QVERIFY(runUntil([&] { return failed.count() == 2; }, ReadingRetry::delayAfter(1) + 5s));
+        QVERIFY(runUntil([&] { return failed.count() == 2; }, ReadingRetry::delayAfter(1) + 15s));
         QCOMPARE(frames.count(request), 2 + TessalineHomeScreenViewController::kIdentityRestartsAllowed);
         QCOMPARE(notReadySheets(screen.get()), 1);
         QCOMPARE(logs().count("The transmitter is not active."), 1);
@@ -424,10 +425,29 @@ private slots:
         Clock::advance(1s);
         QVERIFY(m_link->tx().plugIn());
         Clock::advance(1s);
-        QVERIFY(runUntil([&] { return failed.count() == 3; }, 20s));
+        QVERIFY(runUntil([&] { return failed.count() == 3; }, 60s));
         QCOMPARE(frames.count(request), 3 + 2 * TessalineHomeScreenViewController::kIdentityRestartsAllowed);
         // The second waits behind the first sheet, which the user has not closed.
         QCOMPARE(logs().count("The transmitter is not active."), 2);
+    }
+
+    // An identity answer without the transmitter's name is a 2xx the cloud made unreadable: the
+    // reading waits for the cloud, asks the transmitter nothing again before its back-off, and
+    // says nothing against it.
+    void anIdentityWithoutItsNameIsTheClouds()
+    {
+        TuaMessage = {ShellFixture::entry(QStringLiteral("5000028"), QStringLiteral("The transmitter is not active."),
+                                          QStringLiteral("Your transmitter is not ready."))};
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.status = 200, .body = "\"4711\""});
+        FrameLog frames(m_link->tx());
+        Counter failed(Notifications::TransmitterConnectionFailed);
+        auto screen = Link::signIn();
+        QVERIFY(runUntil([] { return g_txReadingWaitsFor != TxReadingWait::none; }, 20s));
+        QCOMPARE(g_txReadingWaitsFor, TxReadingWait::cloudError);
+        QCOMPARE(frames.count(TessalineHomeScreenViewController::transmitterInfoFrame()), 1);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(screen->findChildren<TessalineCustomAlertView*>().isEmpty());
+        QVERIFY(!g_deviceID);
     }
 
     // The reply waits for its quiet time, bytes that came before the send become its front,

@@ -10,6 +10,7 @@
 #include "TUControllers/UpgradeCheck/TessalineWelcomeScreen.h"
 #include "TUControllers/WindowShell/TessalineListViewController.h"
 #include "TUHelpers/Notifications.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "platform/NetworkReachability.h"
 #include "platform/SerialPortNotifications.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 const QString kCloudAway = QStringLiteral("We could not reach the cloud service.");
 const QString kNotReady = QStringLiteral("Your transmitter is not ready.");
+const QString kNoNetwork = QStringLiteral("Please check your internet connection and try again.");
 // The cloud reached, and answering with an error of its own: the application's own words.
 const QString kCloudError = QStringLiteral(
     "The Tessaline cloud service answered with an error and could not complete the request. Please try again later.");
@@ -33,7 +35,8 @@ const QString kCloudError = QStringLiteral(
 void useWaitCatalogue()
 {
     TuaMessage = {ShellFixture::entry(QStringLiteral("5000028"), QStringLiteral("DEV not ready"), kNotReady),
-                  ShellFixture::entry(QStringLiteral("5000012"), QStringLiteral("DEV cloud away"), kCloudAway)};
+                  ShellFixture::entry(QStringLiteral("5000012"), QStringLiteral("DEV cloud away"), kCloudAway),
+                  ShellFixture::entry(QStringLiteral("5000025"), QStringLiteral("DEV no network"), kNoNetwork)};
 }
 
 // The texts of the sheets open over the window.
@@ -109,6 +112,39 @@ private slots:
         QCOMPARE(g_txConnectingSecondsPassed, qint64(0));
     }
 
+    // The connecting count is the transmitter's time: while a call of the reading waited 30 s
+    // for the cloud (and failed), it stood still, so the wait ends on the 121st tick.
+    void connectingCountIsTheTransmittersTime()
+    {
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.status = 500, .held = true});
+        auto screen = Link::signIn();
+        QVERIFY(runUntil([&] { return m_link->cloud().heldCount("POST", "/api/values") == 1; }, 10s, false));
+        m_link->tx().setSilent(true);
+        g_txConnectingSecondsPassed = 0;
+        Clock::advance(30s);
+        m_link->cloud().releaseHeld("POST", "/api/values");
+        QVERIFY(CloudClientFixture::settle());
+        Clock::advance(90s);
+        QVERIFY(g_txConnectingSecondsPassed > 0);
+        Clock::advance(1s);
+        QCOMPARE(g_txConnectingSecondsPassed, qint64(-1));
+    }
+
+    // A try whose call waits long for the cloud has not run out of its 40 s while it waits: the
+    // transmitter is not asked again; once the cloud answers, the try goes on to the end.
+    void aTryOutlastsItsCloudsWait()
+    {
+        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.held = true});
+        auto screen = Link::signIn();
+        QVERIFY(runUntil([&] { return m_link->cloud().heldCount("POST", "/api/values") == 1; }, 10s, false));
+        (void)runUntil([] { return false; }, 50s, false);
+        QCOMPARE(takeIdentityRequests(), 1);
+        m_link->cloud().releaseHeld("POST", "/api/values");
+        QVERIFY(Link::identified());
+        QCOMPARE(takeIdentityRequests(), 0);
+        QCOMPARE(g_txReadingWaitsFor, TxReadingWait::none);
+    }
+
     // "Transmitter Connecting…" on the Upgrade page, and the user opens Help before the
     // transmitter is identified: the wait left with its page. Long after, the window shows no
     // "not ready" and the sidebar keeps the transmitter it identified meanwhile.
@@ -145,9 +181,11 @@ private slots:
         QTest::addColumn<int>("saidBySecond");  // of the app's time since the screen took the window
         QTest::addColumn<bool>("triesGoOn");    // offline nothing can be asked
         QTest::newRow("cloud refused") << "refused" << kCloudAway << "Waiting for the cloud..." << 5 << true;
-        // Said once the call has waited a while, not when it ends a minute later.
-        QTest::newRow("cloud hangs") << "hangs" << kCloudAway << "Waiting for the cloud..." << 18 << true;
-        QTest::newRow("no network") << "offline" << kCloudAway << "Waiting for the cloud..." << 5 << false;
+        // Said once the call has waited a while, while it still waits: not when it ends a minute
+        // later. The wait on the cloud is no time of the transmitter's: the connecting count runs
+        // only between the calls, and ends long after, on the cloud not reached.
+        QTest::newRow("cloud hangs") << "hangs" << kCloudAway << "Waiting for the cloud..." << 60 << true;
+        QTest::newRow("no network") << "offline" << kNoNetwork << "Waiting for the network..." << 5 << false;
         QTest::newRow("cloud fails (500)") << "500" << kCloudError << "Waiting for the cloud..." << 5 << true;
         // Too busy for the transmitter's bytes: the cloud's answer, not the transmitter's doing.
         QTest::newRow("cloud too busy (429)") << "429" << kCloudError << "Waiting for the cloud..." << 5 << true;
@@ -196,7 +234,6 @@ private slots:
         g_TxIsPhysicallyConnectedToUsb = true;  // in the cradle from the start
         g_TxIsActive = false;
         KeyCaptureWindow window;
-        const qint64 shownAt = Clock::monotonicMilliseconds();
         auto* screen = showHomeScreen(window);
         QVERIFY(screen);
         if (fault == QLatin1String("offline"))
@@ -213,11 +250,12 @@ private slots:
 
         QVERIFY2(runUntil([&] { return serial->text() == waiting; }, std::chrono::seconds(saidBySecond), !hangs),
                  qPrintable(serial->text()));
-        QVERIFY(Clock::monotonicMilliseconds() - shownAt <= saidBySecond * 1000);
+        if (fault == QLatin1String("hangs"))
+            QCOMPARE(m_link->cloud().requestsKeptWaiting(), 1);
         QCOMPARE(page->buttonTransmitterConnecting->text(), waiting);
         QVERIFY(page->buttonTransmitterConnecting->isVisible());
 
-        QVERIFY(runUntil([] { return g_txConnectingSecondsPassed == -1; }, 95s, !hangs));
+        QVERIFY(runUntil([] { return g_txConnectingSecondsPassed == -1; }, 15min, !hangs));
         QCoreApplication::processEvents();
         QCOMPARE(sheetTexts(window), QStringList{sheet});
         QCOMPARE(serial->text(), waiting);
@@ -241,7 +279,8 @@ private slots:
             g_internet = true;
             NetworkReachability::shared().setOverride(true);
         }
-        QVERIFY(runUntil([&] { return serial->text() == QLatin1String("SN 4711"); }, 90s, !hangs));
+        // A hung call of the try under way ends at its time-out first.
+        QVERIFY(runUntil([&] { return serial->text() == QLatin1String("SN 4711"); }, 3min, !hangs));
         QVERIFY(g_TxIsActive);
         QCOMPARE(sheetTexts(window), QStringList());
         screen->tearDown();
@@ -322,10 +361,11 @@ private slots:
         screen->tearDown();
     }
 
-    // A call of an earlier try that hangs goes with that try: once the cloud answers the next
-    // try and the transmitter's replies are what fails it, the reading waits for the
-    // transmitter, and says so well before the hung call would time out.
-    void aHungCallEndsWithItsTry()
+    // A call of an earlier reading that hangs goes with that reading: the transmitter unplugged
+    // and plugged in again, the new reading's calls are answered and the transmitter's replies
+    // are what fails it. The reading waits for the transmitter, and says so while the old call
+    // still hangs, its wait no longer the reading's.
+    void aHungCallEndsWithItsReading()
     {
         SceneRegistry::registerScenes();
         useWaitCatalogue();
@@ -333,17 +373,18 @@ private slots:
         g_TxIsPhysicallyConnectedToUsb = true;
         g_TxIsActive = false;
         KeyCaptureWindow window;
-        const qint64 shownAt = Clock::monotonicMilliseconds();
         auto* screen = showHomeScreen(window);
         QVERIFY(screen);
         const QLabel* serial = screen->splitViewController()->listViewController()->labelConnectedTransmitter;
-        QVERIFY2(runUntil([&] { return serial->text() == QLatin1String("Waiting for the cloud..."); }, 20s, false),
+        QVERIFY2(runUntil([&] { return serial->text() == QLatin1String("Waiting for the cloud..."); }, 50s, false),
                  qPrintable(serial->text()));
         m_link->tx().setGarbage(true);
+        m_link->tx().unplug();
+        QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 5s, false));
+        QVERIFY(m_link->tx().plugIn());
         QVERIFY2(runUntil([&] { return serial->text() == QLatin1String("Waiting for the transmitter..."); }, 40s, false),
                  qPrintable(serial->text()));
-        // The hung call's time-out (a minute after it was sent) is still to come.
-        QVERIFY(Clock::monotonicMilliseconds() - shownAt < 58000);
+        QCOMPARE(m_link->cloud().requestsKeptWaiting(), 1);
         QCOMPARE(g_txReadingWaitsFor, TxReadingWait::transmitter);
         screen->tearDown();
     }
@@ -394,15 +435,16 @@ private slots:
         TessalineFirmwareUpgradeFailedAlertView* alert = nullptr;
         QVERIFY(runUntil([&] { return (alert = progress->findChild<TessalineFirmwareUpgradeFailedAlertView*>()); }, 2s));
 
-        // Meanwhile the cloud could not read the transmitter as it came back to its cradle; then
-        // the cloud came back.
+        // Meanwhile the transmitter came back to its cradle with its full version not loaded, again
+        // and again, and was not identified; then it loaded it.
         const qsizetype before = logs().count("DEV not ready");
         Counter failed(Notifications::TransmitterConnectionFailed);
-        m_link->cloud().setControl("POST", "/api/values", cloudsim::Control{.status = 200, .body = "\"4711\""});
+        m_link->cloud().setControl("POST", "/api/GetVersionExtNumber",
+                                   cloudsim::Control{.status = 200, .body = "\"\\u0000\\u0000\""});
         m_link->tx().unplug();
         QVERIFY(runUntil([] { return !g_TxIsPhysicallyConnectedToUsb; }, 5s));
         QVERIFY(m_link->tx().plugIn());
-        QVERIFY(runUntil([&] { return failed.count() == 1; }, 20s));
+        QVERIFY(runUntil([&] { return failed.count() == 1; }, 60s));
         m_link->cloud().clearControls();
         QVERIFY(!g_TxIsActive);
         const auto notReady = [&] {
@@ -458,20 +500,28 @@ private slots:
         QVERIFY(!g_deviceIDFromTx);
     }
 
-    void versionReadGivesUpWithWhatFailed_data()
+    void versionReadGivesUpOnlyOnTheTransmitter_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("sheet");
-        QTest::newRow("transmitter silent") << "silent" << kNotReady;
-        QTest::newRow("cloud hangs") << "hangs" << kCloudAway;
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<qint64>("versionReads");  // given up, the sign-in's re-plugs included
+        QTest::addColumn<QString>("waiting");      // what the reading waits for at the end
+        QTest::newRow("transmitter silent") << "silent" << QStringList{kNotReady} << qint64(4)
+                                            << "Waiting for the transmitter...";
+        // The hung call keeps the read's allowance from running: the call ends at its own
+        // time-out, the cloud not reached, and nothing is said against the transmitter.
+        QTest::newRow("cloud hangs") << "hangs" << QStringList() << qint64(3) << "Waiting for the cloud...";
     }
 
-    // The sign-in's re-plugs spent, the version read that does not end gives up at once, with
-    // the words for what it waited for: the transmitter's reply, or the cloud's answer.
-    void versionReadGivesUpWithWhatFailed()
+    // The sign-in's re-plugs spent, a version read that does not end gives up at once, on the
+    // transmitter's time: a silent transmitter with the words for it. A call of the read that
+    // the cloud leaves unanswered is the cloud's: the read does not give up on it.
+    void versionReadGivesUpOnlyOnTheTransmitter()
     {
         QFETCH(QString, fault);
-        QFETCH(QString, sheet);
+        QFETCH(QStringList, sheets);
+        QFETCH(qint64, versionReads);
+        QFETCH(QString, waiting);
         useWaitCatalogue();
         auto screen = Link::signIn();
         QVERIFY(Link::identified());
@@ -484,13 +534,14 @@ private slots:
         QVERIFY(runUntil([] { return g_zeroZeroAStartTime != 0; }, 10s, false));
         if (!hangs)
             m_link->tx().setSilent(true);  // before the version frame goes out, a second later
-        QVERIFY(runUntil([] { return g_zeroZeroAStartTime == 0; }, 30s, false));
+        QVERIFY(runUntil([] { return g_zeroZeroAStartTime == 0; }, 90s, false));
         QCoreApplication::processEvents();
         QStringList shown;
         for (const TessalineCustomAlertView* alert : screen->findChildren<TessalineCustomAlertView*>())
             shown << alert->labelAlertText->text();
-        QCOMPARE(shown, QStringList{sheet});
-        QCOMPARE(g_zeroZeroARetryCount, qint64(4));
+        QCOMPARE(shown, sheets);
+        QCOMPARE(g_zeroZeroARetryCount, versionReads);
+        QCOMPARE(TransmitterReadingWait::text(g_txReadingWaitsFor), waiting);
     }
 
     // The transmitter is unplugged while its version read waits: the read's watchdog goes
@@ -649,6 +700,45 @@ private slots:
         Clock::advance(5s);
         QCoreApplication::processEvents();
         QCOMPARE(order.size(), 2);
+    }
+
+    void upgradeWatchdogCountsTheTransmittersTime_data()
+    {
+        QTest::addColumn<int>("cloudSeconds");  // the run's call kept unanswered
+        QTest::newRow("the cloud answers at once") << 0;
+        QTest::newRow("a call of the run waits 30 s") << 30;
+        // Past the long-wait limit, answered before its time-out.
+        QTest::newRow("a call of the run waits 50 s") << 50;
+    }
+
+    // The run's 180 s are the transmitter's: the time a call of the run waited for the cloud is
+    // left out, so the run fails on the 181st second of the transmitter's time, not before.
+    void upgradeWatchdogCountsTheTransmittersTime()
+    {
+        QFETCH(int, cloudSeconds);
+        m_link->tx().unplug();
+        auto screen = Link::signIn();
+        Counter failed(QStringLiteral("firmwareUpgradeFailed"));
+        g_disconnectedInDfuMode = false;
+        m_link->cloud().setControl("POST", "/api/OTW/GenerateHash", cloudsim::Control{.held = true});
+        g_deviceID = QStringLiteral("4711");
+        g_fullVersion = QStringLiteral("2.3.9");
+        g_upgradeStartTime = Clock::secondsSince1970();
+        screen->CallApiGetTxHash();
+        QTRY_COMPARE(m_link->cloud().heldCount("POST", "/api/OTW/GenerateHash"), 1);
+        Clock::advance(std::chrono::seconds(cloudSeconds));
+        m_link->cloud().releaseHeld("POST", "/api/OTW/GenerateHash");
+        QVERIFY(CloudClientFixture::settle());
+        Clock::advance(std::chrono::seconds(180 - cloudSeconds));
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 0);
+        Clock::advance(std::chrono::seconds(cloudSeconds));
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 0);
+        Clock::advance(1s);
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 1);
+        g_upgradeStartTime = 0;
     }
 };
 

@@ -600,7 +600,9 @@ private slots:
             QVERIFY(runUntil([&] { return run.progress.contains(95.0) && g_TxIsPhysicallyConnectedToUsb; }, 60s));
             tx.unplug();
         }
-        QVERIFY(runUntil([&] { return openAlert(screen) || screen->viewUpgradeComplete->isVisible(); }, 400s, 1s));
+        // A hung cloud keeps the run's 180 s of the transmitter's time from running out: the run's
+        // own limit ends it.
+        QVERIFY(runUntil([&] { return openAlert(screen) || screen->viewUpgradeComplete->isVisible(); }, 700s, 1s));
         TessalineFirmwareUpgradeFailedAlertView* alert = openAlert(screen);
         QVERIFY2(alert, qPrintable(screen->labelTitle->text()));
         QCOMPARE(alert->labelHeaderPrimary->text(), QStringLiteral("Firmware Upgrade Not Confirmed"));
