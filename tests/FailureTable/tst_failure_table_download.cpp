@@ -30,12 +30,7 @@ private slots:
     void initTestCase() { m_page = readPage(); }
     void cleanup() { restoreNetwork(); }
 
-    void cells_data()
-    {
-        QTest::addColumn<Cell>("cell");
-        for (const Cell& cell : cellsOf(m_page, QStringLiteral("download")))
-            QTest::newRow(qPrintable(cell.name())) << cell;
-    }
+    void cells_data() { addCellRows(m_page, QStringLiteral("download")); }
 
     void cells()
     {

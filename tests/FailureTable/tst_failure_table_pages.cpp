@@ -37,15 +37,16 @@ const QString kFirstNote = QStringLiteral("Glucose alerts");
 // The calls each stage makes: its failures are made on them.
 QList<Route> routesOf(const QString& stage)
 {
+    // Every call of the pages carries the sign-in's token.
     if (stage == QLatin1String("offer read"))
-        return {{"GET", kOfferPath}};
+        return {{"GET", kOfferPath, true}};
     if (stage == QLatin1String("quiz load"))
-        return {{"POST", kQuizPath}};
+        return {{"POST", kQuizPath, true}};
     if (stage == QLatin1String("history read"))
-        return {{"POST", "/api/pel/GetPelAuditHistory"}};
+        return {{"POST", "/api/pel/GetPelAuditHistory", true}};
     if (stage == QLatin1String("review-changes read"))
-        return {{"GET", kNotesPath}, {"GET", "/api/OTW/GetFirmwareComponentComparison"}};
-    return {{"POST", "/api/quiz/SubmitQuizResults"}};
+        return {{"GET", kNotesPath, true}, {"GET", "/api/OTW/GetFirmwareComponentComparison", true}};
+    return {{"POST", "/api/quiz/SubmitQuizResults", true}};
 }
 
 } // namespace
@@ -190,12 +191,7 @@ private slots:
         m_env.reset();
     }
 
-    void cells_data()
-    {
-        QTest::addColumn<Cell>("cell");
-        for (const Cell& cell : cellsOf(m_page, QStringLiteral("pages")))
-            QTest::newRow(qPrintable(cell.name())) << cell;
-    }
+    void cells_data() { addCellRows(m_page, QStringLiteral("pages")); }
 
     void cells()
     {
@@ -207,7 +203,7 @@ private slots:
 
         Watch watch(m_page);
         std::unique_ptr<SlowCloud> slow;
-        if (!makeFailure(cell.failure, sim(), routesOf(cell.stage), hostApiUrl, &slow))
+        if (!makeFailure(cell.failure, sim(), routesOf(cell.stage), &hostApiUrl, &slow))
             QFAIL(qPrintable(QStringLiteral("the pages cannot make \"%1\"").arg(cell.failure)));
         start(cell.stage);
 

@@ -28,19 +28,14 @@ const QString kIdentityChain = QStringLiteral("reading: identity chain");
 const QString kValuesPush = QStringLiteral("reading: values push");
 const QString kUserRecord = QStringLiteral("reading: user record");
 
-struct Route
-{
-    QByteArray method;
-    QByteArray path;
-};
-
 // The identity chain's requests: the relay holds only the app's own bytes, the others post the
 // transmitter's reply bytes for the cloud to read.
 const Route kRelay{"GET", "/api/GetCmdBytesByAddress"};
-const QList<Route> kTransmitterBytePosts{
-    {"POST", "/api/values"}, {"POST", "/api/GetVersionNumber"}, {"POST", "/api/GetVersionExtNumber"}};
-const Route kPush{"POST", "/api/care/PutTransmitterValues"};
-const Route kRecord{"GET", "/api/OTW/GetUserFirmwareInformation"};
+const QList<Route> kTransmitterBytePosts{{"POST", "/api/values", false, true},
+                                         {"POST", "/api/GetVersionNumber", false, true},
+                                         {"POST", "/api/GetVersionExtNumber", false, true}};
+const Route kPush{"POST", "/api/care/PutTransmitterValues", true};
+const Route kRecord{"GET", "/api/OTW/GetUserFirmwareInformation", true};
 
 // The routes of a stage that a failure made by the cloud's answer falls on.
 QList<Route> routesOf(const QString& stage, const QString& failure)
@@ -79,12 +74,7 @@ private slots:
         Clock::useRealTime();
     }
 
-    void cells_data()
-    {
-        QTest::addColumn<Cell>("cell");
-        for (const Cell& cell : cellsOf(m_page, QStringLiteral("reading")))
-            QTest::newRow(qPrintable(cell.name())) << cell;
-    }
+    void cells_data() { addCellRows(m_page, QStringLiteral("reading")); }
 
     void cells()
     {
@@ -124,20 +114,17 @@ private slots:
         // failure made by the cloud's answers, which the stage's routes are told from the start.
         std::function<void()> makeFailure;
         std::unique_ptr<SlowCloud> slow;
-        if (const std::optional<cloudsim::Control> control = controlFor(failure)) {
-            for (const Route& route : routesOf(cell.stage, failure))
-                failing.setControl(route.method, route.path, *control);
-        } else if (failure == QLatin1String("no network")) {
+        const bool byAnswers = answerWith(failure, failing, routesOf(cell.stage, failure));
+        if (failure == QLatin1String("no network"))
             makeFailure = offline;
-        } else if (failure == QLatin1String("refused")) {
+        else if (failure == QLatin1String("refused"))
             makeFailure = [&] { refuseConnections(failing); };
-        } else if (failure == QLatin1String("never sent")) {
+        else if (failure == QLatin1String("never sent"))
             makeFailure = [chainStage] { (chainStage ? hostCgmUploadApiUrl : hostApiUrl).reset(); };
-        } else if (failure == QLatin1String("slow cloud")) {
+        else if (failure == QLatin1String("slow cloud"))
             slow = std::make_unique<SlowCloud>(failing);
-        } else {
+        else if (!byAnswers)
             QFAIL(qPrintable(QStringLiteral("the reading cannot make \"%1\"").arg(failure)));
-        }
 
         // The push follows the chain's last answer at once: the failure is made as that answer
         // goes out. The record is read a few seconds after the push's answer: the failure is made

@@ -22,15 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A cloud route a stage calls, and what its request carries.
-struct Route
-{
-    QByteArray method;
-    QByteArray path;
-    bool token = false;             // the sign-in's bearer token
-    bool transmitterBytes = false;  // the transmitter's reply bytes
-};
-
 struct StageRoutes
 {
     QList<Route> routes;  // in the order the stage calls them
@@ -63,20 +54,6 @@ StageRoutes routesOf(const QString& stage)
     return {};
 }
 
-// Whether `failure`, played by a route's answer, goes to `route`.
-bool takes(const QString& failure, const Route& route)
-{
-    if (failure == QLatin1String("4xx"))
-        return !route.transmitterBytes;
-    if (failure == QLatin1String("4xx to the transmitter's bytes"))
-        return route.transmitterBytes;
-    if (failure == QLatin1String("401 with token") || failure == QLatin1String("403 with token"))
-        return route.token;
-    if (failure == QLatin1String("401/403 without token"))
-        return !route.token;
-    return true;
-}
-
 TessalineFirmwareUpgradeFailedAlertView* openAlert(QWidget* over)
 {
     for (auto* alert : over->findChildren<TessalineFirmwareUpgradeFailedAlertView*>())
@@ -105,12 +82,7 @@ private slots:
         g_upgradeFailedPopUpIsOpen = false;
     }
 
-    void cells_data()
-    {
-        QTest::addColumn<Cell>("cell");
-        for (const Cell& cell : cellsOf(m_page, QStringLiteral("run")))
-            QTest::newRow(qPrintable(cell.name())) << cell;
-    }
+    void cells_data() { addCellRows(m_page, QStringLiteral("run")); }
 
     void cells()
     {
@@ -131,26 +103,8 @@ private slots:
         const auto makeFailure = [&] {
             if (std::exchange(made, true))
                 return;
-            if (const std::optional<cloudsim::Control> control = controlFor(failure)) {
-                for (const Route& route : routes.routes) {
-                    if (!takes(failure, route))
-                        continue;
-                    sim->setControl(route.method, route.path, *control);
-                    // One hung call is the stage's first.
-                    if (failure == QLatin1String("one hung call"))
-                        break;
-                }
-            } else if (failure == QLatin1String("no network")) {
-                goOffline(*sim);
-            } else if (failure == QLatin1String("refused")) {
-                refuseConnections(*sim);
-            } else if (failure == QLatin1String("never sent") && routes.host) {
-                routes.host->reset();
-            } else if (failure == QLatin1String("slow cloud")) {
-                slow = std::make_unique<SlowCloud>(*sim);
-            } else {
+            if (!FailureTable::makeFailure(failure, *sim, routes.routes, routes.host, &slow))
                 unmade = QStringLiteral("the stage %1 cannot make \"%2\"").arg(stage, failure);
-            }
         };
 
         // The moments the run's stages begin, heard before the home screen hears them: each
@@ -218,7 +172,9 @@ private slots:
             writeReleased = true;
             TestEnvironment::writeAll(bench.stateFolder() + QStringLiteral("/go"), "");
         }
-        runOn(ended, 400s);
+        // A cloud that hangs after the write keeps the run waiting for it up to the run's own
+        // limit (600 s): only the transmitter's time runs its other bounds out.
+        runOn(ended, 700s);
         // Whatever comes after the first word is part of what the user is told.
         runOn([] { return false; }, 2s);
         QVERIFY2(unmade.isEmpty(), qPrintable(unmade));

@@ -21,9 +21,9 @@ namespace {
 // The token request carries the credentials and no token; the rest of the chain carries the
 // token and only the application's own bytes.
 const Route kToken{"POST", "/connect/token"};
-const QList<Route> kWithToken{{"POST", "/api/Pel/GetFromPelAppConfig"},
-                              {"GET", "/api/OTW/GetUserFirmwareInformation"},
-                              {"GET", "/api/OTW/GetOTWFirmwareInfoV2"}};
+const QList<Route> kWithToken{{"POST", "/api/Pel/GetFromPelAppConfig", true},
+                              {"GET", "/api/OTW/GetUserFirmwareInformation", true},
+                              {"GET", "/api/OTW/GetOTWFirmwareInfoV2", true}};
 
 // The calls of the chain a failure is made on.
 QList<Route> routesOf(const QString& failure)
@@ -73,12 +73,7 @@ private slots:
         Clock::useRealTime();
     }
 
-    void cells_data()
-    {
-        QTest::addColumn<Cell>("cell");
-        for (const Cell& cell : cellsOf(m_page, QStringLiteral("sign_in")))
-            QTest::newRow(qPrintable(cell.name())) << cell;
-    }
+    void cells_data() { addCellRows(m_page, QStringLiteral("sign_in")); }
 
     void cells()
     {
@@ -97,7 +92,7 @@ private slots:
 
         Watch watch(m_page);
         std::unique_ptr<SlowCloud> slow;
-        if (!makeFailure(cell.failure, sim.sim(), routesOf(cell.failure), hostAuthenticationUrl, &slow))
+        if (!makeFailure(cell.failure, sim.sim(), routesOf(cell.failure), &hostAuthenticationUrl, &slow))
             QFAIL(qPrintable(QStringLiteral("the sign-in cannot make \"%1\"").arg(cell.failure)));
 
         KeyCaptureWindow window;

@@ -200,6 +200,13 @@ QList<Cell> cellsOf(const Page& page, const QString& family)
     return cells;
 }
 
+void addCellRows(const Page& page, const QString& family)
+{
+    QTest::addColumn<Cell>("cell");
+    for (const Cell& cell : cellsOf(page, family))
+        QTest::newRow(qPrintable(cell.name())) << cell;
+}
+
 bool sameParty(const QString& a, const QString& b)
 {
     const auto whole = [](const QString& party) {
@@ -431,18 +438,45 @@ void SlowCloud::releaseDue()
     }
 }
 
-bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes,
-                 std::optional<QString>& host, std::unique_ptr<SlowCloud>* slow)
+bool takes(const QString& failure, const Route& route)
 {
-    if (const std::optional<cloudsim::Control> control = controlFor(failure)) {
-        for (const Route& route : routes)
-            sim.setControl(route.method, route.path, *control);
-    } else if (failure == QLatin1String("no network")) {
+    if (failure == QLatin1String("4xx"))
+        return !route.transmitterBytes;
+    if (failure == QLatin1String("4xx to the transmitter's bytes"))
+        return route.transmitterBytes;
+    if (failure == QLatin1String("401 with token") || failure == QLatin1String("403 with token"))
+        return route.token;
+    if (failure == QLatin1String("401/403 without token"))
+        return !route.token;
+    return true;
+}
+
+bool answerWith(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes)
+{
+    const std::optional<cloudsim::Control> control = controlFor(failure);
+    if (!control)
+        return false;
+    for (const Route& route : routes) {
+        if (!takes(failure, route))
+            continue;
+        sim.setControl(route.method, route.path, *control);
+        if (failure == QLatin1String("one hung call"))
+            break;
+    }
+    return true;
+}
+
+bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes,
+                 std::optional<QString>* host, std::unique_ptr<SlowCloud>* slow)
+{
+    if (answerWith(failure, sim, routes))
+        return true;
+    if (failure == QLatin1String("no network")) {
         goOffline(sim);
     } else if (failure == QLatin1String("refused")) {
         refuseConnections(sim);
-    } else if (failure == QLatin1String("never sent")) {
-        host.reset();
+    } else if (failure == QLatin1String("never sent") && host) {
+        host->reset();
     } else if (failure == QLatin1String("slow cloud")) {
         *slow = std::make_unique<SlowCloud>(sim);
     } else {

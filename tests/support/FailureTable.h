@@ -80,6 +80,9 @@ Page readPage();
 // which fail).
 QList<Cell> cellsOf(const Page& page, const QString& family);
 
+// For a family test's _data function: the column "cell" and a row for each of cellsOf().
+void addCellRows(const Page& page, const QString& family);
+
 // Whether two parties are one: the cloud that was not reached is the cloud.
 bool sameParty(const QString& a, const QString& b);
 
@@ -170,18 +173,30 @@ private:
     int m_answered = 0;
 };
 
-// A route of the cloud simulator a stage calls.
+// A route of the cloud simulator a stage calls, and what its request carries besides the app's
+// own bytes.
 struct Route
 {
     QByteArray method;
     QByteArray path;
+    bool token = false;             // the sign-in's bearer token
+    bool transmitterBytes = false;  // the transmitter's reply bytes
 };
 
+// Whether a failure played by a route's answer falls on `route`: a 4xx of the app's own on a call
+// without the transmitter's bytes, one to them on a call with them, the token's refusals on calls
+// that carry it, a refusal without it on those that do not; every other answer on every route.
+bool takes(const QString& failure, const Route& route);
+
+// Plays `failure` by the answers of those of `routes` that take it ("one hung call": the first
+// of them only). False when no answer plays it (see controlFor).
+bool answerWith(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes);
+
 // Makes `failure` happen to a stage whose calls go to `routes` on `sim` and to the host setting
-// `host`: the routes' answers (controlFor), the network gone, the port closed, the host setting
+// `host`: the routes' answers (answerWith), the network gone, the port closed, the host setting
 // reset ("never sent"), or a slow cloud, which *slow then holds. False for a failure it cannot
-// make ("local disk": the stage's own file).
-bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes, std::optional<QString>& host,
+// make ("local disk": the stage's own file; "never sent" without a host).
+bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes, std::optional<QString>* host,
                  std::unique_ptr<SlowCloud>* slow);
 
 // ---- The clock ----
