@@ -131,6 +131,8 @@ private slots:
                                             << good;
         QTest::newRow("control not understood")
             << QStringList{QStringLiteral("--control"), QStringLiteral("POST /connect/token slowly")} << good;
+        QTest::newRow("delay without its time")
+            << QStringList{QStringLiteral("--control"), QStringLiteral("POST /connect/token delay:soon")} << good;
         QTest::newRow("token lifetime not a number or text")
             << QStringList{QStringLiteral("--token-lifetime"), QStringLiteral("soon")} << good;
         QTest::newRow("broken routes.json") << QStringList() << QByteArray("{\"routes\": [{\"method\": ");

@@ -37,21 +37,24 @@ QJsonObject journalEntry(const cloudsim::Request& request)
 }
 
 // "METHOD PATH WHAT": the route answers every request with WHAT: a status (with a web
-// server's HTML error page), "silent" (never answers) or "drop" (closes the connection).
+// server's HTML error page), "silent" (never answers), "drop" (closes the connection) or
+// "delay:MS" (its usual answer, MS milliseconds late: a slow cloud).
 std::optional<std::tuple<QByteArray, QByteArray, cloudsim::Control>> routeControl(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() != 3 || !parts[1].startsWith(QLatin1Char('/')))
         return std::nullopt;
     cloudsim::Control control;
-    bool isStatus = false;
-    const int status = parts[2].toInt(&isStatus);
-    if (isStatus && status >= 100 && status <= 599)
+    bool isNumber = false;
+    const int status = parts[2].toInt(&isNumber);
+    if (isNumber && status >= 100 && status <= 599)
         control = {.status = status, .body = cloudsim::htmlErrorPage(status), .contentType = "text/html"};
     else if (parts[2] == u"silent")
         control.silent = true;
     else if (parts[2] == u"drop")
         control.drop = true;
+    else if (const int delay = parts[2].startsWith(QStringLiteral("delay:")) ? parts[2].mid(6).toInt() : 0; delay > 0)
+        control.delayMs = delay;
     else
         return std::nullopt;
     return std::make_tuple(parts[0].toLatin1(), parts[1].toLatin1(), control);
@@ -91,7 +94,7 @@ int main(int argc, char** argv)
         QStringLiteral("FILE"));
     const QCommandLineOption controlOption(
         QStringLiteral("control"),
-        QStringLiteral("Answer a route otherwise: \"METHOD PATH STATUS\", \"METHOD PATH silent\" or \"METHOD PATH drop\"."),
+        QStringLiteral("Answer a route otherwise: \"METHOD PATH STATUS\", \"METHOD PATH silent\", \"METHOD PATH drop\" or \"METHOD PATH delay:MS\"."),
         QStringLiteral("RULE"));
     const QCommandLineOption refuseTokensOption(
         QStringLiteral("refuse-tokens"),

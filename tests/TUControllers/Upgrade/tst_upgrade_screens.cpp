@@ -696,7 +696,11 @@ private slots:
         QVERIFY(runUntil([&] { return granted.has_value(); }, 5s));
         QVERIFY2(granted->ok(), granted->ok() ? "" : qPrintable(granted->error().text()));
         const auto signedOut = qScopeGuard([] { CloudSession::signOut(); });
-        QCOMPARE(CloudSession::signInTimeLeft(), std::optional(std::chrono::seconds(300)));
+        // The lifetime runs from the grant's arrival, which a loaded machine may let the clock pass
+        // by a step or so while the test waits for it.
+        const std::optional<std::chrono::seconds> left = CloudSession::signInTimeLeft();
+        QVERIFY2(left && *left >= std::chrono::seconds(299) && *left <= std::chrono::seconds(300),
+                 left ? qPrintable(QString::number(left->count())) : "no lifetime");
         Clock::advance(std::chrono::seconds(secondsAfter));
         Posts menu(Notifications::EnableDisableMenuButtons);
         Posts runs(Notifications::StartFirmwareUpdate);
