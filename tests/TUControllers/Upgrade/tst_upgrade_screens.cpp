@@ -396,7 +396,7 @@ private slots:
         releaseTheWrite();
         QVERIFY(runUntil([&] { return programmerCalls().contains("end -c port=USB1 -w"); }, 60s));
         const qint64 writtenAt = Clock::monotonicMilliseconds();
-        LabelTexts shown{screen->labelUpgradePercentCompleted};
+        LabelTexts shown{screen->labelUpgradePercentCompleted, {}};
         QVERIFY2(shown.until([&] { return shown.now() == kAskedBack; }, 30s), qPrintable(shown.joined()));
         QVERIFY(cameBack);
         QVERIFY2(Clock::monotonicMilliseconds() - writtenAt <= 12000,
@@ -428,7 +428,7 @@ private slots:
         QVERIFY(runUntil([&] { return sim.heldCount("POST", result) > 0; }, 120s));
         QCOMPARE(g_fullVersionFromTx.value_or(QString()), QStringLiteral("2.4.1"));
         m_bench->tx->sim().unplug();
-        LabelTexts shown{screen->labelUpgradePercentCompleted};
+        LabelTexts shown{screen->labelUpgradePercentCompleted, {}};
         QVERIFY2(shown.until([&] { return shown.now() == kAskedBack; }, 30s), qPrintable(shown.joined()));
         sim.releaseHeld("POST", result);
         QVERIFY2(shown.until([&] { return screen->viewUpgradeComplete->isVisible(); }, 30s), qPrintable(shown.joined()));
@@ -472,7 +472,7 @@ private slots:
                                                         });
         tx.unplug();
         const qint64 leftAt = Clock::monotonicMilliseconds();
-        LabelTexts shown{screen->labelUpgradePercentCompleted};
+        LabelTexts shown{screen->labelUpgradePercentCompleted, {}};
         if (way == QLatin1String("restarts")) {
             (void)shown.until([] { return false; }, 3s);
             QVERIFY(leftInThePause);
