@@ -16,4 +16,4 @@ run() {
   "$bench" --benchmark_min_time=0.2 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_color=false --max_ratio=1.0 --max_growth=30
 }
-run || { echo "30-bench: over the limit; measuring once more"; run; }
+run || { echo "30-bench: over the limit; measuring once more"; echo 30-bench >>"${TU_REMEASURED:-/dev/null}"; run; }

@@ -21,4 +21,4 @@ fi
 run() {
   "$build/bench/bench_download" --sizes 30,300 --rounds 5 --max-ratio 4 --max-growth 1.10
 }
-run || { echo "40-download-bench: over a limit; measuring once more"; run; }
+run || { echo "40-download-bench: over a limit; measuring once more"; echo 40-download-bench >>"${TU_REMEASURED:-/dev/null}"; run; }

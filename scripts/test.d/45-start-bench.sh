@@ -16,4 +16,4 @@ fi
 run() {
   python3 "$(dirname "$0")/../../bench/start_cost.py" --build "$build" --pairs 7 --max-cpu-ratio 2.5
 }
-run || { echo "45-start-bench: over the limit; measuring once more"; run; }
+run || { echo "45-start-bench: over the limit; measuring once more"; echo 45-start-bench >>"${TU_REMEASURED:-/dev/null}"; run; }

@@ -14,4 +14,4 @@ fi
 run() {
   "$build/bench/bench_md5" --megabytes 300 --pairs 7 --max-ratio 1.0
 }
-run || { echo "50-md5-bench: over the limit; measuring once more"; run; }
+run || { echo "50-md5-bench: over the limit; measuring once more"; echo 50-md5-bench >>"${TU_REMEASURED:-/dev/null}"; run; }
