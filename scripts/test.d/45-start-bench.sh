@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The app's start to its first painted window, in a fresh home folder under an Xvfb of its own,
 # against a bare Qt window's, taking turns seven times (bench/start_cost.py, optimised build;
-# about 15 s). Fails when the app's median CPU time to its first frame is over 3 times the
-# bare window's: on a quiet machine it measures 2.15 to 2.52, on two of its cores 2.64 (app 97 to 117 ms, bare window 37 to
-# 50 ms), while the wall ratio swings between runs on a busy machine and is only printed. The
-# ratio rises where the costs both share are low: on a machine where the bare window took 80 to
-# 98 ms it measured 1.46 to 1.61, the app's own part (some 60 ms) the same. The limit catches a
-# start-up that does markedly more before its first frame (20 to 40 % more of the app's CPU), with a
-# margin over what it measures on a quiet machine or beside a build.
+# about 15 s). Fails when the app's median CPU time to its first frame is over 3 times the bare
+# window's: on a quiet machine it measures 2.15 to 2.52, on two of its cores 2.64 (app 97 to 117
+# ms, bare window 37 to 50 ms), while the wall ratio swings between runs on a busy machine and is
+# only printed. The ratio rises where the costs both share are low: on a machine where the bare
+# window took 80 to 98 ms it measured 1.46 to 1.61, the app's own part (some 60 ms) the same. The
+# limit catches a start-up that does markedly more before its first frame (20 to 40 % more of the
+# app's CPU), with a margin over what it measures on a quiet machine or beside a build.
 # A result over the limit is measured once more before it counts.
 set -euo pipefail
 build="${1:?usage: 45-start-bench.sh BUILD_DIR}"
