@@ -6,7 +6,7 @@
 # ms, bare window 37 to 50 ms), while the wall ratio swings between runs on a busy machine and is
 # only printed. The ratio rises where the costs both share are low: on a machine where the bare
 # window took 80 to 98 ms it measured 1.46 to 1.61, the app's own part (some 60 ms) the same. The
-# limit catches a start-up that does markedly more before its first frame (20 to 40 % more of the
+# limit catches a start-up that does markedly more before its first frame (15 to 40 % more of the
 # app's CPU), with a margin over what it measures on a quiet machine or beside a build.
 # A result over the limit is measured once more before it counts.
 set -euo pipefail
