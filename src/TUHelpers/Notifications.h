@@ -107,12 +107,20 @@ inline void postUpdateFimwareProgress(double percent)
 {
     NotificationCenter::defaultCenter().post(UpdateFimwareProgress, percent);
 }
-inline void postFirmwareUpgradeFailed(const std::optional<QString>& code)
+// A failure's notification holds its message code, and the folder that message names (its
+// XXXX) where it names one.
+inline const QString kFailedCodeKey = QStringLiteral("code");
+inline const QString kFailedFolderKey = QStringLiteral("folder");
+inline void postFirmwareUpgradeFailed(const std::optional<QString>& code, const QString& folder = {})
 {
-    if (code)
-        NotificationCenter::defaultCenter().post(firmwareUpgradeFailed, QVariantMap{{QStringLiteral("code"), *code}});
-    else
+    if (!code) {
         NotificationCenter::defaultCenter().post(firmwareUpgradeFailed);
+        return;
+    }
+    QVariantMap failure{{kFailedCodeKey, *code}};
+    if (!folder.isEmpty())
+        failure.insert(kFailedFolderKey, folder);
+    NotificationCenter::defaultCenter().post(firmwareUpgradeFailed, failure);
 }
 
 } // namespace Notifications

@@ -147,7 +147,7 @@ void TessalineCheckForUpgradesViewController::upgradeFailed(const Notification& 
     g_upgradeFailedPopUpIsOpen = true;
     QString code = g_installedStmHasHigherVersion ? QStringLiteral("7000017") : QStringLiteral("5000055");
     const QVariantMap object = notification.object.toMap();
-    if (const QString given = object.value(QStringLiteral("code")).toString(); !given.isEmpty()) {
+    if (const QString given = object.value(Notifications::kFailedCodeKey).toString(); !given.isEmpty()) {
         StandardOutput::printLine(QStringLiteral("value is ") + given);
         code = given;
     }
@@ -159,7 +159,7 @@ void TessalineCheckForUpgradesViewController::upgradeFailed(const Notification& 
     if (code == QLatin1String("7000017"))
         message.replace(QStringLiteral("XXXX"), g_MacStmVersionFromCloud)
             .replace(QStringLiteral("YYYY"), g_currentlyInstalledStmCubeVersion);
-    if (const QString folder = object.value(kFailedFolderKey).toString(); !folder.isEmpty())
+    if (const QString folder = object.value(Notifications::kFailedFolderKey).toString(); !folder.isEmpty())
         message.replace(QStringLiteral("XXXX"), folder);
     // A run that wrote the new firmware and could not read it back did not fail: it was not confirmed.
     const bool notConfirmed = AppConstants::WrittenNotConfirmed::holds(code);

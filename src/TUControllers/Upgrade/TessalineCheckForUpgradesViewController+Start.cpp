@@ -223,10 +223,9 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
                 Logger::log(QStringLiteral("The firmware file was not downloaded (%1 %2): %3")
                                 .arg(QString::number(error->code), error->domain, error->failure.description));
                 const QString code = downloadFailureCode(*error);
-                QVariantMap failure{{QStringLiteral("code"), code}};
-                if (code == QLatin1String(AppConstants::CloudFailure::firmwareNotSaved))
-                    failure.insert(kFailedFolderKey, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-                NotificationCenter::defaultCenter().post(Notifications::firmwareUpgradeFailed, failure);
+                const bool notSaved = code == QLatin1String(AppConstants::CloudFailure::firmwareNotSaved);
+                Notifications::postFirmwareUpgradeFailed(
+                    code, notSaved ? QDir::toNativeSeparators(QFileInfo(path).absolutePath()) : QString());
                 return;
             }
             StandardOutput::printLine(QStringLiteral("Hex File downloaded to : ") + path);

@@ -82,8 +82,6 @@ public:
     // The application's own code of a run that ended before it began: no answer brought the
     // firmware file (the connection refused, dropped, timed out or stalled).
     static constexpr const char* kFirmwareNotDownloadedCode = "7000023";
-    // In a failure's notification: the folder its message names (its XXXX).
-    static inline const QString kFailedFolderKey = QStringLiteral("folder");
 
 protected:
     void showEvent(QShowEvent* event) override;
