@@ -105,6 +105,8 @@ private slots:
         ROAD_STEP(runFailed(app, message, 30000));
         ROAD_STEP(road::windowCheck(app, QStringLiteral("the alert of a run the cloud stopped")));
         QVERIFY(!app.showsText(kFailedRun));
+        // Behind its alert, the sidebar no longer says that the transmitter is being upgraded.
+        QVERIFY(!app.showsText(QStringLiteral("upgrading...")));
         QVERIFY(!programmerCalls(app).contains("-l usb"));
         QVERIFY2(runUntil(app, [&] { return road::auditsReceived(app).contains(code + "/4"); }, 30000),
                  qPrintable(road::auditsReceived(app).join(' ')));

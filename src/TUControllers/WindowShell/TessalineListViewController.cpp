@@ -20,6 +20,7 @@ namespace {
 const QString kNoValue = QStringLiteral("---");
 // Under the caption "Transmitter"; the upgrade page's own button names the transmitter.
 const QString kConnecting = QStringLiteral("Connecting...");
+const QString kUpgrading = QStringLiteral("upgrading...");
 
 void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
 {
@@ -257,6 +258,15 @@ void TessalineListViewController::enableDisableReviewChangesButtons(bool isEnabl
 void TessalineListViewController::enableDisableMenuButtons(bool isEnabled)
 {
     sourceList->setEnabled(isEnabled);
-    if (!isEnabled)
-        labelConnectedTransmitterSW->setText(QStringLiteral("upgrading..."));
+    if (!isEnabled) {
+        labelConnectedTransmitterSW->setText(kUpgrading);
+        return;
+    }
+    // The run is over, whatever its alert still has to say: the firmware shown is again the one
+    // read from the transmitter in the cradle now, or none. A label that a transmitter event has
+    // set since is that event's.
+    if (labelConnectedTransmitterSW->text() != kUpgrading)
+        return;
+    const bool readNow = g_TxIsPhysicallyConnectedToUsb && g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis;
+    labelConnectedTransmitterSW->setText(readNow && g_fullVersionFromTx ? *g_fullVersionFromTx : kNoValue);
 }

@@ -367,6 +367,7 @@ private slots:
 
     void menuEnabling()
     {
+        g_TxIsPhysicallyConnectedToUsb = false;
         clickRow(2);
         sidebar()->labelConnectedTransmitterSW->setText(QStringLiteral("1.6.5"));
         const QColor black(Qt::black);
@@ -389,7 +390,8 @@ private slots:
         NotificationCenter::defaultCenter().post(QStringLiteral("EnableDisableMenuButtons"), true);
         QTRY_VERIFY(list()->isEnabled());
         QVERIFY(iconPixels(1, black) > 10);
-        QCOMPARE(sidebar()->labelConnectedTransmitterSW->text(), QStringLiteral("upgrading..."));
+        // The run is over: nothing read from a transmitter in the cradle, so no firmware shows.
+        QCOMPARE(sidebar()->labelConnectedTransmitterSW->text(), QStringLiteral("---"));
 
         // Its twin for the review-changes buttons does the same.
         sidebar()->labelConnectedTransmitterSW->setText(QStringLiteral("1.6.5"));
@@ -398,6 +400,40 @@ private slots:
         QCOMPARE(sidebar()->labelConnectedTransmitterSW->text(), QStringLiteral("upgrading..."));
         sidebar()->enableDisableReviewChangesButtons(true);
         QVERIFY(list()->isEnabled());
+        QCOMPARE(sidebar()->labelConnectedTransmitterSW->text(), QStringLiteral("---"));
+    }
+
+    // A run that ends, failed behind its alert or done, is not upgrading any more: the firmware
+    // label shows what it shows outside a run as soon as the rows are given back.
+    void aRunsEndShowsTheFirmwareOfTheTransmitterReadNow_data()
+    {
+        QTest::addColumn<bool>("onUsb");
+        QTest::addColumn<bool>("readThrough");
+        QTest::addColumn<QString>("setMeanwhile");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("read in the cradle") << true << true << QString() << QStringLiteral("1.6.5");
+        QTest::newRow("read before the write, not since") << true << false << QString() << QStringLiteral("---");
+        QTest::newRow("out of its cradle") << false << true << QString() << QStringLiteral("---");
+        QTest::newRow("a transmitter event came meanwhile") << true << true << QStringLiteral("2.0.0")
+                                                            << QStringLiteral("2.0.0");
+    }
+
+    void aRunsEndShowsTheFirmwareOfTheTransmitterReadNow()
+    {
+        QFETCH(bool, onUsb);
+        QFETCH(bool, readThrough);
+        QFETCH(QString, setMeanwhile);
+        g_TxIsPhysicallyConnectedToUsb = onUsb;
+        g_TxConnectedToUsbAndSuccessfullyCalledTxInfoApis = readThrough;
+        g_deviceIDFromTx = QStringLiteral("4000123");
+        g_fullVersionFromTx = QStringLiteral("1.6.5");
+        NotificationCenter::defaultCenter().post(QStringLiteral("EnableDisableMenuButtons"), false);
+        QTRY_COMPARE(sidebar()->labelConnectedTransmitterSW->text(), QStringLiteral("upgrading..."));
+        if (!setMeanwhile.isEmpty())
+            sidebar()->labelConnectedTransmitterSW->setText(setMeanwhile);
+        NotificationCenter::defaultCenter().post(QStringLiteral("EnableDisableMenuButtons"), true);
+        QTRY_VERIFY(list()->isEnabled());
+        QTEST(sidebar()->labelConnectedTransmitterSW->text(), "shown");
     }
 
     void closeConfirmation()
