@@ -301,6 +301,15 @@ void ProgrammerToolSetupTest::downloadScreenSaysWhatHappens()
                      .arg(login->stmProgressIndicator->isVisible() ? login->stmProgressIndicator->value() : -1)
                      .arg(login->lblStmDownloadEta->text());
         faults << WindowCheck::faults(&window, heading->text());
+        // Each step shows on the download screen. The tool is asked at once when its setup
+        // program ends, so its answer may take the start-up on before the test looks again:
+        // the screen is judged, and its picture taken, as the step shows.
+        if (login->viewMain->currentWidget() != login->viewStmDownload.data())
+            faults << QStringLiteral("not on the download screen: ") + heading->text();
+        if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty() && shown.size() == 5)
+            faults << (window.grab().save(QDir(dir).filePath("prerequisites-waiting-for-the-tool.png"))
+                           ? QStringList()
+                           : QStringList{QStringLiteral("the screenshot was not saved")});
     });
     fx.pendingAnswer(false);
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() == 5 || !fx.failures.isEmpty(), 30000);
@@ -313,10 +322,7 @@ void ProgrammerToolSetupTest::downloadScreenSaysWhatHappens()
                         "Waiting for the programmer tool to answer… | 100 | 0 Second",
                     }));
     QCOMPARE(faults, QStringList());
-    QCOMPARE(login->viewMain->currentWidget(), login->viewStmDownload.data());
     QCOMPARE(heading->textFormat(), Qt::PlainText);
-    if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
-        QVERIFY(window.grab().save(QDir(dir).filePath("prerequisites-waiting-for-the-tool.png")));
 
     // The tool answers: the start-up goes on past the download screen.
     for (int second = 0; second < 5 && login->viewMain->currentWidget() == login->viewStmDownload; ++second) {
