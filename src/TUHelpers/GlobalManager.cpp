@@ -112,9 +112,9 @@ constexpr OwnText kOwnTexts[] = {
                 "your transmitter. Please check your internet connection and start the upgrade again."},
     // The application's own codes of a call never sent because what the cloud sent before it
     // cannot be used: in general, and in a run before anything was written.
-    {"7000054", "The Tessaline cloud service sent information that lacks a value this request needs, or holds one "
-                "that cannot be used, so nothing was sent. Please try again later; if this happens again, contact "
-                "Customer Care."},
+    {"7000054", "The Tessaline cloud service sent information that lacks a value the application needs, or holds "
+                "one that cannot be used, so the request could not be completed. Please try again later; if this "
+                "happens again, contact Customer Care."},
     {"7000055", "The Tessaline cloud service sent information that lacks a value the upgrade needs, or holds one that "
                 "cannot be used, so the upgrade was stopped before anything was written to your transmitter. Please "
                 "try again later; if this happens again, contact Customer Care."},

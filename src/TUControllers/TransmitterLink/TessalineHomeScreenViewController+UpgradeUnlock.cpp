@@ -444,8 +444,14 @@ void TessalineHomeScreenViewController::readFlashRegisterAnswer(const QString& s
             g_firmwareVersion = value.value();
             const std::optional<qint64> key = getKey();
             if (!key) {
-                Logger::log(QStringLiteral("Firmware upgrade: the unlock key cannot be made; the serial, model "
-                                           "number or firmware version is not a whole number"));
+                // The serial, the model number and the version are the cloud's readings: what it
+                // sent cannot be used, and every try would make the same key. Said now, as the
+                // cloud's, before anything is written; not at the watchdog's end as no one's.
+                stopOnCloudFailure(CallError::notSent(Unsent::CloudDataUnusable,
+                                                      QStringLiteral("the unlock key cannot be made: the serial, "
+                                                                     "model number or firmware version the cloud "
+                                                                     "read is not a whole number")),
+                                   "the unlock key");
                 return;
             }
             getCmdByteToUnlockTxAndSendToTx(QString::number(*key));
