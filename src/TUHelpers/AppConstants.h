@@ -73,13 +73,29 @@ struct AppConstants
         // or the file could not be written on this computer (XXXX: the folder).
         static constexpr const char* firmwareDownloadAnsweredWithError = "7000047";
         static constexpr const char* firmwareNotSaved = "7000048";
+        // A call never sent for want of a sign-in (no token at all: nothing has expired), in
+        // general and in a run before the write.
+        static constexpr const char* notSignedIn = "7000049";
+        static constexpr const char* notSignedInBeforeTheWrite = "7000050";
+        // A run stopped before anything was written: no answer came from the cloud, or there is
+        // no network. Unlike the general words, these say that the transmitter was not changed.
+        static constexpr const char* unreachableBeforeTheWrite = "7000052";
+        static constexpr const char* offlineBeforeTheWrite = "7000053";
+        // A call never sent because what the cloud sent before (the user's record, the offer, a
+        // register reading) lacks what it is made of or cannot be used: in general, and in a run
+        // before the write.
+        static constexpr const char* cloudDataUnusable = "7000054";
+        static constexpr const char* cloudDataUnusableBeforeTheWrite = "7000055";
 
         // The message for a failed call of the application's own bytes by the party its
         // evidence names: no network, no answer, the cloud's own error, the sign-in's token or
-        // the account refused, the request refused, never sent (the configuration). A call that
-        // carried the transmitter's bytes words a refusal of them itself (party(Carried)).
+        // the account refused, the request refused; never sent, by its reason (the
+        // configuration, no sign-in, the cloud's data unusable). A call that carried the
+        // transmitter's bytes words a refusal of them itself (party(Carried)).
         static QString codeFor(const CallError& error)
         {
+            if (error.wasNotSent())
+                return QString::fromLatin1(notSentCodeFor(error.unsent));
             switch (error.party()) {
             case FailedParty::Network:
                 return QString::fromLatin1(offline);
@@ -91,7 +107,7 @@ struct AppConstants
                 return QString::fromLatin1(signInExpired);
             case FailedParty::Account:
                 return QString::fromLatin1(accountRefused);
-            case FailedParty::None:
+            case FailedParty::Configuration:
                 return QString::fromLatin1(notConfigured);
             case FailedParty::Refused:
             // party() reads the request as the application's own bytes: never the transmitter's.
@@ -99,6 +115,15 @@ struct AppConstants
                 break;
             }
             return QString::fromLatin1(requestRefused);
+        }
+        static const char* notSentCodeFor(Unsent why)
+        {
+            switch (why) {
+            case Unsent::NoAddress: return notConfigured;
+            case Unsent::NoSignIn: return notSignedIn;
+            case Unsent::CloudDataUnusable: return cloudDataUnusable;
+            }
+            return notConfigured;
         }
         // codeFor() when the cloud refused who asked (the sign-in's token, the account), which
         // only the user can mend; none otherwise.

@@ -98,6 +98,26 @@ constexpr OwnText kOwnTexts[] = {
     {"7000048", "The new firmware could not be saved in the folder XXXX: the disk may be full, or the folder may "
                 "not be writable. Your transmitter was not changed. Free some space on the disk (or make the "
                 "folder writable), then start the upgrade again."},
+    // The application's own codes of a call never sent for want of a sign-in (there is no token:
+    // nothing has expired), in general and in a run before anything was written.
+    {"7000049", "You are not signed in to the Tessaline cloud service, so nothing was sent. Please log out and sign "
+                "in again."},
+    {"7000050", "You are not signed in to the Tessaline cloud service, so the upgrade was stopped before anything was "
+                "written to your transmitter. Please log out, sign in again and start the upgrade again."},
+    // The application's own codes of a run stopped before anything was written for want of an
+    // answer from the cloud, or of a network.
+    {"7000052", "No answer came from the Tessaline cloud service, so the upgrade was stopped before anything was "
+                "written to your transmitter. Please check your internet connection and try again later."},
+    {"7000053", "Your computer has no internet connection, so the upgrade was stopped before anything was written to "
+                "your transmitter. Please check your internet connection and start the upgrade again."},
+    // The application's own codes of a call never sent because what the cloud sent before it
+    // cannot be used: in general, and in a run before anything was written.
+    {"7000054", "The Tessaline cloud service sent information that lacks a value the application needs, or holds "
+                "one that cannot be used, so the request could not be completed. Please try again later; if this "
+                "happens again, contact Customer Care."},
+    {"7000055", "The Tessaline cloud service sent information that lacks a value the upgrade needs, or holds one that "
+                "cannot be used, so the upgrade was stopped before anything was written to your transmitter. Please "
+                "try again later; if this happens again, contact Customer Care."},
 };
 
 } // namespace

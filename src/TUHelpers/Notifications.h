@@ -52,6 +52,9 @@ inline const QString firmwareUpgradeFailed = QStringLiteral("firmwareUpgradeFail
 inline const QString internetDisconnectedDuringUpgrade = QStringLiteral("internetDisconnectedDuringUpgrade");
 // The written transmitter waits for the connection to be read again (no object).
 inline const QString upgradeWaitsForConnection = QStringLiteral("upgradeWaitsForConnection");
+// A call of the run before the write has waited long for the cloud's answer (true), or the long
+// wait is over (false).
+inline const QString upgradeWaitsForCloud = QStringLiteral("upgradeWaitsForCloud");
 // The written transmitter has left its port during the run (true) or is back in it (false).
 inline const QString upgradeWaitsForTransmitter = QStringLiteral("upgradeWaitsForTransmitter");
 

@@ -21,7 +21,7 @@ TxReadingWait forFailure(const CallError& error, Carried carried)
         return TxReadingWait::signIn;
     case FailedParty::Account:
         return TxReadingWait::account;
-    case FailedParty::None:
+    case FailedParty::Configuration:
         return TxReadingWait::configuration;
     case FailedParty::Transmitter:
         break;

@@ -17,6 +17,15 @@ enum class CallErrorKind {
     NotSent,          // never sent: what the call reads (host, token, records) is missing
 };
 
+// Why a call was never sent (RefusedByPolicy, NotSent): each reason is another party's, mended
+// another way.
+enum class Unsent {
+    NoAddress,       // the configuration names no usable address (or secret) for it
+    NoSignIn,        // it needs the sign-in's token, and there is none
+    CloudDataUnusable,  // what it is made of comes from the cloud (a record, an offer, a reading),
+                        // and what the cloud sent lacks it or cannot be used
+};
+
 inline QString callErrorKindName(CallErrorKind kind)
 {
     switch (kind) {
@@ -33,14 +42,16 @@ inline QString callErrorKindName(CallErrorKind kind)
 
 // Whom a failed call's evidence points at: the party the user is told of, and so what they can do.
 enum class FailedParty {
-    None,            // never sent: nothing went out, so nothing is known of anyone
+    Configuration,   // never sent: the configuration names no usable address for the call
     Network,         // this machine has no network: nothing could go out
     CloudUnreached,  // no answer came: the connection was refused or dropped, or the call timed out
     Cloud,           // the cloud answered with a failure of its own: 5xx, too slow (408), too busy (429),
-                     // no such route (404, 405, 410), or a 2xx answer that cannot be read
+                     // no such route (404, 405, 410), or a 2xx answer that cannot be read; or a call
+                     // never sent because what the cloud sent before cannot be used to make it
     Refused,         // the cloud refused a request that held only the app's own bytes: it answered, and
                      // no one's fault is shown
-    SignIn,          // the sign-in's token was refused (401): it has expired or was withdrawn
+    SignIn,          // the sign-in's token was refused (401): it has expired or was withdrawn; or a
+                     // call that needs it was never sent, for want of one (notSent() tells which)
     Account,         // the cloud refuses this account what was asked (403 to the token)
     Transmitter,     // the cloud refused the transmitter's own bytes that the request carried
 };
@@ -57,6 +68,16 @@ struct CallError
     int status = 0;  // the HTTP status, when a reply arrived
     // The request carried the sign-in's bearer token (CloudRequest marks it from the reply).
     bool tokenSent = false;
+    // For a call never sent: why not.
+    Unsent unsent = Unsent::NoAddress;
+
+    static CallError notSent(Unsent why, QString description)
+    {
+        CallError error{CallErrorKind::NotSent, std::move(description)};
+        error.unsent = why;
+        return error;
+    }
+    bool wasNotSent() const { return kind == CallErrorKind::NotSent || kind == CallErrorKind::RefusedByPolicy; }
 
     // A reply arrived, but it is no answer.
     bool replyArrived() const { return kind == CallErrorKind::HttpStatus || kind == CallErrorKind::Undecodable; }
@@ -77,7 +98,12 @@ struct CallError
             break;
         case CallErrorKind::RefusedByPolicy:
         case CallErrorKind::NotSent:
-            return FailedParty::None;
+            switch (unsent) {
+            case Unsent::NoAddress: return FailedParty::Configuration;
+            case Unsent::NoSignIn: return FailedParty::SignIn;
+            case Unsent::CloudDataUnusable: return FailedParty::Cloud;
+            }
+            return FailedParty::Configuration;
         }
         // Who may ask is no question of what was sent: without the token, a refusal of access
         // names no one.
@@ -102,13 +128,14 @@ struct CallError
     }
     // Evidence that the cloud (or the network on the way to it) failed the call: no answer came,
     // or the cloud answered with a failure of its own. A refusal is the cloud answering, the
-    // fault lying with what it was given or who asked; a call never sent is no evidence either.
+    // fault lying with what it was given or who asked; a call never sent is no evidence of this
+    // call's answer either, even when it was the cloud's earlier data that kept it back.
     bool cloudFailed() const
     {
         const FailedParty who = party();
-        return noAnswer() || who == FailedParty::Cloud;
+        return noAnswer() || (who == FailedParty::Cloud && !wasNotSent());
     }
-    // The sign-in's token was refused: the user signs out and in again.
+    // The sign-in's token was refused, or there is none: the user signs out and in again.
     bool signInRefused() const { return party() == FailedParty::SignIn; }
     QString text() const { return callErrorKindName(kind) + QStringLiteral(": ") + description; }
 };

@@ -63,9 +63,12 @@ private slots:
             goOffline(sim);
         } else if (failure == QLatin1String("refused")) {
             refuseConnections(sim);
-        } else if (failure == QLatin1String("never sent")) {
+        } else if (failure == QLatin1String("never sent: no address")) {
             // The download's host is the one the cloud's offer names: an offer that names none.
             OtwFirmwareInfo->result.first().newFirmwareURLHEX.clear();
+        } else if (failure == QLatin1String("never sent: cloud's data unusable")) {
+            // An offer whose address is no address the file can be fetched from.
+            OtwFirmwareInfo->result.first().newFirmwareURLHEX = QStringLiteral("ftp://files example/firmware.hex");
         } else if (failure == QLatin1String("slow cloud")) {
             slow = std::make_unique<SlowCloud>(sim);
         } else if (failure == QLatin1String("local disk")) {

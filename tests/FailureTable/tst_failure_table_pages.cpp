@@ -119,6 +119,16 @@ class TestFailureTablePages : public QObject
         return until(quiet);
     }
 
+    // What the stage's first call is made of, as the cloud sent it earlier, left without it: the
+    // user's record (the offer read's query, the history's user).
+    static bool withoutWhatTheCloudSent(const QString& stage)
+    {
+        if (stage != QLatin1String("offer read") && stage != QLatin1String("history read"))
+            return false;
+        UserFirmwareInfo.reset();
+        return true;
+    }
+
     // What the user does to start the stage.
     void start(const QString& stage)
     {
@@ -203,7 +213,10 @@ private slots:
 
         Watch watch(m_page);
         std::unique_ptr<SlowCloud> slow;
-        if (!makeFailure(cell.failure, sim(), routesOf(cell.stage), &hostApiUrl, &slow))
+        if (cell.failure == QLatin1String("never sent: cloud's data unusable")) {
+            if (!withoutWhatTheCloudSent(cell.stage))
+                QFAIL(qPrintable(QStringLiteral("the stage %1 cannot make \"%2\"").arg(cell.stage, cell.failure)));
+        } else if (!makeFailure(cell.failure, sim(), routesOf(cell.stage), &hostApiUrl, &slow))
             QFAIL(qPrintable(QStringLiteral("the pages cannot make \"%1\"").arg(cell.failure)));
         start(cell.stage);
 

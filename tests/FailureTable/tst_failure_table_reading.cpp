@@ -101,6 +101,8 @@ private slots:
         g_fullVersionApp = QStringLiteral("3.2.0");
 
         const QString& failure = cell.failure;
+        // The sign-in's token, to give back once the failure is gone.
+        const OptString token = g_accessToken;
         const bool chainStage = cell.stage == kIdentityChain;
         cloudsim::CloudSim& failing = chainStage ? api.sim() : link.cloud();
         // Without a network the other host cannot be reached either: its port closes too, once
@@ -119,8 +121,10 @@ private slots:
             makeFailure = offline;
         else if (failure == QLatin1String("refused"))
             makeFailure = [&] { refuseConnections(failing); };
-        else if (failure == QLatin1String("never sent"))
+        else if (failure == QLatin1String("never sent: no address"))
             makeFailure = [chainStage] { (chainStage ? hostCgmUploadApiUrl : hostApiUrl).reset(); };
+        else if (failure == QLatin1String("never sent: no sign-in"))
+            makeFailure = [] { g_accessToken.reset(); };
         else if (failure == QLatin1String("slow cloud"))
             slow = std::make_unique<SlowCloud>(failing);
         else if (!byAnswers)
@@ -214,6 +218,7 @@ private slots:
         // next time the transmitter is read, once the failure is gone.
         if (!chainStage && cell.message == QStringLiteral("—") && cell.nextStep.contains(QLatin1Char(';'))) {
             restoreNetwork();
+            g_accessToken = token;
             for (cloudsim::CloudSim* sim : {&api.sim(), &link.cloud()}) {
                 sim->clearControls();
                 if (!sim->isListening())

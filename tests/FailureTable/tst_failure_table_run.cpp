@@ -25,7 +25,7 @@ namespace {
 struct StageRoutes
 {
     QList<Route> routes;  // in the order the stage calls them
-    // The address its calls go to, unset for "never sent".
+    // The address its calls go to, unset for "never sent: no address".
     OptString* host = nullptr;
 };
 
@@ -52,6 +52,27 @@ StageRoutes routesOf(const QString& stage)
                 &hostCgmUploadApiUrl};
     // The DFU entry and the write make no cloud call.
     return {};
+}
+
+// What the stage's first call is made of, as the cloud sent it earlier, made unusable: the serial
+// the identity chain's reading brought (the hash's request), the offer's target version (the
+// digest's name), the register's reading (the unlock key).
+bool withoutWhatTheCloudSent(const QString& stage, cloudsim::CloudSim& sim)
+{
+    if (stage == QLatin1String("run: hash")) {
+        g_deviceID = QStringLiteral("SN-4711");
+        return true;
+    }
+    if (stage == QLatin1String("run: MD5 read") && OtwFirmwareInfo && !OtwFirmwareInfo->result.isEmpty()) {
+        OtwFirmwareInfo->result.first().nextFWVersion.clear();
+        return true;
+    }
+    if (stage == QLatin1String("run: unlock relay")) {
+        sim.setControl("POST", "/api/ReadFourByteSerialFlashRegisterResponse",
+                       cloudsim::Control{.status = 200, .body = "\"12.5\""});
+        return true;
+    }
+    return false;
 }
 
 TessalineFirmwareUpgradeFailedAlertView* openAlert(QWidget* over)
@@ -103,6 +124,11 @@ private slots:
         const auto makeFailure = [&] {
             if (std::exchange(made, true))
                 return;
+            if (failure == QLatin1String("never sent: cloud's data unusable")) {
+                if (!withoutWhatTheCloudSent(stage, *sim))
+                    unmade = QStringLiteral("the stage %1 cannot make \"%2\"").arg(stage, failure);
+                return;
+            }
             if (!FailureTable::makeFailure(failure, *sim, routes.routes, routes.host, &slow))
                 unmade = QStringLiteral("the stage %1 cannot make \"%2\"").arg(stage, failure);
         };
@@ -183,6 +209,11 @@ private slots:
             && screen->labelTitle->text() == QLatin1String("Upgrade Complete");
         const QString why = watch.verdict(cell, reached);
         QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(cell.line) + why));
+        // A call of the run that hangs before the write: the page says what the run waits for
+        // long before the call's time-out stops it.
+        const bool hung = failure == QLatin1String("timed out") || failure == QLatin1String("one hung call");
+        if (hung && stage.startsWith(QLatin1String("run: ")))
+            QVERIFY2(watch.shows(QStringLiteral("Waiting for the cloud...")), "the page said nothing while the cloud hung");
         // A code is the run's own answer: its alert says it. Before the write, nothing was written.
         static const QRegularExpression kCode(QStringLiteral("^\\d+$"));
         if (kCode.match(cell.message).hasMatch()) {

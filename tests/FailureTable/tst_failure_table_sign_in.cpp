@@ -90,9 +90,16 @@ private slots:
         LoginAttemptError.reset();
         g_authenticated = false;
 
+        // Nothing of an earlier row's sign-in is left: the version it read.
+        currentAppVersionFromCloud.reset();
+
         Watch watch(m_page);
         std::unique_ptr<SlowCloud> slow;
-        if (!makeFailure(cell.failure, sim.sim(), routesOf(cell.failure), &hostAuthenticationUrl, &slow))
+        if (cell.failure == QLatin1String("never sent: cloud's data unusable")) {
+            // The version's answer is well-formed and names no version: the rest of the chain
+            // has nothing to go on.
+            sim->setControl("POST", "/api/Pel/GetFromPelAppConfig", cloudsim::Control{.status = 200, .body = "[]"});
+        } else if (!makeFailure(cell.failure, sim.sim(), routesOf(cell.failure), &hostAuthenticationUrl, &slow))
             QFAIL(qPrintable(QStringLiteral("the sign-in cannot make \"%1\"").arg(cell.failure)));
 
         KeyCaptureWindow window;

@@ -20,6 +20,10 @@ inline const QString kWriteNotComplete = QStringLiteral(
     "mode: unplug it, plug it in again, wait until it is connected, then start the upgrade again. (M-7000035)");
 inline const QString kCloudUnreachable = QStringLiteral(
     "We could not reach the Tessaline cloud service. Please check your internet connection and try again. (M-5000012)");
+// A run the cloud stopped answering before the write: nothing was written.
+inline const QString kCloudUnreachableBeforeTheWrite = QStringLiteral(
+    "No answer came from the Tessaline cloud service, so the upgrade was stopped before anything was written to your "
+    "transmitter. Please check your internet connection and try again later. (M-7000052)");
 inline const QString kMail = QStringLiteral("POST /api/pel/SendPelEmail");
 
 // A run moves in the app's time while the transmitter, the cloud and the programmer answer in

@@ -54,7 +54,8 @@ private slots:
 
     // The cloud goes away in the middle of a run, after the firmware came down, at the unlock,
     // while the network stays up: the run fails as soon as a step finds the cloud gone, says
-    // that the cloud could not be reached (not that the internet was lost), claims nothing,
+    // that the cloud could not be reached (not that the internet was lost) and that nothing was
+    // written, claims nothing,
     // keeps its record for the cloud, and with the cloud back the user starts again from the
     // upgrade page.
     void cloudDownDuringTheRun()
@@ -62,10 +63,10 @@ private slots:
         AppUnderTest app;
         ROAD_STEP(runToTheUnlock(app));
         app.stopCloud();
-        ROAD_STEP(runFailed(app, kCloudUnreachable, 30000));
+        ROAD_STEP(runFailed(app, kCloudUnreachableBeforeTheWrite, 30000));
         // The run's record of the lost connection waits on disk for the cloud.
         const QByteArray settings = TestEnvironment::readAll(app.settingsFile());
-        QVERIFY2(auditsWaiting(app) && settings.contains(R"(ErrorCode\\\":\\\"5000012)"), settings.constData());
+        QVERIFY2(auditsWaiting(app) && settings.contains(R"(ErrorCode\\\":\\\"7000052)"), settings.constData());
         QVERIFY2(app.startCloud(), qPrintable(app.error()));
         ROAD_STEP(startAgain(app, QStringLiteral("buttonTryAgain")));
     }

@@ -115,10 +115,12 @@ const QStringList& failures()
         QStringLiteral("403 with token"),
         QStringLiteral("401/403 without token"),
         QStringLiteral("4xx to the transmitter's bytes"),
-        QStringLiteral("never sent"),
+        QStringLiteral("never sent: no address"),
         QStringLiteral("slow cloud"),
         QStringLiteral("one hung call"),
         QStringLiteral("local disk"),
+        QStringLiteral("never sent: no sign-in"),
+        QStringLiteral("never sent: cloud's data unusable"),
     };
     return kFailures;
 }
@@ -475,8 +477,10 @@ bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Ro
         goOffline(sim);
     } else if (failure == QLatin1String("refused")) {
         refuseConnections(sim);
-    } else if (failure == QLatin1String("never sent") && host) {
+    } else if (failure == QLatin1String("never sent: no address") && host) {
         host->reset();
+    } else if (failure == QLatin1String("never sent: no sign-in")) {
+        g_accessToken.reset();
     } else if (failure == QLatin1String("slow cloud")) {
         *slow = std::make_unique<SlowCloud>(sim);
     } else {

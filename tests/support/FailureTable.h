@@ -136,8 +136,8 @@ private:
 // The answer that plays a failure on a route, for the failures a route's answer makes: "dropped",
 // "timed out", "one hung call" (once), "5xx", "408", "429", "2xx unreadable", "4xx", "404/405/410",
 // "401 with token", "403 with token", "401/403 without token", "4xx to the transmitter's bytes".
-// None for the others ("no network", "refused", "never sent", "slow cloud", "local disk"), which
-// the test makes itself (goOffline, refuseConnections, SlowCloud).
+// None for the others ("no network", "refused", "never sent: ...", "slow cloud", "local disk"),
+// which the test makes itself (goOffline, refuseConnections, SlowCloud).
 std::optional<cloudsim::Control> controlFor(const QString& failure);
 
 // The network gone: the platform reports it, the app's flag follows, and the cloud takes no more
@@ -194,8 +194,10 @@ bool answerWith(const QString& failure, cloudsim::CloudSim& sim, const QList<Rou
 
 // Makes `failure` happen to a stage whose calls go to `routes` on `sim` and to the host setting
 // `host`: the routes' answers (answerWith), the network gone, the port closed, the host setting
-// reset ("never sent"), or a slow cloud, which *slow then holds. False for a failure it cannot
-// make ("local disk": the stage's own file; "never sent" without a host).
+// reset ("never sent: no address"), the sign-in's token gone ("never sent: no sign-in"), or a
+// slow cloud, which *slow then holds. False for a failure it cannot make ("local disk": the
+// stage's own file; "never sent: no address" without a host; "never sent: cloud's data
+// unusable", which is the stage's own data).
 bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes, std::optional<QString>* host,
                  std::unique_ptr<SlowCloud>* slow);
 

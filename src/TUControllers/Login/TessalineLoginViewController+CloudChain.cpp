@@ -24,7 +24,8 @@ void TessalineLoginViewController::checkAppVersion()
     // empty one (what a sign-out leaves) names no version either: no update to "" is offered.
     if (!currentAppVersionFromCloud || currentAppVersionFromCloud->isEmpty()) {
         TU_TRACE_ERROR("checkAppVersion()", QStringLiteral("the cloud named no application version"));
-        signInFailed(CallError{CallErrorKind::Undecodable, QStringLiteral("the cloud named no application version")});
+        // The rest of the chain is never sent for want of what the cloud's answer lacked.
+        signInFailed(CallError::notSent(Unsent::CloudDataUnusable, QStringLiteral("the cloud named no application version")));
         return;
     }
     const QString bundleVersion = Bundle::main().object(QStringLiteral("CFBundleShortVersionString")).toString();

@@ -105,19 +105,24 @@ void TessalineHomeScreenViewController::followTheCloud()
     const std::chrono::milliseconds waited =
         m_upgradeRunActive ? std::max(waitedFor(m_readingCalls), waitedFor(this)) : waitedFor(m_readingCalls);
     if (waited < CloudSession::kLongWaitForAnswer) {
-        m_longWaitSaid = false;
+        // Before the write, the run's page said it waits for the cloud: the answer has come.
+        if (std::exchange(m_longWaitSaid, false) && m_upgradeRunActive && !m_runWritten)
+            NotificationCenter::defaultCenter().post(Notifications::upgradeWaitsForCloud, false);
         return;
     }
     if (std::exchange(m_longWaitSaid, true))
         return;
     Logger::log(QStringLiteral("A cloud call of the transmitter link has waited %1 s for its answer")
                     .arg(waited.count() / 1000));
-    // After the write the run's page says that it waits; before it, the run's steps end it at
-    // the call's time-out. Outside a run the sidebar and the Upgrade page say it, not the call's
+    // The run's page says that it waits: after the write, for the connection to read the
+    // transmitter back; before it, for the cloud, until the call's time-out stops the run with
+    // nothing written. Outside a run the sidebar and the Upgrade page say it, not the call's
     // time-out a minute later.
     if (m_upgradeRunActive) {
         if (m_runWritten)
             Notifications::post(Notifications::upgradeWaitsForConnection);
+        else
+            NotificationCenter::defaultCenter().post(Notifications::upgradeWaitsForCloud, true);
         return;
     }
     if (!m_transmitterRead && g_TxIsPhysicallyConnectedToUsb)

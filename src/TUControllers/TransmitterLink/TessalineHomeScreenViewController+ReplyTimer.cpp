@@ -2,6 +2,7 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUExtensions/TessalineAlerts.h"
+#include "TUHelpers/AppConstants.h"
 #include "TUHelpers/CloudSession/CloudSession.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
@@ -137,18 +138,40 @@ void TessalineHomeScreenViewController::zeroZeroAWatchdog()
     }
     Notifications::postStopTransmitterConnectingButton(true);
     const TxReadingWait cause = causeOfStall();
-    // Outside a run the reading goes on in the background: the user hears once per arrival,
-    // or once per outage of the cloud.
-    if (g_upgradeInProgress)
-        showMessage(QStringLiteral("7000019"));
-    else if (cause == TxReadingWait::transmitter)
+    // During a run the words name the party the stall's evidence names, and the run ends as
+    // every run ends: its page hears of it and ends its own state. Outside a run the reading
+    // goes on in the background: the user hears once per arrival, or once per outage of the cloud.
+    if (g_upgradeInProgress) {
+        const std::optional<QString> code = stalledRunCode(cause);
+        if (m_upgradeRunActive)
+            failUpgradeRun(code);
+        else
+            showMessage(code.value_or(QStringLiteral("5000055")));
+    } else if (cause == TxReadingWait::transmitter) {
         showNotReadyOnce();
-    else
+    } else {
         showReadingWaitOnce(cause);
+    }
     // Giving up leaves no simulated unplug pending: a real unplug afterwards must still count.
     g_TxRebootedByZeroZeroA = false;
-    g_upgradeInProgress = false;
     readingFailed(QStringLiteral("its version read did not end"), cause);
+}
+
+std::optional<QString> TessalineHomeScreenViewController::stalledRunCode(TxReadingWait cause)
+{
+    using Codes = AppConstants::CloudFailure;
+    // A run whose write has begun is read back by its own rules: this read stalled before it.
+    switch (cause) {
+    case TxReadingWait::transmitter:
+        return QStringLiteral("7000019");
+    case TxReadingWait::network:
+        return QString::fromLatin1(Codes::offlineBeforeTheWrite);
+    case TxReadingWait::cloud:
+        return QString::fromLatin1(Codes::unreachableBeforeTheWrite);
+    default:
+        // Nothing shows who kept the read from ending: the run's own words name no one.
+        return std::nullopt;
+    }
 }
 
 void TessalineHomeScreenViewController::simulateReplug()

@@ -138,12 +138,21 @@ void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& erro
 QString TessalineHomeScreenViewController::codeBeforeTheWrite(const CallError& error, Carried carried)
 {
     using Codes = AppConstants::CloudFailure;
+    // Never sent, by its reason: the configuration's address, the sign-in's token, or what the
+    // cloud sent before (a register reading, the offer, the user's record).
+    if (error.wasNotSent()) {
+        switch (error.unsent) {
+        case Unsent::NoAddress: return QString::fromLatin1(Codes::notConfigured);
+        case Unsent::NoSignIn: return QString::fromLatin1(Codes::notSignedInBeforeTheWrite);
+        case Unsent::CloudDataUnusable: return QString::fromLatin1(Codes::cloudDataUnusableBeforeTheWrite);
+        }
+    }
     switch (error.party(carried)) {
     case FailedParty::Network:
-        return QStringLiteral("5000025");
+        return QString::fromLatin1(Codes::offlineBeforeTheWrite);
     case FailedParty::CloudUnreached:
         // A connection refused or dropped while the network went away is the network's.
-        return QString::fromLatin1(g_internet ? Codes::unreachable : "5000025");
+        return QString::fromLatin1(g_internet ? Codes::unreachableBeforeTheWrite : Codes::offlineBeforeTheWrite);
     case FailedParty::Cloud:
         return QString::fromLatin1(Codes::answeredWithErrorBeforeTheWrite);
     case FailedParty::Refused:
@@ -158,7 +167,7 @@ QString TessalineHomeScreenViewController::codeBeforeTheWrite(const CallError& e
         // The cloud refused what the transmitter answered: it is not ready to be upgraded, and
         // set in its cradle again it answers afresh.
         return QStringLiteral("5000028");
-    case FailedParty::None:
+    case FailedParty::Configuration:
         break;
     }
     return QString::fromLatin1(Codes::notConfigured);
@@ -298,9 +307,11 @@ void TessalineHomeScreenViewController::readBackCallEnded(const CallError* failu
             m_readBackTrouble = ReadBackTrouble::none;
         return;
     }
+    // Never sent: it shows nothing of this call's answer, and clears nothing either.
+    if (failure->wasNotSent())
+        return;
     const FailedParty who = failure->party(carried);
-    if (who != FailedParty::None)
-        m_readBackTroubleStep = step;
+    m_readBackTroubleStep = step;
     switch (who) {
     case FailedParty::Network:
         m_readBackTrouble = ReadBackTrouble::network;
@@ -321,8 +332,7 @@ void TessalineHomeScreenViewController::readBackCallEnded(const CallError* failu
     case FailedParty::Transmitter:
         m_readBackTrouble = ReadBackTrouble::transmitter;
         break;
-    case FailedParty::None:
-        // Never sent: it shows nothing of anyone, and clears nothing either.
+    case FailedParty::Configuration:
         break;
     }
 }
@@ -434,8 +444,14 @@ void TessalineHomeScreenViewController::readFlashRegisterAnswer(const QString& s
             g_firmwareVersion = value.value();
             const std::optional<qint64> key = getKey();
             if (!key) {
-                Logger::log(QStringLiteral("Firmware upgrade: the unlock key cannot be made; the serial, model "
-                                           "number or firmware version is not a whole number"));
+                // The serial, the model number and the version are the cloud's readings: what it
+                // sent cannot be used, and every try would make the same key. Said now, as the
+                // cloud's, before anything is written; not at the watchdog's end as no one's.
+                stopOnCloudFailure(CallError::notSent(Unsent::CloudDataUnusable,
+                                                      QStringLiteral("the unlock key cannot be made: the serial, "
+                                                                     "model number or firmware version the cloud "
+                                                                     "read is not a whole number")),
+                                   "the unlock key");
                 return;
             }
             getCmdByteToUnlockTxAndSendToTx(QString::number(*key));

@@ -176,6 +176,9 @@ private:
     // Who kept a reading from ending within its allowance: what stalls it now, else no one
     // (TxReadingWait::unexplained), never the transmitter for want of another party.
     TxReadingWait causeOfStall() const;
+    // The code of a run whose version read stalled before the write, by causeOfStall(): the
+    // transmitter's, the network's, the cloud's; none (the run's words that name no one).
+    static std::optional<QString> stalledRunCode(TxReadingWait cause);
     // A call of the reading, or another of this screen's (the run's), has waited past the
     // long-wait limit for its answer.
     bool cloudCallWaitedLong() const;

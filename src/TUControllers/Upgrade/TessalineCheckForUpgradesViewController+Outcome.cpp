@@ -13,6 +13,7 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
+#include "TUHelpers/TransmitterReadingWait.h"
 #include "TUHelpers/UpgradeTarget.h"
 #include "platform/MainQueue.h"
 #include "platform/Storyboard.h"
@@ -99,6 +100,15 @@ void TessalineCheckForUpgradesViewController::waitForConnection()
         completed(m_progress, QStringLiteral("Waiting for the connection to read the transmitter...")));
 }
 
+void TessalineCheckForUpgradesViewController::waitForCloud(bool waiting)
+{
+    // The same words as the reading's: a call of the run before the write has waited long for
+    // the cloud's answer. A transmitter out of its cradle is what the user can mend first.
+    if (!followsTheRun() || m_progress >= 100.0 || m_transmitterAway)
+        return;
+    labelUpgradePercentCompleted->setText(completed(m_progress, waiting ? TransmitterReadingWait::text(TxReadingWait::cloud) : kPleaseWait));
+}
+
 void TessalineCheckForUpgradesViewController::waitForTransmitter(bool away)
 {
     if (!followsTheRun() || m_progress >= 100.0)
@@ -177,9 +187,12 @@ void TessalineCheckForUpgradesViewController::upgradeFailedDueToInternetDisconne
     progressIndicatorFirmwareUpgrade->stopAnimation();
     Notifications::postEnableDisableMenuButtons(true);
     g_disconnectedInDfuMode = true;
-    GlobalManager::shared().sendAudit(QStringLiteral("5000025"), 4);
-    addFirmwareUpgradeAlertView(AppConstants::Alerts::subtitles::firmwareUpgradeFailed, QString(),
-                                userText(QStringLiteral("5000025")), true, false);
+    // The network went before the write (after it, the run reads the transmitter back once the
+    // network is there): the words say that nothing was written.
+    const QString code = QString::fromLatin1(AppConstants::CloudFailure::offlineBeforeTheWrite);
+    GlobalManager::shared().sendAudit(code, 4);
+    addFirmwareUpgradeAlertView(AppConstants::Alerts::subtitles::firmwareUpgradeFailed, QString(), userText(code), true,
+                                false);
     g_upgradeInProgress = false;
 }
 

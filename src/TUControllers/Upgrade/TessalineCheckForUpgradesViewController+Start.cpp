@@ -95,6 +95,8 @@ void TessalineCheckForUpgradesViewController::registerObservers()
                            [this](const Notification& note) { upgradeFailedDueToInternetDisconnect(note); });
     Notifications::observe(this, Notifications::upgradeWaitsForConnection,
                            [this](const Notification&) { waitForConnection(); });
+    Notifications::observe(this, Notifications::upgradeWaitsForCloud,
+                           [this](const Notification& note) { waitForCloud(note.object.toBool()); });
     Notifications::observe(this, Notifications::upgradeWaitsForTransmitter,
                            [this](const Notification& note) { waitForTransmitter(note.object.toBool()); });
 }

@@ -64,6 +64,7 @@ public:
     // The written transmitter has left its port (away) or is back: while it is away the page
     // asks the user to put it back, then it shows the percentage again.
     void waitForTransmitter(bool away);
+    void waitForCloud(bool waiting);
     // The alert of a failed run, or of a written run not confirmed (its own buttons).
     void addFirmwareUpgradeAlertView(const QString& headerPrimaryText, const QString& headerSecondaryText,
                                      const QString& message, std::optional<bool> isHeaderSecondaryHidden,

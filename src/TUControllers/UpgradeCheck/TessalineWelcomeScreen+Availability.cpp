@@ -74,14 +74,16 @@ void TessalineWelcomeScreen::showCheckFailed(const QString& what, const CallErro
     QString text = what;
     if (entry)
         text += QStringLiteral("\n\n") + entry->messagerDescriptionUserFriendly;
+    // Signing in again, the configuration, or a call never sent for want of what the cloud sent
+    // at sign-in: the same check would fail the same way.
     switch (error.party()) {
     case FailedParty::SignIn:
     case FailedParty::Account:
-    case FailedParty::None:
-        // Signing in again or the configuration: the same check would fail the same way.
+    case FailedParty::Configuration:
         break;
     default:
-        text += QStringLiteral("\n\nSelect Check for Upgrades to try again.");
+        if (!error.wasNotSent())
+            text += QStringLiteral("\n\nSelect Check for Upgrades to try again.");
         break;
     }
     addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, true);

@@ -61,9 +61,12 @@ OptString bundleSecret(const char* key)
     return value;
 }
 
-std::optional<HttpRequest> make(const Call& call, QString* why)
+std::optional<HttpRequest> make(const Call& call, QString* why, Unsent* reason)
 {
+    Unsent ignored;
+    Unsent& unsent = reason ? *reason : ignored;
     if (!call.host || !*call.host || (*call.host)->isEmpty()) {
+        unsent = Unsent::NoAddress;
         *why = QStringLiteral("the cloud's host address is not configured");
         return std::nullopt;
     }
@@ -83,6 +86,7 @@ std::optional<HttpRequest> make(const Call& call, QString* why)
             continue;
         }
         if (!g_accessToken) {
+            unsent = Unsent::NoSignIn;
             *why = QStringLiteral("no access token: nobody has signed in");
             return std::nullopt;
         }
@@ -147,10 +151,10 @@ void send(HttpRequest request, QObject* context, ReplyHandler handler)
 bool start(const Site& site, const Call& call, QObject* context, ReplyHandler handler)
 {
     QString why;
-    std::optional<HttpRequest> request = make(call, &why);
+    Unsent reason = Unsent::NoAddress;
+    std::optional<HttpRequest> request = make(call, &why, &reason);
     if (!request) {
-        logError(site, why);
-        handler(CallError{CallErrorKind::NotSent, why});
+        handler(notSent(site, reason, why));
         return false;
     }
     if (carriesBearer(call) && !call.answerOutlivesSignIn)
@@ -188,10 +192,10 @@ std::optional<CallError> failureOf(const CallResult<HttpReply>& result)
     return result ? statusError(result.value()) : std::optional<CallError>(result.error());
 }
 
-CallError notSent(const Site& site, const QString& why)
+CallError notSent(const Site& site, Unsent reason, const QString& why)
 {
     logError(site, why);
-    return {CallErrorKind::NotSent, why};
+    return CallError::notSent(reason, why);
 }
 
 std::optional<CallError> statusError(const HttpReply& reply)

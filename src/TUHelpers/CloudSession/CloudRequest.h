@@ -65,8 +65,9 @@ Call authorized(const QByteArray& method, const QString& path, const QByteArray&
 Call namedConfiguration(const QString& name);
 
 // The request with the cloud's time-out, or none with *why when it cannot be sent: the host
-// is not configured, or it asks for the bearer token and no sign-in stored one.
-std::optional<HttpRequest> make(const Call& call, QString* why);
+// is not configured, or it asks for the bearer token and no sign-in stored one (*reason, when
+// given, says which).
+std::optional<HttpRequest> make(const Call& call, QString* why, Unsent* reason = nullptr);
 
 // "name=value" pairs joined by "&", each value percent-encoded for a query.
 QByteArray query(const QList<QPair<QByteArray, QString>>& pairs);
@@ -126,8 +127,9 @@ std::optional<CallError> statusError(const HttpReply& reply);
 // The error of a call that takes only a 2xx reply: one that did not arrive, or another status.
 std::optional<CallError> failureOf(const CallResult<HttpReply>& result);
 
-// A call that cannot be sent: logs why at `site` and gives the NotSent error to complete with.
-CallError notSent(const Site& site, const QString& why);
+// A call that cannot be sent: logs why at `site` and gives the NotSent error, with its reason,
+// to complete with.
+CallError notSent(const Site& site, Unsent reason, const QString& why);
 
 // With an error: reports it at `site`, completes the call with it and returns true.
 template <class Completion>

@@ -102,7 +102,7 @@ void CloudSession::callApiGetReviewChangesPath1(QObject* context, Completion<> c
     const auto done = bound(context, std::move(completion), "callApiGetReviewChangesPath1()");
     // The release notes are named after the firmware the upgrade offer lists first.
     if (!OtwFirmwareInfo || OtwFirmwareInfo->result.isEmpty()) {
-        done(CloudRequest::notSent(site, QStringLiteral("no firmware in the upgrade offer")));
+        done(CloudRequest::notSent(site, Unsent::CloudDataUnusable, QStringLiteral("no firmware in the upgrade offer")));
         return;
     }
     const QString name = Helper::modifyFirmwareVersionName(OtwFirmwareInfo->result.first().firmwareVersionNo)

@@ -70,7 +70,9 @@ void CloudSession::CallApiGetOtwFirmwareInformation(bool changeUi, QObject* cont
     const auto done = bound(context, std::move(completion), "CallApiGetOtwFirmwareInformation(changeUi:)");
     // Both query values come from the user's record; without one there is nothing to ask.
     if (!UserFirmwareInfo) {
-        s_offerReadFailure = CloudRequest::notSent(site, QStringLiteral("no user firmware information"));
+        // The record is the cloud's answer at sign-in: it did not bring one that can be used.
+        s_offerReadFailure =
+            CloudRequest::notSent(site, Unsent::CloudDataUnusable, QStringLiteral("no user firmware information"));
         done(*s_offerReadFailure);
         return;
     }
@@ -113,7 +115,7 @@ void CloudSession::CallApiGetAuditHistory(Completion<> completion)
     const auto done = bound(nullptr, std::move(completion), "CallApiGetAuditHistory()");
     // The history is the user's: without the user's record there is no one to ask about.
     if (!UserFirmwareInfo) {
-        done(CloudRequest::notSent(site, QStringLiteral("no user firmware information")));
+        done(CloudRequest::notSent(site, Unsent::CloudDataUnusable, QStringLiteral("no user firmware information")));
         return;
     }
     const QByteArray body = QByteArrayLiteral("{\r\n    \"userid\":\"")

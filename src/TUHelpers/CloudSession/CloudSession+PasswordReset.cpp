@@ -15,7 +15,7 @@ void CloudSession::callApiSendResetPasswordEmail(const QString& email, QObject* 
     }
     const auto site = TU_CLOUD_SITE("callApiSendResetPasswordEmail(email:)");
     if (!hostWebUrl) {
-        done(CloudRequest::notSent(site, QStringLiteral("the cloud's web address is not configured")));
+        done(CloudRequest::notSent(site, Unsent::NoAddress, QStringLiteral("the cloud's web address is not configured")));
         return;
     }
     // Line feeds alone, members in this order: the account service reads it so.

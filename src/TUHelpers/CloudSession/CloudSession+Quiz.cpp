@@ -31,7 +31,7 @@ void CloudSession::CallApiGetFirmwareQuiz(QObject* context, Completion<QList<Qui
     const auto done = bound(context, std::move(completion), "CallApiGetFirmwareQuiz(completion:)");
     // The quiz belongs to the firmware the upgrade offer lists first.
     if (!OtwFirmwareInfo || OtwFirmwareInfo->result.isEmpty()) {
-        done(CloudRequest::notSent(site, QStringLiteral("no firmware in the upgrade offer")));
+        done(CloudRequest::notSent(site, Unsent::CloudDataUnusable, QStringLiteral("no firmware in the upgrade offer")));
         return;
     }
     const StructOtwFirmwareInfo& target = OtwFirmwareInfo->result.first();
@@ -141,13 +141,14 @@ void CloudSession::callApiGetPelQuizFailAttempts(QObject* context, Completion<qs
     const auto site = TU_CLOUD_SITE("callApiGetPelQuizFailAttempts(comingfrom:)");
     const auto done = bound(context, std::move(completion), "callApiGetPelQuizFailAttempts(comingfrom:)");
     if (!g_accessToken) {
-        done(CallError{CallErrorKind::NotSent, QStringLiteral("no access token: nobody has signed in")});
+        done(CallError::notSent(Unsent::NoSignIn, QStringLiteral("no access token: nobody has signed in")));
         return;
     }
     // The attempts are counted for the transmitter in the cradle and its firmware; an empty
     // value (as the log and the sign-out leave it) is as unknown as none.
     if (g_fullVersionFromTx.value_or(QString()).isEmpty() || g_deviceIDFromTx.value_or(QString()).isEmpty()) {
-        done(CloudRequest::notSent(site, QStringLiteral("the transmitter has not been read")));
+        // Both are the cloud's readings of the transmitter's bytes, which the reading keeps.
+        done(CloudRequest::notSent(site, Unsent::CloudDataUnusable, QStringLiteral("the transmitter has not been read")));
         return;
     }
     CloudRequest::start(site,

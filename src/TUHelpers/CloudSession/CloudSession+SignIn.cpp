@@ -108,8 +108,8 @@ void CloudSession::authenticate(const QString& email, const QString& password, Q
                             .body = body},
                            &why);
     if (!request || !clientSecret) {
-        CloudRequest::logError(site, why);
-        done(CallError{CallErrorKind::NotSent, why});
+        // No address or no client secret: either is the configuration's.
+        done(CloudRequest::notSent(site, Unsent::NoAddress, why));
         return;
     }
     request->timeoutMs = std::min(request->timeoutMs, kSignInTimeoutMs);

@@ -79,10 +79,11 @@ void CloudSession::GetCmdBytesToUnlockTx(const QString& key, QObject* context, C
     const auto site = TU_CLOUD_SITE("getCmdByteToUnlockTxAndSendToTx(key:)");
     const auto done = bound(context, std::move(completion), "getCmdByteToUnlockTxAndSendToTx");
     QString why;
+    Unsent reason = Unsent::NoAddress;
     std::optional<HttpRequest> request =
-        CloudRequest::make(transmitterPost(QStringLiteral("/api/GetCmdBytesToUnlockTx"), key.toUtf8()), &why);
+        CloudRequest::make(transmitterPost(QStringLiteral("/api/GetCmdBytesToUnlockTx"), key.toUtf8()), &why, &reason);
     if (!request) {
-        done(CloudRequest::notSent(site, why));
+        done(CloudRequest::notSent(site, reason, why));
         return;
     }
     // The key opens the transmitter: the session sends it only over https or to loopback.
@@ -102,7 +103,8 @@ void CloudSession::CallApiGetTxHash(const QString& firmwareVersion, const QStrin
     for (const QChar c : transmitterId)
         numeric = numeric && c.isDigit() && c.unicode() < 0x80;
     if (!numeric) {
-        done(CloudRequest::notSent(site, QStringLiteral("the transmitter id is not a number")));
+        // The id is the user's record's, as the cloud sent it.
+        done(CloudRequest::notSent(site, Unsent::CloudDataUnusable, QStringLiteral("the transmitter id is not a number")));
         return;
     }
     const QByteArray body = QByteArrayLiteral("{\r\n    \"FirmwareVersionNo\":\"")
@@ -150,7 +152,9 @@ void CloudSession::firmwareDigest(const QString& targetVersion, QObject* context
     const auto site = TU_CLOUD_SITE("CallApiVerifyMd5_Post(md5string:completion:)");
     const auto done = bound(context, std::move(completion), "CallApiVerifyMd5_Post(md5string:completion:)");
     if (targetVersion.isEmpty()) {
-        done(CloudRequest::notSent(site, QStringLiteral("the target firmware version is not known")));
+        // The target is the offer's, as the cloud sent it.
+        done(CloudRequest::notSent(site, Unsent::CloudDataUnusable,
+                                   QStringLiteral("the target firmware version is not known")));
         return;
     }
     CloudRequest::start(site, CloudRequest::namedConfiguration(targetVersion + QStringLiteral("_MD5_HEX")), this,

@@ -197,7 +197,7 @@ private slots:
         case Road::notSignedIn:
             g_accessToken.reset();
             expected = CallErrorKind::NotSent;
-            party = FailedParty::None;
+            party = FailedParty::SignIn;
             break;
         }
         if (road != Road::answer && road != Road::notSignedIn)

@@ -544,6 +544,27 @@ private slots:
         QCOMPARE(TransmitterReadingWait::text(g_txReadingWaitsFor), waiting);
     }
 
+    // Armed for a run, a version read that gives up on a silent transmitter says so in the
+    // transmitter's words, and leaves the run's state to the run, whose page ends it.
+    void versionReadGivingUpLeavesTheRunToItsPage()
+    {
+        useWaitCatalogue();
+        const QString stopped = QStringLiteral("Your transmitter stopped responding during the upgrade.");
+        TuaMessage << ShellFixture::entry(QStringLiteral("7000019"), QStringLiteral("DEV stopped"), stopped);
+        auto screen = Link::signIn();
+        QVERIFY(Link::identified());
+        (void)CloudClientFixture::settle();
+        g_zeroZeroARetryCount = 3;
+        g_upgradeInProgress = true;
+        screen->getTransmitterInfo();
+        QVERIFY(runUntil([] { return g_zeroZeroAStartTime != 0; }, 10s, false));
+        m_link->tx().setSilent(true);
+        QVERIFY(runUntil([] { return g_zeroZeroAStartTime == 0; }, 90s, false));
+        QCoreApplication::processEvents();
+        QCOMPARE(sheetTexts(*screen), QStringList{stopped});
+        QVERIFY(g_upgradeInProgress);
+    }
+
     // The transmitter is unplugged while its version read waits: the read's watchdog goes
     // with it. Plugged in again long after, it is read at once, and nothing (a re-plug, a
     // "not ready", one of the sign-in's retries) is spent on the read that went away.

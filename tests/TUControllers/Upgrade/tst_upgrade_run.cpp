@@ -177,13 +177,14 @@ private slots:
         // the party its evidence names: an error of the cloud's own, or no answer at all (with the
         // network up, the cloud could not be reached).
         const QString cloudError = QString::fromLatin1(AppConstants::CloudFailure::answeredWithErrorBeforeTheWrite);
+        const QString unanswered = QString::fromLatin1(AppConstants::CloudFailure::unreachableBeforeTheWrite);
         for (const char* path : {"/api/GetCmdBytesByAddress", "/api/ReadFourByteSerialFlashRegisterResponse",
                                  "/api/GetCmdBytesToUnlockTx", "/api/OTW/GenerateHash", "/api/GetHashCmdByte",
                                  "/api/VerifyHash", "/api/Pel/GetFromPelAppConfig"}) {
             QTest::newRow(qPrintable(QStringLiteral("500 from ") + QString::fromLatin1(path)))
                 << QByteArray() << "" << QByteArray(path) << 1 << cloudError << 0;
             QTest::newRow(qPrintable(QStringLiteral("no answer from ") + QString::fromLatin1(path)))
-                << QByteArray() << "connection lost" << QByteArray(path) << 1 << "5000012" << 0;
+                << QByteArray() << "connection lost" << QByteArray(path) << 1 << unanswered << 0;
         }
         // A verdict on the hash that is neither "true" nor "false" is an answer that cannot be read.
         QTest::newRow("hash verdict neither true nor false") << QByteArray() << "verdict maybe"
