@@ -119,6 +119,7 @@ const QStringList& failures()
         QStringLiteral("slow cloud"),
         QStringLiteral("one hung call"),
         QStringLiteral("local disk"),
+        QStringLiteral("disk full"),
     };
     return kFailures;
 }
