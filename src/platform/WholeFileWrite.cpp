@@ -52,6 +52,8 @@ bool WholeFileWrite::open()
         return false;
     if (m_file)
         return true;
+    if (m_committed)  // a second file would replace the one just saved
+        return fail(QStringLiteral("it was saved already"));
     m_file = std::make_unique<QSaveFile>(m_path);
     // Unbuffered: a write's count is what the kernel took, never what a buffer holds.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -89,6 +91,7 @@ bool WholeFileWrite::commit()
         return fail(why);
     }
     m_file.reset();
+    m_committed = true;
     return true;
 }
 

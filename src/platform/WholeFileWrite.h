@@ -46,4 +46,5 @@ private:
     QString m_path;
     std::unique_ptr<QSaveFile> m_file;
     QString m_error;
+    bool m_committed = false;
 };
