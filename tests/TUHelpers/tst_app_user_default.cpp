@@ -164,8 +164,9 @@ private slots:
         }
         QCOMPARE(TestEnvironment::readAll(path), before);
         QCOMPARE(FileSizeLimit::copiesBeside(path), QStringList());
-        const QRegularExpression error(QStringLiteral("writeToAppUserDefaultFile\\(text:\\) \\| line: \\d+ \\| ERROR: the settings file was not written: .*")
-                                              + QRegularExpression::escape(QDir::toNativeSeparators(env.appFolder())));
+        const QRegularExpression error(
+            QStringLiteral("writeToAppUserDefaultFile\\(text:\\) \\| line: \\d+ \\| ERROR: the settings file was not written: .*")
+            + QRegularExpression::escape(QDir::toNativeSeparators(env.appFolder())));
         QVERIFY2(logText(env).contains(error), qPrintable(logText(env)));
     }
 
