@@ -2,12 +2,12 @@
 
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRecursiveMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -44,13 +44,8 @@ bool write(const QString& text)
     const QString path = settingsPath();
     QString why = QStringLiteral("the application folder is not known");
     bool written = false;
-    if (!path.isEmpty()) {
-        QSaveFile file(path);
-        const QByteArray bytes = text.toUtf8();
-        written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-        if (!written)
-            why = file.errorString();
-    }
+    if (!path.isEmpty())
+        written = WholeFileWrite::writeFile(path, text.toUtf8(), &why);
     if (!written || !readUtf8(path)) {
         std::puts("error writing");
         TU_TRACE_ERROR("writeToAppUserDefaultFile(text:)", QStringLiteral("the settings file was not written: ") + why);

@@ -1,9 +1,10 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/WholeFileWrite.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -121,22 +122,15 @@ bool UserDefaults::save(const QVariantMap& values)
         m_lastError = QStringLiteral("cannot make the folder %1").arg(folder);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray text = iniText(values);
-    if (file.write(text) != text.size()) {
-        m_lastError = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
+    WholeFileWrite file(path);
+    if (!file.open() || !file.write(iniText(values))) {
+        m_lastError = file.errorString();
         return false;
     }
     if (beforeCommitHook())
         beforeCommitHook()();
-    // commit() flushes to the disk and then renames over the old file.
     if (!file.commit()) {
-        m_lastError = QStringLiteral("cannot save %1: %2").arg(path, file.errorString());
+        m_lastError = file.errorString();
         return false;
     }
     m_lastError.clear();

@@ -12,8 +12,9 @@
 // earlier versions read back and this one's files read with QSettings.
 //
 // Read once, on first use; the values then live in memory. Every write saves the whole suite
-// at once through a temporary file that replaces the old one (QSaveFile), so a process killed
-// mid-save leaves the previous file whole. A write reports whether it reached the disk; a
+// at once through a temporary file that replaces the old one only once every byte is on the
+// disk (WholeFileWrite), so a process killed mid-save or a full disk leaves the previous file
+// whole. A write reports whether it reached the disk; a
 // write that failed leaves the value in memory as it was, so what is read is what is stored.
 //
 // No write waits for a lock: QSettings guards its writes with a lock file it waits up to

@@ -1,14 +1,17 @@
 // The failure table's firmware download rows (docs/failure-table.md): the progress screen
 // shown over a signed-in bench with the transmitter identified, the offered file's download
-// failed each way, and what the window says. The download carries neither the sign-in's token
-// nor the transmitter's bytes: the page says why those rows cannot happen.
+// failed each way (the disk full made by a file-size limit below the file's size), and what
+// the window says. The download carries neither the sign-in's token nor the transmitter's
+// bytes: the page says why those rows cannot happen.
 
 #include "../TUControllers/Upgrade/UpgradeRunFixture.h"
 #include "FailureTable.h"
+#include "FileSizeLimit.h"
 
 #include "TUControllers/Upgrade/TessalineCheckForUpgradesViewController.h"
 #include "platform/Storyboard.h"
 
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -51,6 +54,7 @@ private slots:
 
         Watch watch(m_page);
         std::unique_ptr<SlowCloud> slow;
+        std::optional<FileSizeLimit> diskFull;
         const QString& failure = cell.failure;
         if (failure == QLatin1String("2xx unreadable")) {
             // A file does not read as JSON: its 200 is unreadable when its body is cut off in the
@@ -75,10 +79,14 @@ private slots:
             // Root writes through permission bits: a folder where the file must go refuses it.
             QFile::remove(file);
             QVERIFY(QDir().mkpath(file + QStringLiteral("/kept")));
+        } else if (failure == QLatin1String("disk full")) {
+            // The disk takes half the file, from when the screen starts the download.
+            diskFull.emplace(cloudsim::offeredFirmwareFile().size() / 2);
         } else {
             QFAIL(qPrintable(QStringLiteral("the firmware download cannot make \"%1\"").arg(failure)));
         }
 
+        QSignalSpy frames(&bench.tx->sim(), &txsim::TxSim::frameReceived);
         bool started = false;
         QObject observer;
         NotificationCenter::defaultCenter().addObserver(&observer, Notifications::StartFirmwareUpdate,
@@ -94,18 +102,30 @@ private slots:
         // stall rule.
         const auto ended = [&] { return started || !watch.seen().isEmpty(); };
         FailureTable::runUntil(ended, std::chrono::seconds(150), &sim, &watch, slow.get());
+        diskFull.reset();
         // Whatever comes after the first word is part of what the user is told.
         FailureTable::runUntil([] { return false; }, std::chrono::seconds(2), &sim, &watch, slow.get());
         const QString why = watch.verdict(cell, started);
         QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(cell.line) + why));
         if (started)
             return;
-        // Nothing reached the transmitter, and the file of that name is the one from before.
+        // Nothing reached the transmitter (no frame, no write), and the file of that name is
+        // the one from before, with no copy left beside it.
+        QCOMPARE(frames.count(), 0);
         QVERIFY(!programmerCalls(bench).contains(QStringLiteral("-w")));
         if (failure == QLatin1String("local disk"))
             QVERIFY(QFileInfo(file + QStringLiteral("/kept")).isDir());
         else
             QCOMPARE(TestEnvironment::readAll(file), earlier);
+        QCOMPARE(FileSizeLimit::copiesBeside(file), QStringList());
+        if (failure == QLatin1String("disk full")) {
+            // The sheet names the folder the disk refused.
+            const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+            const bool named = std::any_of(watch.seen().cbegin(), watch.seen().cend(), [&](const Watch::Seen& seen) {
+                return seen.key == QLatin1String("7000048") && seen.text.contains(folder);
+            });
+            QVERIFY2(named, qPrintable(folder));
+        }
     }
 };
 

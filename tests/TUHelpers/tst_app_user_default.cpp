@@ -2,6 +2,7 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUHelpers/AppUserDefaultFile.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
 #include "platform/Bundle.h"
@@ -134,6 +135,39 @@ private slots:
         QCOMPARE(fileObject(env).toVariantMap(),
                  (QVariantMap{{QStringLiteral("kept"), QStringLiteral("yes")},
                               {QStringLiteral("builddate"), QStringLiteral("3.0")}}));
+    }
+
+    // A disk that does not take the new text whole (a few bytes more than the old file, or
+    // fewer than it): the write fails and says so in the log, naming the folder; the file is
+    // the old one byte for byte, with no copy beside it. The log goes to a file of its own, so
+    // the limit leaves it room for the error.
+    void diskFullKeepsTheOldFile_data()
+    {
+        QTest::addColumn<qint64>("spare");
+        QTest::newRow("a few bytes left") << qint64(5);
+        QTest::newRow("less than the old file") << qint64(-1000);
+    }
+
+    void diskFullKeepsTheOldFile()
+    {
+        QFETCH(qint64, spare);
+        TestEnvironment env;
+        const QString path = env.appFolder() + QStringLiteral("/AppUserDefault.txt");
+        AppUserDefaultFile::set(QStringLiteral("kept"), QString(4000, QLatin1Char('k')));
+        const QByteArray before = TestEnvironment::readAll(path);
+        QVERIFY(before.size() > 4000);
+        g_deviceIDFromTx = QStringLiteral("FRESHLOG");
+        const auto restored = qScopeGuard([] { g_deviceIDFromTx = QString(); });
+        {
+            FileSizeLimit full(before.size() + spare);
+            AppUserDefaultFile::set(QStringLiteral("builddate"), QStringLiteral("3.0"));
+        }
+        QCOMPARE(TestEnvironment::readAll(path), before);
+        QCOMPARE(FileSizeLimit::copiesBeside(path), QStringList());
+        const QRegularExpression error(
+            QStringLiteral("writeToAppUserDefaultFile\\(text:\\) \\| line: \\d+ \\| ERROR: the settings file was not written: .*")
+            + QRegularExpression::escape(QDir::toNativeSeparators(env.appFolder())));
+        QVERIFY2(logText(env).contains(error), qPrintable(logText(env)));
     }
 
     void concurrentWritersLoseNothing()

@@ -5,6 +5,7 @@
 // the bearer token reaches neither the log nor standard output.
 
 #include "CloudSimFixture.h"
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
 #include "TUAppdelegate/Globals.h"
@@ -883,28 +884,61 @@ private slots:
         QVERIFY(manager().pendingAudits().isEmpty());
     }
 
-    // The folder of the suite cannot be made: the log says so and never that the record was
-    // stored; the record still goes out while the app runs.
-    void unwritableConfigFolder()
+    // The suite cannot be saved (its folder cannot be made, or the disk takes a few bytes
+    // fewer than the new suite holds): the log says so, naming the folder, and never that the
+    // record was stored; the suite's file is as it was; the record still goes out while the
+    // app runs. On the full disk the log goes to a file of its own, which has room for it.
+    void unsavedRecordIsHeldInMemory_data()
     {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("folder cannot be made") << false;
+        QTest::newRow("disk full") << true;
+    }
+
+    void unsavedRecordIsHeldInMemory()
+    {
+        QFETCH(bool, diskFull);
         const QString config = m_env.root() + QStringLiteral("/config");
         const QString aside = m_env.root() + QStringLiteral("/config-aside");
-        QVERIFY(QDir().rename(config, aside));
-        // A file where the folder should be stops every write, whoever runs the test.
-        TestEnvironment::writeAll(config, "not a folder");
+        QByteArray why = "Audit records could not be saved (new record): ";
+        std::optional<FileSizeLimit> full;
+        if (diskFull) {
+            QVERIFY(defaults.set(QString(20000, QLatin1Char('p')), QStringLiteral("padding")));
+            g_deviceIDFromTx = QStringLiteral("FRESHLOG");
+            why += QFileInfo(defaults.filePath()).fileName().toUtf8() + " could not be saved in the folder "
+                + QDir::toNativeSeparators(config).toUtf8();
+        } else {
+            QVERIFY(QDir().rename(config, aside));
+            // A file where the folder should be stops every write, whoever runs the test.
+            TestEnvironment::writeAll(config, "not a folder");
+            why += "cannot make the folder " + config.toUtf8();
+        }
+        const QByteArray suiteBefore = TestEnvironment::readAll(defaults.filePath());
         const auto restore = qScopeGuard([&] {
-            QFile::remove(config);
-            QDir().rename(aside, config);
+            full.reset();
+            if (diskFull) {
+                g_deviceIDFromTx = QString();
+                defaults.removeObject(QStringLiteral("padding"));
+            } else {
+                QFile::remove(config);
+                QDir().rename(aside, config);
+            }
         });
         const QByteArray logBefore = logText();
         const auto linesAdded = [&](const char* text) { return logText().count(text) - logBefore.count(text); };
 
         NetworkReachability::shared().setOverride(false);
+        if (diskFull)
+            full.emplace(suiteBefore.size() + 5);
         makeEvent(1);
-        QCOMPARE(linesAdded("Audit records could not be saved (new record): cannot make the folder"), 1);
+        full.reset();
+        QCOMPARE(linesAdded(why.constData()), 1);
         QCOMPARE(linesAdded("Audit record not stored, held in memory only; 1 waiting"), 1);
         QCOMPARE(linesAdded("Audit record stored"), 0);
+        QCOMPARE(TestEnvironment::readAll(defaults.filePath()), suiteBefore);
+        QCOMPARE(FileSizeLimit::copiesBeside(defaults.filePath()), QStringList());
         QVERIFY(!defaults.string(QLatin1String(DefaultsKeys::kPendingAudits)));
+        QVERIFY(storedEntries(DefaultsKeys::kPendingAudits).isEmpty());
 
         NetworkReachability::shared().setOverride(true);
         manager().replayPendingAudits();

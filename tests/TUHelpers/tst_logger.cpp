@@ -1,6 +1,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/LineExcerpt.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
@@ -128,6 +129,42 @@ private slots:
             ++counted;
         }
         QCOMPARE(counted, kThreads * kLines);
+    }
+
+    // A disk that takes only part of what is written: a new file's header (the limit below its
+    // size) or a line of a file that has its header (the limit a few bytes past its end).
+    // Neither leaves a part behind (no file without its header, no copy beside it, no line
+    // cut short), and once the disk takes bytes again the next line starts whole.
+    void diskFullLeavesNoPart_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::newRow("header of a new file") << false;
+        QTest::newRow("line of a file") << true;
+    }
+
+    void diskFullLeavesNoPart()
+    {
+        QFETCH(bool, fileExists);
+        TestEnvironment env;
+        g_deviceIDFromTx = QString();
+        const QDateTime when(QDate(2026, 3, 4), QTime(9, 5, 7));
+        Clock::setWallClockOverride([when] { return when; });
+        const QString name = QStringLiteral("Pel_DebugLog__03042026.txt");
+        const QString path = env.appFolder() + QLatin1Char('/') + name;
+        if (fileExists)
+            Logger::log(QStringLiteral("before"));
+        const QByteArray before = TestEnvironment::readAll(path);
+        {
+            FileSizeLimit full(before.size() + 10);
+            Logger::log(QStringLiteral("a line longer than the ten bytes the disk has left"));
+        }
+        QCOMPARE(QFileInfo::exists(path), fileExists);
+        QCOMPARE(TestEnvironment::readAll(path), before);
+        QCOMPARE(FileSizeLimit::copiesBeside(path), QStringList());
+
+        Logger::log(QStringLiteral("after"));
+        QCOMPARE(read(env, name), (fileExists ? QString::fromUtf8(before) : Logger::headerBlock())
+                                      + QStringLiteral("03/04/2026 09:05:07: after\n"));
     }
 
     void shortening_data()

@@ -1,8 +1,9 @@
 // The defaults suite's file: every kind of value reads back as QSettings itself reads it,
-// files QSettings wrote read back here, a failed save is reported and changes nothing, a lock
-// file left by a killed process does not stall a save, and a killed save's temporary file is
-// removed when the suite is opened.
+// files QSettings wrote read back here, a failed save (refused, or on a full disk) is reported
+// and changes nothing, a lock file left by a killed process does not stall a save, and a killed
+// save's temporary file is removed when the suite is opened.
 
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
 #include "platform/UserDefaults.h"
@@ -103,21 +104,50 @@ private slots:
         QVERIFY(!defaults.string("b"));
     }
 
-    // The file's place is taken by a folder: the save fails, says why, and what is read is
-    // still what the file held.
+    // A save refused (the file's place taken by a folder) or not taken whole (a disk that
+    // takes a few bytes more than the old file holds): the save fails, names the folder, and
+    // what is read, in memory and from the file, is what the file held before, byte for byte,
+    // with no copy left beside it. Once the disk takes it, the same save works.
+    void failedSaveIsReportedAndChangesNothing_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("folder in the file's place") << false;
+        QTest::newRow("disk full") << true;
+    }
+
     void failedSaveIsReportedAndChangesNothing()
     {
+        QFETCH(bool, diskFull);
         UserDefaults defaults(suite());
         QVERIFY(defaults.set(QStringLiteral("before"), QStringLiteral("k")));
-        QVERIFY(QFile::remove(defaults.filePath()));
-        QVERIFY(QDir().mkpath(defaults.filePath()));
-        QVERIFY(!defaults.set(QStringLiteral("after"), QStringLiteral("k")));
-        QVERIFY2(defaults.lastError().contains(defaults.filePath()), qPrintable(defaults.lastError()));
+        const QByteArray stored = TestEnvironment::readAll(defaults.filePath());
+        const QString after = QStringLiteral("after, a value longer than the few bytes the disk has left");
+        {
+            std::optional<FileSizeLimit> full;
+            if (diskFull) {
+                full.emplace(stored.size() + 5);
+            } else {
+                QVERIFY(QFile::remove(defaults.filePath()));
+                QVERIFY(QDir().mkpath(defaults.filePath()));
+            }
+            QVERIFY(!defaults.set(after, QStringLiteral("k")));
+            if (!diskFull)  // on the full disk, what memory holds still fits
+                QVERIFY(!defaults.synchronize());
+        }
+        QVERIFY2(defaults.lastError().contains(QDir::toNativeSeparators(configFolder())), qPrintable(defaults.lastError()));
         QCOMPARE(defaults.string(QStringLiteral("k")), QStringLiteral("before"));
-        QVERIFY(!defaults.synchronize());
-        QVERIFY(QDir(defaults.filePath()).removeRecursively());
-        QVERIFY(defaults.synchronize());
+        if (diskFull) {
+            QCOMPARE(TestEnvironment::readAll(defaults.filePath()), stored);
+            QCOMPARE(FileSizeLimit::copiesBeside(defaults.filePath()), QStringList());
+            defaults.reopen();
+            QCOMPARE(defaults.string(QStringLiteral("k")), QStringLiteral("before"));
+        } else {
+            QVERIFY(QDir(defaults.filePath()).removeRecursively());
+        }
+        QVERIFY(defaults.set(after, QStringLiteral("k")));
         QVERIFY(defaults.lastError().isEmpty());
+        defaults.reopen();
+        QCOMPARE(defaults.string(QStringLiteral("k")), after);
     }
 
     // A process killed between making QSettings' lock file and writing into it left it

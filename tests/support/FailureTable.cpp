@@ -121,6 +121,7 @@ const QStringList& failures()
         QStringLiteral("local disk"),
         QStringLiteral("never sent: no sign-in"),
         QStringLiteral("never sent: cloud's data unusable"),
+        QStringLiteral("disk full"),
     };
     return kFailures;
 }

@@ -4,12 +4,13 @@
 #include "platform/ApplicationFolder.h"
 #include "platform/Bundle.h"
 #include "platform/NetworkReachability.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QDir>
-#include <QFile>
+#include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTextDocument>
@@ -84,9 +85,10 @@ void TessalineLoginViewController::writeLocalLog(const QString& text)
     TU_TRACE("writeLocalLog(text:)");
     if (!g_directoryURL)
         return;
-    QFile file(g_directoryURL->toLocalFile() + QStringLiteral("/TessalineUpgradeLog.txt"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(text.toUtf8());
+    QString why;
+    if (!WholeFileWrite::writeFile(g_directoryURL->toLocalFile() + QStringLiteral("/TessalineUpgradeLog.txt"),
+                                   text.toUtf8(), &why))
+        TU_TRACE_ERROR("writeLocalLog(text:)", why);
 }
 
 void TessalineLoginViewController::createPDF(const QString& markup)
@@ -96,10 +98,18 @@ void TessalineLoginViewController::createPDF(const QString& markup)
         return;
     QTextDocument document;
     document.setHtml(markup);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(g_directoryURL->toLocalFile() + QStringLiteral("/TessalineUpgrade.pdf"));
-    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(570, 740), QPageSize::Point), QPageLayout::Portrait,
-                                      QMarginsF(20, 20, 20, 20), QPageLayout::Point));
-    document.print(&printer);
+    // Made in memory, then saved whole: a printer writing the file itself would leave a cut
+    // PDF on a full disk and say nothing.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setResolution(1200);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(570, 740), QPageSize::Point), QPageLayout::Portrait,
+                                         QMarginsF(20, 20, 20, 20), QPageLayout::Point));
+        document.print(&writer);
+    }
+    QString why;
+    if (!WholeFileWrite::writeFile(g_directoryURL->toLocalFile() + QStringLiteral("/TessalineUpgrade.pdf"), pdf.data(), &why))
+        TU_TRACE_ERROR("createPDF(markup:)", why);
 }

@@ -4,12 +4,12 @@
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "platform/HttpEncoding.h"
 #include "platform/HttpSession.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 
 QString DownloadFailure::kindName(Kind kind)
@@ -40,7 +40,7 @@ namespace {
 // so that what the worker touches is its own even if the transfer is gone first; the file
 // is let go back on the window's thread, where it was made (an uncommitted one takes its
 // copy beside the destination with it). `settled` gets the error, empty when none.
-void settleOnWorker(std::shared_ptr<QSaveFile> file, std::shared_ptr<BackgroundFlush> flush, bool commit,
+void settleOnWorker(std::shared_ptr<WholeFileWrite> file, std::shared_ptr<BackgroundFlush> flush, bool commit,
                     std::function<void(const QString& error)> settled)
 {
     QThreadPool::globalInstance()->start(
@@ -48,7 +48,7 @@ void settleOnWorker(std::shared_ptr<QSaveFile> file, std::shared_ptr<BackgroundF
             QString error;
             if (!flush->finish())  // before the descriptor closes
                 error = flush->errorString();
-            else if (commit && !file->commit())
+            else if (commit && !file->commit())  // synced, then renamed
                 error = file->errorString();
             QMetaObject::invokeMethod(
                 qApp, [file = std::move(file), settled = std::move(settled), error] {
@@ -105,8 +105,8 @@ bool FileTransfer::openFile()
 {
     if (m_file)
         return true;
-    m_file = std::make_unique<QSaveFile>(m_destinationPath);
-    if (m_file->open(QIODevice::WriteOnly))
+    m_file = std::make_unique<WholeFileWrite>(m_destinationPath);
+    if (m_file->open())
         return true;
     m_writeError = m_file->errorString();
     return false;
@@ -116,7 +116,7 @@ bool FileTransfer::write(const QByteArray& piece, qint64 expected)
 {
     if (!openFile())
         return false;
-    if (m_file->write(piece) != piece.size()) {
+    if (!m_file->write(piece)) {
         m_writeError = m_file->errorString();
         return false;
     }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-class QSaveFile;
+class WholeFileWrite;
 
 // Why a download did not produce its file.
 struct DownloadFailure
@@ -36,8 +36,8 @@ Q_DECLARE_METATYPE(DownloadFailure)
 
 // The one download of the app: a GET streamed over the shared HttpSession (its redirect
 // rules; no total deadline, it ends when the line stalls), the body written straight into a
-// QSaveFile beside the destination, never held whole in memory, and put on the disk piece by
-// piece as it comes (BackgroundFlush). The destination is replaced only once the whole body
+// copy beside the destination (WholeFileWrite: every piece's write checked), never held whole
+// in memory, and put on the disk piece by piece as it comes (BackgroundFlush). The destination is replaced only once the whole body
 // has arrived with a 2xx status and been written and synced; anything else leaves it as it
 // was. An error body is never saved.
 //
@@ -83,7 +83,7 @@ private:
     // From the start until the object goes: an earlier file of that name, and the copy
     // written beside it, are the download's.
     FileInUse m_destinationInUse;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<WholeFileWrite> m_file;
     // Shared with the worker that settles the file (settleOnWorker): it is done with the
     // descriptor before the file closes.
     std::shared_ptr<BackgroundFlush> m_flush = std::make_shared<BackgroundFlush>();

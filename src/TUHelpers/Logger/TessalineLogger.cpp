@@ -6,12 +6,12 @@
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessInfo.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -49,12 +49,18 @@ QString fileNameFor(const QString& serial, const QDateTime& when)
         + when.toString(QStringLiteral("MMddyyyy")) + QStringLiteral(".txt");
 }
 
+// True only when the whole line reached the file. Unbuffered, so the count is the kernel's;
+// a line the disk took only part of is cut off again, so the next line starts on its own.
 bool appendTo(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
-    return file.write(bytes) == bytes.size();
+    const qint64 before = file.size();
+    if (file.write(bytes) == bytes.size())
+        return true;
+    file.resize(before);
+    return false;
 }
 
 } // namespace
@@ -122,11 +128,9 @@ void Logger::log(const QString& message)
     if (!QFileInfo::exists(path)) {
         // The first lines of a first start come before the start-up creates the folder.
         QDir().mkpath(target.folder->toLocalFile());
-        QSaveFile header(path);
-        if (header.open(QIODevice::WriteOnly)) {
-            header.write(headerBlock().toUtf8());
-            header.commit();
-        }
+        // A file without its header would never get one: no header, no line.
+        if (!WholeFileWrite::writeFile(path, headerBlock().toUtf8()))
+            return;
     }
     appendTo(path, line);
 }

@@ -1,6 +1,7 @@
 // Downloads into the application folder against the cloud simulator: what is saved, what
 // is reported, and that nothing half-written or wrong is left behind.
 #include "CloudSimFixture.h"
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
 #include "TUAppdelegate/Globals.h"
@@ -156,6 +157,10 @@ void FileDownloadTest::outcomes_data()
     // refuse by what stands where the file or its folder must go.
     QTest::newRow("folder is a file") << "folder is a file" << sampleBody(1000) << 1001 << "write";
     QTest::newRow("a folder where the file goes") << "folder at the file" << sampleBody(1000) << 1001 << "write";
+    // A disk that takes a third less than the body: small enough to sit in a write buffer
+    // until the end, or large enough to fail on its way.
+    QTest::newRow("disk full, small file") << "disk full" << sampleBody(2864) << 1001 << "write";
+    QTest::newRow("disk full, large file") << "disk full" << sampleBody(300'000) << 1001 << "write";
 }
 
 void FileDownloadTest::outcomes()
@@ -190,7 +195,7 @@ void FileDownloadTest::outcomes()
     g_directoryURL = QUrl::fromLocalFile(folder);
     const QString destination = QDir(folder).filePath("firmware.hex");
     // What stood at the destination before, and must stand after any failure.
-    const bool diskRefuses = expectedCode == 1001;
+    const bool diskRefuses = expectedCode == 1001 && answer != QLatin1String("disk full");
     if (answer == QLatin1String("folder at the file"))
         QVERIFY(QDir().mkpath(destination + "/inside"));
     else if (!diskRefuses)
@@ -198,11 +203,15 @@ void FileDownloadTest::outcomes()
 
     Outcome outcome;
     int calls = 0;
+    std::optional<FileSizeLimit> full;
+    if (answer == QLatin1String("disk full"))
+        full.emplace(body.size() * 2 / 3);
     FileDownloader::loadFileAsync(url, this, [&](const QString& path, const std::optional<FileDownloader::Error>& error) {
         ++calls;
         outcome = {true, path, error};
     });
     QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 20000);
+    full.reset();
 
     QCOMPARE(outcome.path, destination);
     QTest::qWait(50);  // a second completion would come from the event loop
@@ -214,6 +223,9 @@ void FileDownloadTest::outcomes()
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->code, expectedCode);
         QCOMPARE(DownloadFailure::kindName(outcome.error->failure.kind), kind);
+        if (kind == QLatin1String("write"))
+            QVERIFY2(outcome.error->failure.description.contains(QDir::toNativeSeparators(folder)),
+                     qPrintable(outcome.error->failure.description));
         // The earlier file stands, no error body replaced it, and no partial copy is left.
         if (answer == QLatin1String("folder at the file"))
             QVERIFY(QFileInfo(destination + "/inside").isDir());

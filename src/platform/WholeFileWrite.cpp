@@ -1,0 +1,110 @@
+#include "platform/WholeFileWrite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+WholeFileWrite::WholeFileWrite(QString path) : m_path(std::move(path)) {}
+
+WholeFileWrite::~WholeFileWrite()
+{
+    cancel();
+}
+
+bool WholeFileWrite::fail(const QString& why)
+{
+    if (m_error.isEmpty()) {
+        const QFileInfo target(m_path);
+        m_error = QStringLiteral("%1 could not be saved in the folder %2: %3")
+                      .arg(target.fileName(), QDir::toNativeSeparators(target.absolutePath()), why);
+    }
+    // The copy stays open until the writer goes or is cancelled: a flush on a worker may still
+    // hold its descriptor.
+    return false;
+}
+
+void WholeFileWrite::cancel()
+{
+    if (!m_file)
+        return;
+    // A QSaveFile that goes uncommitted removes its copy; the destination is never touched.
+    m_file->cancelWriting();
+    m_file.reset();
+}
+
+bool WholeFileWrite::open()
+{
+    if (!m_error.isEmpty())
+        return false;
+    if (m_file)
+        return true;
+    if (m_committed)  // a second file would replace the one just saved
+        return fail(QStringLiteral("it was saved already"));
+    m_file = std::make_unique<QSaveFile>(m_path);
+    // Unbuffered: a write's count is what the kernel took, never what a buffer holds.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(m_file->errorString());
+    return true;
+}
+
+bool WholeFileWrite::write(const QByteArray& bytes)
+{
+    if (!open())
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        // A disk that fills takes part of a write and gives its reason on the next one.
+        const qint64 n = m_file->write(bytes.constData() + done, bytes.size() - done);
+        if (n < 0)
+            return fail(m_file->errorString());
+        if (n == 0)
+            return fail(QStringLiteral("the disk took %1 of %2 bytes").arg(done).arg(bytes.size()));
+        done += n;
+    }
+    return true;
+}
+
+bool WholeFileWrite::commit()
+{
+    if (!open())
+        return false;
+    // QSaveFile's own sync ignores its result; a write-back the disk refused shows only here.
+    if (::fsync(m_file->handle()) != 0)
+        return fail(systemError(errno));
+    if (!m_file->commit()) {
+        const QString why = m_file->errorString();
+        m_file.reset();
+        return fail(why);
+    }
+    m_file.reset();
+    m_committed = true;
+    return true;
+}
+
+int WholeFileWrite::handle() const
+{
+    return m_file ? m_file->handle() : -1;
+}
+
+bool WholeFileWrite::writeFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    WholeFileWrite file(path);
+    const bool saved = file.open() && file.write(bytes) && file.commit();
+    if (!saved && error)
+        *error = file.errorString();
+    return saved;
+}

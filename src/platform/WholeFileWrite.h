@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QSaveFile;
+
+// The one way the application writes a file it keeps: a copy beside the destination that
+// replaces it only once every byte is on the disk. A QSaveFile alone does not do that: it
+// buffers small writes, so write() takes the whole size, and its commit() renames over the
+// old file even when the last flush of that buffer failed on a full disk, leaving the file
+// cut short. Here the copy is unbuffered, so every write's result is the kernel's; it is
+// synced before the rename; and after any failure the copy is removed (when the writer goes
+// or is cancelled) and the old file left as it was, with an error that names the folder and
+// what the system said.
+//
+// Used from one thread at a time; a writer may be handed to a worker for its commit().
+class WholeFileWrite
+{
+public:
+    explicit WholeFileWrite(QString path);
+    ~WholeFileWrite();  // a copy not committed is removed
+    WholeFileWrite(const WholeFileWrite&) = delete;
+    WholeFileWrite& operator=(const WholeFileWrite&) = delete;
+
+    // Each returns false once anything failed; errorString() then says why.
+    bool open();
+    bool write(const QByteArray& bytes);
+    // Syncs the copy, then puts it in the destination's place.
+    bool commit();
+    // Gives up: the copy is removed and the destination left as it was.
+    void cancel();
+
+    int handle() const;  // the copy's descriptor, -1 when none is open
+    QString path() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+    // Open, write, commit: false, with `error` set, when the file was not replaced.
+    static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+private:
+    bool fail(const QString& why);
+
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_file;
+    QString m_error;
+    bool m_committed = false;
+};
