@@ -207,7 +207,7 @@ private slots:
                 cell.variant = variant;
                 const std::optional<cloudsim::Control> control = controlFor(cell);
                 QVERIFY2(control, qPrintable(cell.name()));
-                QCOMPARE(control->status, variant.toInt());
+                QCOMPARE(control->status.value_or(0), variant.toInt());
             }
         }
         QCOMPARE(variantsOf(QStringLiteral("404/405/410")), QStringList({"404", "405", "410"}));
