@@ -129,9 +129,9 @@ public:
     bool shows(const QString& key) const;
 
     // Why the cell does not hold for what was seen; empty when it does. Every message seen
-    // counts: one of another party than the cell's fails it, and so does one that names no one
-    // other than the cell's own, or anything said where the cell says nothing. `reached`: the
-    // stage ended as it does without a failure (for cells that say nothing).
+    // counts: one of another party than the cell's fails it (one that names no one where the
+    // cell names a party, anything said where the cell says nothing). `reached`: the stage
+    // ended as it does without a failure (for cells that say nothing).
     QString verdict(const Cell& cell, bool reached) const;
 
 protected:
