@@ -272,11 +272,15 @@ namespace {
 // application's own text where the catalogue lacks the code.
 QHash<QString, QString> wordsOfCodes(const Page& page)
 {
-    QHash<QString, QString> catalogue;
-    if (const std::optional<QByteArray> body = cloudsim::CloudSim().fixture(QStringLiteral("otw/GetTUAMessage.json")))
-        if (const auto entries = JsonCoding::decode<QList<StructTuaMessage>>(*body))
-            for (const StructTuaMessage& entry : entries.value())
-                catalogue.insert(entry.messageCode, entry.messagerDescriptionUserFriendly);
+    // Read once: a simulator loads all its fixtures, and every cell's watch asks.
+    static const QHash<QString, QString> catalogue = [] {
+        QHash<QString, QString> texts;
+        if (const std::optional<QByteArray> body = cloudsim::CloudSim().fixture(QStringLiteral("otw/GetTUAMessage.json")))
+            if (const auto entries = JsonCoding::decode<QList<StructTuaMessage>>(*body))
+                for (const StructTuaMessage& entry : entries.value())
+                    texts.insert(entry.messageCode, entry.messagerDescriptionUserFriendly);
+        return texts;
+    }();
     QHash<QString, QString> words;
     for (const Message& entry : page.messages) {
         if (entry.words || entry.key == kNothing)
