@@ -34,23 +34,23 @@ std::optional<StageRoutes> routesOf(const QString& stage)
 {
     if (stage == QLatin1String("run: unlock relay"))
         return StageRoutes{{{"GET", "/api/GetCmdBytesByAddress"},
-                 {"POST", "/api/ReadFourByteSerialFlashRegisterResponse", false, true},
-                 {"POST", "/api/GetCmdBytesToUnlockTx"}},
-                &hostCgmUploadApiUrl};
+                            {"POST", "/api/ReadFourByteSerialFlashRegisterResponse", false, true},
+                            {"POST", "/api/GetCmdBytesToUnlockTx"}},
+                           &hostCgmUploadApiUrl};
     if (stage == QLatin1String("run: hash"))
         return StageRoutes{{{"POST", "/api/OTW/GenerateHash", true},
-                 {"POST", "/api/GetHashCmdByte"},
-                 {"POST", "/api/VerifyHash", false, true}},
-                &hostApiUrl};
+                            {"POST", "/api/GetHashCmdByte"},
+                            {"POST", "/api/VerifyHash", false, true}},
+                           &hostApiUrl};
     if (stage == QLatin1String("run: MD5 read"))
         return StageRoutes{{{"POST", "/api/Pel/GetFromPelAppConfig", true}}, &hostApiUrl};
     if (stage == QLatin1String("read-back"))
         return StageRoutes{{{"POST", "/api/values", false, true},
-                 {"GET", "/api/GetCmdBytesByAddress"},
-                 {"POST", "/api/GetVersionNumber", false, true},
-                 {"POST", "/api/GetVersionExtNumber", false, true},
-                 {"POST", "/api/ReadSingleByteSerialFlashRegisterResponse", false, true}},
-                &hostCgmUploadApiUrl};
+                            {"GET", "/api/GetCmdBytesByAddress"},
+                            {"POST", "/api/GetVersionNumber", false, true},
+                            {"POST", "/api/GetVersionExtNumber", false, true},
+                            {"POST", "/api/ReadSingleByteSerialFlashRegisterResponse", false, true}},
+                           &hostCgmUploadApiUrl};
     // The DFU entry and the write make no cloud call.
     if (stage == QLatin1String("run: DFU entry") || stage == QLatin1String("write"))
         return StageRoutes{};
