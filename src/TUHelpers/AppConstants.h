@@ -86,6 +86,10 @@ struct AppConstants
         // before the write.
         static constexpr const char* cloudDataUnusable = "7000054";
         static constexpr const char* cloudDataUnusableBeforeTheWrite = "7000055";
+        // The sign-in form's refusal of the account (a 403 to the token request, which carries
+        // its credentials, or to a call that carried the new token): nobody is signed in yet, so
+        // signing in again is no help; Customer Care is.
+        static constexpr const char* accountRefusedAtSignIn = "7000051";
 
         // The message for a failed call of the application's own bytes by the party its
         // evidence names: no network, no answer, the cloud's own error, the sign-in's token or

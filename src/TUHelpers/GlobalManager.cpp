@@ -67,6 +67,9 @@ constexpr OwnText kOwnTexts[] = {
                 "again; if this happens again, contact Customer Care."},
     {"7000029", "The Tessaline cloud service answered with an error and could not complete the request. Please try "
                 "again later."},
+    // The application's own code of the sign-in form: the account refused before anyone is signed in.
+    {"7000051", "The Tessaline cloud service refused this account, so you could not be signed in. Please contact "
+                "Customer Care."},
     // The application's own codes of a run the sign-in kept from writing anything.
     {"7000040", "Your sign-in to the Tessaline cloud service has expired, so the upgrade was not started and your "
                 "transmitter was not changed. Please log out, sign in again and start the upgrade."},

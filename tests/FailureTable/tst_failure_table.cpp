@@ -1,14 +1,43 @@
 // The failure table itself (docs/failure-table.md): every stage by every failure, once; each
 // message in the list, each cell's party and next step its message's; each stage driven by a
-// test of its family.
+// test of its family. And the check the families make of a cell, against a window of this
+// test's own: what it shows is counted against the cell.
 
 #include "FailureTable.h"
 
+#include "TUModels/JsonCoding.h"
+#include "TUModels/StructTuaMessage.h"
+
+#include <QDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSet>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace FailureTable;
+
+namespace {
+
+// A message's words as the simulator's catalogue has them.
+QString wordsOf(const QString& code)
+{
+    const auto entries = JsonCoding::decode<QList<StructTuaMessage>>(
+        cloudsim::CloudSim().fixture(QStringLiteral("otw/GetTUAMessage.json")).value_or(QByteArray()));
+    if (entries)
+        for (const StructTuaMessage& entry : entries.value())
+            if (entry.messageCode == code)
+                return entry.messagerDescriptionUserFriendly;
+    return {};
+}
+
+// A message as the families' marked catalogue shows it.
+QString said(const QString& code)
+{
+    return QStringLiteral("[%1] ").arg(code) + wordsOf(code);
+}
+
+} // namespace
 
 class TestFailureTable : public QObject
 {
@@ -99,6 +128,89 @@ private slots:
             keys << entry.key;
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The check a family makes of a cell: every message the window shows counts against it, by
+    // its code or by its words, on a sheet or on the page.
+    void theWindowIsCheckedAgainstTheCell_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QStringList>("pageTexts");
+        QTest::addColumn<QStringList>("sheetTexts");
+        QTest::addColumn<bool>("reached");  // the stage ended as it does without a failure
+        QTest::addColumn<bool>("holds");
+        const QString cloudError = QStringLiteral("sign-in × 5xx");
+        const QString nothingSaid = QStringLiteral("sign-in × slow cloud");
+        const QString pageWords = QStringLiteral("Check for Upgrades");
+        QTest::newRow("the cell's message on a sheet") << cloudError << QStringList{pageWords} << QStringList{said("7000029")}
+                                                        << false << true;
+        QTest::newRow("the cell's words without their code") << cloudError << QStringList() << QStringList{wordsOf("7000029")}
+                                                              << false << true;
+        QTest::newRow("another party's message beside the cell's")
+            << cloudError << QStringList{said("5000025")} << QStringList{said("7000029")} << false << false;
+        QTest::newRow("a message that names no one beside a party's")
+            << cloudError << QStringList{said("7000043")} << QStringList{said("7000029")} << false << false;
+        QTest::newRow("another message in place of the cell's")
+            << cloudError << QStringList() << QStringList{said("7000044")} << false << false;
+        QTest::newRow("a sheet of words the list does not hold")
+            << cloudError << QStringList() << QStringList{said("7000029"), QStringLiteral("Something went wrong.")} << false
+            << false;
+        QTest::newRow("nothing said, the stage ended well") << nothingSaid << QStringList{pageWords} << QStringList() << true
+                                                             << true;
+        QTest::newRow("nothing said, the stage did not end") << nothingSaid << QStringList() << QStringList() << false
+                                                              << false;
+        for (const char* code : {"7000043", "7000045", "7000046", "7000030"}) {
+            QTest::addRow("%s on the page where nothing is said", code)
+                << nothingSaid << QStringList{said(QString::fromLatin1(code))} << QStringList() << true << false;
+            QTest::addRow("%s's words without their code where nothing is said", code)
+                << nothingSaid << QStringList{wordsOf(QString::fromLatin1(code))} << QStringList() << true << false;
+        }
+    }
+
+    void theWindowIsCheckedAgainstTheCell()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QStringList, pageTexts);
+        QFETCH(QStringList, sheetTexts);
+        QFETCH(bool, reached);
+        QFETCH(bool, holds);
+        const auto found = std::find_if(m_page.cells.cbegin(), m_page.cells.cend(),
+                                        [&](const Cell& row) { return row.name() == cell; });
+        QVERIFY2(found != m_page.cells.cend(), qPrintable(cell));
+        for (const QString& text : pageTexts + sheetTexts)
+            QVERIFY(!text.isEmpty());
+
+        Watch watch(m_page);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        for (const QString& text : std::as_const(pageTexts))
+            layout->addWidget(new QLabel(text, &window));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const QString& text : std::as_const(sheetTexts)) {
+            auto* sheet = new QDialog(&window);
+            (new QVBoxLayout(sheet))->addWidget(new QLabel(text, sheet));
+            sheet->open();
+        }
+        watch.sample();
+        const QString why = watch.verdict(*found, reached);
+        QVERIFY2(why.isEmpty() == holds, qPrintable(why.isEmpty() ? QStringLiteral("the cell held") : why));
+    }
+
+    // Each form a failure names is made, each by a row of its own: the cloud answers that status.
+    void everyFormOfAFailureIsMade()
+    {
+        for (const QString& failure : failures()) {
+            for (const QString& variant : variantsOf(failure)) {
+                Cell cell;
+                cell.failure = failure;
+                cell.variant = variant;
+                const std::optional<cloudsim::Control> control = controlFor(cell);
+                QVERIFY2(control, qPrintable(cell.name()));
+                QCOMPARE(control->status.value_or(0), variant.toInt());
+            }
+        }
+        QCOMPARE(variantsOf(QStringLiteral("404/405/410")), QStringList({"404", "405", "410"}));
     }
 
     // A stage whose family has no test would be a table without its test.

@@ -38,6 +38,9 @@ private slots:
     void cells()
     {
         QFETCH(Cell, cell);
+        // This family drives one stage: another one on the page needs a test of its own.
+        QVERIFY2(cell.stage == QLatin1String("firmware download"),
+                 qPrintable(QStringLiteral("no test drives %1").arg(cell.stage)));
         Bench bench(m_env);
         const auto stopped = qScopeGuard([&] { bench.stop(); });
         QVERIFY2(bench.start(), qPrintable(bench.error));
@@ -61,7 +64,7 @@ private slots:
             // middle, the line closed short of the length the head announced.
             sim.setControl("GET", cloudsim::kFirmwarePath,
                            cloudsim::Control{.stallAfter = cloudsim::offeredFirmwareFile().size() / 2, .closeAtStall = true});
-        } else if (const std::optional<cloudsim::Control> control = controlFor(failure)) {
+        } else if (const std::optional<cloudsim::Control> control = controlFor(cell)) {
             sim.setControl("GET", cloudsim::kFirmwarePath, *control);
         } else if (failure == QLatin1String("no network")) {
             goOffline(sim);

@@ -34,19 +34,28 @@ constexpr int kReviewChangesRow = 1;
 // The first section of the simulator's release notes.
 const QString kFirstNote = QStringLiteral("Glucose alerts");
 
-// The calls each stage makes: its failures are made on them.
-QList<Route> routesOf(const QString& stage)
+const QString kOfferRead = QStringLiteral("offer read");
+const QString kQuizLoad = QStringLiteral("quiz load");
+const QString kHistoryRead = QStringLiteral("history read");
+const QString kReviewChangesRead = QStringLiteral("review-changes read");
+const QString kQuizVerdict = QStringLiteral("quiz verdict");
+
+// The calls each stage makes: its failures are made on them. None for a stage this family does
+// not drive.
+std::optional<QList<Route>> routesOf(const QString& stage)
 {
     // Every call of the pages carries the sign-in's token.
-    if (stage == QLatin1String("offer read"))
-        return {{"GET", kOfferPath, true}};
-    if (stage == QLatin1String("quiz load"))
-        return {{"POST", kQuizPath, true}};
-    if (stage == QLatin1String("history read"))
-        return {{"POST", "/api/pel/GetPelAuditHistory", true}};
-    if (stage == QLatin1String("review-changes read"))
-        return {{"GET", kNotesPath, true}, {"GET", "/api/OTW/GetFirmwareComponentComparison", true}};
-    return {{"POST", "/api/quiz/SubmitQuizResults", true}};
+    if (stage == kOfferRead)
+        return QList<Route>{{"GET", kOfferPath, true}};
+    if (stage == kQuizLoad)
+        return QList<Route>{{"POST", kQuizPath, true}};
+    if (stage == kHistoryRead)
+        return QList<Route>{{"POST", "/api/pel/GetPelAuditHistory", true}};
+    if (stage == kReviewChangesRead)
+        return QList<Route>{{"GET", kNotesPath, true}, {"GET", "/api/OTW/GetFirmwareComponentComparison", true}};
+    if (stage == kQuizVerdict)
+        return QList<Route>{{"POST", "/api/quiz/SubmitQuizResults", true}};
+    return std::nullopt;
 }
 
 } // namespace
@@ -80,19 +89,21 @@ class TestFailureTablePages : public QObject
     // The state the stage starts from, made before its failure is.
     bool prepare(const QString& stage)
     {
-        if (stage == QLatin1String("offer read")) {
+        if (stage == kOfferRead) {
             // The offer's last read failed: Check for Upgrades reads it again.
             cloudsim::serveUpgradeCase(sim(), cloudsim::UpgradeCase::offer);
             sim().setControl("GET", kOfferPath, cloudsim::Control{.status = 503, .times = 1});
             CloudSession::shared().CallApiGetOtwFirmwareInformation(false);
             return until([] { return quiet() && CloudSession::offerReadFailure(); });
         }
-        if (stage == QLatin1String("quiz load"))
+        if (stage == kQuizLoad)
             return fetchOffer(sim(), cloudsim::UpgradeCase::quizRequired);
-        if (stage == QLatin1String("history read"))
+        if (stage == kHistoryRead)
             return true;
-        if (stage == QLatin1String("review-changes read"))
+        if (stage == kReviewChangesRead)
             return fetchOffer(sim(), cloudsim::UpgradeCase::offer);
+        if (stage != kQuizVerdict)
+            return false;
         // The quiz the Upgrade page opened, answered up to the last question's Next.
         if (!fetchOffer(sim(), cloudsim::UpgradeCase::quizRequired))
             return false;
@@ -132,34 +143,34 @@ class TestFailureTablePages : public QObject
     // What the user does to start the stage.
     void start(const QString& stage)
     {
-        if (stage == QLatin1String("offer read") || stage == QLatin1String("quiz load"))
+        if (stage == kOfferRead || stage == kQuizLoad)
             checkForUpgrades();
-        else if (stage == QLatin1String("history read"))
+        else if (stage == kHistoryRead)
             ShellFixture::clickRow(m_window->split()->listViewController(), kHistoryRow);
-        else if (stage == QLatin1String("review-changes read"))
+        else if (stage == kReviewChangesRead)
             ShellFixture::clickRow(m_window->split()->listViewController(), kReviewChangesRow);
-        else
+        else if (stage == kQuizVerdict)
             quiz()->buttonNext->click();
     }
 
     // The stage ended as it does when nothing fails.
     bool reached(const QString& stage) const
     {
-        if (stage == QLatin1String("offer read"))
+        if (stage == kOfferRead)
             return upgradePage() && upgradePage()->isPanelShown(Panel::upgrade)
                 && upgradePage()->buttonStartTransmitterUpgrade->text() == u"Start Transmitter Upgrade";
-        if (stage == QLatin1String("quiz load"))
+        if (stage == kQuizLoad)
             return upgradePage() && upgradePage()->isPanelShown(Panel::upgrade)
                 && upgradePage()->buttonStartTransmitterUpgrade->text() == u"Start Quiz";
-        if (stage == QLatin1String("history read")) {
+        if (stage == kHistoryRead) {
             const auto* page = qobject_cast<TessalineViewHistoryController*>(pane());
             return page && page->model()->rowCount() > 0;
         }
-        if (stage == QLatin1String("review-changes read")) {
+        if (stage == kReviewChangesRead) {
             const auto* page = qobject_cast<TessalineReviewChangesViewController*>(pane());
             return page && page->lines().contains(kFirstNote);
         }
-        return quiz() && quiz()->labelQuestionsTitle->text() == u"Quiz Complete!";
+        return stage == kQuizVerdict && quiz() && quiz()->labelQuestionsTitle->text() == u"Quiz Complete!";
     }
 
 private slots:
@@ -206,6 +217,8 @@ private slots:
     void cells()
     {
         QFETCH(Cell, cell);
+        const std::optional<QList<Route>> routes = routesOf(cell.stage);
+        QVERIFY2(routes, qPrintable(QStringLiteral("no test drives %1").arg(cell.stage)));
         m_window = std::make_unique<ScreenshotSupport::SignedInWindow>();
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window));
         QVERIFY(upgradePage());
@@ -216,7 +229,7 @@ private slots:
         if (cell.failure == QLatin1String("never sent: cloud's data unusable")) {
             if (!withoutWhatTheCloudSent(cell.stage))
                 QFAIL(qPrintable(QStringLiteral("the stage %1 cannot make \"%2\"").arg(cell.stage, cell.failure)));
-        } else if (!makeFailure(cell.failure, sim(), routesOf(cell.stage), &hostApiUrl, &slow))
+        } else if (!makeFailure(cell, sim(), *routes, &hostApiUrl, &slow))
             QFAIL(qPrintable(QStringLiteral("the pages cannot make \"%1\"").arg(cell.failure)));
         start(cell.stage);
 

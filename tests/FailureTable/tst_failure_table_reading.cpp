@@ -79,6 +79,10 @@ private slots:
     void cells()
     {
         QFETCH(Cell, cell);
+        // This family drives the reading's three stages: another one on the page needs a test
+        // of its own.
+        QVERIFY2(QStringList({kIdentityChain, kValuesPush, kUserRecord}).contains(cell.stage),
+                 qPrintable(QStringLiteral("no test drives %1").arg(cell.stage)));
         TestEnvironment env;
         LinkFixture::Link link;
         QVERIFY2(link.ok(), qPrintable(link.error()));
@@ -116,7 +120,7 @@ private slots:
         // failure made by the cloud's answers, which the stage's routes are told from the start.
         std::function<void()> makeFailure;
         std::unique_ptr<SlowCloud> slow;
-        const bool byAnswers = answerWith(failure, failing, routesOf(cell.stage, failure));
+        const bool byAnswers = answerWith(cell, failing, routesOf(cell.stage, failure));
         if (failure == QLatin1String("no network"))
             makeFailure = offline;
         else if (failure == QLatin1String("refused"))
@@ -206,7 +210,7 @@ private slots:
             }, 100s, &failing, &watch, slow.get());
         }
         // The failure was made: the stage's first call met it, or what makes it has run.
-        if (controlFor(failure))
+        if (controlFor(cell))
             QVERIFY(failing.requestCount(routesOf(cell.stage, failure).first().path) > 0);
         QVERIFY(!makeFailure);
         const bool reached = read() && serial->text() == QLatin1String("SN 4711") && page()

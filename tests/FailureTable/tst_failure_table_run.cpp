@@ -29,29 +29,32 @@ struct StageRoutes
     OptString* host = nullptr;
 };
 
-StageRoutes routesOf(const QString& stage)
+// None for a stage this family does not drive.
+std::optional<StageRoutes> routesOf(const QString& stage)
 {
     if (stage == QLatin1String("run: unlock relay"))
-        return {{{"GET", "/api/GetCmdBytesByAddress"},
-                 {"POST", "/api/ReadFourByteSerialFlashRegisterResponse", false, true},
-                 {"POST", "/api/GetCmdBytesToUnlockTx"}},
-                &hostCgmUploadApiUrl};
+        return StageRoutes{{{"GET", "/api/GetCmdBytesByAddress"},
+                            {"POST", "/api/ReadFourByteSerialFlashRegisterResponse", false, true},
+                            {"POST", "/api/GetCmdBytesToUnlockTx"}},
+                           &hostCgmUploadApiUrl};
     if (stage == QLatin1String("run: hash"))
-        return {{{"POST", "/api/OTW/GenerateHash", true},
-                 {"POST", "/api/GetHashCmdByte"},
-                 {"POST", "/api/VerifyHash", false, true}},
-                &hostApiUrl};
+        return StageRoutes{{{"POST", "/api/OTW/GenerateHash", true},
+                            {"POST", "/api/GetHashCmdByte"},
+                            {"POST", "/api/VerifyHash", false, true}},
+                           &hostApiUrl};
     if (stage == QLatin1String("run: MD5 read"))
-        return {{{"POST", "/api/Pel/GetFromPelAppConfig", true}}, &hostApiUrl};
+        return StageRoutes{{{"POST", "/api/Pel/GetFromPelAppConfig", true}}, &hostApiUrl};
     if (stage == QLatin1String("read-back"))
-        return {{{"POST", "/api/values", false, true},
-                 {"GET", "/api/GetCmdBytesByAddress"},
-                 {"POST", "/api/GetVersionNumber", false, true},
-                 {"POST", "/api/GetVersionExtNumber", false, true},
-                 {"POST", "/api/ReadSingleByteSerialFlashRegisterResponse", false, true}},
-                &hostCgmUploadApiUrl};
+        return StageRoutes{{{"POST", "/api/values", false, true},
+                            {"GET", "/api/GetCmdBytesByAddress"},
+                            {"POST", "/api/GetVersionNumber", false, true},
+                            {"POST", "/api/GetVersionExtNumber", false, true},
+                            {"POST", "/api/ReadSingleByteSerialFlashRegisterResponse", false, true}},
+                           &hostCgmUploadApiUrl};
     // The DFU entry and the write make no cloud call.
-    return {};
+    if (stage == QLatin1String("run: DFU entry") || stage == QLatin1String("write"))
+        return StageRoutes{};
+    return std::nullopt;
 }
 
 // What the stage's first call is made of, as the cloud sent it earlier, made unusable: the serial
@@ -110,7 +113,9 @@ private slots:
         QFETCH(Cell, cell);
         const QString& stage = cell.stage;
         const QString& failure = cell.failure;
-        const StageRoutes routes = routesOf(stage);
+        const std::optional<StageRoutes> stageRoutes = routesOf(stage);
+        QVERIFY2(stageRoutes, qPrintable(QStringLiteral("no test drives %1").arg(stage)));
+        const StageRoutes& routes = *stageRoutes;
         TestEnvironment env;
         UpgradeRunFixture::Bench bench(env);
         // Stopped last: the window, the hooks and the watch go first.
@@ -129,7 +134,7 @@ private slots:
                     unmade = QStringLiteral("the stage %1 cannot make \"%2\"").arg(stage, failure);
                 return;
             }
-            if (!FailureTable::makeFailure(failure, *sim, routes.routes, routes.host, &slow))
+            if (!FailureTable::makeFailure(cell, *sim, routes.routes, routes.host, &slow))
                 unmade = QStringLiteral("the stage %1 cannot make \"%2\"").arg(stage, failure);
         };
 
@@ -181,7 +186,8 @@ private slots:
             while (!done() && Clock::monotonicMilliseconds() < end) {
                 SlowCloud* playing = slow.get();
                 const std::chrono::milliseconds left(end - Clock::monotonicMilliseconds());
-                runUntil([&] { return done() || slow.get() != playing; }, left, sim, &watch, playing);
+                runUntil([&] { return done() || slow.get() != playing; }, left, Simulators{sim, &bench.tx->sim()}, &watch,
+                         playing);
             }
             return done();
         };

@@ -28,7 +28,7 @@ const QList<Route> kWithToken{{"POST", "/api/Pel/GetFromPelAppConfig", true},
 // The calls of the chain a failure is made on.
 QList<Route> routesOf(const QString& failure)
 {
-    if (failure == QLatin1String("401/403 without token"))
+    if (failure == QLatin1String("401 without token") || failure == QLatin1String("403 without token"))
         return {kToken};
     if (failure == QLatin1String("401 with token") || failure == QLatin1String("403 with token")
         || failure == QLatin1String("4xx"))
@@ -78,6 +78,8 @@ private slots:
     void cells()
     {
         QFETCH(Cell, cell);
+        // This family drives one stage: another one on the page needs a test of its own.
+        QVERIFY2(cell.stage == QLatin1String("sign-in"), qPrintable(QStringLiteral("no test drives %1").arg(cell.stage)));
         TestEnvironment env;
         env.writeBundle({{QStringLiteral("OAUTH_CLIENT_SECRET"), QStringLiteral("qmvxtr")}});
         Clock::useManualTime();
@@ -99,7 +101,7 @@ private slots:
             // The version's answer is well-formed and names no version: the rest of the chain
             // has nothing to go on.
             sim->setControl("POST", "/api/Pel/GetFromPelAppConfig", cloudsim::Control{.status = 200, .body = "[]"});
-        } else if (!makeFailure(cell.failure, sim.sim(), routesOf(cell.failure), &hostAuthenticationUrl, &slow))
+        } else if (!makeFailure(cell, sim.sim(), routesOf(cell.failure), &hostAuthenticationUrl, &slow))
             QFAIL(qPrintable(QStringLiteral("the sign-in cannot make \"%1\"").arg(cell.failure)));
 
         KeyCaptureWindow window;

@@ -35,8 +35,8 @@ private slots:
                               "Please try again later. (M-7000029)");
         QTest::newRow("the account forbidden")
             << QStringList{QStringLiteral("--control"), QStringLiteral("POST /connect/token 403")} << false
-            << QStringLiteral("The Tessaline cloud service refused this request for your account. Please log out and "
-                              "sign in again; if this happens again, contact Customer Care. (M-7000028)");
+            << QStringLiteral("The Tessaline cloud service refused this account, so you could not be signed in. "
+                              "Please contact Customer Care. (M-7000051)");
     }
 
     void signInFailsAloud()

@@ -1,8 +1,10 @@
 #include "FailureTable.h"
 
 #include "SimPages.h"
+#include "TxSim.h"
 
 #include "TUAppdelegate/Globals.h"
+#include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/LogUpload.h"
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/ProgrammerTool.h"
@@ -29,7 +31,6 @@ namespace FailureTable {
 namespace {
 
 const QString kNothing = QStringLiteral("—");
-const QString kNoOne = QStringLiteral("no one");
 
 QString pagePath()
 {
@@ -73,6 +74,26 @@ QStringList textsOf(const QWidget* widget)
     return texts;
 }
 
+// Whether `text` holds a message's words: each piece between its placeholders (XXXX a folder,
+// CCCC a code), in order.
+bool showsWords(const QString& text, const QString& words)
+{
+    static const QRegularExpression kPlaceholder(QStringLiteral("XXXX|CCCC"));
+    if (words.trimmed().isEmpty())
+        return false;
+    qsizetype from = 0;
+    for (const QString& part : words.split(kPlaceholder, Qt::SkipEmptyParts)) {
+        const QString piece = part.trimmed();
+        if (piece.isEmpty())
+            continue;
+        const qsizetype at = text.indexOf(piece, from);
+        if (at < 0)
+            return false;
+        from = at + piece.size();
+    }
+    return true;
+}
+
 } // namespace
 
 const QList<Stage>& stages()
@@ -113,7 +134,8 @@ const QStringList& failures()
         QStringLiteral("404/405/410"),
         QStringLiteral("401 with token"),
         QStringLiteral("403 with token"),
-        QStringLiteral("401/403 without token"),
+        QStringLiteral("401 without token"),
+        QStringLiteral("403 without token"),
         QStringLiteral("4xx to the transmitter's bytes"),
         QStringLiteral("never sent: no address"),
         QStringLiteral("slow cloud"),
@@ -128,7 +150,14 @@ const QStringList& failures()
 
 QString Cell::name() const
 {
-    return stage + QStringLiteral(" × ") + failure;
+    const QString name = stage + QStringLiteral(" × ") + failure;
+    return variant.isEmpty() ? name : name + QStringLiteral(" (%1)").arg(variant);
+}
+
+QStringList variantsOf(const QString& failure)
+{
+    static const QRegularExpression kStatuses(QStringLiteral("^\\d{3}(/\\d{3})+$"));
+    return kStatuses.match(failure).hasMatch() ? failure.split(QLatin1Char('/')) : QStringList();
 }
 
 const Message* Page::message(const QString& key) const
@@ -181,7 +210,7 @@ Page readPage()
                 bad(QStringLiteral("a cell row has five cells"));
                 continue;
             }
-            Cell cell{cells->at(0), cells->at(1), cells->at(2), cells->at(3), cells->at(4), i + 1};
+            Cell cell{cells->at(0), cells->at(1), cells->at(2), cells->at(3), cells->at(4), i + 1, QString()};
             if (quoted(cell.message))
                 cell.message = cell.message.mid(1, cell.message.size() - 2);
             page.cells << cell;
@@ -206,8 +235,16 @@ QList<Cell> cellsOf(const Page& page, const QString& family)
 void addCellRows(const Page& page, const QString& family)
 {
     QTest::addColumn<Cell>("cell");
-    for (const Cell& cell : cellsOf(page, family))
-        QTest::newRow(qPrintable(cell.name())) << cell;
+    for (const Cell& cell : cellsOf(page, family)) {
+        const QStringList variants = variantsOf(cell.failure);
+        if (variants.isEmpty())
+            QTest::newRow(qPrintable(cell.name())) << cell;
+        for (const QString& variant : variants) {
+            Cell form = cell;
+            form.variant = variant;
+            QTest::newRow(qPrintable(form.name())) << form;
+        }
+    }
 }
 
 bool sameParty(const QString& a, const QString& b)
@@ -232,8 +269,41 @@ void markCatalogue(const cloudsim::CloudSim& sim)
     TuaMessage = catalogue;
 }
 
+namespace {
+
+// Each coded message of the page's list by its words: the simulator's catalogue, or the
+// application's own text where the catalogue lacks the code.
+QHash<QString, QString> wordsOfCodes(const Page& page)
+{
+    // Read once: a simulator loads all its fixtures, and every cell's watch asks.
+    static const QHash<QString, QString> catalogue = [] {
+        QHash<QString, QString> texts;
+        if (const std::optional<QByteArray> body = cloudsim::CloudSim().fixture(QStringLiteral("otw/GetTUAMessage.json")))
+            if (const auto entries = JsonCoding::decode<QList<StructTuaMessage>>(*body))
+                for (const StructTuaMessage& entry : entries.value())
+                    texts.insert(entry.messageCode, entry.messagerDescriptionUserFriendly);
+        return texts;
+    }();
+    QHash<QString, QString> words;
+    for (const Message& entry : page.messages) {
+        if (entry.words || entry.key == kNothing)
+            continue;
+        QString text = catalogue.value(entry.key);
+        if (text.isEmpty())
+            if (const auto own = GlobalManager::shared().catalogueEntry(entry.key, MessageCatalogue::CodeMatch::exact);
+                own && own->messageCode == entry.key)
+                text = own->messagerDescriptionUserFriendly;
+        if (!text.isEmpty())
+            words.insert(entry.key, text);
+    }
+    return words;
+}
+
+} // namespace
+
 Watch::Watch(const Page& page)
     : m_page(page)
+    , m_words(wordsOfCodes(page))
 {
     qApp->installEventFilter(this);
     NotificationCenter::defaultCenter().addObserver(&m_observer, Notifications::TransmitterReadingWaits,
@@ -278,8 +348,10 @@ void Watch::sample()
             lookAtSheet(sheet);
             continue;
         }
-        // A sheet's labels are read with their sheet.
-        if (!widget->isVisible() || !qobject_cast<QLabel*>(widget) || qobject_cast<QDialog*>(widget->window()))
+        // A sheet's words are read with their sheet; a button names what it does, not who
+        // failed. Every other text on show is read: a page's own words are no message, and
+        // whatever else it holds is counted against the cell.
+        if (!widget->isVisible() || qobject_cast<QDialog*>(widget->window()) || qobject_cast<QAbstractButton*>(widget))
             continue;
         for (const QString& text : textsOf(widget))
             note(QStringLiteral("page"), text, false);
@@ -292,19 +364,21 @@ void Watch::note(const QString& where, const QString& text, bool mustBeListed)
     if (text.trimmed().isEmpty() || m_noted.contains(where + text))
         return;
     m_noted << where + text;
-    bool listed = false;
+    QStringList keys;
     static const QRegularExpression kCode(QStringLiteral("\\[(\\d{3,7})\\]"));
-    for (auto match = kCode.globalMatch(text); match.hasNext();) {
-        m_seen << Seen{match.next().captured(1), where, text};
-        listed = true;
-    }
-    for (const Message& entry : m_page.messages) {
-        if (entry.words && text.contains(entry.key)) {
-            m_seen << Seen{entry.key, where, text};
-            listed = true;
-        }
-    }
-    if (!listed && mustBeListed)
+    for (auto match = kCode.globalMatch(text); match.hasNext();)
+        keys << match.next().captured(1);
+    for (const Message& entry : m_page.messages)
+        if (entry.words && text.contains(entry.key))
+            keys << entry.key;
+    // A code's words count without the code: a text the app words itself, or a catalogue
+    // text shown some other way, is as much said as the marked one.
+    for (auto words = m_words.cbegin(); words != m_words.cend(); ++words)
+        if (!keys.contains(words.key()) && showsWords(text, words.value()))
+            keys << words.key();
+    for (const QString& key : std::as_const(keys))
+        m_seen << Seen{key, where, text};
+    if (keys.isEmpty() && mustBeListed)
         m_seen << Seen{QString(), where, text};
 }
 
@@ -328,8 +402,13 @@ QString Watch::verdict(const Cell& cell, bool reached) const
             problems << QStringLiteral("%1 (%2) is not in the message list").arg(seen.key, seen.where);
             continue;
         }
-        if (entry->party != kNoOne && entry->party != kNothing && !sameParty(entry->party, cell.party))
-            problems << QStringLiteral("the %1 names %2 (%3), not %4").arg(seen.where, entry->party, seen.key, cell.party);
+        // Every message counts against the cell: another one of the cell's own party may say it
+        // too ("Waiting for the cloud..." beside the cloud's sheet, "Request not accepted: trying
+        // again..." before a refusal that names no one); one of another party, or one that names
+        // no one where the cell names a party or says nothing, tells the user something else.
+        if (!sameParty(entry->party, cell.party))
+            problems << QStringLiteral("the %1 shows %2 (%3), where the cell's party is %4")
+                            .arg(seen.where, seen.key, entry->party, cell.party);
     }
     if (cell.message == kNothing) {
         if (!reached)
@@ -345,8 +424,9 @@ QString Watch::verdict(const Cell& cell, bool reached) const
 
 // ---- Making the failure ----
 
-std::optional<cloudsim::Control> controlFor(const QString& failure)
+std::optional<cloudsim::Control> controlFor(const Cell& cell)
 {
+    const QString& failure = cell.failure;
     const auto status = [](int code, QByteArray body) {
         cloudsim::Control control;
         control.status = code;
@@ -376,11 +456,12 @@ std::optional<cloudsim::Control> controlFor(const QString& failure)
         return status(200, cloudsim::malformedJson());
     if (failure == QLatin1String("4xx") || failure == QLatin1String("4xx to the transmitter's bytes"))
         return status(400, refusal);
-    if (failure == QLatin1String("404/405/410"))
-        return status(404, cloudsim::htmlErrorPage(404));
-    if (failure == QLatin1String("401 with token") || failure == QLatin1String("401/403 without token"))
+    // The route is not there, each way a web server says so: the row's own status.
+    if (variantsOf(failure).contains(cell.variant))
+        return status(cell.variant.toInt(), cloudsim::htmlErrorPage(cell.variant.toInt()));
+    if (failure == QLatin1String("401 with token") || failure == QLatin1String("401 without token"))
         return status(401, R"({"Message":"Authorization has been denied for this request."})");
-    if (failure == QLatin1String("403 with token"))
+    if (failure == QLatin1String("403 with token") || failure == QLatin1String("403 without token"))
         return status(403, R"({"Message":"Access to this resource is denied."})");
     return std::nullopt;
 }
@@ -449,14 +530,15 @@ bool takes(const QString& failure, const Route& route)
         return route.transmitterBytes;
     if (failure == QLatin1String("401 with token") || failure == QLatin1String("403 with token"))
         return route.token;
-    if (failure == QLatin1String("401/403 without token"))
+    if (failure == QLatin1String("401 without token") || failure == QLatin1String("403 without token"))
         return !route.token;
     return true;
 }
 
-bool answerWith(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes)
+bool answerWith(const Cell& cell, cloudsim::CloudSim& sim, const QList<Route>& routes)
 {
-    const std::optional<cloudsim::Control> control = controlFor(failure);
+    const QString& failure = cell.failure;
+    const std::optional<cloudsim::Control> control = controlFor(cell);
     if (!control)
         return false;
     for (const Route& route : routes) {
@@ -469,10 +551,11 @@ bool answerWith(const QString& failure, cloudsim::CloudSim& sim, const QList<Rou
     return true;
 }
 
-bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes,
+bool makeFailure(const Cell& cell, cloudsim::CloudSim& sim, const QList<Route>& routes,
                  std::optional<QString>* host, std::unique_ptr<SlowCloud>* slow)
 {
-    if (answerWith(failure, sim, routes))
+    const QString& failure = cell.failure;
+    if (answerWith(cell, sim, routes))
         return true;
     if (failure == QLatin1String("no network")) {
         goOffline(sim);
@@ -492,18 +575,25 @@ bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Ro
 
 // ---- The clock ----
 
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, const cloudsim::CloudSim* sim,
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, Simulators sims,
               Watch* watch, SlowCloud* slow, std::chrono::milliseconds step)
 {
+    const cloudsim::CloudSim* sim = sims.cloud;
     const auto quiet = [sim] {
         const int kept = sim && sim->isListening() ? sim->requestsKeptWaiting() : 0;
         return HttpSession::shared().inFlight() <= kept && !ProgrammerTool::isBusy() && !LogUpload::shared().isRunning();
     };
+    const auto settled = [&sims] { return !sims.transmitter || !sims.transmitter->isChangingState(); };
     for (auto passed = std::chrono::milliseconds(0); passed <= limit; passed += step) {
         // The simulators answer on this thread's event loop and the programmer is a process of its
         // own: a moment of real time for them, ended as soon as they have nothing left to do.
         QCoreApplication::processEvents();
         (void)QTest::qWaitFor([&] { return quiet() || done(); }, 50);
+        // A transmitter on its way into DFU mode gets all the real time it takes: moving the
+        // clock meanwhile would run the app's pauses out before it got there. Its timers are
+        // short; the bound only keeps a broken one from holding the test for ever.
+        if (!QTest::qWaitFor(settled, 10000))
+            qWarning("runUntil: the transmitter simulator is still changing state after 10 s of real time");
         QCoreApplication::processEvents();
         if (watch)
             watch->sample();

@@ -8,6 +8,7 @@
 
 #include "CloudSim.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -22,6 +23,10 @@
 #include <optional>
 
 class QWidget;
+
+namespace txsim {
+class TxSim;
+}
 
 namespace FailureTable {
 
@@ -46,12 +51,19 @@ struct Cell
     QString message;   // a code, the words in double quotes, or "—" for nothing said
     QString nextStep;  // the message's next step, or why the cell cannot happen
     int line = 0;      // on the page, for the failure's text
+    // The one form of a failure that names several ("405" of "404/405/410") this test row makes;
+    // empty for a failure of one form.
+    QString variant;
 
     bool cannotHappen() const { return message == QLatin1String("cannot happen here"); }
     bool filled() const { return party != QLatin1String("?") && message != QLatin1String("?"); }
-    // "sign-in × 5xx", the test row's name.
+    // "sign-in × 5xx", or "sign-in × 404/405/410 (405)": the test row's name.
     QString name() const;
 };
+
+// The forms a failure names, each made by a test row of its own: "404/405/410" is three
+// statuses; none for a failure of one form.
+QStringList variantsOf(const QString& failure);
 
 // One row of the message list: a code, or words shown without a code ("..." on the page).
 struct Message
@@ -80,7 +92,8 @@ Page readPage();
 // which fail).
 QList<Cell> cellsOf(const Page& page, const QString& family);
 
-// For a family test's _data function: the column "cell" and a row for each of cellsOf().
+// For a family test's _data function: the column "cell" and a row for each of cellsOf(), one
+// for each form of a failure that names several (variantsOf).
 void addCellRows(const Page& page, const QString& family);
 
 // Whether two parties are one: the cloud that was not reached is the cloud.
@@ -94,8 +107,9 @@ bool sameParty(const QString& a, const QString& b);
 void markCatalogue(const cloudsim::CloudSim& sim);
 
 // Everything the application shows while a cell runs: each sheet as it opens (and those still
-// waiting at the end), the sidebar's words as they are posted, and the labels on show whenever
-// sample() looks. Each text is taken apart into the messages it holds.
+// waiting at the end), the sidebar's words as they are posted, and every label and text on show
+// whenever sample() looks. Each text is taken apart into the messages it holds: by a code in
+// brackets, by the words of a listed message (a code's words count even without the code).
 class Watch : public QObject
 {
 public:
@@ -114,7 +128,9 @@ public:
     QList<Seen> seen() const { return m_seen; }
     bool shows(const QString& key) const;
 
-    // Why the cell does not hold for what was seen; empty when it does. `reached`: the stage
+    // Why the cell does not hold for what was seen; empty when it does. Every message seen
+    // counts: one of another party than the cell's fails it (one that names no one where the
+    // cell names a party, anything said where the cell says nothing). `reached`: the stage
     // ended as it does without a failure (for cells that say nothing).
     QString verdict(const Cell& cell, bool reached) const;
 
@@ -126,6 +142,8 @@ private:
     void lookAtSheet(QWidget* sheet);
 
     const Page& m_page;
+    // Each coded message of the page's list by its words, unmarked.
+    QHash<QString, QString> m_words;
     QList<Seen> m_seen;
     QSet<QString> m_noted;
     QObject m_observer;
@@ -133,12 +151,13 @@ private:
 
 // ---- Making the failure ----
 
-// The answer that plays a failure on a route, for the failures a route's answer makes: "dropped",
-// "timed out", "one hung call" (once), "5xx", "408", "429", "2xx unreadable", "4xx", "404/405/410",
-// "401 with token", "403 with token", "401/403 without token", "4xx to the transmitter's bytes".
-// None for the others ("no network", "refused", "never sent: ...", "slow cloud", "local disk"),
-// which the test makes itself (goOffline, refuseConnections, SlowCloud).
-std::optional<cloudsim::Control> controlFor(const QString& failure);
+// The answer that plays a cell's failure on a route, for the failures a route's answer makes:
+// "dropped", "timed out", "one hung call" (once), "5xx", "408", "429", "2xx unreadable", "4xx",
+// "404/405/410" (the cell's variant), "401 with token", "403 with token", "401 without token",
+// "403 without token", "4xx to the transmitter's bytes". None for the others ("no network",
+// "refused", "never sent: ...", "slow cloud", "local disk", "disk full"), which the test makes
+// itself (goOffline, refuseConnections, SlowCloud).
+std::optional<cloudsim::Control> controlFor(const Cell& cell);
 
 // The network gone: the platform reports it, the app's flag follows, and the cloud takes no more
 // connections (nothing can reach it).
@@ -188,27 +207,42 @@ struct Route
 // that carry it, a refusal without it on those that do not; every other answer on every route.
 bool takes(const QString& failure, const Route& route);
 
-// Plays `failure` by the answers of those of `routes` that take it ("one hung call": the first
-// of them only). False when no answer plays it (see controlFor).
-bool answerWith(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes);
+// Plays the cell's failure by the answers of those of `routes` that take it ("one hung call": the
+// first of them only). False when no answer plays it (see controlFor).
+bool answerWith(const Cell& cell, cloudsim::CloudSim& sim, const QList<Route>& routes);
 
-// Makes `failure` happen to a stage whose calls go to `routes` on `sim` and to the host setting
+// Makes the cell's failure happen to a stage whose calls go to `routes` on `sim` and to the host setting
 // `host`: the routes' answers (answerWith), the network gone, the port closed, the host setting
 // reset ("never sent: no address"), the sign-in's token gone ("never sent: no sign-in"), or a
 // slow cloud, which *slow then holds. False for a failure it cannot make ("local disk": the
 // stage's own file; "never sent: no address" without a host; "never sent: cloud's data
 // unusable", which is the stage's own data).
-bool makeFailure(const QString& failure, cloudsim::CloudSim& sim, const QList<Route>& routes, std::optional<QString>* host,
+bool makeFailure(const Cell& cell, cloudsim::CloudSim& sim, const QList<Route>& routes, std::optional<QString>* host,
                  std::unique_ptr<SlowCloud>* slow);
 
 // ---- The clock ----
+
+// The simulators a cell runs against, as runUntil waits for them: the cloud, and the transmitter
+// where one is plugged in.
+struct Simulators
+{
+    Simulators(const cloudsim::CloudSim* cloud = nullptr, const txsim::TxSim* transmitter = nullptr)
+        : cloud(cloud)
+        , transmitter(transmitter)
+    {
+    }
+    const cloudsim::CloudSim* cloud;
+    const txsim::TxSim* transmitter;
+};
 
 // Moves the app's clock on in `step`s while the simulators work, until `done` holds or `limit`
 // of app time has passed. Before each step it lets the event loop run until no request is on
 // its way to the cloud but those the cloud keeps waiting, no programmer run is going and no log
 // upload either (a little real time at most), so that a loaded machine does not make app time run
-// ahead of the simulators. Each step lets `slow` answer what is due and `watch` look.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, const cloudsim::CloudSim* sim,
+// ahead of the simulators; and while the transmitter changes state on its own timers (into DFU
+// mode, say) app time stands still until it is done, as a real one takes that time whatever the
+// app's clock says. Each step lets `slow` answer what is due and `watch` look.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, Simulators sims,
               Watch* watch = nullptr, SlowCloud* slow = nullptr,
               std::chrono::milliseconds step = std::chrono::milliseconds(100));
 

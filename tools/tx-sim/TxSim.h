@@ -30,6 +30,14 @@ public:
     void unplug();                          // also cancels a reboot's pending plug-in
     void reboot(int downMs);                // unplug now, plug in again after downMs
     bool isPluggedIn() const { return m_terminal.isOpen(); }
+    // On its way from one state to another on its own timers (into DFU mode, a reboot's
+    // plug-in, an unplug once a cut reply is taken): a clock that tests move on must wait
+    // for it, as a real transmitter takes that time whatever the host's clock says.
+    bool isChangingState() const
+    {
+        return m_dfuWhenSent || m_unplugWhenSent || m_dfuTimer.isActive() || m_replugTimer.isActive()
+            || m_drainTimer.isActive();
+    }
 
     TxRegisters& registers() { return m_registers; }
 

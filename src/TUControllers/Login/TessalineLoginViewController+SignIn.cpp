@@ -91,12 +91,6 @@ void TessalineLoginViewController::signInAnswered(const QString& sentEmail, cons
             LoginFailed();
             return;
         }
-        // The request carries the account's credentials: the service that forbids it refuses
-        // the account, where a 403 to a request without the sign-in's token names no one.
-        if (error.kind == CallErrorKind::HttpStatus && error.status == 403) {
-            signInFailed(error, QString::fromLatin1(AppConstants::CloudFailure::accountRefused));
-            return;
-        }
         // A sign-in never sent (no address, or one a secret may not go to) is the
         // configuration's; no answer, the cloud's error or a refusal of the application's
         // own request is said as every page says it.
@@ -160,7 +154,7 @@ void TessalineLoginViewController::focusSignInForm()
     target->setFocus(Qt::OtherFocusReason);
 }
 
-void TessalineLoginViewController::signInFailed(const CallError& error, const std::optional<QString>& code)
+void TessalineLoginViewController::signInFailed(const CallError& error)
 {
     // A reply for a sign-in this window is no longer waiting for has nobody to tell.
     if (!m_signInInFlight) {
@@ -170,9 +164,19 @@ void TessalineLoginViewController::signInFailed(const CallError& error, const st
     signInStopped();
     // The description names no secret and no query: the log may keep it.
     Logger::log(QStringLiteral("Sign-in failed: ") + error.text());
-    showErrorMessageLoginScreen(code.value_or(AppConstants::CloudFailure::codeFor(error)), QString());
+    showErrorMessageLoginScreen(signInFailureCode(error), QString());
     displayMainView(viewSignIn);
     MainQueue::async(this, [this] { focusSignInForm(); });
+}
+
+QString TessalineLoginViewController::signInFailureCode(const CallError& error)
+{
+    // Every call of the sign-in carries either the account's credentials (the token request) or
+    // the token they just won: a 403 to any of them refuses the account. Nobody is signed in yet,
+    // so "log out and sign in again" would send the user round in a circle.
+    if (error.kind == CallErrorKind::HttpStatus && error.status == 403)
+        return QString::fromLatin1(AppConstants::CloudFailure::accountRefusedAtSignIn);
+    return AppConstants::CloudFailure::codeFor(error);
 }
 
 void TessalineLoginViewController::clearPasswordFields()

@@ -578,9 +578,10 @@ private:
     // While a sign-in is in flight the form says so and its button takes no press.
     void showSignInBusy(bool busy);
     // The chain stopped before the window moved on: the user is told why, by the message of
-    // the party that failed it (AppConstants::CloudFailure::codeFor) unless `code` names
-    // another; the form (with what was typed) is usable again.
-    void signInFailed(const CallError& error, const std::optional<QString>& code = std::nullopt);
+    // the party that failed it (signInFailureCode); the form (with what was typed) is usable again.
+    void signInFailed(const CallError& error);
+    // AppConstants::CloudFailure::codeFor, but a refused account is said as the sign-in form's.
+    static QString signInFailureCode(const CallError& error);
     QLineEdit* passwordFieldOnScreen() const;
     // The labels of the signed-in header: the transmitter, the app's version and the user.
     QList<QLabel*> signedInHeaderLabels() const;

@@ -227,7 +227,7 @@ private slots:
         // refuses the account; a 401 without a reason names no one.
         QTest::newRow("the token service forbids the account")
             << token << Control{.status = 403, .body = QByteArray(R"({"Message":"Access to this resource is denied."})")}
-            << sim << 1 << "7000028";
+            << sim << 1 << "7000051";
         QTest::newRow("the token request refused without a reason") << token << deniedWithoutReason << sim << 1
                                                                     << "7000043";
         QTest::newRow("server error after the token") << afterToken << status(500) << sim << 1 << "7000029";
@@ -235,7 +235,7 @@ private slots:
                                                                 << "7000027";
         QTest::newRow("the account refused after the token")
             << afterToken << Control{.status = 403, .body = QByteArray(R"({"Message":"Access to this resource is denied."})")}
-            << sim << 1 << "7000028";
+            << sim << 1 << "7000051";
         QTest::newRow("a request after the token refused") << afterToken << Control{.status = 400} << sim << 1
                                                            << "7000043";
         // Never sent: no address at all, or one that a password may not go to.
