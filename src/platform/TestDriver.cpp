@@ -503,8 +503,12 @@ void serve(QLocalSocket* socket)
         const QByteArray line = socket->readLine();
         QJsonParseError parseError{};
         const QJsonDocument request = QJsonDocument::fromJson(line, &parseError);
-        const QJsonObject reply = request.isObject() ? answer(request.object())
-                                                     : failure(QStringLiteral("a request is one JSON object a line"));
+        QJsonObject reply = request.isObject() ? answer(request.object())
+                                               : failure(QStringLiteral("a request is one JSON object a line"));
+        // The driver's number for the request comes back with its answer: an answer that came
+        // after the driver stopped waiting for it is then never taken for the next one's.
+        if (request.isObject() && request.object().contains(QStringLiteral("id")))
+            reply.insert(QStringLiteral("id"), request.object().value(QStringLiteral("id")));
         socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
     }
 }

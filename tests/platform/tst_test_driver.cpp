@@ -51,6 +51,10 @@ private slots:
         const QJsonObject clickBehind{{"op", "click"}, {"name", "behind"}};
         QVERIFY(ask(clickBehind).value("ok").toBool());
         QCOMPARE(behindClicks, 1);
+        // A numbered request's answer carries its number, refused ones too: a driver that stopped
+        // waiting for one answer never takes it for the next.
+        QCOMPARE(ask({{"op", "state"}, {"name", "behind"}, {"id", 41}}).value("id").toInt(), 41);
+        QCOMPARE(ask({{"op", "click"}, {"name", "nowhere"}, {"id", 42}}).value("id").toInt(), 42);
 
         auto* sheet = new QDialog(&window);
         auto* close = new QPushButton(QStringLiteral("Close"), sheet);

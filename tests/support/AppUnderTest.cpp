@@ -198,15 +198,29 @@ QJsonObject AppUnderTest::request(const QJsonObject& request)
 {
     if (m_driver.state() != QLocalSocket::ConnectedState)
         return {{"ok", false}, {"error", "the app is not running"}};
-    m_driver.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    QJsonObject numbered = request;
+    const int id = ++m_lastRequestId;
+    numbered.insert(QStringLiteral("id"), id);
+    m_driver.write(QJsonDocument(numbered).toJson(QJsonDocument::Compact) + '\n');
     m_driver.flush();
+    // An answer to an earlier request that came after its wait ended is passed over: each
+    // request takes its own answer only.
+    QJsonObject answer;
+    const auto answered = [&] {
+        while (m_driver.canReadLine()) {
+            answer = QJsonDocument::fromJson(m_driver.readLine()).object();
+            if (answer.value(QStringLiteral("id")).toInt() == id)
+                return true;
+        }
+        return m_driver.state() != QLocalSocket::ConnectedState;
+    };
     // Waiting with the event loop running keeps this process's own sockets moving.
-    (void)QTest::qWaitFor([&] { return m_driver.canReadLine() || m_driver.state() != QLocalSocket::ConnectedState; },
-                    kAnswerMs);
+    const bool ended = QTest::qWaitFor(answered, kAnswerMs);
     m_appOutput += m_app.readAllStandardOutput();
-    if (!m_driver.canReadLine())
+    if (!ended || answer.value(QStringLiteral("id")).toInt() != id)
         return {{"ok", false}, {"error", "no answer from the app"}};
-    return QJsonDocument::fromJson(m_driver.readLine()).object();
+    answer.remove(QStringLiteral("id"));
+    return answer;
 }
 
 QStringList AppUnderTest::visibleTexts()

@@ -93,6 +93,7 @@ private:
     QProcess m_tx;
     QProcess m_app;
     QLocalSocket m_driver;
+    int m_lastRequestId = 0;
     QString m_socketName;
     quint16 m_cloudPort = 0;
     QByteArray m_cloudOutput;
