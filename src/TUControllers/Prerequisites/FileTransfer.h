@@ -37,9 +37,9 @@ Q_DECLARE_METATYPE(DownloadFailure)
 // The one download of the app: a GET streamed over the shared HttpSession (its redirect
 // rules; no total deadline, it ends when the line stalls), the body written straight into a
 // copy beside the destination (WholeFileWrite: every piece's write checked), never held whole
-// in memory, and put on the disk piece by piece as it comes (BackgroundFlush). The destination is replaced only once the whole body
-// has arrived with a 2xx status and been written and synced; anything else leaves it as it
-// was. An error body is never saved.
+// in memory, and put on the disk piece by piece as it comes (BackgroundFlush). The destination
+// is replaced only once the whole body has arrived with a 2xx status and been written and
+// synced; anything else leaves it as it was. An error body is never saved.
 //
 // The outcome comes exactly once, later, on the GUI thread: `finished` with the saved path,
 // or `failed` once no partial copy is left. `pieceWritten` comes for every piece on the way.

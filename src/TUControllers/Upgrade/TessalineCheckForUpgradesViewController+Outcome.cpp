@@ -106,7 +106,8 @@ void TessalineCheckForUpgradesViewController::waitForCloud(bool waiting)
     // the cloud's answer. A transmitter out of its cradle is what the user can mend first.
     if (!followsTheRun() || m_progress >= 100.0 || m_transmitterAway)
         return;
-    labelUpgradePercentCompleted->setText(completed(m_progress, waiting ? TransmitterReadingWait::text(TxReadingWait::cloud) : kPleaseWait));
+    labelUpgradePercentCompleted->setText(
+        completed(m_progress, waiting ? TransmitterReadingWait::text(TxReadingWait::cloud) : kPleaseWait));
 }
 
 void TessalineCheckForUpgradesViewController::waitForTransmitter(bool away)

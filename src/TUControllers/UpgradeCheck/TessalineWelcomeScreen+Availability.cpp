@@ -74,18 +74,11 @@ void TessalineWelcomeScreen::showCheckFailed(const QString& what, const CallErro
     QString text = what;
     if (entry)
         text += QStringLiteral("\n\n") + entry->messagerDescriptionUserFriendly;
-    // Signing in again, the configuration, or a call never sent for want of what the cloud sent
-    // at sign-in: the same check would fail the same way.
-    switch (error.party()) {
-    case FailedParty::SignIn:
-    case FailedParty::Account:
-    case FailedParty::Configuration:
-        break;
-    default:
-        if (!error.wasNotSent())
-            text += QStringLiteral("\n\nSelect Check for Upgrades to try again.");
-        break;
-    }
+    // A call never sent (for want of an address, a sign-in or what the cloud sent at sign-in),
+    // or a refused sign-in or account: the same check would fail the same way.
+    const FailedParty who = error.party();
+    if (!error.wasNotSent() && who != FailedParty::SignIn && who != FailedParty::Account)
+        text += QStringLiteral("\n\nSelect Check for Upgrades to try again.");
     addAlertView(this, QStringLiteral("Notification"), std::nullopt, text, true);
     if (entry)
         Logger::log(entry->messageDescription);
