@@ -16,9 +16,28 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+std::function<int(int)>& syncReplacement()
+{
+    static std::function<int(int)> sync;
+    return sync;
+}
+
+// The errno, 0 when the descriptor's file is on the disk.
+int syncOf(int descriptor)
+{
+    if (const auto& sync = syncReplacement())
+        return sync(descriptor);
+    return ::fsync(descriptor) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 WholeFileWrite::WholeFileWrite(QString path) : m_path(std::move(path)) {}
+
+void WholeFileWrite::replaceSyncForTesting(std::function<int(int descriptor)> sync)
+{
+    syncReplacement() = std::move(sync);
+}
 
 WholeFileWrite::~WholeFileWrite()
 {
@@ -83,8 +102,8 @@ bool WholeFileWrite::commit()
     if (!open())
         return false;
     // QSaveFile's own sync ignores its result; a write-back the disk refused shows only here.
-    if (::fsync(m_file->handle()) != 0)
-        return fail(systemError(errno));
+    if (const int error = syncOf(m_file->handle()); error != 0)
+        return fail(systemError(error));
     if (!m_file->commit()) {
         const QString why = m_file->errorString();
         m_file.reset();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSaveFile;
@@ -39,6 +40,10 @@ public:
 
     // Open, write, commit: false, with `error` set, when the file was not replaced.
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+    // Tests only: what a sync of the copy runs in place of fsync; it returns the errno, 0 for
+    // success. An empty function restores fsync. Set it while no save is on its way.
+    static void replaceSyncForTesting(std::function<int(int descriptor)> sync);
 
 private:
     bool fail(const QString& why);
