@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -111,7 +112,25 @@ bool WholeFileWrite::commit()
     }
     m_file.reset();
     m_committed = true;
-    return true;
+    return syncFolder();
+}
+
+bool WholeFileWrite::syncFolder()
+{
+    // The rename is an entry of the folder: until the folder is synced, a power cut may bring
+    // back what stood there before.
+    const QByteArray folderPath = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = folder < 0 ? errno : syncOf(folder);
+    if (folder >= 0)
+        ::close(folder);
+    // EINVAL: a file system that syncs no folders; its renames last as they are.
+    if (error == 0 || error == EINVAL)
+        return true;
+    // Told now or never: the system reports a failed write-back to one sync only.
+    return fail(QStringLiteral("it stands in the file's place, but the folder's change did not reach the disk (%1), "
+                               "so a power cut may undo it")
+                    .arg(systemError(error)));
 }
 
 int WholeFileWrite::handle() const

@@ -13,9 +13,10 @@ class QSaveFile;
 // buffers small writes, so write() takes the whole size, and its commit() renames over the
 // old file even when the last flush of that buffer failed on a full disk, leaving the file
 // cut short. Here the copy is unbuffered, so every write's result is the kernel's; it is
-// synced before the rename; and after any failure the copy is removed (when the writer goes
-// or is cancelled) and the old file left as it was, with an error that names the folder and
-// what the system said.
+// synced before the rename, and its folder after it, so a save reported done survives a
+// power cut; and after any failure before the rename the copy is removed (when the writer
+// goes or is cancelled) and the old file left as it was, with an error that names the
+// folder and what the system said.
 //
 // Used from one thread at a time; a writer may be handed to a worker for its commit().
 class WholeFileWrite
@@ -29,7 +30,9 @@ public:
     // Each returns false once anything failed; errorString() then says why.
     bool open();
     bool write(const QByteArray& bytes);
-    // Syncs the copy, then puts it in the destination's place.
+    // Syncs the copy, puts it in the destination's place, then syncs the folder. A folder
+    // that does not sync fails the save too, with the file already in its place: the disk
+    // said it may not keep the change, and says so only once.
     bool commit();
     // Gives up: the copy is removed and the destination left as it was.
     void cancel();
@@ -38,15 +41,18 @@ public:
     QString path() const { return m_path; }
     QString errorString() const { return m_error; }
 
-    // Open, write, commit: false, with `error` set, when the file was not replaced.
+    // Open, write, commit: false, with `error` set, when the file is not known to be on the
+    // disk as written.
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
-    // Tests only: what a sync of the copy runs in place of fsync; it returns the errno, 0 for
-    // success. An empty function restores fsync. Set it while no save is on its way.
+    // Tests only: what a sync of the copy, and then of its folder, runs in place of fsync;
+    // it returns the errno, 0 for success. An empty function restores fsync. Set it while no
+    // save is on its way.
     static void replaceSyncForTesting(std::function<int(int descriptor)> sync);
 
 private:
     bool fail(const QString& why);
+    bool syncFolder();
 
     QString m_path;
     std::unique_ptr<QSaveFile> m_file;
