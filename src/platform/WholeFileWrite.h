@@ -18,6 +18,11 @@ class QSaveFile;
 // goes or is cancelled) and the old file left as it was, with an error that names the
 // folder and what the system said.
 //
+// A copy is named "<file>.<six letters or digits>" (QSaveFile's form) where the file system
+// gives no unnamed one, and for a moment before its rename where it does. A process killed mid-save leaves its copy behind: a save removes the
+// copies its destination's earlier saves left, and so may anyone else who finds one
+// (isLeftoverCopy); a copy of a save still on its way in this process is never touched.
+//
 // Used from one thread at a time; a writer may be handed to a worker for its commit().
 class WholeFileWrite
 {
@@ -45,6 +50,15 @@ public:
     // disk as written.
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+    // Removes the copies earlier saves of `path` left beside it, unless a save of `path` is
+    // on its way in this process.
+    static void removeLeftoverCopies(const QString& path);
+    // Whether `path` has the name of a copy: "<file>.<six letters or digits>".
+    static bool hasCopyName(const QString& path);
+    // Whether `path` has the name of a copy and no save of its file is on its way in this
+    // process.
+    static bool isLeftoverCopy(const QString& path);
+
     // Tests only: what a sync of the copy, and then of its folder, runs in place of fsync;
     // it returns the errno, 0 for success. An empty function restores fsync. Set it while no
     // save is on its way.
@@ -53,8 +67,10 @@ public:
 private:
     bool fail(const QString& why);
     bool syncFolder();
+    void endSave();
 
     QString m_path;
+    QString m_saveKey;  // the destination as the saves on their way are counted
     std::unique_ptr<QSaveFile> m_file;
     QString m_error;
     bool m_committed = false;

@@ -1,5 +1,7 @@
 // The one writer of the files the application keeps, in what every writer shares: the folder
-// is synced once the file stands in its place, and a folder that does not sync fails the save.
+// is synced once the file stands in its place, a folder that does not sync fails the save,
+// and the copies a killed save left beside a file go when the file is next saved, never a
+// file of another name nor the copy of a save still on its way.
 
 #include "FailingSync.h"
 #include "FileSizeLimit.h"
@@ -108,6 +110,65 @@ private slots:
             QVERIFY2(why.contains(QString::fromLocal8Bit(std::strerror(error))) && why.contains(QStringLiteral("power cut")),
                      qPrintable(why));
         }
+    }
+
+    // A save removes what earlier saves of its file left: "<name>.<six letters or digits>",
+    // and nothing else beside it. The file's name is compared as it is, never read as a
+    // pattern.
+    void aSaveRemovesTheCopiesEarlierSavesLeft_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain name") << QStringLiteral("AppUserDefault.txt");
+        QTest::newRow("name with pattern characters") << QStringLiteral("firmware[1] *?.hex");
+    }
+
+    void aSaveRemovesTheCopiesEarlierSavesLeft()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        writeAll(path, "old");
+        const QStringList leftovers{name + QStringLiteral(".aBcXyZ"), name + QStringLiteral(".Ab12cD")};
+        const QStringList others{name + QStringLiteral(".before-upgrade"), name + QStringLiteral(".abcde"),
+                                 name + QStringLiteral(".abc-ef"), QStringLiteral("other.txt.aBcXyZ"),
+                                 QStringLiteral("x") + name + QStringLiteral(".aBcXyZ")};
+        for (const QString& entry : leftovers + others)
+            writeAll(dir.filePath(entry), "half");
+        QVERIFY(QDir(dir.path()).mkdir(name + QStringLiteral(".fOlDeR")));
+
+        QString error;
+        QVERIFY2(WholeFileWrite::writeFile(path, "new", &error), qPrintable(error));
+        QCOMPARE(readAll(path), QByteArray("new"));
+        QStringList expected = others + QStringList{name, name + QStringLiteral(".fOlDeR")};
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+    }
+
+    // While a save of a file is on its way, a copy beside the file may be its own: neither
+    // another save of that file nor anyone asking removes it. Once the save ended, it is a
+    // leftover.
+    void aCopyOfASaveOnItsWayStays()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Pel_DebugLog__03042026.txt"));
+        const QString copy = path + QStringLiteral(".qWeRtY");
+        std::optional<WholeFileWrite> underWay(std::in_place, path);
+        QVERIFY(underWay->open());
+        writeAll(copy, "its own copy, where the file system gives it a name");
+
+        QVERIFY(WholeFileWrite::hasCopyName(copy));
+        QVERIFY(!WholeFileWrite::isLeftoverCopy(copy));
+        QVERIFY(WholeFileWrite::writeFile(path, "another save of the file"));
+        WholeFileWrite::removeLeftoverCopies(path);
+        QVERIFY(QFile::exists(copy));
+        // The same file named another way is the same save.
+        QVERIFY(!WholeFileWrite::isLeftoverCopy(dir.path() + QStringLiteral("/./") + QFileInfo(copy).fileName()));
+
+        underWay.reset();
+        QVERIFY(WholeFileWrite::isLeftoverCopy(copy));
+        QVERIFY(!WholeFileWrite::isLeftoverCopy(path));
+        WholeFileWrite::removeLeftoverCopies(path);
+        QVERIFY(!QFile::exists(copy));
     }
 };
 
