@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/HttpEncoding.h"
 #include "platform/ProcessRunner.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,7 +149,15 @@ void LogUpload::nextEntry()
         const Entry entry = m_entries.at(m_index++);
         const QString name = entry.info.fileName();
         // A link is never followed: its target may be any file of the user's.
-        if (name.contains(QLatin1String("Pel_")) && entry.info.isFile() && !entry.info.isSymLink()) {
+        const bool plainFile = entry.info.isFile() && !entry.info.isSymLink();
+        // The copy a save writes beside its file is never a log nor the settings, whatever its
+        // name holds: one a killed save left goes, one of a save on its way stays.
+        if (plainFile && WholeFileWrite::hasCopyName(entry.info.absoluteFilePath())) {
+            if (WholeFileWrite::isLeftoverCopy(entry.info.absoluteFilePath()))
+                remove(entry);
+            continue;
+        }
+        if (name.contains(QLatin1String("Pel_")) && plainFile) {
             if (m_endpoint.isEmpty()) {
                 afterUpload(entry, false, QStringLiteral("no error-log address"));
                 continue;

@@ -19,7 +19,10 @@
 //   than kKeepDays ago: then it goes regardless, so a server that is never reached cannot
 //   let the folder fill the disk;
 // - every other entry is deleted (a folder with its contents, a link as a link), except
-//   entries whose name holds "AppUserDefault" (the settings file and its temporary copies).
+//   entries whose name holds "AppUserDefault" (the settings file);
+// - before these rules, a file named as the copy a save writes beside its file
+//   (WholeFileWrite: "<file>.<six letters or digits>") is never uploaded nor kept: it is
+//   deleted, unless a save of its file is on its way.
 //
 // An entry that a download, an upgrade run or an installation holds (FileInUse) when its
 // turn comes is never deleted, whatever its name.

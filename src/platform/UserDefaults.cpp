@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -14,21 +13,6 @@ std::function<void()>& beforeCommitHook()
 {
     static std::function<void()> hook;
     return hook;
-}
-
-// QSaveFile writes beside the target under the target's name, a dot and six letters or
-// digits; a save that was killed before its rename leaves such a file.
-void removeLeftoverSaves(const QString& path)
-{
-    const QFileInfo target(path);
-    const QRegularExpression leftover(QStringLiteral("^") + QRegularExpression::escape(target.fileName())
-                                      + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-    QDir folder = target.dir();
-    const QStringList candidates =
-        folder.entryList({target.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : candidates)
-        if (leftover.match(name).hasMatch())
-            folder.remove(name);
 }
 
 } // namespace
@@ -54,7 +38,7 @@ void UserDefaults::open() const
         return;
     m_open = true;
     const QString path = filePath();
-    removeLeftoverSaves(path);
+    WholeFileWrite::removeLeftoverCopies(path);
     // QSettings takes its lock only to write; reading is all it does here.
     const QSettings file(path, QSettings::IniFormat);
     m_values.clear();

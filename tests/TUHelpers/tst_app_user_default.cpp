@@ -2,6 +2,7 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUHelpers/AppUserDefaultFile.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "FailingSync.h"
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
@@ -138,28 +139,38 @@ private slots:
     }
 
     // A disk that does not take the new text whole (a few bytes more than the old file, or
-    // fewer than it): the write fails and says so in the log, naming the folder; the file is
-    // the old one byte for byte, with no copy beside it. The log goes to a file of its own, so
-    // the limit leaves it room for the error.
-    void diskFullKeepsTheOldFile_data()
+    // fewer than it) or does not keep it (its write-back fails): the write fails and says so
+    // in the log, naming the folder; the file is the old one byte for byte, with no copy
+    // beside it. On the full disk the log goes to a file of its own, so the limit leaves it
+    // room for the error; the log's lines are not synced, so the failing write-back spares them.
+    void failedWriteKeepsTheOldFile_data()
     {
         QTest::addColumn<qint64>("spare");
-        QTest::newRow("a few bytes left") << qint64(5);
-        QTest::newRow("less than the old file") << qint64(-1000);
+        QTest::addColumn<bool>("syncFails");
+        QTest::newRow("a few bytes left") << qint64(5) << false;
+        QTest::newRow("less than the old file") << qint64(-1000) << false;
+        QTest::newRow("write-back fails") << qint64(0) << true;
     }
 
-    void diskFullKeepsTheOldFile()
+    void failedWriteKeepsTheOldFile()
     {
         QFETCH(qint64, spare);
+        QFETCH(bool, syncFails);
         TestEnvironment env;
         const QString path = env.appFolder() + QStringLiteral("/AppUserDefault.txt");
         AppUserDefaultFile::set(QStringLiteral("kept"), QString(4000, QLatin1Char('k')));
         const QByteArray before = TestEnvironment::readAll(path);
         QVERIFY(before.size() > 4000);
-        g_deviceIDFromTx = QStringLiteral("FRESHLOG");
+        if (!syncFails)
+            g_deviceIDFromTx = QStringLiteral("FRESHLOG");
         const auto restored = qScopeGuard([] { g_deviceIDFromTx = QString(); });
         {
-            FileSizeLimit full(before.size() + spare);
+            std::optional<FileSizeLimit> full;
+            std::optional<FailingSync> failing;
+            if (syncFails)
+                failing.emplace();
+            else
+                full.emplace(before.size() + spare);
             AppUserDefaultFile::set(QStringLiteral("builddate"), QStringLiteral("3.0"));
         }
         QCOMPARE(TestEnvironment::readAll(path), before);

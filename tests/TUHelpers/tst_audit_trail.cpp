@@ -5,6 +5,7 @@
 // the bearer token reaches neither the log nor standard output.
 
 #include "CloudSimFixture.h"
+#include "FailingSync.h"
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
@@ -145,7 +146,12 @@ private:
     int m_saved = -1;
 };
 
+// Why the suite cannot be saved.
+enum class SaveFault { FolderCannotBeMade, DiskFull, SyncFails };
+
 } // namespace
+
+Q_DECLARE_METATYPE(SaveFault)
 
 class TestAuditTrail : public QObject
 {
@@ -884,42 +890,50 @@ private slots:
         QVERIFY(manager().pendingAudits().isEmpty());
     }
 
-    // The suite cannot be saved (its folder cannot be made, or the disk takes a few bytes
-    // fewer than the new suite holds): the log says so, naming the folder, and never that the
-    // record was stored; the suite's file is as it was; the record still goes out while the
-    // app runs. On the full disk the log goes to a file of its own, which has room for it.
+    // The suite cannot be saved (its folder cannot be made, the disk takes a few bytes fewer
+    // than the new suite holds, or its write-back fails): the log says so, naming the folder,
+    // and never that the record was stored; the suite's file is as it was; the record still
+    // goes out while the app runs. On the full disk the log goes to a file of its own, which
+    // has room for it; the log's lines are not synced, so a failing write-back spares them.
     void unsavedRecordIsHeldInMemory_data()
     {
-        QTest::addColumn<bool>("diskFull");
-        QTest::newRow("folder cannot be made") << false;
-        QTest::newRow("disk full") << true;
+        QTest::addColumn<SaveFault>("fault");
+        QTest::newRow("folder cannot be made") << SaveFault::FolderCannotBeMade;
+        QTest::newRow("disk full") << SaveFault::DiskFull;
+        QTest::newRow("write-back fails") << SaveFault::SyncFails;
     }
 
     void unsavedRecordIsHeldInMemory()
     {
-        QFETCH(bool, diskFull);
+        QFETCH(SaveFault, fault);
         const QString config = m_env.root() + QStringLiteral("/config");
         const QString aside = m_env.root() + QStringLiteral("/config-aside");
         QByteArray why = "Audit records could not be saved (new record): ";
         std::optional<FileSizeLimit> full;
-        if (diskFull) {
-            QVERIFY(defaults.set(QString(20000, QLatin1Char('p')), QStringLiteral("padding")));
-            g_deviceIDFromTx = QStringLiteral("FRESHLOG");
-            why += QFileInfo(defaults.filePath()).fileName().toUtf8() + " could not be saved in the folder "
-                + QDir::toNativeSeparators(config).toUtf8();
-        } else {
+        std::optional<FailingSync> failing;
+        if (fault == SaveFault::FolderCannotBeMade) {
             QVERIFY(QDir().rename(config, aside));
             // A file where the folder should be stops every write, whoever runs the test.
             TestEnvironment::writeAll(config, "not a folder");
             why += "cannot make the folder " + config.toUtf8();
+        } else {
+            if (fault == SaveFault::DiskFull) {
+                QVERIFY(defaults.set(QString(20000, QLatin1Char('p')), QStringLiteral("padding")));
+                g_deviceIDFromTx = QStringLiteral("FRESHLOG");
+            } else {
+                Logger::log(QStringLiteral("today's log has its header before the disk fails"));
+            }
+            why += QFileInfo(defaults.filePath()).fileName().toUtf8() + " could not be saved in the folder "
+                + QDir::toNativeSeparators(config).toUtf8();
         }
         const QByteArray suiteBefore = TestEnvironment::readAll(defaults.filePath());
         const auto restore = qScopeGuard([&] {
             full.reset();
-            if (diskFull) {
+            failing.reset();
+            if (fault == SaveFault::DiskFull) {
                 g_deviceIDFromTx = QString();
                 defaults.removeObject(QStringLiteral("padding"));
-            } else {
+            } else if (fault == SaveFault::FolderCannotBeMade) {
                 QFile::remove(config);
                 QDir().rename(aside, config);
             }
@@ -928,10 +942,13 @@ private slots:
         const auto linesAdded = [&](const char* text) { return logText().count(text) - logBefore.count(text); };
 
         NetworkReachability::shared().setOverride(false);
-        if (diskFull)
+        if (fault == SaveFault::DiskFull)
             full.emplace(suiteBefore.size() + 5);
+        if (fault == SaveFault::SyncFails)
+            failing.emplace();
         makeEvent(1);
         full.reset();
+        failing.reset();
         QCOMPARE(linesAdded(why.constData()), 1);
         QCOMPARE(linesAdded("Audit record not stored, held in memory only; 1 waiting"), 1);
         QCOMPARE(linesAdded("Audit record stored"), 0);

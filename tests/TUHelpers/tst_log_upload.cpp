@@ -10,6 +10,7 @@
 #include "TUHelpers/GlobalManager.h"
 #include "TUHelpers/LogUpload.h"
 #include "platform/Clock.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QDir>
 
@@ -129,11 +130,15 @@ private slots:
         QTest::newRow("no error-log address: logs stay, other entries go")
             << plain << QStringList{yesterday, QStringLiteral("STM32CubeProgrammer/")} << int(NoAddress)
             << QStringList{} << QStringList{yesterday};
-        QTest::newRow("other entries go, settings file and its temporary copy stay")
+        QTest::newRow("other entries go, the settings file stays, a copy a killed save left goes")
             << plain
             << QStringList{settings, QStringLiteral("AppUserDefault.txt.Ab12cD"), QStringLiteral("firmware.hex"),
                            QStringLiteral("installer/"), QStringLiteral(".hidden")}
-            << int(Saved) << QStringList{} << QStringList{settings, QStringLiteral("AppUserDefault.txt.Ab12cD")};
+            << int(Saved) << QStringList{} << QStringList{settings};
+        QTest::newRow("a copy of a log's header a killed save left goes, never uploaded")
+            << plain
+            << QStringList{today + QStringLiteral(".Ab12cD"), yesterday + QStringLiteral(".qWeRtY")}
+            << int(Saved) << QStringList{} << QStringList{};
         QTest::newRow("a name with Pel_ that is no log is uploaded like one")
             << plain << QStringList{QStringLiteral("notes_Pel_draft.txt")} << int(Saved)
             << QStringList{QStringLiteral("notes_Pel_draft.txt")} << QStringList{};
@@ -330,6 +335,46 @@ private slots:
         installer.reset();
         QVERIFY(upload());
         QCOMPARE(entriesBesideOwnLog(folder), (QStringList{QStringLiteral("2.4.1.hex"), QStringLiteral("2.4.1.hex.Ab12cD")}));
+    }
+
+    // The copy beside a file whose save is on its way (a log's header on another thread, the
+    // settings) is that save's: neither uploaded nor deleted. Once the save ended, a copy
+    // left there is a leftover and goes.
+    void copyOfASaveOnItsWayStays()
+    {
+        TestEnvironment env;
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        env.writeBundle({{QStringLiteral("ERRORLOGURL"), sim->baseUrl()}});
+        const QString folder = env.appFolder();
+        const QString log = dated(QStringLiteral("Pel_DebugLog_1_<-1>.txt"));
+        const QStringList copies{log + QStringLiteral(".qWeRtY"), QStringLiteral("AppUserDefault.txt.aSdFgH")};
+        g_directoryURL = QUrl::fromLocalFile(folder);
+        const auto uploaded = [&] {
+            QStringList names;
+            for (const cloudsim::Request& request : sim->requests(kPath))
+                for (const cloudsim::FormPart& part : request.parts)
+                    names << QString::fromUtf8(part.fileName.value_or(QByteArray()));
+            names.removeAll(ownLog());
+            return names;
+        };
+
+        std::optional<WholeFileWrite> logSave(std::in_place, folder + QLatin1Char('/') + log);
+        std::optional<WholeFileWrite> settingsSave(std::in_place, folder + QStringLiteral("/AppUserDefault.txt"));
+        QVERIFY(logSave->open());
+        QVERIFY(settingsSave->open());
+        // On a file system without unnamed files, these would be the saves' own copies.
+        for (const QString& copy : copies)
+            makeEntry(folder, copy, {});
+        QVERIFY(upload());
+        QCOMPARE(entriesBesideOwnLog(folder), sorted(copies));
+        QCOMPARE(uploaded(), QStringList());
+
+        logSave.reset();
+        settingsSave.reset();
+        QVERIFY(upload());
+        QCOMPARE(entriesBesideOwnLog(folder), QStringList());
+        QCOMPARE(uploaded(), QStringList());
     }
 
     void unreadableFolderEndsThePass()

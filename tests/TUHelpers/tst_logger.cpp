@@ -1,6 +1,7 @@
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/LineExcerpt.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "FailingSync.h"
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 #include "platform/Clock.h"
@@ -132,19 +133,23 @@ private slots:
     }
 
     // A disk that takes only part of what is written: a new file's header (the limit below its
-    // size) or a line of a file that has its header (the limit a few bytes past its end).
-    // Neither leaves a part behind (no file without its header, no copy beside it, no line
-    // cut short), and once the disk takes bytes again the next line starts whole.
-    void diskFullLeavesNoPart_data()
+    // size) or a line of a file that has its header (the limit a few bytes past its end); or
+    // one that does not keep a new file's header (its write-back fails). None leaves a part
+    // behind (no file without its header, no copy beside it, no line cut short), and once the
+    // disk takes bytes again the next line starts whole.
+    void failedWriteLeavesNoPart_data()
     {
         QTest::addColumn<bool>("fileExists");
-        QTest::newRow("header of a new file") << false;
-        QTest::newRow("line of a file") << true;
+        QTest::addColumn<bool>("syncFails");
+        QTest::newRow("header of a new file") << false << false;
+        QTest::newRow("line of a file") << true << false;
+        QTest::newRow("header of a new file, write-back fails") << false << true;
     }
 
-    void diskFullLeavesNoPart()
+    void failedWriteLeavesNoPart()
     {
         QFETCH(bool, fileExists);
+        QFETCH(bool, syncFails);
         TestEnvironment env;
         g_deviceIDFromTx = QString();
         const QDateTime when(QDate(2026, 3, 4), QTime(9, 5, 7));
@@ -155,7 +160,12 @@ private slots:
             Logger::log(QStringLiteral("before"));
         const QByteArray before = TestEnvironment::readAll(path);
         {
-            FileSizeLimit full(before.size() + 10);
+            std::optional<FileSizeLimit> full;
+            std::optional<FailingSync> failing;
+            if (syncFails)
+                failing.emplace();
+            else
+                full.emplace(before.size() + 10);
             Logger::log(QStringLiteral("a line longer than the ten bytes the disk has left"));
         }
         QCOMPARE(QFileInfo::exists(path), fileExists);

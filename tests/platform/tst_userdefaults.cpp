@@ -1,8 +1,9 @@
 // The defaults suite's file: every kind of value reads back as QSettings itself reads it,
-// files QSettings wrote read back here, a failed save (refused, or on a full disk) is reported
-// and changes nothing, a lock file left by a killed process does not stall a save, and a killed
-// save's temporary file is removed when the suite is opened.
+// files QSettings wrote read back here, a failed save (refused, on a full disk, or not kept
+// by the disk) is reported and changes nothing, a lock file left by a killed process does not
+// stall a save, and a killed save's temporary file is removed when the suite is opened.
 
+#include "FailingSync.h"
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
@@ -13,6 +14,11 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QtTest>
+
+namespace {
+enum class Fault { FolderInPlace, DiskFull, SyncFails };
+} // namespace
+Q_DECLARE_METATYPE(Fault)
 
 class TestUserDefaults : public QObject
 {
@@ -104,45 +110,50 @@ private slots:
         QVERIFY(!defaults.string("b"));
     }
 
-    // A save refused (the file's place taken by a folder) or not taken whole (a disk that
-    // takes a few bytes more than the old file holds): the save fails, names the folder, and
-    // what is read, in memory and from the file, is what the file held before, byte for byte,
-    // with no copy left beside it. Once the disk takes it, the same save works.
+    // A save refused (the file's place taken by a folder), not taken whole (a disk that
+    // takes a few bytes more than the old file holds) or not kept (the disk's write-back
+    // fails): the save fails, names the folder, and what is read, in memory and from the file,
+    // is what the file held before, byte for byte, with no copy left beside it. Once the disk
+    // takes it, the same save works.
     void failedSaveIsReportedAndChangesNothing_data()
     {
-        QTest::addColumn<bool>("diskFull");
-        QTest::newRow("folder in the file's place") << false;
-        QTest::newRow("disk full") << true;
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("folder in the file's place") << Fault::FolderInPlace;
+        QTest::newRow("disk full") << Fault::DiskFull;
+        QTest::newRow("write-back fails") << Fault::SyncFails;
     }
 
     void failedSaveIsReportedAndChangesNothing()
     {
-        QFETCH(bool, diskFull);
+        QFETCH(Fault, fault);
         UserDefaults defaults(suite());
         QVERIFY(defaults.set(QStringLiteral("before"), QStringLiteral("k")));
         const QByteArray stored = TestEnvironment::readAll(defaults.filePath());
         const QString after = QStringLiteral("after, a value longer than the few bytes the disk has left");
         {
             std::optional<FileSizeLimit> full;
-            if (diskFull) {
+            std::optional<FailingSync> failing;
+            if (fault == Fault::DiskFull) {
                 full.emplace(stored.size() + 5);
+            } else if (fault == Fault::SyncFails) {
+                failing.emplace();
             } else {
                 QVERIFY(QFile::remove(defaults.filePath()));
                 QVERIFY(QDir().mkpath(defaults.filePath()));
             }
             QVERIFY(!defaults.set(after, QStringLiteral("k")));
-            if (!diskFull)  // on the full disk, what memory holds still fits
+            if (fault != Fault::DiskFull)  // on the full disk, what memory holds still fits
                 QVERIFY(!defaults.synchronize());
         }
         QVERIFY2(defaults.lastError().contains(QDir::toNativeSeparators(configFolder())), qPrintable(defaults.lastError()));
         QCOMPARE(defaults.string(QStringLiteral("k")), QStringLiteral("before"));
-        if (diskFull) {
+        if (fault == Fault::FolderInPlace) {
+            QVERIFY(QDir(defaults.filePath()).removeRecursively());
+        } else {
             QCOMPARE(TestEnvironment::readAll(defaults.filePath()), stored);
             QCOMPARE(FileSizeLimit::copiesBeside(defaults.filePath()), QStringList());
             defaults.reopen();
             QCOMPARE(defaults.string(QStringLiteral("k")), QStringLiteral("before"));
-        } else {
-            QVERIFY(QDir(defaults.filePath()).removeRecursively());
         }
         QVERIFY(defaults.set(after, QStringLiteral("k")));
         QVERIFY(defaults.lastError().isEmpty());

@@ -1,6 +1,7 @@
 // Downloads into the application folder against the cloud simulator: what is saved, what
 // is reported, and that nothing half-written or wrong is left behind.
 #include "CloudSimFixture.h"
+#include "FailingSync.h"
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
@@ -161,6 +162,8 @@ void FileDownloadTest::outcomes_data()
     // until the end, or large enough to fail on its way.
     QTest::newRow("disk full, small file") << "disk full" << sampleBody(2864) << 1001 << "write";
     QTest::newRow("disk full, large file") << "disk full" << sampleBody(300'000) << 1001 << "write";
+    // Every byte taken, then the disk's write-back fails at the last sync.
+    QTest::newRow("write-back fails") << "sync fails" << sampleBody(300'000) << 1001 << "write";
 }
 
 void FileDownloadTest::outcomes()
@@ -195,7 +198,8 @@ void FileDownloadTest::outcomes()
     g_directoryURL = QUrl::fromLocalFile(folder);
     const QString destination = QDir(folder).filePath("firmware.hex");
     // What stood at the destination before, and must stand after any failure.
-    const bool diskRefuses = expectedCode == 1001 && answer != QLatin1String("disk full");
+    const bool diskRefuses =
+        expectedCode == 1001 && answer != QLatin1String("disk full") && answer != QLatin1String("sync fails");
     if (answer == QLatin1String("folder at the file"))
         QVERIFY(QDir().mkpath(destination + "/inside"));
     else if (!diskRefuses)
@@ -206,12 +210,16 @@ void FileDownloadTest::outcomes()
     std::optional<FileSizeLimit> full;
     if (answer == QLatin1String("disk full"))
         full.emplace(body.size() * 2 / 3);
+    std::optional<FailingSync> failing;
+    if (answer == QLatin1String("sync fails"))
+        failing.emplace();
     FileDownloader::loadFileAsync(url, this, [&](const QString& path, const std::optional<FileDownloader::Error>& error) {
         ++calls;
         outcome = {true, path, error};
     });
     QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 20000);
     full.reset();
+    failing.reset();
 
     QCOMPARE(outcome.path, destination);
     QTest::qWait(50);  // a second completion would come from the event loop
