@@ -90,11 +90,18 @@ struct AppConstants
         // its credentials, or to a call that carried the new token): nobody is signed in yet, so
         // signing in again is no help; Customer Care is.
         static constexpr const char* accountRefusedAtSignIn = "7000051";
+        // The sign-in form's refusal of the token it had just won (a 401 to a call that carried
+        // it): nothing has expired and nobody is signed in to log out; signing in again may do,
+        // and Customer Care can help when it does not.
+        static constexpr const char* signInNotAcceptedAtSignIn = "7000056";
+        // A call never sent because the configuration lacks the secret it must carry (the token
+        // request's client secret), though it names the address.
+        static constexpr const char* secretNotConfigured = "7000057";
 
         // The message for a failed call of the application's own bytes by the party its
         // evidence names: no network, no answer, the cloud's own error, the sign-in's token or
         // the account refused, the request refused; never sent, by its reason (the
-        // configuration, no sign-in, the cloud's data unusable). A call that carried the
+        // configuration's address or secret, no sign-in, the cloud's data unusable). A call that carried the
         // transmitter's bytes words a refusal of them itself (party(Carried)).
         static QString codeFor(const CallError& error)
         {
@@ -124,6 +131,7 @@ struct AppConstants
         {
             switch (why) {
             case Unsent::NoAddress: return notConfigured;
+            case Unsent::NoSecret: return secretNotConfigured;
             case Unsent::NoSignIn: return notSignedIn;
             case Unsent::CloudDataUnusable: return cloudDataUnusable;
             }

@@ -12,13 +12,6 @@ namespace {
 
 int s_timeoutMs = 0;
 
-QString refusal(const EmailMessage& message)
-{
-    if (message.toAddress.trimmed().isEmpty())
-        return QStringLiteral("the e-mail has no recipient");
-    return QString();
-}
-
 } // namespace
 
 QByteArray formBody(const EmailMessage& message)
@@ -35,37 +28,38 @@ QByteArray formBody(const EmailMessage& message)
     return HttpEncoding::formBody(fields);
 }
 
-void send(const EmailMessage& message, QObject* context, std::function<void(const Outcome&)> done)
+void send(const EmailMessage& message, QObject* context, std::function<void(const CallResult<>&)> done)
 {
-    const QString why = refusal(message);
-    if (!why.isEmpty()) {
-        MainQueue::async(context, [done, why] {
+    const auto notSent = [context, &done](const CallError& error) {
+        MainQueue::async(context, [done, error] {
             if (done)
-                done(Outcome{false, 0, why});
+                done(error);
         });
+    };
+    // Without a recipient the relay has nothing to deliver; the address is a setting (or the
+    // cloud's lookup of it).
+    if (message.toAddress.trimmed().isEmpty()) {
+        notSent(CallError::notSent(Unsent::NoAddress, QStringLiteral("the e-mail has no recipient")));
         return;
     }
-    QString notSent;
+    QString why;
+    Unsent reason = Unsent::NoAddress;
     std::optional<HttpRequest> request = CloudRequest::make(
         CloudRequest::authorized("POST", QStringLiteral("/api/pel/SendPelEmail"), CloudRequest::kForm, formBody(message)),
-        &notSent);
+        &why, &reason);
     if (!request) {
-        MainQueue::async(context, [done, notSent] {
-            if (done)
-                done(Outcome{false, 0, notSent});
-        });
+        notSent(CallError::notSent(reason, why));
         return;
     }
     if (s_timeoutMs > 0)
         request->timeoutMs = s_timeoutMs;
     CloudRequest::send(std::move(*request), context, [done](const CallResult<HttpReply>& result) {
-        Outcome outcome{result && result.value().isSuccess(), result ? result.value().status : 0, QString()};
-        if (!result)
-            outcome.failure = QStringLiteral("no reply from the e-mail relay (%1)").arg(result.error().text());
-        else if (!outcome.sent)
-            outcome.failure = QStringLiteral("the e-mail relay answered with status %1").arg(result.value().status);
-        if (done)
-            done(outcome);
+        if (!done)
+            return;
+        if (const std::optional<CallError> error = CloudRequest::failureOf(result))
+            done(*error);
+        else
+            done(std::monostate{});
     });
 }
 

@@ -3,6 +3,8 @@
 // The cloud's e-mail relay: every e-mail the application sends (help requests, the upgrade's
 // completion e-mail) goes out as one form POST to "/api/pel/SendPelEmail", which delivers it.
 
+#include "TUModels/CallResult.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -32,19 +34,13 @@ namespace EmailRelay {
 // (with an attachment only), each value form-encoded.
 QByteArray formBody(const EmailMessage& message);
 
-struct Outcome
-{
-    // Only a 2xx reply counts as sent.
-    bool sent = false;
-    int status = 0;  // 0 when no reply arrived
-    // Why it was not sent, for the log; names no secret.
-    QString failure;
-};
-
 // Posts the message to hostApiUrl with the bearer token and returns at once. `done` runs
-// once on the GUI thread unless `context` is gone first. Without a recipient, a host or a
-// token nothing is sent and `done` gets the reason (queued, never from inside this call).
-void send(const EmailMessage& message, QObject* context, std::function<void(const Outcome&)> done);
+// once on the GUI thread unless `context` is gone first: with nothing when the relay took the
+// message (a 2xx reply: nothing else in it is read), or with why not, by the failure kinds and
+// reasons every cloud call has: no reply, a reply that is no confirmation, or never sent (no
+// recipient, no host, no token, or a token that the address may not have), the last queued,
+// never run from inside this call.
+void send(const EmailMessage& message, QObject* context, std::function<void(const CallResult<>&)> done);
 
 // The relay's total deadline (0: the HTTP session's default of 60 s).
 void setTimeoutForTesting(int milliseconds);

@@ -67,9 +67,12 @@ constexpr OwnText kOwnTexts[] = {
                 "again; if this happens again, contact Customer Care."},
     {"7000029", "The Tessaline cloud service answered with an error and could not complete the request. Please try "
                 "again later."},
-    // The application's own code of the sign-in form: the account refused before anyone is signed in.
+    // The application's own codes of the sign-in form, before anyone is signed in: the account
+    // refused; the token the sign-in had just won refused.
     {"7000051", "The Tessaline cloud service refused this account, so you could not be signed in. Please contact "
                 "Customer Care."},
+    {"7000056", "The Tessaline cloud service did not accept the sign-in it had just granted, so you could not be "
+                "signed in. Please sign in again; if this happens again, contact Customer Care."},
     // The application's own codes of a run the sign-in kept from writing anything.
     {"7000040", "Your sign-in to the Tessaline cloud service has expired, so the upgrade was not started and your "
                 "transmitter was not changed. Please log out, sign in again and start the upgrade."},
@@ -86,6 +89,11 @@ constexpr OwnText kOwnTexts[] = {
                 "Care."},
     {"7000043", "The Tessaline cloud service did not accept this request of the application. Please try again "
                 "later; if this happens again, contact Customer Care."},
+    // The application's own code of a call never sent for want of a secret the configuration
+    // should hold (the sign-in's client secret); its address is there.
+    {"7000057", "The application's configuration lacks a value that signing in to the Tessaline cloud service "
+                "requires, so nothing was sent. Please reinstall the application; if this happens again, contact "
+                "Customer Care."},
     // The application's own codes of a run that the cloud stopped before anything was written.
     {"7000044", "The Tessaline cloud service answered with an error, so the upgrade was stopped before anything "
                 "was written to your transmitter. Please try again later."},

@@ -20,7 +20,9 @@ enum class CallErrorKind {
 // Why a call was never sent (RefusedByPolicy, NotSent): each reason is another party's, mended
 // another way.
 enum class Unsent {
-    NoAddress,       // the configuration names no usable address (or secret) for it
+    NoAddress,       // the configuration names no usable address for it
+    NoSecret,        // the configuration holds its address, but not the secret it must carry
+                     // (the token request's client secret)
     NoSignIn,        // it needs the sign-in's token, and there is none
     CloudDataUnusable,  // what it is made of comes from the cloud (a record, an offer, a reading),
                         // and what the cloud sent lacks it or cannot be used
@@ -42,7 +44,8 @@ inline QString callErrorKindName(CallErrorKind kind)
 
 // Whom a failed call's evidence points at: the party the user is told of, and so what they can do.
 enum class FailedParty {
-    Configuration,   // never sent: the configuration names no usable address for the call
+    Configuration,   // never sent: the configuration names no usable address for the call, or
+                     // lacks the secret it must carry
     Network,         // this machine has no network: nothing could go out
     CloudUnreached,  // no answer came: the connection was refused or dropped, or the call timed out
     Cloud,           // the cloud answered with a failure of its own: 5xx, too slow (408), too busy (429),
@@ -99,7 +102,8 @@ struct CallError
         case CallErrorKind::RefusedByPolicy:
         case CallErrorKind::NotSent:
             switch (unsent) {
-            case Unsent::NoAddress: return FailedParty::Configuration;
+            case Unsent::NoAddress:
+            case Unsent::NoSecret: return FailedParty::Configuration;
             case Unsent::NoSignIn: return FailedParty::SignIn;
             case Unsent::CloudDataUnusable: return FailedParty::Cloud;
             }

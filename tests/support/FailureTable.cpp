@@ -108,6 +108,7 @@ const QList<Stage>& stages()
         {QStringLiteral("history read"), QStringLiteral("pages")},
         {QStringLiteral("review-changes read"), QStringLiteral("pages")},
         {QStringLiteral("quiz verdict"), QStringLiteral("pages")},
+        {QStringLiteral("help request"), QStringLiteral("help")},
         {QStringLiteral("run: hash"), QStringLiteral("run")},
         {QStringLiteral("run: MD5 read"), QStringLiteral("run")},
         {QStringLiteral("run: unlock relay"), QStringLiteral("run")},

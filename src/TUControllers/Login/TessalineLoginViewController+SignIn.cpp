@@ -172,10 +172,13 @@ void TessalineLoginViewController::signInFailed(const CallError& error)
 QString TessalineLoginViewController::signInFailureCode(const CallError& error)
 {
     // Every call of the sign-in carries either the account's credentials (the token request) or
-    // the token they just won: a 403 to any of them refuses the account. Nobody is signed in yet,
-    // so "log out and sign in again" would send the user round in a circle.
+    // the token they just won. Nobody is signed in yet, so "log out and sign in again" would send
+    // the user round in a circle: a 403 to any of them refuses the account; a 401 to one that
+    // carried the token refuses what the cloud has just granted, which nothing says has expired.
     if (error.kind == CallErrorKind::HttpStatus && error.status == 403)
         return QString::fromLatin1(AppConstants::CloudFailure::accountRefusedAtSignIn);
+    if (error.kind == CallErrorKind::HttpStatus && error.status == 401 && error.tokenSent)
+        return QString::fromLatin1(AppConstants::CloudFailure::signInNotAcceptedAtSignIn);
     return AppConstants::CloudFailure::codeFor(error);
 }
 

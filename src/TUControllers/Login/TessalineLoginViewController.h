@@ -580,7 +580,8 @@ private:
     // The chain stopped before the window moved on: the user is told why, by the message of
     // the party that failed it (signInFailureCode); the form (with what was typed) is usable again.
     void signInFailed(const CallError& error);
-    // AppConstants::CloudFailure::codeFor, but a refused account is said as the sign-in form's.
+    // AppConstants::CloudFailure::codeFor, but a refused account, and a refusal of the token the
+    // sign-in has just won, are said as the sign-in form's: nobody is signed in yet.
     static QString signInFailureCode(const CallError& error);
     QLineEdit* passwordFieldOnScreen() const;
     // The labels of the signed-in header: the transmitter, the app's version and the user.

@@ -94,29 +94,17 @@ void TesalineHelpViewController::sendEmail(const HelpRequestTexts::Email& email,
     message.subject = email.subject;
     message.body = email.body;
     message.attachment = std::move(attachment);
-    EmailRelay::send(message, this, [this](const EmailRelay::Outcome& outcome) {
-        if (outcome.sent) {
+    EmailRelay::send(message, this, [this](const CallResult<>& sent) {
+        if (sent) {
             showAlerts();
             return;
         }
-        // Only a request the relay took resets the page; everything typed stays for a retry.
-        Logger::log(QStringLiteral("Help request not sent: ") + outcome.failure);
-        addAlertView(this, AppConstants::Alerts::titles::notification, std::nullopt, notSentMessage(outcome.status),
-                     true);
+        // Only a request the relay took resets the page; everything typed stays for a retry. Why
+        // it was not taken is said as every page says a failed call: by the party its evidence
+        // names, and one never sent by its reason.
+        Logger::log(QStringLiteral("Help request not sent: ") + sent.error().text());
+        TessalineAlerts::showCatalogueMessage(this, AppConstants::CloudFailure::codeFor(sent.error()));
     });
-}
-
-QString TesalineHelpViewController::notSentMessage(int status)
-{
-    if (status == 0)
-        return kNotSentMessage;
-    if (status == 401 || status == 403)
-        return kSignInExpiredMessage;
-    if (status >= 500)
-        return kServiceDownMessage;
-    return QStringLiteral("Your request could not be sent: the Tessaline service refused it (error %1). Please try "
-                          "again later.")
-        .arg(status);
 }
 
 void TesalineHelpViewController::showAlerts()

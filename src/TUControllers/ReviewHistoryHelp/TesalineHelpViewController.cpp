@@ -62,17 +62,9 @@ QString counterText(int n)
 
 } // namespace
 
-const QString TesalineHelpViewController::kNotSentMessage = QStringLiteral(
-    "Your request could not be sent. Please check your internet connection and try again.");
 const QString TesalineHelpViewController::kNoRecipientMessage = QStringLiteral(
     "Your request could not be sent: the Customer Support address is not known yet. Please try again in a "
     "moment.");
-const QString TesalineHelpViewController::kSignInExpiredMessage = QStringLiteral(
-    "Your request could not be sent because your sign-in has expired. Please log out, log in again and send it "
-    "again.");
-const QString TesalineHelpViewController::kServiceDownMessage = QStringLiteral(
-    "Your request could not be sent because the Tessaline service is not available at the moment. Please try "
-    "again later.");
 
 QString TesalineHelpViewController::rawValue(selectedMenuType kind)
 {

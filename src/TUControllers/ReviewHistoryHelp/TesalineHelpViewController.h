@@ -98,13 +98,8 @@ public:
     void callApiGetFaqLink();
     void callApiGetNeedHelpEmailAddress();
 
-    // Shown when a request was not sent, by the cause; what the user wrote stays.
-    static const QString kNotSentMessage;        // no answer: the internet, most likely
-    static const QString kNoRecipientMessage;    // no support address is known
-    static const QString kSignInExpiredMessage;  // the relay refused the sign-in (401, 403)
-    static const QString kServiceDownMessage;    // the service failed (5xx)
-    // The message for a relay's answer that was no confirmation (status 0: none arrived).
-    static QString notSentMessage(int status);
+    // Shown when no support address is known to send a request to; what the user wrote stays.
+    static const QString kNoRecipientMessage;
 
 private:
     void buildView();

@@ -232,8 +232,8 @@ void TessalineHomeScreenViewController::sendEmail(const QString& subject, const 
                          .isBodyHtml = isHtml,
                          .attachment = std::nullopt};
     // The outcome of the run does not depend on the e-mail.
-    EmailRelay::send(message, this, [](const EmailRelay::Outcome& outcome) {
-        StandardOutput::printLine(outcome.sent ? QStringLiteral("The completion e-mail was sent")
-                                               : QStringLiteral("The completion e-mail was not sent: ") + outcome.failure);
+    EmailRelay::send(message, this, [](const CallResult<>& sent) {
+        StandardOutput::printLine(sent ? QStringLiteral("The completion e-mail was sent")
+                                       : QStringLiteral("The completion e-mail was not sent: ") + sent.error().text());
     });
 }

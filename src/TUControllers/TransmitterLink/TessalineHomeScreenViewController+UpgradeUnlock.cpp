@@ -138,11 +138,12 @@ void TessalineHomeScreenViewController::stopOnCloudFailure(const CallError& erro
 QString TessalineHomeScreenViewController::codeBeforeTheWrite(const CallError& error, Carried carried)
 {
     using Codes = AppConstants::CloudFailure;
-    // Never sent, by its reason: the configuration's address, the sign-in's token, or what the
-    // cloud sent before (a register reading, the offer, the user's record).
+    // Never sent, by its reason: the configuration's address or secret, the sign-in's token, or
+    // what the cloud sent before (a register reading, the offer, the user's record).
     if (error.wasNotSent()) {
         switch (error.unsent) {
         case Unsent::NoAddress: return QString::fromLatin1(Codes::notConfigured);
+        case Unsent::NoSecret: return QString::fromLatin1(Codes::secretNotConfigured);
         case Unsent::NoSignIn: return QString::fromLatin1(Codes::notSignedInBeforeTheWrite);
         case Unsent::CloudDataUnusable: return QString::fromLatin1(Codes::cloudDataUnusableBeforeTheWrite);
         }

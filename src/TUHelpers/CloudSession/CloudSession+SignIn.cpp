@@ -88,7 +88,8 @@ void CloudSession::authenticate(const QString& email, const QString& password, Q
     const QByteArray body = QByteArrayLiteral("grant_type=password&username=") + HttpEncoding::formValue(email)
         + QByteArrayLiteral("&password=") + HttpEncoding::formValue(password)
         + QByteArrayLiteral("&client_id=pvx&client_secret=") + HttpEncoding::formValue(clientSecret.value_or(QString()));
-    QString why = QStringLiteral("the OAuth client secret is not configured");
+    QString why;
+    Unsent reason = Unsent::NoAddress;
     // The field set of the token service's reference client, sent as it stands. Host,
     // Content-Length and Connection are written by Qt from the address and the body; Qt adds
     // an Accept-Language of its own, which its HTTP stack offers no way to leave out.
@@ -106,10 +107,16 @@ void CloudSession::authenticate(const QString& email, const QString& password, Q
                                         {"Connection", "keep-alive"},
                                         {"cache-control", "no-cache"}},
                             .body = body},
-                           &why);
-    if (!request || !clientSecret) {
-        // No address or no client secret: either is the configuration's.
-        done(CloudRequest::notSent(site, Unsent::NoAddress, why));
+                           &why, &reason);
+    // Either is the configuration's, and each is said as what it is: the address first, as a
+    // secret is no use without it.
+    if (!request) {
+        done(CloudRequest::notSent(site, reason, why));
+        return;
+    }
+    if (!clientSecret) {
+        done(CloudRequest::notSent(site, Unsent::NoSecret,
+                                   QStringLiteral("the OAuth client secret is not configured")));
         return;
     }
     request->timeoutMs = std::min(request->timeoutMs, kSignInTimeoutMs);

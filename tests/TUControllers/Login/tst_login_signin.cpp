@@ -231,8 +231,12 @@ private slots:
         QTest::newRow("the token request refused without a reason") << token << deniedWithoutReason << sim << 1
                                                                     << "7000043";
         QTest::newRow("server error after the token") << afterToken << status(500) << sim << 1 << "7000029";
+        // A 401 to a call that carries the token just granted: nothing has expired and nobody is
+        // signed in to log out.
         QTest::newRow("the token refused after it was granted") << afterToken << deniedWithoutReason << sim << 1
-                                                                << "7000027";
+                                                                << "7000056";
+        QTest::newRow("the token refused at the user's record")
+            << QByteArray("/api/OTW/GetUserFirmwareInformation") << deniedWithoutReason << sim << 1 << "7000056";
         QTest::newRow("the account refused after the token")
             << afterToken << Control{.status = 403, .body = QByteArray(R"({"Message":"Access to this resource is denied."})")}
             << sim << 1 << "7000051";
@@ -256,8 +260,11 @@ private slots:
         TuaMessage << StructTuaMessage{};
         TuaMessage.last().messageCode = QStringLiteral("5000012");
         TuaMessage.last().messagerDescriptionUserFriendly = QStringLiteral("Text of 5000012.");
-        if (!path.isEmpty())
+        // On the route's call, whichever method it uses.
+        if (!path.isEmpty()) {
             m_sim->sim().setControl("POST", path, control);
+            m_sim->sim().setControl("GET", path, control);
+        }
         if (tokenHost)
             hostAuthenticationUrl = tokenHost->isEmpty() ? OptString() : tokenHost;
         TessalineLoginViewController login;
@@ -278,6 +285,23 @@ private slots:
         QCOMPARE(login.tfPasswordSecure->text(), kPassword);
         QVERIFY(!g_authenticated);
         QVERIFY(!g_accessToken);
+    }
+
+    // Without the client secret the token request is never sent; the address is there, so the
+    // form says that the configuration lacks a value, not that it names no address.
+    void noClientSecretIsSaidAsSuch()
+    {
+        m_env->writeBundle({}, false, {QStringLiteral("OAUTH_CLIENT_SECRET")});
+        Clock::useManualTime();
+        TessalineLoginViewController login;
+        QVERIFY(showActive(login));
+        acceptEula(login);
+        signIn(login, kEmail, kPassword);
+        QTRY_COMPARE(sheetMessages(&login), QStringList{userText(QStringLiteral("7000057"))});
+        QCOMPARE(m_sim->sim().requestCount("/connect/token"), 0);
+        QVERIFY(login.btSignIn->isEnabled());
+        QCOMPARE(current(login), login.viewSignIn.data());
+        QCOMPARE(login.tfPasswordSecure->text(), kPassword);
     }
 
     void toggleKeepsBothFieldsInStep()

@@ -6,6 +6,7 @@
 #include "TUControllers/UpgradeCheck/StaticHelpScreens.h"
 #include "TUControllers/UpgradeCheck/UpgradeCheckScenes.h"
 #include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUExtensions/ViewLayer.h"
 #include "TUHelpers/AppConstants.h"
 #include "TUHelpers/EmailRelay.h"
@@ -44,6 +45,12 @@ QString systemInfo()
         + Bundle::main().object(QStringLiteral("CFBundleShortVersionString")).toString()
         + QStringLiteral(" \n Computer Type: ") + ProcessInfo::operatingSystemName()
         + QStringLiteral(" \n STM Driver Version: 2.14.0");
+}
+
+// What the user reads for a message code: the catalogue's words, or the application's own.
+QString userText(const QString& code)
+{
+    return TessalineAlerts::catalogueMessage(code).value_or(StructTuaMessage{}).messagerDescriptionUserFriendly;
 }
 
 void type(QPlainTextEdit* view, const QString& text)
@@ -247,28 +254,29 @@ private slots:
                                                            "2024-03-02T09:30:11,0,2.3.9,0,\n"));
     }
 
+    // What the relay's answer (or its absence) tells the user: only a 2xx takes the request and
+    // makes the page new; anything else is said by the party its evidence names, in the words
+    // every page uses, and what the user wrote stays for another try.
     void relayOutcome_data()
     {
-        using Page = TesalineHelpViewController;
         QTest::addColumn<Control>("control");
-        QTest::addColumn<bool>("sent");
-        QTest::addColumn<QString>("notSent");  // what the user reads when it was not sent
-        QTest::newRow("200") << Control{} << true << QString();
-        QTest::newRow("204") << Control{.status = 204, .body = QByteArray()} << true << QString();
-        QTest::newRow("500") << Control{.status = 500} << false << Page::kServiceDownMessage;
-        QTest::newRow("503") << Control{.status = 503} << false << Page::kServiceDownMessage;
-        QTest::newRow("401") << Control{.status = 401} << false << Page::kSignInExpiredMessage;
-        QTest::newRow("404") << Control{.status = 404} << false
-                             << u"Your request could not be sent: the Tessaline service refused it (error 404). Please "
-                                u"try again later."_qs;
-        QTest::newRow("transport failure") << Control{.drop = true} << false << Page::kNotSentMessage;
-        QTest::newRow("time-out") << Control{.silent = true} << false << Page::kNotSentMessage;
+        QTest::addColumn<QString>("code");  // the message when it was not taken; none when it was
+        QTest::newRow("200") << Control{} << QString();
+        QTest::newRow("204") << Control{.status = 204, .body = QByteArray()} << QString();
+        QTest::newRow("200 with a body that does not read") << Control{.body = cloudsim::malformedJson()} << QString();
+        QTest::newRow("500") << Control{.status = 500} << u"7000029"_qs;
+        QTest::newRow("503") << Control{.status = 503} << u"7000029"_qs;
+        QTest::newRow("404: no relay there") << Control{.status = 404} << u"7000029"_qs;
+        QTest::newRow("400") << Control{.status = 400} << u"7000043"_qs;
+        QTest::newRow("401") << Control{.status = 401} << u"7000027"_qs;
+        QTest::newRow("403") << Control{.status = 403} << u"7000028"_qs;
+        QTest::newRow("transport failure") << Control{.drop = true} << u"5000012"_qs;
+        QTest::newRow("time-out") << Control{.silent = true} << u"5000012"_qs;
     }
     void relayOutcome()
     {
         QFETCH(Control, control);
-        QFETCH(bool, sent);
-        QFETCH(QString, notSent);
+        QFETCH(QString, code);
         Clock::useManualTime();
         EmailRelay::setTimeoutForTesting(5000);
         sim().setControl("POST", kRelay, control);
@@ -280,16 +288,49 @@ private slots:
         if (control.silent)
             Clock::advance(std::chrono::milliseconds(5001));
         QVERIFY(QTest::qWaitFor([&] { return !sheetMessages(&page).isEmpty(); }));
-        if (sent) {
+        if (code.isEmpty()) {
             QCOMPARE(sheetMessages(&page), QStringList{AppConstants::Alerts::descriptions::help});
             QCOMPARE(page.popupButton->text(), u"Select an option"_qs);
             QCOMPARE(page.troubleshootingTextView->toPlainText(), QString());
             QVERIFY(page.troubleshootingTextView->isReadOnly());
         } else {
-            QCOMPARE(sheetMessages(&page), QStringList{notSent});
+            QCOMPARE(sheetMessages(&page), QStringList{userText(code)});
             QCOMPARE(page.popupButton->text(), u"Tessaline Upgrade Troubleshooting"_qs);
             QCOMPARE(page.troubleshootingTextView->toPlainText(), u"Please call me"_qs);
         }
+    }
+
+    // A request never sent says why, by its reason, never as the network's: no address of the
+    // cloud, an address the sign-in's token may not go to (plain http away from this machine),
+    // no sign-in.
+    void neverSentSaysWhy_data()
+    {
+        QTest::addColumn<OptString>("host");  // the cloud's address; "sim": the simulator's
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("no cloud address") << OptString() << true << u"7000042"_qs;
+        QTest::newRow("an address the token may not go to")
+            << OptString(u"http://api.tessaline.example"_qs) << true << u"7000042"_qs;
+        QTest::newRow("no sign-in") << OptString(u"sim"_qs) << false << u"7000049"_qs;
+    }
+    void neverSentSaysWhy()
+    {
+        QFETCH(OptString, host);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, code);
+        if (host != u"sim"_qs)
+            hostApiUrl = host;
+        if (!signedIn)
+            g_accessToken.reset();
+        TesalineHelpViewController page;
+        page.OtherItemClicked();
+        type(page.troubleshootingTextView, u"Please call me"_qs);
+        page.SendButtonClicked();
+        QVERIFY(QTest::qWaitFor([&] { return !sheetMessages(&page).isEmpty(); }));
+        QCOMPARE(sheetMessages(&page), QStringList{userText(code)});
+        QVERIFY(settle());
+        QCOMPARE(sim().requestCount(kRelay), 0);
+        QCOMPARE(page.troubleshootingTextView->toPlainText(), u"Please call me"_qs);
     }
 
     void checksBeforeSending_data()
