@@ -189,7 +189,8 @@ private slots:
         } else {
             QCOMPARE(::kill(target, signal), 0);
         }
-        QVERIFY(run.waitForFinished(60000));
+        // A stop cut short may have ended the script while the checks above waited.
+        QVERIFY(run.state() == QProcess::NotRunning || run.waitForFinished(60000));
         output += run.readAll();
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QVERIFY2(run.exitCode() == 130, output.constData());
