@@ -1,5 +1,5 @@
 // `make run`'s script against this build: the app under Xvfb with a cloud simulator of its
-// own, and a stop that leaves nothing behind.
+// own, and a stop that leaves nothing behind, however it comes.
 #include "TestEnvironment.h"
 
 #include "platform/Bundle.h"
@@ -13,26 +13,109 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
+
+namespace {
+
+struct RunProcess
+{
+    pid_t pid;
+    QByteArray command;
+};
+
+// Every process whose environment holds `mark`: what the run started, and what those
+// started in turn, wherever its parent went since.
+QList<RunProcess> processesMarked(const QByteArray& mark)
+{
+    QList<RunProcess> found;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const pid_t pid = pid_t(name.toInt(&isPid));
+        if (!isPid)
+            continue;
+        const QByteArray environment = TestEnvironment::readAll(proc.filePath(name + QStringLiteral("/environ")));
+        if (!environment.split('\0').contains(mark))
+            continue;
+        QByteArray command = TestEnvironment::readAll(proc.filePath(name + QStringLiteral("/cmdline")));
+        found.append({pid, command.replace('\0', ' ').trimmed()});
+    }
+    return found;
+}
+
+QByteArray describe(const QList<RunProcess>& processes)
+{
+    QByteArray text;
+    for (const RunProcess& process : processes)
+        text += QByteArray::number(process.pid) + ": " + process.command + '\n';
+    return text;
+}
+
+pid_t markedPid(const QByteArray& mark, const QByteArray& commandStart)
+{
+    for (const RunProcess& process : processesMarked(mark))
+        if (process.command.startsWith(commandStart))
+            return process.pid;
+    return 0;
+}
+
+// Whether `signal` waits, not yet taken, for process `pid` (the kernel's pending masks).
+bool signalPending(pid_t pid, int signal)
+{
+    const QByteArray status = TestEnvironment::readAll(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (signal - 1)))
+                return true;
+    return false;
+}
+
+char processState(pid_t pid)
+{
+    // "pid (command) S ...": the state follows the command's closing parenthesis.
+    const QByteArray stat = TestEnvironment::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = stat.lastIndexOf(')');
+    return end < 0 || end + 2 >= stat.size() ? '\0' : stat.at(end + 2);
+}
+
+} // namespace
 
 class RunAppTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void stopsWithEverythingItStarted_data()
+    void stopLeavesNothingOfTheRun_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("TERM") << SIGTERM;
-        QTest::newRow("INT") << SIGINT;
+        QTest::addColumn<bool>("toGroup");      // the script's whole process group, as Ctrl-C does
+        QTest::addColumn<bool>("appStarted");   // or as soon as the script names the serial folder
+        QTest::addColumn<int>("duringStop");    // a second signal while Xvfb is slow to stop
+        QTest::newRow("TERM to the script") << SIGTERM << false << true << 0;
+        QTest::newRow("INT to the script") << SIGINT << false << true << 0;
+        QTest::newRow("Ctrl-C") << SIGINT << true << true << 0;
+        QTest::newRow("TERM to the group") << SIGTERM << true << true << 0;
+        QTest::newRow("INT, then TERM during the stop") << SIGINT << false << true << SIGTERM;
+        QTest::newRow("TERM while starting") << SIGTERM << false << false << 0;
+        QTest::newRow("Ctrl-C while starting") << SIGINT << true << false << 0;
     }
 
-    void stopsWithEverythingItStarted()
+    void stopLeavesNothingOfTheRun()
     {
         QFETCH(int, signal);
+        QFETCH(bool, toGroup);
+        QFETCH(bool, appStarted);
+        QFETCH(int, duringStop);
         TestEnvironment env;
         const QString home = env.root() + QStringLiteral("/run-home");
         const QString temp = env.root() + QStringLiteral("/tmp");
         QVERIFY(QDir().mkpath(temp));
+        QVERIFY(QDir().mkpath(home));
+        // The runtime folder (the test environment's root) is the script's, the app's and ours.
+        const QStringList foldersBefore = QDir(env.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        // Marks every process of this run, whatever becomes of its parent.
+        const QString markName = QStringLiteral("TU_RUN_APP_TEST_RUN");
+        const QByteArray mark = markName.toUtf8() + '=' + env.root().toUtf8();
 
         QProcess run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -41,55 +124,93 @@ private slots:
         environment.insert(QStringLiteral("TMPDIR"), temp);
         environment.insert(QStringLiteral("TESSALINE_RUN_HOME"), home);
         environment.insert(QStringLiteral("TESSALINE_RUN_BUILD"), QStringLiteral(TU_BUNDLE_DIR "/.."));
+        environment.insert(markName, env.root());
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::MergedChannels);
+        // A session of its own: a signal to its process group reaches the run and not this test.
+        run.setChildProcessModifier([] { ::setsid(); });
         run.start(QStringLiteral(TU_SOURCE_DIR "/scripts/run-app"), {});
-        // A check that fails half way still stops the script, and through it what it started.
-        const auto stopAnyway = qScopeGuard([&run] {
+        QVERIFY(run.waitForStarted());
+        const pid_t script = pid_t(run.processId());
+        // A check that fails half way still stops the run, and what a failed stop left.
+        const auto stopAnyway = qScopeGuard([&] {
             if (run.state() != QProcess::NotRunning) {
-                ::kill(pid_t(run.processId()), SIGTERM);
+                ::kill(script, SIGTERM);
                 run.waitForFinished(30000);
+            }
+            for (const RunProcess& left : processesMarked(mark)) {
+                ::kill(left.pid, SIGTERM);
+                ::kill(left.pid, SIGCONT);
             }
         });
         QByteArray output;
-        const auto started = [&] {
+        const auto reached = [&] {
             output += run.readAll();
+            if (run.state() == QProcess::NotRunning)
+                return true;
+            if (!appStarted)
+                return output.contains("run-app: simulated transmitter's serial folder: ");
             const QDir logs(home + QStringLiteral("/data/com.tessaline.upgrade"));
             for (const QString& name : logs.entryList({QStringLiteral("Pel_DebugLog_*.txt")}))
                 if (TestEnvironment::readAll(logs.filePath(name)).contains("Tessaline Upgrade App Started"))
                     return true;
-            return run.state() == QProcess::NotRunning;
+            return false;
         };
-        QVERIFY(QTest::qWaitFor(started, 120000));
+        QVERIFY(QTest::qWaitFor(reached, 120000));
         QVERIFY2(run.state() == QProcess::Running, output.constData());
 
-        // The app talks to the simulator the script started, wherever that listens.
-        const QRegularExpressionMatch served =
-            QRegularExpression(QStringLiteral("run-app: the cloud simulator serves (http://127\\.0\\.0\\.1:(\\d+))"))
-                .match(QString::fromUtf8(output));
-        QVERIFY2(served.hasMatch(), output.constData());
-        const QString plist = QString::fromUtf8(TestEnvironment::readAll(home + QStringLiteral("/bundle/Info.plist")));
-        QVERIFY2(plist.contains(QStringLiteral("http:#()127.0.0.1:") + served.captured(2)), qPrintable(plist));
-        QVERIFY(!plist.contains(QStringLiteral(":8443")));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            TestEnvironment::readAll(home + QStringLiteral("/cloud-sim.log")).contains("GET /api/public/GetTUAAppConfig"), 60000);
+        QRegularExpressionMatch served;
+        if (appStarted) {
+            // The app talks to the simulator the script started, wherever that listens.
+            served = QRegularExpression(QStringLiteral("run-app: the cloud simulator serves (http://127\\.0\\.0\\.1:(\\d+))"))
+                         .match(QString::fromUtf8(output));
+            QVERIFY2(served.hasMatch(), output.constData());
+            const QString plist = QString::fromUtf8(TestEnvironment::readAll(home + QStringLiteral("/bundle/Info.plist")));
+            QVERIFY2(plist.contains(QStringLiteral("http:#()127.0.0.1:") + served.captured(2)), qPrintable(plist));
+            QVERIFY(!plist.contains(QStringLiteral(":8443")));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                TestEnvironment::readAll(home + QStringLiteral("/cloud-sim.log")).contains("GET /api/public/GetTUAAppConfig"),
+                60000);
+        }
 
-        ::kill(pid_t(run.processId()), signal);
-        QVERIFY(run.waitForFinished(60000));
+        const pid_t target = toGroup ? -script : script;
+        if (duringStop != 0) {
+            // Xvfb held stopped keeps the stop waiting for it (its TERM stays pending), so the
+            // second signal is sure to come while the stop runs.
+            const pid_t xvfb = markedPid(mark, "Xvfb ");
+            QVERIFY2(xvfb > 0, describe(processesMarked(mark)).constData());
+            QCOMPARE(::kill(xvfb, SIGSTOP), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(processState(xvfb), 'T', 30000);
+            QCOMPARE(::kill(target, signal), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(signalPending(xvfb, SIGTERM), 60000);
+            QCOMPARE(::kill(script, duringStop), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!signalPending(script, duringStop), 30000);
+            QCOMPARE(::kill(xvfb, SIGCONT), 0);
+        } else {
+            QCOMPARE(::kill(target, signal), 0);
+        }
+        // A stop cut short may have ended the script while the checks above waited.
+        QVERIFY(run.state() == QProcess::NotRunning || run.waitForFinished(60000));
         output += run.readAll();
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QVERIFY2(run.exitCode() == 130, output.constData());
-        // xvfb-run's folder and the simulated transmitter's folder are gone ...
+
+        // Nothing the run started is left, not even one whose parent has gone ...
+        const QList<RunProcess> left = processesMarked(mark);
+        QVERIFY2(left.isEmpty(), describe(left).constData());
+        // ... nor a temporary folder: Xvfb's, the transmitter's serial folder.
         QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-        QCOMPARE(QDir(env.root()).entryList({QStringLiteral("tessaline-serial.*")}, QDir::AllEntries), QStringList());
-        // ... as are the simulator and the app: the app's lock is free again.
-        QTcpSocket cloud;
-        cloud.connectToHost(QHostAddress::LocalHost, quint16(served.captured(2).toUInt()));
-        QVERIFY(!cloud.waitForConnected(2000));
-        SingleInstance next(QLatin1String(Bundle::kIdentifier));
-        QSignalSpy claimed(&next, &SingleInstance::claimed);
-        next.start();
-        QCOMPARE(claimed.size(), 1);
+        QCOMPARE(QDir(env.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
+        if (appStarted) {
+            // The simulator's port and the app's lock are free again.
+            QTcpSocket cloud;
+            cloud.connectToHost(QHostAddress::LocalHost, quint16(served.captured(2).toUInt()));
+            QVERIFY(!cloud.waitForConnected(2000));
+            SingleInstance next(QLatin1String(Bundle::kIdentifier));
+            QSignalSpy claimed(&next, &SingleInstance::claimed);
+            next.start();
+            QCOMPARE(claimed.size(), 1);
+        }
     }
 };
 
