@@ -219,6 +219,18 @@ private slots:
         const QString cloudError = QStringLiteral("sign-in × 5xx");
         const QString nothingSaid = QStringLiteral("sign-in × slow cloud");
         const QString pageWords = QStringLiteral("Check for Upgrades");
+        // The network, the cloud not reached and the cloud each send the user elsewhere; and a
+        // message of the cell's party with another next step tells them something else too.
+        QTest::newRow("the cloud not reached beside the cloud's error")
+            << cloudError << QStringList{said("5000012")} << QStringList{said("7000029")} << false << false;
+        QTest::newRow("the cloud's message with another next step beside the cell's")
+            << cloudError << QStringList{said("7000054")} << QStringList{said("7000029")} << false << false;
+        QTest::newRow("a wait of another party before the cell's message")
+            << cloudError << QStringList{QStringLiteral("Waiting for the cloud...")} << QStringList{said("7000029")}
+            << false << false;
+        QTest::newRow("a wait of the cell's party before its message")
+            << QStringLiteral("offer read × timed out") << QStringList{QStringLiteral("Waiting for the cloud...")}
+            << QStringList{said("5000012")} << false << true;
         QTest::newRow("the cell's message on a sheet") << cloudError << QStringList{pageWords} << QStringList{said("7000029")}
                                                         << false << true;
         QTest::newRow("the cell's words without their code") << cloudError << QStringList() << QStringList{wordsOf("7000029")}

@@ -247,14 +247,6 @@ void addCellRows(const Page& page, const QString& family)
     }
 }
 
-bool sameParty(const QString& a, const QString& b)
-{
-    const auto whole = [](const QString& party) {
-        return party == QLatin1String("cloud not reached") ? QStringLiteral("cloud") : party;
-    };
-    return whole(a) == whole(b);
-}
-
 // ---- What the window shows ----
 
 void markCatalogue(const cloudsim::CloudSim& sim)
@@ -401,6 +393,10 @@ QString Watch::verdict(const Cell& cell, bool reached) const
         problems << QStringLiteral("the cell is not filled in (line %1)").arg(cell.line);
     if (const QString why = unmade(cell); !why.isEmpty())
         problems << QStringLiteral("the failure was not made: ") + why;
+    // The next step of the cell's own message; a cell where nothing is said adds what the
+    // application does by itself after it.
+    const Message* own = m_page.message(cell.message);
+    const QString nextStep = own ? own->nextStep : cell.nextStep;
     for (const Seen& seen : m_seen) {
         if (seen.key.isEmpty()) {
             problems << QStringLiteral("a %1 shows words the message list does not hold: %2").arg(seen.where, seen.text);
@@ -411,13 +407,18 @@ QString Watch::verdict(const Cell& cell, bool reached) const
             problems << QStringLiteral("%1 (%2) is not in the message list").arg(seen.key, seen.where);
             continue;
         }
-        // Every message counts against the cell: another one of the cell's own party may say it
-        // too ("Waiting for the cloud..." beside the cloud's sheet, "Request not accepted: trying
-        // again..." before a refusal that names no one); one of another party, or one that names
-        // no one where the cell names a party or says nothing, tells the user something else.
-        if (!sameParty(entry->party, cell.party))
+        // Every message counts against the cell. One of another party, or one that names no one
+        // where the cell names a party or says nothing, tells the user something else: the
+        // network, the cloud not reached and the cloud each send them elsewhere. One of the
+        // cell's party with another next step does too, unless it only asks them to wait while
+        // it shows ("Waiting for the cloud..." while a call hangs, "Request not accepted: trying
+        // again..." before a refusal that names no one).
+        if (entry->party != cell.party)
             problems << QStringLiteral("the %1 shows %2 (%3), where the cell's party is %4")
                             .arg(seen.where, seen.key, entry->party, cell.party);
+        else if (entry->nextStep != nextStep && !entry->nextStep.startsWith(QLatin1String("wait")))
+            problems << QStringLiteral("the %1 shows %2, whose next step is \"%3\", where the cell's is \"%4\"")
+                            .arg(seen.where, seen.key, entry->nextStep, nextStep);
     }
     if (cell.message == kNothing) {
         if (!reached)

@@ -96,9 +96,6 @@ QList<Cell> cellsOf(const Page& page, const QString& family);
 // for each form of a failure that names several (variantsOf).
 void addCellRows(const Page& page, const QString& family);
 
-// Whether two parties are one: the cloud that was not reached is the cloud.
-bool sameParty(const QString& a, const QString& b);
-
 // A route of the cloud simulator a stage calls, and what its request carries besides the app's
 // own bytes.
 struct Route
@@ -146,8 +143,9 @@ public:
     // Why the cell does not hold for what was seen; empty when it does. The simulator's record
     // must show the failure made on the stage's own calls (failureOn). Every message seen
     // counts: one of another party than the cell's fails it (one that names no one where the
-    // cell names a party, anything said where the cell says nothing). `reached`: the stage
-    // ended as it does without a failure (for cells that say nothing).
+    // cell names a party, anything said where the cell says nothing), and so does one of the
+    // cell's party whose next step is another, unless it only asks the user to wait meanwhile.
+    // `reached`: the stage ended as it does without a failure (for cells that say nothing).
     QString verdict(const Cell& cell, bool reached) const;
 
 protected:
