@@ -1,16 +1,22 @@
 // The failure table itself (docs/failure-table.md): every stage by every failure, once; each
 // message in the list, each cell's party and next step its message's; each stage driven by a
 // test of its family. And the check the families make of a cell, against a window of this
-// test's own: what it shows is counted against the cell.
+// test's own: what it shows is counted against the cell, and what the cloud simulator did with
+// the stage's call against the cell's failure.
 
+#include "CloudSimFixture.h"
 #include "FailureTable.h"
 
 #include "TUModels/JsonCoding.h"
 #include "TUModels/StructTuaMessage.h"
+#include "platform/Clock.h"
 
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QSet>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -37,16 +43,87 @@ QString said(const QString& code)
     return QStringLiteral("[%1] ").arg(code) + wordsOf(code);
 }
 
+// The one call this test makes of a stage: the token request of the sign-in, the offer of the
+// offer read.
+Route callOf(const QString& stage)
+{
+    if (stage == QLatin1String("offer read"))
+        return {"GET", "/api/OTW/GetOTWFirmwareInfoV2", true};
+    return {"POST", "/connect/token"};
+}
+
+// A call of another stage.
+const Route kOtherCall{"GET", "/api/OTW/GetUserFirmwareInformation", true};
+
+// How the cloud meets the stage's call: as the cell's failure says (made), as ever (nothing),
+// with the failure made on another stage's call instead (elsewhere), or, for a slow cloud, its
+// answer let go before its delay (early).
+enum class Play { made, nothing, elsewhere, early };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Play)
 
 class TestFailureTable : public QObject
 {
     Q_OBJECT
     Page m_page;
+    QNetworkAccessManager m_network;
+
+    const Cell* cellNamed(const QString& name) const
+    {
+        const auto found = std::find_if(m_page.cells.cbegin(), m_page.cells.cend(),
+                                        [&](const Cell& row) { return row.name() == name; });
+        return found == m_page.cells.cend() ? nullptr : &*found;
+    }
+
+    // The stage's call as the application makes it, on `sim` as `play` has the cloud meet it,
+    // with the watch told where the failure was made. Returns once the cloud has done with the
+    // call what it is going to.
+    void playCall(const Cell& cell, Play play, cloudsim::CloudSim& sim, Watch& watch)
+    {
+        const Route stageCall = callOf(cell.stage);
+        const Route called = play == Play::elsewhere ? kOtherCall : stageCall;
+        // Taken before a refused port closes.
+        const QUrl url = sim.url(QString::fromLatin1(called.path));
+        watch.failureOn(sim, {stageCall});
+        std::unique_ptr<SlowCloud> slow;
+        std::optional<QString> host = sim.baseUrl();
+        if (play != Play::nothing)
+            QVERIFY(makeFailure(cell, sim, {called}, &host, &slow));
+        if (cell.failure.startsWith(QLatin1String("never sent: ")) && play == Play::made)
+            return;
+        const int before = sim.requestCount(called.path);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (called.token)
+            request.setRawHeader("Authorization", "Bearer sim-access-token-8f3c2a9e41b7");
+        std::unique_ptr<QNetworkReply> reply(m_network.sendCustomRequest(request, called.method, QByteArrayLiteral("{}")));
+        // A call the cloud leaves unanswered is done with once it is read.
+        const std::optional<cloudsim::Control> control = controlFor(cell);
+        if (play != Play::nothing && control && control->silent) {
+            QTRY_VERIFY(sim.requestCount(called.path) > before);
+            return;
+        }
+        if (slow) {
+            QTRY_COMPARE(sim.heldCount(called.method, called.path), 1);
+            if (play == Play::early) {
+                Clock::advance(std::chrono::seconds(1));
+                sim.releaseOldestHeld(called.method, called.path);
+            }
+            for (int step = 0; step < 70 && sim.heldCount(called.method, called.path) > 0; ++step) {
+                Clock::advance(std::chrono::milliseconds(100));
+                slow->releaseDue();
+            }
+        }
+        QTRY_VERIFY(reply->isFinished());
+    }
 
 private slots:
     void initTestCase()
     {
+        Clock::useManualTime();
+        m_network.setProxy(QNetworkProxy::NoProxy);
         m_page = readPage();
         QVERIFY2(m_page.problems.isEmpty(), qPrintable(m_page.problems.join(QStringLiteral("\n"))));
         // An empty page would pass every check below.
@@ -142,6 +219,18 @@ private slots:
         const QString cloudError = QStringLiteral("sign-in × 5xx");
         const QString nothingSaid = QStringLiteral("sign-in × slow cloud");
         const QString pageWords = QStringLiteral("Check for Upgrades");
+        // The network, the cloud not reached and the cloud each send the user elsewhere; and a
+        // message of the cell's party with another next step tells them something else too.
+        QTest::newRow("the cloud not reached beside the cloud's error")
+            << cloudError << QStringList{said("5000012")} << QStringList{said("7000029")} << false << false;
+        QTest::newRow("the cloud's message with another next step beside the cell's")
+            << cloudError << QStringList{said("7000054")} << QStringList{said("7000029")} << false << false;
+        QTest::newRow("a wait of another party before the cell's message")
+            << cloudError << QStringList{QStringLiteral("Waiting for the cloud...")} << QStringList{said("7000029")}
+            << false << false;
+        QTest::newRow("a wait of the cell's party before its message")
+            << QStringLiteral("offer read × timed out") << QStringList{QStringLiteral("Waiting for the cloud...")}
+            << QStringList{said("5000012")} << false << true;
         QTest::newRow("the cell's message on a sheet") << cloudError << QStringList{pageWords} << QStringList{said("7000029")}
                                                         << false << true;
         QTest::newRow("the cell's words without their code") << cloudError << QStringList() << QStringList{wordsOf("7000029")}
@@ -174,13 +263,17 @@ private slots:
         QFETCH(QStringList, sheetTexts);
         QFETCH(bool, reached);
         QFETCH(bool, holds);
-        const auto found = std::find_if(m_page.cells.cbegin(), m_page.cells.cend(),
-                                        [&](const Cell& row) { return row.name() == cell; });
-        QVERIFY2(found != m_page.cells.cend(), qPrintable(cell));
+        const Cell* found = cellNamed(cell);
+        QVERIFY2(found, qPrintable(cell));
         for (const QString& text : pageTexts + sheetTexts)
             QVERIFY(!text.isEmpty());
 
         Watch watch(m_page);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        playCall(*found, Play::made, sim.sim(), watch);
+        if (QTest::currentTestFailed())
+            return;
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         for (const QString& text : std::as_const(pageTexts))
@@ -195,6 +288,56 @@ private slots:
         watch.sample();
         const QString why = watch.verdict(*found, reached);
         QVERIFY2(why.isEmpty() == holds, qPrintable(why.isEmpty() ? QStringLiteral("the cell held") : why));
+    }
+
+    // A row holds only where the cloud simulator's record shows its failure made on the stage's
+    // own call; the window shows the cell's message in every case here.
+    void theFailureIsMadeOnTheStagesOwnCall_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<Play>("play");
+        QTest::addColumn<bool>("holds");
+        const QString cloudError = QStringLiteral("sign-in × 5xx");
+        const QString slow = QStringLiteral("sign-in × slow cloud");
+        const QString hung = QStringLiteral("offer read × one hung call");
+        const QString refused = QStringLiteral("sign-in × refused");
+        const QString noAddress = QStringLiteral("sign-in × never sent: no address");
+        QTest::newRow("5xx: the stage's call answered 500") << cloudError << Play::made << true;
+        QTest::newRow("5xx: the stage's call answered as ever") << cloudError << Play::nothing << false;
+        QTest::newRow("5xx: another stage's call answered 500") << cloudError << Play::elsewhere << false;
+        QTest::newRow("slow: the call answered after its delay") << slow << Play::made << true;
+        QTest::newRow("slow: the call answered at once") << slow << Play::nothing << false;
+        QTest::newRow("slow: the call let go before its delay") << slow << Play::early << false;
+        QTest::newRow("hung: the call never answered") << hung << Play::made << true;
+        QTest::newRow("hung: the call answered") << hung << Play::nothing << false;
+        QTest::newRow("hung: another stage's call never answered") << hung << Play::elsewhere << false;
+        QTest::newRow("refused: the port closed") << refused << Play::made << true;
+        QTest::newRow("refused: the port open") << refused << Play::nothing << false;
+        QTest::newRow("never sent: no call") << noAddress << Play::made << true;
+        QTest::newRow("never sent: the call sent") << noAddress << Play::nothing << false;
+    }
+
+    void theFailureIsMadeOnTheStagesOwnCall()
+    {
+        QFETCH(QString, cell);
+        QFETCH(Play, play);
+        QFETCH(bool, holds);
+        const Cell* found = cellNamed(cell);
+        QVERIFY2(found, qPrintable(cell));
+        Watch watch(m_page);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        playCall(*found, play, sim.sim(), watch);
+        if (QTest::currentTestFailed())
+            return;
+        QLabel page(found->message == QStringLiteral("—") ? QStringLiteral("Check for Upgrades") : said(found->message));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        watch.sample();
+        const QString why = watch.verdict(*found, true);
+        QVERIFY2(why.isEmpty() == holds, qPrintable(why.isEmpty() ? QStringLiteral("the cell held") : why));
+        if (!holds)
+            QVERIFY2(why.startsWith(QStringLiteral("the failure was not made: ")), qPrintable(why));
     }
 
     // Each form a failure names is made, each by a row of its own: the cloud answers that status.

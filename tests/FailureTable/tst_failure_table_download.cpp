@@ -56,6 +56,7 @@ private slots:
         });
 
         Watch watch(m_page);
+        watch.failureOn(sim, {{"GET", cloudsim::kFirmwarePath}});
         std::unique_ptr<SlowCloud> slow;
         std::optional<FileSizeLimit> diskFull;
         const QString& failure = cell.failure;

@@ -225,6 +225,7 @@ private slots:
         QVERIFY2(prepare(cell.stage), qPrintable(cell.stage + QStringLiteral(": its state could not be made")));
 
         Watch watch(m_page);
+        watch.failureOn(sim(), *routes);
         std::unique_ptr<SlowCloud> slow;
         if (cell.failure == QLatin1String("never sent: cloud's data unusable")) {
             if (!withoutWhatTheCloudSent(cell.stage))

@@ -162,6 +162,7 @@ private slots:
         };
 
         Watch watch(m_page);
+        watch.failureOn(failing, routesOf(cell.stage, failure));
         g_TxIsPhysicallyConnectedToUsb = true;  // in its cradle from the start
         g_TxIsActive = false;
         KeyCaptureWindow window;

@@ -130,10 +130,14 @@ private slots:
             if (std::exchange(made, true))
                 return;
             if (failure == QLatin1String("never sent: cloud's data unusable")) {
+                // The register's reading is the unlock relay's own call, answered: the unlock
+                // frame is the call never sent.
+                watch.failureOn(*sim, stage == QLatin1String("run: unlock relay") ? routes.routes.mid(2) : routes.routes);
                 if (!withoutWhatTheCloudSent(stage, *sim))
                     unmade = QStringLiteral("the stage %1 cannot make \"%2\"").arg(stage, failure);
                 return;
             }
+            watch.failureOn(*sim, routes.routes);
             if (!FailureTable::makeFailure(cell, *sim, routes.routes, routes.host, &slow))
                 unmade = QStringLiteral("the stage %1 cannot make \"%2\"").arg(stage, failure);
         };

@@ -99,10 +99,14 @@ private slots:
         std::unique_ptr<SlowCloud> slow;
         if (cell.failure == QLatin1String("never sent: cloud's data unusable")) {
             // The version's answer is well-formed and names no version: the rest of the chain
-            // has nothing to go on.
+            // has nothing to go on, and is never sent.
+            watch.failureOn(sim.sim(), kWithToken.mid(1));
             sim->setControl("POST", "/api/Pel/GetFromPelAppConfig", cloudsim::Control{.status = 200, .body = "[]"});
-        } else if (!makeFailure(cell, sim.sim(), routesOf(cell.failure), &hostAuthenticationUrl, &slow))
-            QFAIL(qPrintable(QStringLiteral("the sign-in cannot make \"%1\"").arg(cell.failure)));
+        } else {
+            watch.failureOn(sim.sim(), routesOf(cell.failure));
+            if (!makeFailure(cell, sim.sim(), routesOf(cell.failure), &hostAuthenticationUrl, &slow))
+                QFAIL(qPrintable(QStringLiteral("the sign-in cannot make \"%1\"").arg(cell.failure)));
+        }
 
         KeyCaptureWindow window;
         auto* login = new TessalineLoginViewController;

@@ -248,14 +248,6 @@ void addCellRows(const Page& page, const QString& family)
     }
 }
 
-bool sameParty(const QString& a, const QString& b)
-{
-    const auto whole = [](const QString& party) {
-        return party == QLatin1String("cloud not reached") ? QStringLiteral("cloud") : party;
-    };
-    return whole(a) == whole(b);
-}
-
 // ---- What the window shows ----
 
 void markCatalogue(const cloudsim::CloudSim& sim)
@@ -388,11 +380,24 @@ bool Watch::shows(const QString& key) const
     return std::any_of(m_seen.cbegin(), m_seen.cend(), [&](const Seen& seen) { return seen.key == key; });
 }
 
+void Watch::failureOn(const cloudsim::CloudSim& sim, const QList<Route>& calls)
+{
+    m_failing = &sim;
+    m_calls = calls;
+    m_recordFrom = sim.outcomes().size();
+}
+
 QString Watch::verdict(const Cell& cell, bool reached) const
 {
     QStringList problems;
     if (!cell.filled())
         problems << QStringLiteral("the cell is not filled in (line %1)").arg(cell.line);
+    if (const QString why = unmade(cell); !why.isEmpty())
+        problems << QStringLiteral("the failure was not made: ") + why;
+    // The next step of the cell's own message; a cell where nothing is said adds what the
+    // application does by itself after it.
+    const Message* own = m_page.message(cell.message);
+    const QString nextStep = own ? own->nextStep : cell.nextStep;
     for (const Seen& seen : m_seen) {
         if (seen.key.isEmpty()) {
             problems << QStringLiteral("a %1 shows words the message list does not hold: %2").arg(seen.where, seen.text);
@@ -403,13 +408,18 @@ QString Watch::verdict(const Cell& cell, bool reached) const
             problems << QStringLiteral("%1 (%2) is not in the message list").arg(seen.key, seen.where);
             continue;
         }
-        // Every message counts against the cell: another one of the cell's own party may say it
-        // too ("Waiting for the cloud..." beside the cloud's sheet, "Request not accepted: trying
-        // again..." before a refusal that names no one); one of another party, or one that names
-        // no one where the cell names a party or says nothing, tells the user something else.
-        if (!sameParty(entry->party, cell.party))
+        // Every message counts against the cell. One of another party, or one that names no one
+        // where the cell names a party or says nothing, tells the user something else: the
+        // network, the cloud not reached and the cloud each send them elsewhere. One of the
+        // cell's party with another next step does too, unless it only asks them to wait while
+        // it shows ("Waiting for the cloud..." while a call hangs, "Request not accepted: trying
+        // again..." before a refusal that names no one).
+        if (entry->party != cell.party)
             problems << QStringLiteral("the %1 shows %2 (%3), where the cell's party is %4")
                             .arg(seen.where, seen.key, entry->party, cell.party);
+        else if (entry->nextStep != nextStep && !entry->nextStep.startsWith(QLatin1String("wait")))
+            problems << QStringLiteral("the %1 shows %2, whose next step is \"%3\", where the cell's is \"%4\"")
+                            .arg(seen.where, seen.key, entry->nextStep, nextStep);
     }
     if (cell.message == kNothing) {
         if (!reached)
@@ -421,6 +431,108 @@ QString Watch::verdict(const Cell& cell, bool reached) const
         problems << QStringLiteral("%1 was not shown; shown: %2").arg(cell.message, keys.isEmpty() ? kNothing : keys.join(QStringLiteral(", ")));
     }
     return problems.join(QStringLiteral("; "));
+}
+
+namespace {
+
+// The slow cloud's delays, in turn.
+constexpr qint64 kSlowDelaysMs[] = {6000, 10000, 13000};
+
+bool is(const QString& failure, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* name) { return failure == QLatin1String(name); });
+}
+
+// "GET /path answered 500", for a record that does not show what it should.
+QString described(const cloudsim::Outcome& outcome)
+{
+    QString what = QStringLiteral("waiting");
+    if (outcome.silent)
+        what = QStringLiteral("never answered");
+    else if (outcome.dropped)
+        what = QStringLiteral("dropped");
+    else if (outcome.answered())
+        what = QStringLiteral("answered %1 after %2 ms").arg(outcome.status).arg(outcome.endedMs - outcome.readMs);
+    return QString::fromLatin1(outcome.method + ' ' + outcome.path) + QLatin1Char(' ') + what
+        + (outcome.held ? QStringLiteral(", kept back") : QString())
+        + (outcome.controlled ? QStringLiteral(", by the test's control") : QString());
+}
+
+} // namespace
+
+QString Watch::unmade(const Cell& cell) const
+{
+    if (!m_failing)
+        return QStringLiteral("no simulator was named for the stage's calls");
+    const QString& failure = cell.failure;
+    // The stage's calls that the failure falls on, as the simulator recorded them since it
+    // was made.
+    QList<cloudsim::Outcome> calls;
+    const QList<cloudsim::Outcome> record = m_failing->outcomes();
+    for (qsizetype i = m_recordFrom; i < record.size(); ++i) {
+        const cloudsim::Outcome& outcome = record.at(i);
+        if (std::any_of(m_calls.cbegin(), m_calls.cend(), [&](const Route& route) {
+                return route.method == outcome.method && route.path == outcome.path && takes(failure, route);
+            }))
+            calls << outcome;
+    }
+    const auto any = [&calls](const std::function<bool(const cloudsim::Outcome&)>& test) {
+        return std::any_of(calls.cbegin(), calls.cend(), test);
+    };
+    const auto shown = [&calls](const QString& missing) {
+        QStringList seen;
+        for (const cloudsim::Outcome& outcome : calls)
+            seen << described(outcome);
+        return missing + QStringLiteral(" (the stage's calls: %1)").arg(seen.isEmpty() ? kNothing : seen.join(QStringLiteral("; ")));
+    };
+
+    // Failures that keep the stage's calls from reaching the cloud: none of them came.
+    if (is(failure, {"no network", "refused"})) {
+        if (m_failing->isListening())
+            return QStringLiteral("the cloud's port was open");
+        if (failure == QLatin1String("no network") && NetworkReachability::shared().isReachable())
+            return QStringLiteral("the network was there");
+        return calls.isEmpty() ? QString() : shown(QStringLiteral("a call of the stage reached the cloud"));
+    }
+    if (failure.startsWith(QLatin1String("never sent: "))) {
+        if (m_calls.isEmpty())
+            return QStringLiteral("no call of the stage was named to be kept back");
+        return calls.isEmpty() ? QString() : shown(QStringLiteral("a call of the stage was sent"));
+    }
+    if (m_calls.isEmpty())
+        return QStringLiteral("no call of the stage was named for the failure");
+    if (failure == QLatin1String("slow cloud")) {
+        // Every call the stage had answered waited its turn, and one at least was answered.
+        const qint64 least = *std::min_element(std::begin(kSlowDelaysMs), std::end(kSlowDelaysMs));
+        const auto late = [least](const cloudsim::Outcome& call) { return call.held && call.endedMs - call.readMs >= least; };
+        if (any([&](const cloudsim::Outcome& call) { return call.answered() && !late(call); })
+            || !any([&](const cloudsim::Outcome& call) { return call.answered() && late(call); }))
+            return shown(QStringLiteral("no call of the stage was answered, or one was answered sooner than %1 ms").arg(least));
+        return {};
+    }
+    // The disk's failures: the cloud did its part, the file came as ever.
+    if (is(failure, {"local disk", "disk full"})) {
+        if (!any([](const cloudsim::Outcome& call) { return !call.controlled && call.status == 200; }))
+            return shown(QStringLiteral("no call of the stage was answered as ever"));
+        return {};
+    }
+    if (failure == QLatin1String("dropped")) {
+        if (!any([](const cloudsim::Outcome& call) { return call.controlled && call.dropped; }))
+            return shown(QStringLiteral("no call of the stage was dropped"));
+        return {};
+    }
+    if (is(failure, {"timed out", "one hung call"})) {
+        if (!any([](const cloudsim::Outcome& call) { return call.controlled && call.silent; }))
+            return shown(QStringLiteral("no call of the stage was held unanswered"));
+        return {};
+    }
+    const std::optional<cloudsim::Control> control = controlFor(cell);
+    if (!control)
+        return QStringLiteral("the failure is none the simulator plays");
+    const int status = control->status.value_or(200);
+    if (!any([status](const cloudsim::Outcome& call) { return call.controlled && call.status == status; }))
+        return shown(QStringLiteral("no call of the stage was answered %1").arg(status));
+    return {};
 }
 
 // ---- Making the failure ----
@@ -489,9 +601,10 @@ SlowCloud::SlowCloud(cloudsim::CloudSim& sim)
     : m_sim(&sim)
 {
     sim.holdEveryAnswer(true);
+    // The record tells the delays on the clock that serves them.
+    sim.setClock([] { return Clock::monotonicMilliseconds(); });
     connect(&sim, &cloudsim::CloudSim::requestReceived, this, [this](const QByteArray& method, const QByteArray& path) {
-        static constexpr qint64 kDelaysMs[] = {6000, 10000, 13000};
-        const qint64 delay = kDelaysMs[m_next++ % std::size(kDelaysMs)];
+        const qint64 delay = kSlowDelaysMs[m_next++ % std::size(kSlowDelaysMs)];
         m_waiting << Waiting{method, path, Clock::monotonicMilliseconds() + delay};
     });
 }

@@ -96,8 +96,15 @@ QList<Cell> cellsOf(const Page& page, const QString& family);
 // for each form of a failure that names several (variantsOf).
 void addCellRows(const Page& page, const QString& family);
 
-// Whether two parties are one: the cloud that was not reached is the cloud.
-bool sameParty(const QString& a, const QString& b);
+// A route of the cloud simulator a stage calls, and what its request carries besides the app's
+// own bytes.
+struct Route
+{
+    QByteArray method;
+    QByteArray path;
+    bool token = false;             // the sign-in's bearer token
+    bool transmitterBytes = false;  // the transmitter's reply bytes
+};
 
 // ---- What the window shows ----
 
@@ -128,10 +135,17 @@ public:
     QList<Seen> seen() const { return m_seen; }
     bool shows(const QString& key) const;
 
-    // Why the cell does not hold for what was seen; empty when it does. Every message seen
+    // Where the cell's failure is made: `sim`, which the stage's calls go to, and those of them
+    // the failure falls on (for a failure that keeps calls from being sent, those it keeps
+    // back). What the simulator records from now on must show the failure played on them.
+    void failureOn(const cloudsim::CloudSim& sim, const QList<Route>& calls);
+
+    // Why the cell does not hold for what was seen; empty when it does. The simulator's record
+    // must show the failure made on the stage's own calls (failureOn). Every message seen
     // counts: one of another party than the cell's fails it (one that names no one where the
-    // cell names a party, anything said where the cell says nothing). `reached`: the stage
-    // ended as it does without a failure (for cells that say nothing).
+    // cell names a party, anything said where the cell says nothing), and so does one of the
+    // cell's party whose next step is another, unless it only asks the user to wait meanwhile.
+    // `reached`: the stage ended as it does without a failure (for cells that say nothing).
     QString verdict(const Cell& cell, bool reached) const;
 
 protected:
@@ -140,6 +154,8 @@ protected:
 private:
     void note(const QString& where, const QString& text, bool mustBeListed);
     void lookAtSheet(QWidget* sheet);
+    // Why the simulator's record does not show the cell's failure made; empty when it does.
+    QString unmade(const Cell& cell) const;
 
     const Page& m_page;
     // Each coded message of the page's list by its words, unmarked.
@@ -147,6 +163,9 @@ private:
     QList<Seen> m_seen;
     QSet<QString> m_noted;
     QObject m_observer;
+    QPointer<const cloudsim::CloudSim> m_failing;
+    QList<Route> m_calls;
+    qsizetype m_recordFrom = 0;  // the simulator's record before the failure was made
 };
 
 // ---- Making the failure ----
@@ -190,16 +209,6 @@ private:
     QList<Waiting> m_waiting;
     int m_next = 0;
     int m_answered = 0;
-};
-
-// A route of the cloud simulator a stage calls, and what its request carries besides the app's
-// own bytes.
-struct Route
-{
-    QByteArray method;
-    QByteArray path;
-    bool token = false;             // the sign-in's bearer token
-    bool transmitterBytes = false;  // the transmitter's reply bytes
 };
 
 // Whether a failure played by a route's answer falls on `route`: a 4xx of the app's own on a call

@@ -17,6 +17,7 @@ using cloudsim::RouteTable;
 
 Q_DECLARE_METATYPE(cloudsim::HeaderList)
 Q_DECLARE_METATYPE(cloudsim::Control)
+Q_DECLARE_METATYPE(std::optional<cloudsim::Control>)
 
 namespace {
 
@@ -225,6 +226,58 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
         QCOMPARE(bodyReceived(), body);
         QCOMPARE(sim->resumeStalled("GET", "/dead", 100), 0);
+    }
+
+    // What became of each request, as a test reads it to know its failure was played: the
+    // status that went out and whether a control chose it, or the drop, the silence, the hold
+    // and how long it lasted on the simulator's clock.
+    void recordsWhatBecameOfEachRequest_data()
+    {
+        QTest::addColumn<std::optional<cloudsim::Control>>("control");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("fate");  // "answered", "dropped", "silent" or "held"
+        QTest::newRow("the route's own answer") << std::optional<cloudsim::Control>() << 200 << "answered";
+        QTest::newRow("a status the test set") << std::optional(cloudsim::Control{.status = 500}) << 500 << "answered";
+        QTest::newRow("dropped") << std::optional(cloudsim::Control{.drop = true}) << 0 << "dropped";
+        QTest::newRow("never answered") << std::optional(cloudsim::Control{.silent = true}) << 0 << "silent";
+        QTest::newRow("kept back, then let go") << std::optional(cloudsim::Control{.held = true}) << 200 << "held";
+    }
+
+    void recordsWhatBecameOfEachRequest()
+    {
+        QFETCH(std::optional<cloudsim::Control>, control);
+        QFETCH(int, status);
+        QFETCH(QString, fate);
+        CloudSimFixture sim;
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        qint64 now = 5000;
+        sim->setClock([&now] { return now; });
+        const QByteArray path = "/api/Pel/SetPelAuditHistory";
+        if (control)
+            sim->setControl("POST", path, *control);
+        QTcpSocket socket;
+        QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+        socket.connectToHost(QHostAddress::LocalHost, sim->port());
+        socket.write("POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        QTRY_COMPARE_WITH_TIMEOUT(sim->requestCount(path), 1, 10000);
+        if (fate == QLatin1String("held")) {
+            QCOMPARE(sim->outcomes().first().status, 0);
+            now += 7000;
+            sim->releaseHeld("POST", path);
+        }
+        if (fate != QLatin1String("silent"))
+            QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+        const QList<cloudsim::Outcome> outcomes = sim->outcomes();
+        QCOMPARE(outcomes.size(), 1);
+        const cloudsim::Outcome& outcome = outcomes.first();
+        QCOMPARE(outcome.method + ' ' + outcome.path, "POST " + path);
+        QCOMPARE(outcome.controlled, control.has_value());
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(outcome.dropped, fate == QLatin1String("dropped"));
+        QCOMPARE(outcome.silent, fate == QLatin1String("silent"));
+        QCOMPARE(outcome.held, fate == QLatin1String("held"));
+        QCOMPARE(outcome.readMs, 5000);
+        QCOMPARE(outcome.endedMs, fate == QLatin1String("silent") ? -1 : fate == QLatin1String("held") ? 12000 : 5000);
     }
 
     // A file body is read from disk as the client takes it; one that cannot be read is a 500.

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
+#include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -19,6 +20,9 @@ namespace cloudsim {
 
 CloudSim::CloudSim(const QString& dataDir, QObject* parent) : QObject(parent), m_dataDir(dataDir)
 {
+    QElapsedTimer started;
+    started.start();
+    m_clock = [started] { return started.elapsed(); };
     addTransmitterApi(m_routes);
     m_routes.load(m_dataDir, &m_loadError);
     addReviewHistoryHelpRoutes(m_routes, m_dataDir);
@@ -235,17 +239,29 @@ Response withLifetime(Response response, const QJsonValue& lifetime)
 void CloudSim::dispatch(Request request, SimConnection* connection)
 {
     m_requests.append(request);
+    const auto outcome = std::make_shared<Outcome>();
+    outcome->method = request.method;
+    outcome->path = request.path;
+    outcome->controlled = m_controls.contains(request.method + ' ' + request.path);
+    outcome->readMs = m_clock();
+    m_outcomes.append(outcome);
     emit requestReceived(request.method, request.path);
 
     Control control = takeControl(request.method, request.path).value_or(Control{});
     if (control.silent) {
+        outcome->silent = true;
         m_silent.removeIf([](const QPointer<SimConnection>& open) { return !open; });
         m_silent.append(connection);
         return;
     }
     control.held = control.held || m_holdEveryAnswer;
+    outcome->held = control.held;
     if (control.drop) {
-        QTimer::singleShot(control.delayMs, connection, &SimConnection::drop);
+        QTimer::singleShot(control.delayMs, connection, [this, connection, outcome] {
+            outcome->dropped = true;
+            outcome->endedMs = m_clock();
+            connection->drop();
+        });
         return;
     }
     // A cloud whose sign-in has expired refuses every request that carries its token; the
@@ -266,9 +282,11 @@ void CloudSim::dispatch(Request request, SimConnection* connection)
         response.body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         response.bodyPath.clear();
     }
-    const auto answer = [connection = QPointer<SimConnection>(connection), response, pace] {
+    const auto answer = [this, connection = QPointer<SimConnection>(connection), response, pace, outcome] {
         if (!connection)
             return;
+        outcome->status = response.status;
+        outcome->endedMs = m_clock();
         if (pace)
             connection->respondPaced(response, *pace);
         else
@@ -325,6 +343,16 @@ Request CloudSim::lastRequest(const QByteArray& path) const
 void CloudSim::clearRequests()
 {
     m_requests.clear();
+    m_outcomes.clear();
+}
+
+QList<Outcome> CloudSim::outcomes() const
+{
+    QList<Outcome> outcomes;
+    outcomes.reserve(m_outcomes.size());
+    for (const std::shared_ptr<Outcome>& outcome : m_outcomes)
+        outcomes.append(*outcome);
+    return outcomes;
 }
 
 } // namespace cloudsim

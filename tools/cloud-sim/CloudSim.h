@@ -14,11 +14,29 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
 
 namespace cloudsim {
+
+// What the simulator did with a request it read, as far as it has got: what a test reads to
+// know that the failure it asked for was played on that call.
+struct Outcome
+{
+    QByteArray method;
+    QByteArray path;
+    bool controlled = false;  // a control set by the test decided it, not the route's own answer
+    bool held = false;        // its answer was kept back until let go
+    bool silent = false;      // read and never to be answered
+    bool dropped = false;     // the connection closed without an answer
+    int status = 0;           // the status of the answer that went out; 0 while none has
+    qint64 readMs = 0;        // on the simulator's clock (setClock)
+    qint64 endedMs = -1;      // when its answer went out or its connection was dropped
+
+    bool answered() const { return status != 0; }
+};
 
 // The maker's cloud service on a loopback port. Serves the routes of its data folder
 // (routes.json, see RouteTable) and those added in code, records every request it
@@ -86,6 +104,11 @@ public:
     int requestCount(const QByteArray& path = {}) const;
     Request lastRequest(const QByteArray& path = {}) const;  // a default Request when none
     void clearRequests();
+    // What became of each request received (oldest first), its times on the simulator's clock:
+    // real time from the simulator's start unless setClock names another, such as the clock a
+    // test moves on.
+    QList<Outcome> outcomes() const;
+    void setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
     int connectionCount() const { return m_connections; }  // TCP connections accepted so far
     // Body bytes sent at a pace (Control::trickleMs, bytesPerSecond) after those sent at once.
     int trickledBytes() const { return m_trickledBytes; }
@@ -120,6 +143,9 @@ private:
     QList<QPointer<SimConnection>> m_silent;
     QHash<QByteArray, QList<QPointer<SimConnection>>> m_stallable;  // answers that stop mid-body
     QList<Request> m_requests;
+    // Shared with the answers on their way, which fill in how each ended.
+    QList<std::shared_ptr<Outcome>> m_outcomes;
+    std::function<qint64()> m_clock;
     std::optional<QSslConfiguration> m_tls;
     QTcpServer* m_server = nullptr;
     int m_connections = 0;
