@@ -33,8 +33,10 @@ QString text(TxReadingWait wait)
 {
     switch (wait) {
     case TxReadingWait::cloud:
-    case TxReadingWait::cloudError:
         return QCoreApplication::translate("TransmitterReadingWait", "Waiting for the cloud...");
+    case TxReadingWait::cloudError:
+        // The cloud answered, with an error: "waiting for" it would say it was not reached.
+        return QCoreApplication::translate("TransmitterReadingWait", "Cloud error: trying again...");
     case TxReadingWait::signIn:
         return QCoreApplication::translate("TransmitterReadingWait", "Sign-in expired: log out and sign in again");
     case TxReadingWait::account:

@@ -16,7 +16,8 @@ namespace TransmitterReadingWait {
 TxReadingWait forFailure(const CallError& error, Carried carried);
 
 // "Waiting for the cloud...", "Waiting for the network..." or "Waiting for the transmitter...",
-// or what the user can do when the cloud refused the sign-in, the account or the app's request,
+// "Cloud error: trying again..." when the cloud answered with an error of its own, or what the
+// user can do when the cloud refused the sign-in, the account or the app's request,
 // when no cloud address is configured, or when nothing shows who kept the transmitter from
 // being read; empty while it waits for nothing.
 QString text(TxReadingWait wait);

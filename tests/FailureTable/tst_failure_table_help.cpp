@@ -26,13 +26,6 @@ const QByteArray kRelay = "/api/pel/SendPelEmail";
 const QList<Route> kRoutes{{"POST", kRelay, true}};
 const QString kMessage = QStringLiteral("The light of my transmitter blinks.");
 
-// Failures that keep the request from reaching the relay at all.
-bool keepsTheCallFromTheCloud(const QString& failure)
-{
-    return failure == QLatin1String("no network") || failure == QLatin1String("refused")
-        || failure.startsWith(QLatin1String("never sent: "));
-}
-
 } // namespace
 
 class TestFailureTableHelp : public QObject
@@ -59,28 +52,6 @@ class TestFailureTableHelp : public QObject
             && page->popupButton->text()
             == TesalineHelpViewController::rawValue(TesalineHelpViewController::selectedMenuType::SelectOption)
             && page->troubleshootingTextView->toPlainText().isEmpty();
-    }
-
-    // Why the simulator's record does not show the cell's failure made on the relay's own call;
-    // empty when it does. An answer played on the relay's route needs a request there to play
-    // on (a slow cloud: an answer of it let go late); a failure that keeps the call from the
-    // cloud leaves the relay without one.
-    QString notMade(const Cell& cell, const SlowCloud* slow)
-    {
-        const int asked = sim().requestCount(kRelay);
-        if (keepsTheCallFromTheCloud(cell.failure)) {
-            if (asked != 0)
-                return QStringLiteral("the relay was asked %1 times").arg(asked);
-            const bool portClosed = cell.failure == QLatin1String("no network") || cell.failure == QLatin1String("refused");
-            if (portClosed && sim().isListening())
-                return QStringLiteral("the cloud still takes connections");
-            return {};
-        }
-        if (asked == 0)
-            return QStringLiteral("the relay was never asked");
-        if (cell.failure == QLatin1String("slow cloud") && (!slow || slow->answered() == 0))
-            return QStringLiteral("no answer of the relay was kept back and let go late");
-        return {};
     }
 
 private slots:
@@ -132,6 +103,7 @@ private slots:
         QCOMPARE(helpPage()->troubleshootingTextView->toPlainText(), kMessage);
 
         Watch watch(m_page);
+        watch.failureOn(sim(), kRoutes);
         std::unique_ptr<SlowCloud> slow;
         if (!makeFailure(cell, sim(), kRoutes, &hostApiUrl, &slow))
             QFAIL(qPrintable(QStringLiteral("the help request cannot make \"%1\"").arg(cell.failure)));
@@ -145,8 +117,6 @@ private slots:
         runUntil([] { return false; }, std::chrono::seconds(2), &sim(), &watch, slow.get());
         const QString why = watch.verdict(cell, reached());
         QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(cell.line) + why));
-        const QString made = notMade(cell, slow.get());
-        QVERIFY2(made.isEmpty(), qPrintable(QStringLiteral("line %1: the failure was not made: ").arg(cell.line) + made));
         // A request the relay did not take leaves what the user wrote, for another try.
         if (cell.message != QStringLiteral("—"))
             QCOMPARE(helpPage()->troubleshootingTextView->toPlainText(), kMessage);

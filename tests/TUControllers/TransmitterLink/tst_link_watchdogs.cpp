@@ -186,9 +186,9 @@ private slots:
         // only between the calls, and ends long after, on the cloud not reached.
         QTest::newRow("cloud hangs") << "hangs" << kCloudAway << "Waiting for the cloud..." << 60 << true;
         QTest::newRow("no network") << "offline" << kNoNetwork << "Waiting for the network..." << 5 << false;
-        QTest::newRow("cloud fails (500)") << "500" << kCloudError << "Waiting for the cloud..." << 5 << true;
+        QTest::newRow("cloud fails (500)") << "500" << kCloudError << "Cloud error: trying again..." << 5 << true;
         // Too busy for the transmitter's bytes: the cloud's answer, not the transmitter's doing.
-        QTest::newRow("cloud too busy (429)") << "429" << kCloudError << "Waiting for the cloud..." << 5 << true;
+        QTest::newRow("cloud too busy (429)") << "429" << kCloudError << "Cloud error: trying again..." << 5 << true;
         QTest::newRow("cloud drops the call") << "dropped" << kCloudAway << "Waiting for the cloud..." << 5 << true;
         QTest::newRow("transmitter silent") << "silent" << kNotReady << "Waiting for the transmitter..." << 42 << true;
         // The transmitter's reply garbled on the line: the cloud answers, and refuses the bytes.
