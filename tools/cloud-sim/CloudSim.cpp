@@ -13,6 +13,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QSet>
 #include <QTimer>
 
 namespace cloudsim {
@@ -185,7 +186,13 @@ int CloudSim::requestsKeptWaiting() const
     for (const QPointer<SimConnection>& connection : m_silent)
         if (connection)
             ++waiting;
-    return waiting;
+    // A connection answers one request at a time, and may have stalled for several routes in turn.
+    QSet<const SimConnection*> stalled;
+    for (const QList<QPointer<SimConnection>>& connections : m_stallable)
+        for (const QPointer<SimConnection>& connection : connections)
+            if (connection && connection->isStalled())
+                stalled.insert(connection);
+    return waiting + int(stalled.size());
 }
 
 int CloudSim::resumeStalled(const QByteArray& method, const QByteArray& path, qsizetype bytes)
