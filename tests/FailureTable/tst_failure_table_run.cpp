@@ -190,8 +190,7 @@ private slots:
             while (!done() && Clock::monotonicMilliseconds() < end) {
                 SlowCloud* playing = slow.get();
                 const std::chrono::milliseconds left(end - Clock::monotonicMilliseconds());
-                runUntil([&] { return done() || slow.get() != playing; }, left, Simulators{sim, &bench.tx->sim()}, &watch,
-                         playing);
+                runUntil([&] { return done() || slow.get() != playing; }, left, sim, &watch, playing);
             }
             return done();
         };

@@ -1,5 +1,6 @@
 #include "CloudSimFixture.h"
 
+#include "ClockHold.h"
 #include "platform/MainQueue.h"
 
 #include <QFile>
@@ -8,12 +9,14 @@
 CloudSimFixture::CloudSimFixture(const QString& dataDir, const QHostAddress& address)
     : m_sim(std::make_unique<cloudsim::CloudSim>(dataDir))
 {
+    ClockHold::watch(*m_sim);
     m_sim->listen(address, 0);
 }
 
 CloudSimFixture::CloudSimFixture(const QSslCertificate& certificate, const QSslKey& key, const QHostAddress& address)
     : m_sim(std::make_unique<cloudsim::CloudSim>())
 {
+    ClockHold::watch(*m_sim);
     m_sim->setTls(certificate, key);
     m_sim->listen(address, 0);
 }

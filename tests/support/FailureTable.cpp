@@ -1,7 +1,7 @@
 #include "FailureTable.h"
 
+#include "ClockHold.h"
 #include "SimPages.h"
-#include "TxSim.h"
 
 #include "TUAppdelegate/Globals.h"
 #include "TUHelpers/GlobalManager.h"
@@ -697,17 +697,14 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
         const int kept = sim && sim->isListening() ? sim->requestsKeptWaiting() : 0;
         return HttpSession::shared().inFlight() <= kept && !ProgrammerTool::isBusy() && !LogUpload::shared().isRunning();
     };
-    const auto settled = [&sims] { return !sims.transmitter || !sims.transmitter->isChangingState(); };
     for (auto passed = std::chrono::milliseconds(0); passed <= limit; passed += step) {
         // The simulators answer on this thread's event loop and the programmer is a process of its
         // own: a moment of real time for them, ended as soon as they have nothing left to do.
         QCoreApplication::processEvents();
         (void)QTest::qWaitFor([&] { return quiet() || done(); }, 50);
-        // A transmitter on its way into DFU mode gets all the real time it takes: moving the
-        // clock meanwhile would run the app's pauses out before it got there. Its timers are
-        // short; the bound only keeps a broken one from holding the test for ever.
-        if (!QTest::qWaitFor(settled, 10000))
-            qWarning("runUntil: the transmitter simulator is still changing state after 10 s of real time");
+        // A simulator's answer on its way, a transmitter's way into DFU mode included, gets all
+        // the real time it takes: moving the clock meanwhile would run the app's waits out first.
+        (void)ClockHold::settle(done);
         QCoreApplication::processEvents();
         if (watch)
             watch->sample();

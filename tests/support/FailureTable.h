@@ -24,10 +24,6 @@
 
 class QWidget;
 
-namespace txsim {
-class TxSim;
-}
-
 namespace FailureTable {
 
 // ---- The page ----
@@ -231,26 +227,24 @@ bool makeFailure(const Cell& cell, cloudsim::CloudSim& sim, const QList<Route>& 
 
 // ---- The clock ----
 
-// The simulators a cell runs against, as runUntil waits for them: the cloud, and the transmitter
-// where one is plugged in.
+// The simulators a cell runs against, as runUntil waits for them: the cloud.
 struct Simulators
 {
-    Simulators(const cloudsim::CloudSim* cloud = nullptr, const txsim::TxSim* transmitter = nullptr)
+    Simulators(const cloudsim::CloudSim* cloud = nullptr)
         : cloud(cloud)
-        , transmitter(transmitter)
     {
     }
     const cloudsim::CloudSim* cloud;
-    const txsim::TxSim* transmitter;
 };
 
 // Moves the app's clock on in `step`s while the simulators work, until `done` holds or `limit`
 // of app time has passed. Before each step it lets the event loop run until no request is on
 // its way to the cloud but those the cloud keeps waiting, no programmer run is going and no log
 // upload either (a little real time at most), so that a loaded machine does not make app time run
-// ahead of the simulators; and while the transmitter changes state on its own timers (into DFU
-// mode, say) app time stands still until it is done, as a real one takes that time whatever the
-// app's clock says. Each step lets `slow` answer what is due and `watch` look.
+// ahead of the simulators; and while a simulator has an answer on its way (ClockHold: a request,
+// a transmitter's frame or its way into DFU mode) app time stands still until it has come, as a
+// real one takes that time whatever the app's clock says. Each step lets `slow` answer what is
+// due and `watch` look.
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, Simulators sims,
               Watch* watch = nullptr, SlowCloud* slow = nullptr,
               std::chrono::milliseconds step = std::chrono::milliseconds(100));

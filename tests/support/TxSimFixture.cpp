@@ -1,5 +1,7 @@
 #include "TxSimFixture.h"
 
+#include "ClockHold.h"
+
 #include <QCoreApplication>
 
 TxSimFixture::TxSimFixture()
@@ -15,6 +17,7 @@ TxSimFixture::TxSimFixture()
     m_sim = std::make_unique<txsim::TxSim>(m_dir.path(), name);
     // Short enough that no test waits noticeably.
     m_sim->setDfuUnplugDelay(20);
+    ClockHold::watch(*m_sim);
     m_sim->plugIn(&m_error);
 }
 

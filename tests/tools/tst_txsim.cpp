@@ -1,4 +1,5 @@
 #include "TxControl.h"
+#include "TxPseudoTerminal.h"
 #include "TxSimFixture.h"
 
 #include <QFileInfo>
@@ -185,6 +186,29 @@ private slots:
         QCOMPARE(port.received, identityReply.left(5));
         QVERIFY(!QFileInfo::exists(tx->linkPath()));
         QVERIFY(!QFileInfo(tx->linkPath()).isSymLink());
+    }
+
+    // What the port's reader has not taken yet counts from the moment it is written, bytes the
+    // kernel is still handing over between the two ends included: the unplug after a cut reply
+    // waits for them. The hand-over is seldom done at once, so a few hundred writes show a miss.
+    void countsTheHostsUnreadBytesFromTheirWrite()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        TxPseudoTerminal terminal;
+        QString error;
+        QVERIFY2(terminal.open(dir.filePath(QStringLiteral("usbmodemU1")), &error), qPrintable(error));
+        const int host = ::open(QFile::encodeName(terminal.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(host >= 0);
+        char taken[64];
+        for (int i = 0; i < 300; ++i) {
+            QVERIFY(terminal.write(identityReply));
+            QCOMPARE(terminal.unreadByHost(), int(identityReply.size()));
+            while (::read(host, taken, sizeof taken) > 0) {
+            }
+            QCOMPARE(terminal.unreadByHost(), 0);
+        }
+        ::close(host);
     }
 
     void rebootsUnderTheSameName()

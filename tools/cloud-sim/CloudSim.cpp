@@ -14,6 +14,7 @@
 #include <QSslServer>
 #include <QElapsedTimer>
 #include <QSslSocket>
+#include <QSet>
 #include <QTimer>
 
 namespace cloudsim {
@@ -189,7 +190,13 @@ int CloudSim::requestsKeptWaiting() const
     for (const QPointer<SimConnection>& connection : m_silent)
         if (connection)
             ++waiting;
-    return waiting;
+    // A connection answers one request at a time, and may have stalled for several routes in turn.
+    QSet<const SimConnection*> stalled;
+    for (const QList<QPointer<SimConnection>>& connections : m_stallable)
+        for (const QPointer<SimConnection>& connection : connections)
+            if (connection && connection->isStalled())
+                stalled.insert(connection);
+    return waiting + int(stalled.size());
 }
 
 int CloudSim::resumeStalled(const QByteArray& method, const QByteArray& path, qsizetype bytes)

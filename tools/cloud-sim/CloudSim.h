@@ -91,8 +91,9 @@ public:
     // one, the oldest of a route first.
     void holdEveryAnswer(bool hold) { m_holdEveryAnswer = hold; }
     void releaseOldestHeld(const QByteArray& method, const QByteArray& path);
-    // Requests read and not answered: answers kept back, and requests left silent on a
-    // connection still open. A client's requests beyond these are on their way or answered.
+    // Requests read and not answered in full: answers kept back, requests left silent and
+    // answers stalled mid-body, on a connection still open. A client's requests beyond these
+    // are on their way or answered.
     int requestsKeptWaiting() const;
     // The answers of this route that stalled mid-body (Control::stallAfter) go on: the next
     // `bytes` of each body go out at once, and each stalls again there or ends with its body.

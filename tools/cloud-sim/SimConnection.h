@@ -43,6 +43,8 @@ public:
     // An answer stalled mid-body goes on: its next `bytes` body bytes go out at once, and it
     // stalls again there, or ends with its body. False when no answer stalls here.
     bool resumeStalled(qsizetype bytes);
+    // An answer stalls here, its client still connected.
+    bool isStalled() const { return m_stalled.has_value() && m_socket; }
     // Closes the connection without an answer, as a crashed or overloaded server does.
     void drop();
 

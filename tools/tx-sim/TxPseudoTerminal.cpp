@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,14 @@ namespace {
 QString systemError(const char* what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Whether `descriptor` has bytes to read. A poll waits for the kernel's hand-over of what the
+// other end wrote; FIONREAD alone does not count bytes still being handed over.
+bool readable(int descriptor)
+{
+    pollfd request{descriptor, POLLIN, 0};
+    return descriptor >= 0 && ::poll(&request, 1, 0) > 0 && (request.revents & POLLIN) != 0;
 }
 
 } // namespace
@@ -113,7 +122,12 @@ qsizetype TxPseudoTerminal::writeSome(const QByteArray& bytes)
 int TxPseudoTerminal::unreadByHost() const
 {
     int count = 0;
-    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &count) != 0)
+    if (!readable(m_slave) || ::ioctl(m_slave, FIONREAD, &count) != 0)
         return 0;
     return count;
+}
+
+bool TxPseudoTerminal::hasUnreadInput() const
+{
+    return readable(m_master);
 }

@@ -35,6 +35,8 @@ public:
     qsizetype writeSome(const QByteArray& bytes);
     // Bytes written to the port that its reader has not taken yet.
     int unreadByHost() const;
+    // Whether the host wrote bytes that have not been read here yet.
+    bool hasUnreadInput() const;
 
 private:
     int m_master = -1;

@@ -38,6 +38,10 @@ public:
         return m_dfuWhenSent || m_unplugWhenSent || m_dfuTimer.isActive() || m_replugTimer.isActive()
             || m_drainTimer.isActive();
     }
+    // Has an answer on its way to the host: a frame of the host's not read yet (this thread's
+    // event loop reads and answers it), a reply still going out byte by byte, or a change of
+    // state. A silent transmitter, which reads frames and answers none, has nothing on its way.
+    bool isAnswering() const { return isChangingState() || m_byteTimer.isActive() || m_terminal.hasUnreadInput(); }
 
     TxRegisters& registers() { return m_registers; }
 

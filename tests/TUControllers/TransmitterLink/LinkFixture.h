@@ -6,6 +6,7 @@
 // stopped, and the link's process-wide state as at sign-in.
 
 #include "../CloudClient/CloudClientFixture.h"
+#include "ClockHold.h"
 #include "TxSimFixture.h"
 
 #include "TUControllers/TransmitterLink/TessalineHomeScreenViewController.h"
@@ -27,8 +28,9 @@ using namespace std::chrono_literals;
 
 // Lets the real I/O (the pseudo-terminal, the loopback cloud) run to rest, then moves the
 // app's clock on by 100 ms, until `done` holds or `limit` of app time has passed. No real
-// time is waited for beyond what the I/O itself takes. Without `waitForCloud` a request the
-// cloud holds stays open meanwhile.
+// time is waited for beyond what the I/O itself takes; the clock stands still while a
+// simulator has an answer on its way (ClockHold). Without `waitForCloud` a request the cloud
+// holds stays open meanwhile.
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, bool waitForCloud = true)
 {
     for (auto passed = 0ms; passed <= limit; passed += 100ms) {
@@ -37,9 +39,7 @@ inline bool runUntil(const std::function<bool()>& done, std::chrono::millisecond
                 (void)CloudClientFixture::settle();
             QCoreApplication::processEvents();
         }
-        // A busy machine may not have passed the bytes on yet: a moment for the kernel.
-        if (!done())
-            QTest::qWait(1);
+        (void)ClockHold::settle(done);
         if (done())
             return true;
         Clock::advance(100ms);

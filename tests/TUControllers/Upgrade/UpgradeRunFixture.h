@@ -8,6 +8,7 @@
 
 #include "../CloudClient/CloudClientFixture.h"
 #include "../TransmitterLink/LinkFixture.h"
+#include "ClockHold.h"
 #include "TxSimFixture.h"
 
 #include "SimUpgrade.h"
@@ -64,16 +65,17 @@ struct RunRecord
 
 // Lets the pseudo-terminal, the loopback cloud and the programmer's process work while the
 // app's clock moves on in `step`s, until `done` holds or `limit` of app time has passed. The
-// clock waits (a little) for a request or a programmer run under way, so a loaded machine does
-// not make app time run ahead of the simulators' real time.
+// clock stands still while a simulator has an answer on its way (ClockHold), so a loaded
+// machine does not make app time run ahead of the simulators' real time. A programmer run
+// under way gets a moment, no more: the app's own watchdogs must be able to end a tool that hangs.
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                      std::chrono::milliseconds step = 100ms, int waitsPerStep = 1)
 {
-    const auto idle = [] { return HttpSession::shared().inFlight() == 0 && !ProgrammerTool::isBusy(); };
     for (auto passed = 0ms; passed <= limit; passed += step) {
         for (int i = 0; i < waitsPerStep && !done(); ++i)
             QTest::qWait(2);
-        (void)QTest::qWaitFor([&] { return done() || idle(); }, 20);
+        (void)QTest::qWaitFor([&] { return done() || !ProgrammerTool::isBusy(); }, 20);
+        (void)ClockHold::settle(done);
         if (done())
             return true;
         Clock::advance(step);
