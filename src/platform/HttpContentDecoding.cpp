@@ -20,8 +20,7 @@ bool isIdentity(const QByteArray& contentEncoding)
 
 // windowBits as zlib reads them: 15 + 16 for a gzip wrapper, 15 for a zlib wrapper, -15 for
 // a bare deflate stream.
-Decoder::Decoder(const QByteArray& contentEncoding, QByteArray body)
-    : m_coding(contentEncoding.trimmed().toLower()), m_body(std::move(body))
+Decoder::Decoder(const QByteArray& contentEncoding) : m_coding(contentEncoding.trimmed().toLower())
 {
     if (m_coding == "gzip" || m_coding == "x-gzip") {
         begin(15 + 16);
@@ -35,6 +34,12 @@ Decoder::Decoder(const QByteArray& contentEncoding, QByteArray body)
     }
 }
 
+Decoder::Decoder(const QByteArray& contentEncoding, QByteArray body) : Decoder(contentEncoding)
+{
+    feed(std::move(body));
+    endOfInput();
+}
+
 Decoder::~Decoder() = default;
 
 bool Decoder::begin(int windowBits)
@@ -45,11 +50,52 @@ bool Decoder::begin(int windowBits)
         fail(QStringLiteral("the answer's %1 body could not be decompressed").arg(QString::fromLatin1(m_coding)));
         return false;
     }
-    // zlib only reads its input; the const_cast spares a copy of a shared body.
-    m_stream->z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_body.constData()));
-    m_stream->z.avail_in = static_cast<uInt>(m_body.size());
+    m_reading = false;
     m_pieces.clear();
     m_inflated = 0;
+    return true;
+}
+
+bool Decoder::wantsInput() const
+{
+    if (m_state != Step::More || m_inputEnded || m_joining)
+        return false;
+    const qsizetype unread = m_parts.size() - (m_reading ? 1 : 0);
+    return unread == 0 && (!m_stream || m_stream->z.avail_in == 0);
+}
+
+void Decoder::feed(QByteArray part)
+{
+    if (m_state != Step::More || part.isEmpty())
+        return;
+    if (m_rawFallback)
+        m_fed.append(part);  // shared, not copied
+    m_parts.append(std::move(part));
+}
+
+void Decoder::endOfInput()
+{
+    m_inputEnded = true;
+}
+
+void Decoder::dropReadPart()
+{
+    if (m_reading)
+        m_parts.removeFirst();
+    m_reading = false;
+}
+
+// Lets go of the part the stream has read and points it at the next; false when none waits.
+bool Decoder::nextPart()
+{
+    dropReadPart();
+    if (m_parts.isEmpty())
+        return false;
+    // zlib only reads its input; the const_cast spares a copy of a shared part.
+    const QByteArray& part = m_parts.first();
+    m_stream->z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.constData()));
+    m_stream->z.avail_in = static_cast<uInt>(part.size());
+    m_reading = true;
     return true;
 }
 
@@ -57,6 +103,8 @@ Decoder::Step Decoder::fail(const QString& why)
 {
     m_state = Step::Failed;
     m_why = why;
+    m_parts.clear();
+    m_fed.clear();
     m_pieces.clear();
     m_result.clear();
     m_stream.reset();
@@ -67,7 +115,13 @@ Decoder::Step Decoder::step()
 {
     if (m_state != Step::More)
         return m_state;
-    return m_stream ? inflateStep() : joinStep();
+    if (m_joining)
+        return joinStep();
+    if (!m_stream)
+        return streamEnded();
+    if (m_stream->z.avail_in == 0 && !nextPart() && !m_inputEnded)
+        return Step::More;  // waits for the next part
+    return inflateStep();
 }
 
 Decoder::Step Decoder::inflateStep()
@@ -88,27 +142,52 @@ Decoder::Step Decoder::inflateStep()
                         .arg(kMaxDecodedBytes));
     if (status == Z_STREAM_END && z.avail_in == 0) {
         m_stream.reset();
-        m_body.clear();
-        if (m_pieces.size() <= 1) {  // nothing to join
-            m_result = m_pieces.isEmpty() ? QByteArray() : std::move(m_pieces.first());
-            m_pieces.clear();
-            m_state = Step::Done;
-            return m_state;
+        dropReadPart();  // any part after it goes on past the end
+        m_fed.clear();
+        m_rawFallback = false;
+        return streamEnded();
+    }
+    // Z_OK: more to come, from the part being read or from the next one. What the stream has
+    // written shows its wrapper was right, so the parts kept for a second try go.
+    if (status == Z_OK) {
+        if (m_rawFallback && m_inflated > 0) {
+            m_rawFallback = false;
+            m_fed.clear();
         }
-        m_result = QByteArray(m_inflated, Qt::Uninitialized);
         return Step::More;
     }
-    // Z_OK with input left or room used up: more to come. Anything else is damaged or cut short.
-    if (status == Z_OK && (z.avail_in != 0 || z.avail_out == 0))
-        return Step::More;
+    // Anything else is damaged, or cut short: no part left and none to come.
     if (m_rawFallback) {
         m_rawFallback = false;
-        return begin(-15) ? Step::More : m_state;
+        QList<QByteArray> again = std::exchange(m_fed, {});
+        if (!begin(-15))
+            return m_state;
+        m_parts = std::move(again);
+        return Step::More;
     }
     // Bytes after the end of the stream are not part of any answer the cloud writes.
     if (status == Z_STREAM_END)
         return fail(QStringLiteral("the answer's %1 body goes on past its end").arg(QString::fromLatin1(m_coding)));
     return fail(QStringLiteral("the answer's %1 body could not be decompressed").arg(QString::fromLatin1(m_coding)));
+}
+
+// The stream has ended. Nothing may follow it; once the input has ended too, the pieces are
+// joined.
+Decoder::Step Decoder::streamEnded()
+{
+    if (!m_parts.isEmpty())
+        return fail(QStringLiteral("the answer's %1 body goes on past its end").arg(QString::fromLatin1(m_coding)));
+    if (!m_inputEnded)
+        return Step::More;  // waits to learn that nothing follows
+    if (m_pieces.size() <= 1) {  // nothing to join
+        m_result = m_pieces.isEmpty() ? QByteArray() : std::move(m_pieces.first());
+        m_pieces.clear();
+        m_state = Step::Done;
+        return m_state;
+    }
+    m_result = QByteArray(m_inflated, Qt::Uninitialized);
+    m_joining = true;
+    return Step::More;
 }
 
 Decoder::Step Decoder::joinStep()

@@ -23,17 +23,27 @@ constexpr qsizetype kStepBytes = 256 * 1024;
 bool isIdentity(const QByteArray& contentEncoding);
 
 // Undoes one body's content coding a step at a time: the caller runs step() (from its event
-// loop, one call per turn) until it answers Done or Failed.
+// loop, one call per turn) until it answers Done or Failed. The coded bytes may come whole to
+// the constructor, or as they arrive: feed() each part once wantsInput() says the parts before
+// have been read, and endOfInput() after the last, so that no more than one part of the coded
+// body is held beside what it decodes to.
 class Decoder
 {
 public:
     enum class Step { More, Done, Failed };
 
     // contentEncoding is the answer's "Content-Encoding" value, not an identity one.
-    Decoder(const QByteArray& contentEncoding, QByteArray body);
+    explicit Decoder(const QByteArray& contentEncoding);
+    Decoder(const QByteArray& contentEncoding, QByteArray body);  // the whole body, its end included
     ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
+
+    // True when every byte fed so far has been read and more may come: step() then has
+    // nothing to do until feed() or endOfInput().
+    bool wantsInput() const;
+    void feed(QByteArray part);
+    void endOfInput();
 
     Step step();                    // writes at most kStepBytes, inflated or joined
     QByteArray takeResult();        // the decoded body, once step() said Done
@@ -42,17 +52,24 @@ public:
 private:
     struct Stream;
     bool begin(int windowBits);
+    void dropReadPart();
+    bool nextPart();
     Step inflateStep();
+    Step streamEnded();
     Step joinStep();
     Step fail(const QString& why);
 
     QByteArray m_coding;
-    QByteArray m_body;
+    QList<QByteArray> m_parts;   // fed and not yet read through; the first may be being read
+    bool m_reading = false;      // the stream reads the first of m_parts
+    QList<QByteArray> m_fed;     // every part fed, while a bare stream may still be tried instead
+    bool m_inputEnded = false;
     QList<QByteArray> m_pieces;  // inflated, in order; emptied as they are joined
     qsizetype m_inflated = 0;
     QByteArray m_result;
     qsizetype m_joined = 0;      // pieces joined into m_result so far, and their bytes
     qsizetype m_joinedBytes = 0;
+    bool m_joining = false;
     std::unique_ptr<Stream> m_stream;  // none once the stream has ended
     bool m_rawFallback = false;  // "deflate" may be sent as a bare stream
     Step m_state = Step::More;

@@ -18,6 +18,9 @@
 
 #include <algorithm>
 
+// A coded answer is bounded twice, as it came and once decoded, by the same figure.
+static_assert(HttpContentDecoding::kMaxDecodedBytes == HttpSession::kMaxCollectedBodyBytes);
+
 namespace {
 
 // Qt derives these from the URL and the body; see HttpRequest::headers.
@@ -255,6 +258,11 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
     for (const auto& [name, value] : http.headers)
         if (!isTransportHeader(name))
             request.setRawHeader(name, value);
+    // Qt's own decoding keeps the coded bytes beside what they decode to, so that an answer
+    // near the bound is held twice over. A request that names no coding asks for the two the
+    // session decodes itself, as it reads.
+    if (!transfer->sink && !http.hasHeader("Accept-Encoding"))
+        request.setRawHeader("Accept-Encoding", "gzip, deflate");
     if (!m_extraCaCertificates.isEmpty()) {
         QSslConfiguration tls = request.sslConfiguration();
         tls.addCaCertificates(m_extraCaCertificates);
@@ -263,24 +271,76 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
 
     QNetworkReply* reply = dispatch(*m_manager, request, http);
     transfer->reply = reply;
-    if (transfer->sink)
-        reply->setReadBufferSize(kStreamReadBufferBytes);
+    reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::sslErrors, this, [transfer](const QList<QSslError>& errors) {
         transfer->sslErrors = errors;
     });
     if (transfer->sink) {
         connect(reply, &QNetworkReply::readyRead, this, [this, transfer, reply] { pump(transfer, reply); });
     } else {
-        // A server that sends without end must not fill the memory before the deadline.
-        connect(reply, &QNetworkReply::downloadProgress, this, [this, transfer, reply](qint64 received, qint64 total) {
-            if (received <= kMaxCollectedBodyBytes && total <= kMaxCollectedBodyBytes)
-                return;
-            abandonReply(transfer, reply);
-            fail(transfer, HttpErrorKind::Other,
-                 QStringLiteral("the answer is longer than %1 bytes").arg(kMaxCollectedBodyBytes));
+        // A server that sends without end must not fill the memory before the deadline. The
+        // bound is judged on the bytes as this thread takes them, never on a progress signal:
+        // that one reaches a busy GUI thread late, and Qt's network thread, left unbounded,
+        // reads gigabytes meanwhile. Bounded, it waits for this thread to take what it holds.
+        transfer->body.clear();
+        transfer->decoder.reset();
+        transfer->codedBytes = 0;
+        transfer->codedBodyEnded = false;
+        connect(reply, &QNetworkReply::metaDataChanged, this,
+                [this, transfer, reply] { headersArrived(transfer, reply); });
+        connect(reply, &QNetworkReply::readyRead, this, [this, transfer, reply] {
+            if (transfer->decoder)
+                queueDecodeStep(transfer);
+            else
+                collect(transfer, reply);
         });
     }
     connect(reply, &QNetworkReply::finished, this, [this, transfer, reply] { finished(transfer, reply); });
+}
+
+// An answer that announces a body past the bound ends here. A coded one is decoded as its
+// bytes arrive: Qt leaves the body of a request that names its coding as it came.
+void HttpSession::headersArrived(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > kMaxCollectedBodyBytes) {
+        refuseLongAnswer(transfer, reply);
+        return;
+    }
+    HttpReply head;
+    head.headers = reply->rawHeaderPairs();
+    const QByteArray coding = head.header("Content-Encoding");
+    if (!transfer->decoder && !HttpContentDecoding::isIdentity(coding))
+        transfer->decoder = std::make_unique<HttpContentDecoding::Decoder>(coding);
+}
+
+// Takes what has arrived of a collected body; false when it passes the bound and the transfer
+// has been ended. The bytes go straight into the body, so that nothing but Qt's read buffer
+// holds any of it besides.
+bool HttpSession::collect(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
+{
+    QByteArray& body = transfer->body;
+    for (qint64 available; (available = reply->bytesAvailable()) > 0;) {
+        if (available > kMaxCollectedBodyBytes - body.size()) {
+            refuseLongAnswer(transfer, reply);
+            return false;
+        }
+        const qsizetype before = body.size();
+        body.resize(before + available);
+        const qint64 n = reply->read(body.data() + before, available);
+        body.truncate(before + std::max<qint64>(n, 0));
+        if (n <= 0)
+            break;
+    }
+    return true;
+}
+
+void HttpSession::refuseLongAnswer(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
+{
+    transfer->body = QByteArray();
+    abandonReply(transfer, reply);
+    fail(transfer, HttpErrorKind::Other,
+         QStringLiteral("the answer is longer than %1 bytes").arg(kMaxCollectedBodyBytes));
 }
 
 // Hands what has arrived of a streamed 2xx body to the sink; false when the sink refused it
@@ -313,11 +373,13 @@ bool HttpSession::pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply*
 
 void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply)
 {
-    if (transfer->sink && !pump(transfer, reply))
+    if (transfer->sink ? !pump(transfer, reply) : !transfer->decoder && !collect(transfer, reply))
         return;
-    reply->deleteLater();
-    transfer->reply = nullptr;
     if (!replyArrived(*reply)) {
+        reply->deleteLater();
+        transfer->reply = nullptr;
+        transfer->body = QByteArray();
+        transfer->decoder.reset();
         fail(transfer, transportErrorKind(reply->error()), describeError(reply->error(), transfer->sslErrors));
         return;
     }
@@ -325,40 +387,82 @@ void HttpSession::finished(const std::shared_ptr<Transfer>& transfer, QNetworkRe
     answer.error = HttpErrorKind::None;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.headers = reply->rawHeaderPairs();
-    answer.body = reply->readAll();
     answer.url = reply->url();
-    // Qt decompresses only when it chose the Accept-Encoding itself. A body may inflate to
-    // tens of megabytes: that happens a step per turn of the event loop.
-    const QByteArray coding = answer.header("Content-Encoding");
-    if (transfer->request.hasHeader("Accept-Encoding") && !HttpContentDecoding::isIdentity(coding)) {
-        transfer->decoder = std::make_unique<HttpContentDecoding::Decoder>(coding, std::exchange(answer.body, {}));
+    if (transfer->decoder && transfer->codedBytes == 0 && reply->bytesAvailable() == 0)
+        transfer->decoder.reset();  // nothing to decode: the answer to a HEAD, a 204, a 304
+    if (transfer->decoder) {
+        // The reply stays until the decoder has read the rest of the body out of it.
         transfer->decoded = std::move(answer);
-        decodeStep(transfer);
+        transfer->codedBodyEnded = true;
+        queueDecodeStep(transfer);
         return;
     }
+    reply->deleteLater();
+    transfer->reply = nullptr;
+    answer.body = std::exchange(transfer->body, {});
     answered(transfer, std::move(answer));
 }
 
+void HttpSession::queueDecodeStep(const std::shared_ptr<Transfer>& transfer)
+{
+    if (std::exchange(transfer->decodeStepQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, [this, transfer] { decodeStep(transfer); }, Qt::QueuedConnection);
+}
+
+// A coded body inflates a step per turn of the event loop, as a few kilobytes may inflate to
+// tens of megabytes. The decoder takes the next part of the body from Qt only once it has read
+// the last: meanwhile Qt's bounded buffer holds what came, and its network thread waits.
 void HttpSession::decodeStep(const std::shared_ptr<Transfer>& transfer)
 {
-    if (transfer->done) {  // the deadline came first
+    transfer->decodeStepQueued = false;
+    // The deadline may have come first; or the answer's end found no body to decode and let the
+    // decoder go, after a readyRead had queued this step.
+    if (transfer->done || !transfer->decoder) {
         transfer->decoder.reset();
         return;
     }
-    switch (transfer->decoder->step()) {
+    HttpContentDecoding::Decoder& decoder = *transfer->decoder;
+    if (decoder.wantsInput()) {
+        QNetworkReply* reply = transfer->reply;
+        // A part no larger than a step's output: the parts that come and go then fit the
+        // holes each other leave in the heap, which grows no further.
+        const qint64 available =
+            reply ? std::min<qint64>(reply->bytesAvailable(), HttpContentDecoding::kStepBytes) : 0;
+        if (available > kMaxCollectedBodyBytes - transfer->codedBytes) {
+            transfer->decoder.reset();
+            refuseLongAnswer(transfer, reply);
+            return;
+        }
+        if (available > 0) {
+            transfer->codedBytes += available;
+            decoder.feed(reply->read(available));
+        } else if (transfer->codedBodyEnded) {
+            decoder.endOfInput();
+        } else {
+            return;  // its readyRead or its end brings the next step
+        }
+    }
+    switch (decoder.step()) {
     case HttpContentDecoding::Decoder::Step::More:
-        QMetaObject::invokeMethod(this, [this, transfer] { decodeStep(transfer); }, Qt::QueuedConnection);
+        queueDecodeStep(transfer);
         return;
     case HttpContentDecoding::Decoder::Step::Failed: {
-        const QString why = transfer->decoder->why();
+        const QString why = decoder.why();
         transfer->decoder.reset();
+        if (QNetworkReply* reply = transfer->reply)
+            abandonReply(transfer, reply);
         fail(transfer, HttpErrorKind::Other, why);
         return;
     }
     case HttpContentDecoding::Decoder::Step::Done: {
         HttpReply answer = std::exchange(transfer->decoded, {});
-        answer.body = transfer->decoder->takeResult();
+        answer.body = decoder.takeResult();
         transfer->decoder.reset();
+        if (QNetworkReply* reply = transfer->reply) {  // it has finished
+            transfer->reply = nullptr;
+            reply->deleteLater();
+        }
         answered(transfer, std::move(answer));
         return;
     }

@@ -31,6 +31,11 @@ class QNetworkReply;
 // deadline the reply is aborted and the request completes as HttpErrorKind::TimedOut. A
 // streamed download ends on a stall instead (see sendStreaming()).
 //
+// A body send() collects is read as it arrives, within kMaxCollectedBodyBytes. A coded one (gzip
+// or deflate) is decoded here as its bytes come, a step per turn of the event loop: a request
+// that names no Accept-Encoding asks for "gzip, deflate", one that names its own sends it as
+// given, and an answer in any other coding fails the request.
+//
 // Safety rules every request follows:
 // - A request that carries a secret (an "Authorization" header, or carriesSecret) goes
 //   only to https or to a loopback host; to any other http host it is refused before
@@ -49,17 +54,20 @@ class HttpSession : public QObject
 public:
     using Completion = std::function<void(const HttpReply&)>;
     static constexpr int kMaxRedirects = 10;
-    // The largest body send() collects in memory; a longer one ends the request with
-    // HttpErrorKind::Other. Files come through sendStreaming(), which has no such bound.
+    // The largest body send() collects in memory, whatever it is (the answer, an error page, a
+    // redirect's body; a coded answer as it came, and again once decoded): a longer one ends the
+    // request with HttpErrorKind::Other the moment its bytes pass the bound, or at once when its
+    // announced length does. Files come through sendStreaming(), which has no such bound.
     static constexpr qint64 kMaxCollectedBodyBytes = 64 * 1024 * 1024;
     // A streamed download stalls when fewer than kStallMinimumBytes (about 1 KiB a second)
     // arrived over the last kStallWindow, watched in steps of a sixth of the window.
     static constexpr std::chrono::milliseconds kStallWindow{60'000};
     static constexpr qint64 kStallMinimumBytes = 64 * 1024;
     static constexpr int kStallChecksPerWindow = 6;
-    // What Qt may hold of a streamed body that the sink has not taken yet. Without a bound Qt
-    // reads a fast line into memory faster than a disk takes it.
-    static constexpr qint64 kStreamReadBufferBytes = 1024 * 1024;
+    // What Qt may hold of a body that the session has not read yet, streamed or collected.
+    // Without a bound Qt's network thread reads a fast line into memory faster than a disk, or a
+    // GUI thread busy elsewhere, takes it.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
     static constexpr qint64 kStreamPieceBytes = 256 * 1024;  // the most the sink gets at once
 
     explicit HttpSession(QObject* parent = nullptr);
@@ -109,7 +117,11 @@ private:
         qint64 receivedBytes = 0;       // a streamed one's body bytes so far, any hop
         QList<qint64> receivedAtChecks; // receivedBytes at the stall checks of the last window
         QByteArray pieceBuffer;         // where a streamed one's pieces are read into
+        QByteArray body;                // a collected one's body so far, this hop
         std::unique_ptr<HttpContentDecoding::Decoder> decoder;  // a coded answer being decoded
+        qint64 codedBytes = 0;          // its body bytes as they came so far
+        bool codedBodyEnded = false;    // its reply has finished: what Qt holds is all there is
+        bool decodeStepQueued = false;
         HttpReply decoded;              // that answer, its body to come from the decoder
         QPointer<QNetworkReply> reply;  // the hop under way
         QMetaObject::Connection receiverWatch;  // a streamed one's: its context going ends it
@@ -118,6 +130,8 @@ private:
     void armWatchdog(const std::shared_ptr<Transfer>& transfer);
     void deadlinePassed(const std::shared_ptr<Transfer>& transfer);
     void checkForStall(const std::shared_ptr<Transfer>& transfer);
+    void headersArrived(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
+    void queueDecodeStep(const std::shared_ptr<Transfer>& transfer);
     void decodeStep(const std::shared_ptr<Transfer>& transfer);
     void answered(const std::shared_ptr<Transfer>& transfer, HttpReply reply);
     // Ends the transfer's reply without letting it complete the transfer itself.
@@ -125,6 +139,8 @@ private:
     void start(const std::shared_ptr<Transfer>& transfer);
     void finished(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     bool pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
+    bool collect(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
+    void refuseLongAnswer(const std::shared_ptr<Transfer>& transfer, QNetworkReply* reply);
     bool followRedirect(const std::shared_ptr<Transfer>& transfer, const HttpReply& reply);
     void complete(const std::shared_ptr<Transfer>& transfer, HttpReply reply);
     // Marks the transfer done and lets go of its watchdog and count; false when it was already.

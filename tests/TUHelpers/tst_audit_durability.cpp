@@ -4,6 +4,7 @@
 // save. A fresh start then sends what waits. Every record that was stored reaches the cloud,
 // in the order it was made, and only the record on the wire at the end may arrive twice.
 
+#include "ChildModeMain.h"
 #include "CloudSimFixture.h"
 #include "TestEnvironment.h"
 
@@ -314,14 +315,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        return childMain(argc, argv);
-    QCoreApplication app(argc, argv);
-    TestAuditDurability test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TU_CHILD_MODE_TEST_MAIN(TestAuditDurability, kChildVariable, childMain)
 
 #include "tst_audit_durability.moc"

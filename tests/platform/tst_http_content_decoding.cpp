@@ -15,12 +15,12 @@ using HttpContentDecoding::Decoder;
 
 namespace {
 
-// `bytes` zero bytes under a gzip wrapper, deflated a megabyte at a time: a few kilobytes on
-// the wire for each 64 MiB.
-QByteArray gzipOfZeros(qint64 bytes)
+// `bytes` zero bytes deflated a megabyte at a time, under a gzip wrapper unless windowBits (as
+// zlib reads them) say otherwise: a few kilobytes on the wire for each 64 MiB.
+QByteArray gzipOfZeros(qint64 bytes, int windowBits = 15 + 16)
 {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     const QByteArray zeros(1024 * 1024, '\0');
     QByteArray out;
@@ -84,6 +84,58 @@ private slots:
             QCOMPARE(decoder.why(), QStringLiteral("the answer's gzip body grows past 67108864 bytes"));
             QCOMPARE(decoder.step(), Decoder::Step::Failed);
         }
+    }
+
+    // Fed as its bytes come, a body decodes as it does whole, however it is cut: a bare deflate
+    // stream is still told from a wrapped one when the first part is a single byte.
+    void partsDecodeAsTheWhole_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<bool>("decodes");
+        const QByteArray gzip = gzipOfZeros(3 * HttpContentDecoding::kStepBytes + 5);
+        QTest::newRow("gzip") << QByteArray("gzip") << gzip << true;
+        QTest::newRow("deflate, zlib wrapper") << QByteArray("deflate") << gzipOfZeros(100'000, 15) << true;
+        QTest::newRow("deflate, bare stream") << QByteArray("deflate") << gzipOfZeros(100'000, -15) << true;
+        QTest::newRow("gzip cut short") << QByteArray("gzip") << gzip.chopped(9) << false;
+        QTest::newRow("gzip with a byte after its end") << QByteArray("gzip") << gzip + 'x' << false;
+        QTest::newRow("no gzip at all") << QByteArray("gzip") << QByteArray(600, 'x') << false;
+        QTest::newRow("deflate, neither wrapped nor bare") << QByteArray("deflate") << QByteArray(600, '\xff') << false;
+    }
+
+    void partsDecodeAsTheWhole()
+    {
+        QFETCH(QByteArray, coding);
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, decodes);
+        QVERIFY(!wire.isEmpty());
+        const auto run = [](Decoder& decoder, const QByteArray& parts, qsizetype partBytes) {
+            qsizetype fed = 0;
+            Decoder::Step step = Decoder::Step::More;
+            while (step == Decoder::Step::More) {
+                if (decoder.wantsInput()) {
+                    if (fed < parts.size())
+                        decoder.feed(parts.mid(fed, partBytes));
+                    else
+                        decoder.endOfInput();
+                    fed += partBytes;
+                }
+                step = decoder.step();
+            }
+            return step;
+        };
+        Decoder whole(coding, wire);
+        const Decoder::Step wholeStep = run(whole, {}, 0);
+        const QByteArray wholeResult = whole.takeResult();
+        for (const qsizetype partBytes : {1, 7, 4096}) {
+            Decoder parts(coding);
+            QCOMPARE(run(parts, wire, partBytes), wholeStep);
+            QCOMPARE(parts.takeResult(), wholeResult);
+            QCOMPARE(parts.why(), whole.why());
+        }
+        QCOMPARE(wholeStep, decodes ? Decoder::Step::Done : Decoder::Step::Failed);
+        QCOMPARE(wholeResult.count('\0'), decodes ? wholeResult.size() : 0);
+        QCOMPARE(wholeResult.isEmpty(), !decodes);
     }
 
     // A body that inflates to the bound takes long to inflate; the session does it a step at

@@ -276,20 +276,33 @@ private slots:
             QVERIFY(logText().contains("/packed failed: other"));
     }
 
-    // Without its own Accept-Encoding a request gets Qt's, and Qt decompresses.
-    void transportDecompressesWhenItChoseTheCoding()
+    // Without its own Accept-Encoding a request asks for the codings the session decodes (not
+    // Qt's: Qt would hold the coded bytes beside the decoded ones). An answer without a body has
+    // nothing to decode, whatever coding it names.
+    void codingsAskedForWhenTheRequestNamesNone_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::newRow("gzip body") << 200 << QByteArray(2000, 'a') + "end";
+        QTest::newRow("no body") << 204 << QByteArray();
+    }
+
+    void codingsAskedForWhenTheRequestNamesNone()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, plain);
         CloudSimFixture sim;
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        const QByteArray plain = QByteArray(2000, 'a') + "end";
-        sim->addRoute("GET", "/packed", Response{200, "text/plain", {{"Content-Encoding", "gzip"}}, compressed(plain, 31)});
+        sim->addRoute("GET", "/packed", Response{status, "text/plain", {{"Content-Encoding", "gzip"}},
+                                                 plain.isEmpty() ? QByteArray() : compressed(plain, 31)});
         HttpSession session;
         HttpRequest request;
         request.url = sim->url(QStringLiteral("/packed"));
         const ReplyProbe probe = sendAndWait(session, request);
         QCOMPARE(probe.reply().error, HttpErrorKind::None);
+        QCOMPARE(probe.reply().status, status);
         QCOMPARE(probe.reply().body, plain);
-        QVERIFY(sim->lastRequest("/packed").header("Accept-Encoding").contains("gzip"));
+        QCOMPARE(sim->lastRequest("/packed").header("Accept-Encoding"), QByteArray("gzip, deflate"));
     }
 
     void transportFailureKinds()
