@@ -5,6 +5,7 @@
 #include "TUAppdelegate/SceneRegistry.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
 #include "TUExtensions/ShellPalette.h"
+#include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
 #include "TUModels/StructTuaMessage.h"
 #include "TUProtocolClasses/ScreenStartUpProtocol.h"
@@ -12,14 +13,26 @@
 #include "platform/Bundle.h"
 #include "platform/LogSink.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 constexpr std::chrono::milliseconds kUnshownWindowWait{1000};
+// How often a quit that waits for the upgrade looks whether it has ended.
+constexpr std::chrono::milliseconds kUpgradeEndLook{1000};
+
+// For the daily log and for whoever sent the signal from a terminal.
+void tellTermination(const QString& line)
+{
+    Logger::log(line);
+    std::fprintf(stderr, "tessaline-upgrade: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
 
 } // namespace
 
@@ -44,6 +57,47 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::applicationWillTerminate()
 {
+}
+
+void AppDelegate::terminationRequested(const QString& signalName)
+{
+    // Before the window there is nothing to end but this process.
+    if (!m_window) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    if (m_upgradeEndWatch) {
+        tellTermination(QStringLiteral("%1 received: the app still quits once the upgrade has ended").arg(signalName));
+        return;
+    }
+    // Ending now would take the programmer tool down half way through the transmitter's
+    // firmware, or leave a written transmitter unread: the one thing worse than waiting. The
+    // run's own limits still bound the wait.
+    if (TessalineAlerts::upgradeHoldsTheApplication(m_window.get())) {
+        tellTermination(QStringLiteral("%1 received during an upgrade: the app will quit once the upgrade has ended")
+                            .arg(signalName));
+        quitOnceTheUpgradeHasEnded();
+        return;
+    }
+    tellTermination(QStringLiteral("%1 received: the app quits").arg(signalName));
+    // As the close confirmation's "Yes": the processes the app started are ended and waited
+    // for as the application object goes, the self-update's hand-over is left to the desktop,
+    // and the instance's lock and socket are removed.
+    QCoreApplication::exit(0);
+}
+
+void AppDelegate::quitOnceTheUpgradeHasEnded()
+{
+    m_upgradeEndWatch = new AppTimer(this);
+    m_upgradeEndWatch->setInterval(kUpgradeEndLook);
+    connect(m_upgradeEndWatch, &AppTimer::timeout, this, [this] {
+        if (m_window && TessalineAlerts::upgradeHoldsTheApplication(m_window.get()))
+            return;
+        m_upgradeEndWatch->stop();
+        tellTermination(QStringLiteral("The upgrade has ended: the app quits, as it was asked to"));
+        QCoreApplication::exit(0);
+    });
+    m_upgradeEndWatch->start();
 }
 
 void AppDelegate::showInitialWindow()

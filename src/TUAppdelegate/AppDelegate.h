@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class AppTimer;
 class Bundle;
 class KeyCaptureWindow;
 
@@ -25,6 +26,11 @@ public:
     // front, restored when it was minimised.
     void applicationShouldHandleReopen();
 
+    // A request to end from outside the window (a TERM, INT or HUP, named by `signalName`): the
+    // application quits as a confirmed close of its window would, at once, or, while an upgrade
+    // holds the application, once the upgrade has ended. A second request changes nothing.
+    void terminationRequested(const QString& signalName);
+
     // The storyboard's one window, shown, with its first content started.
     void showInitialWindow();
     KeyCaptureWindow* window() const { return m_window.get(); }
@@ -37,5 +43,8 @@ public:
     static QString missingRequiredConfiguration(const Bundle& bundle);
 
 private:
+    void quitOnceTheUpgradeHasEnded();
+
     std::unique_ptr<KeyCaptureWindow> m_window;
+    AppTimer* m_upgradeEndWatch = nullptr;  // set while a quit waits for the upgrade
 };

@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/FontconfigWarmUp.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 #include "platform/TestDriver.h"
 
 #include <QApplication>
@@ -28,6 +29,11 @@ int main(int argc, char* argv[])
     // it and ends. The outcomes that end this process are queued: they may come before the
     // event loop runs, and only a running loop can be left.
     AppDelegate delegate;
+    // From here on a TERM, INT or HUP ends the app as its window's close would, never where it
+    // stands; delivered once the event loop runs.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &delegate,
+                     [&delegate](int signal) { delegate.terminationRequested(TerminationSignals::name(signal)); });
     SingleInstance instance(QLatin1String(Bundle::kIdentifier));
     QObject::connect(&instance, &SingleInstance::claimed, &delegate, [&delegate] {
         TestDriver::startFromEnvironment();

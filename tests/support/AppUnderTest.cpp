@@ -1,5 +1,7 @@
 #include "AppUnderTest.h"
 
+#include "ProcessTree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -41,8 +43,10 @@ AppUnderTest::AppUnderTest()
 
 AppUnderTest::~AppUnderTest()
 {
-    m_driver.abort();
-    for (QProcess* process : {&m_app, &m_tx, &m_cloud}) {
+    // A TERM would wait for an upgrade the test left half way to end in app time that no one
+    // moves any more.
+    killApp();
+    for (QProcess* process : {&m_tx, &m_cloud}) {
         if (process->state() == QProcess::NotRunning)
             continue;
         process->terminate();
@@ -280,10 +284,25 @@ void AppUnderTest::killApp()
 {
     m_driver.abort();
     if (m_app.state() != QProcess::NotRunning) {
+        const QList<pid_t> children = ProcessTree::descendants(pid_t(m_app.processId()));
         ::kill(pid_t(m_app.processId()), SIGKILL);
+        for (const pid_t child : children)
+            ::kill(child, SIGKILL);
         m_app.waitForFinished(5000);
     }
     m_appOutput += m_app.readAllStandardOutput();
+}
+
+bool AppUnderTest::signalApp(int signal)
+{
+    return m_app.state() != QProcess::NotRunning && ::kill(pid_t(m_app.processId()), signal) == 0;
+}
+
+int AppUnderTest::appExitCode() const
+{
+    if (m_app.state() != QProcess::NotRunning || m_app.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_app.exitCode();
 }
 
 bool AppUnderTest::restartApp()

@@ -78,7 +78,15 @@ public:
     // A command to tx-sim's control pipe ("unplug", "plug", ...).
     bool txControl(const QByteArray& command);
 
-    void killApp();  // SIGKILL, as a crash or a power cut would
+    // SIGKILL, as a crash or a power cut would, to the app and to the processes it started
+    // (a power cut takes those too, and a test leaves none of them running).
+    void killApp();
+    // A signal to the app, as the desktop session, a terminal or `kill` sends it.
+    bool signalApp(int signal);
+    bool appRunning() const { return m_app.state() != QProcess::NotRunning; }
+    qint64 appPid() const { return m_app.processId(); }
+    // The app's exit code once it has ended by itself; -1 for a crash or a kill.
+    int appExitCode() const;
     bool restartApp();
     QByteArray appOutput();
 
