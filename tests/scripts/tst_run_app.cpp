@@ -1,7 +1,9 @@
 // `make run`'s script against this build: the app under Xvfb with a cloud simulator of its
-// own, and a stop that leaves nothing behind, however it comes.
+// own, and a stop that leaves nothing behind, however it comes: the app quits as its close
+// would, and ends the log upload it has on its way to a cloud that never answers.
 #include "TestEnvironment.h"
 
+#include "TUHelpers/LogUpload.h"
 #include "platform/Bundle.h"
 #include "platform/SingleInstance.h"
 
@@ -78,6 +80,16 @@ char processState(pid_t pid)
     return end < 0 || end + 2 >= stat.size() ? '\0' : stat.at(end + 2);
 }
 
+// The app's daily logs in the run's home folder, one after another.
+QByteArray appLog(const QString& home)
+{
+    QByteArray text;
+    const QDir logs(home + QStringLiteral("/data/com.tessaline.upgrade"));
+    for (const QString& name : logs.entryList({QStringLiteral("Pel_DebugLog_*.txt")}))
+        text += TestEnvironment::readAll(logs.filePath(name));
+    return text;
+}
+
 } // namespace
 
 class RunAppTest : public QObject
@@ -125,6 +137,8 @@ private slots:
         environment.insert(QStringLiteral("TESSALINE_RUN_HOME"), home);
         environment.insert(QStringLiteral("TESSALINE_RUN_BUILD"), QStringLiteral(TU_BUNDLE_DIR "/.."));
         environment.insert(markName, env.root());
+        // The log upload, the app's own child process (curl), is under way when the stop comes.
+        environment.insert(QStringLiteral("TESSALINE_RUN_CLOUD_CONTROL"), QStringLiteral("POST %1 silent").arg(QLatin1String(LogUpload::kPath)));
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::MergedChannels);
         // A session of its own: a signal to its process group reaches the run and not this test.
@@ -139,7 +153,7 @@ private slots:
                 run.waitForFinished(30000);
             }
             for (const RunProcess& left : processesMarked(mark)) {
-                ::kill(left.pid, SIGTERM);
+                ::kill(left.pid, SIGKILL);
                 ::kill(left.pid, SIGCONT);
             }
         });
@@ -150,11 +164,7 @@ private slots:
                 return true;
             if (!appStarted)
                 return output.contains("run-app: simulated transmitter's serial folder: ");
-            const QDir logs(home + QStringLiteral("/data/com.tessaline.upgrade"));
-            for (const QString& name : logs.entryList({QStringLiteral("Pel_DebugLog_*.txt")}))
-                if (TestEnvironment::readAll(logs.filePath(name)).contains("Tessaline Upgrade App Started"))
-                    return true;
-            return false;
+            return appLog(home).contains("Tessaline Upgrade App Started");
         };
         QVERIFY(QTest::qWaitFor(reached, 120000));
         QVERIFY2(run.state() == QProcess::Running, output.constData());
@@ -171,21 +181,23 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 TestEnvironment::readAll(home + QStringLiteral("/cloud-sim.log")).contains("GET /api/public/GetTUAAppConfig"),
                 60000);
+            QTRY_VERIFY2_WITH_TIMEOUT(markedPid(mark, "/usr/bin/curl ") > 0, describe(processesMarked(mark)).constData(),
+                                      60000);
         }
 
         const pid_t target = toGroup ? -script : script;
         if (duringStop != 0) {
-            // Xvfb held stopped keeps the stop waiting for it (its TERM stays pending), so the
-            // second signal is sure to come while the stop runs.
-            const pid_t xvfb = markedPid(mark, "Xvfb ");
-            QVERIFY2(xvfb > 0, describe(processesMarked(mark)).constData());
-            QCOMPARE(::kill(xvfb, SIGSTOP), 0);
-            QTRY_COMPARE_WITH_TIMEOUT(processState(xvfb), 'T', 30000);
+            // The app held stopped keeps the stop waiting for it (its TERM stays pending), as
+            // an upgrade under way does, so the second signal is sure to come while the stop runs.
+            const pid_t app = markedPid(mark, TU_APP_EXE);
+            QVERIFY2(app > 0, describe(processesMarked(mark)).constData());
+            QCOMPARE(::kill(app, SIGSTOP), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(processState(app), 'T', 30000);
             QCOMPARE(::kill(target, signal), 0);
-            QTRY_VERIFY_WITH_TIMEOUT(signalPending(xvfb, SIGTERM), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(signalPending(app, SIGTERM), 60000);
             QCOMPARE(::kill(script, duringStop), 0);
             QTRY_VERIFY_WITH_TIMEOUT(!signalPending(script, duringStop), 30000);
-            QCOMPARE(::kill(xvfb, SIGCONT), 0);
+            QCOMPARE(::kill(app, SIGCONT), 0);
         } else {
             QCOMPARE(::kill(target, signal), 0);
         }
@@ -202,6 +214,12 @@ private slots:
         QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(QDir(env.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
         if (appStarted) {
+            // The app quit through its own stop, not killed where it stood: it said so, and
+            // took its lock and socket with it.
+            QVERIFY2(appLog(home).contains("received: the app quits"), appLog(home).right(2000).constData());
+            SingleInstance held(QLatin1String(Bundle::kIdentifier));
+            QVERIFY(!QFileInfo::exists(held.lockPath()));
+            QVERIFY(!QFileInfo::exists(held.socketPath()));
             // The simulator's port and the app's lock are free again.
             QTcpSocket cloud;
             cloud.connectToHost(QHostAddress::LocalHost, quint16(served.captured(2).toUInt()));
