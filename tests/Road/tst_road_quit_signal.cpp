@@ -96,7 +96,9 @@ private slots:
         QVERIFY2(!programmerCalls(app).contains("end -c port=USB1 -w"), qPrintable(programmerCalls(app)));
 
         TestEnvironment::writeAll(app.programmerState() + "/go", "");
-        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 200000), qPrintable(shortTexts(app)));
+        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 200000),
+                 qPrintable(shortTexts(app) + (app.appRunning() ? QString() : " (the app has ended) ")
+                            + app.environment().dailyLogs().right(3000)));
         QVERIFY(app.showsText("Your transmitter has been upgraded."));
         QVERIFY(endsInItsTime(app, 30000));
         QCOMPARE(app.appExitCode(), 0);

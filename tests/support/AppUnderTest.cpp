@@ -178,6 +178,12 @@ bool AppUnderTest::startApp()
     environment.insert(QStringLiteral("TESSALINE_TEST_DRIVER"), m_socketName);
     environment.insert(QStringLiteral("TESSALINE_TEST_CLOCK"), QStringLiteral("manual"));
     m_app.setProcessEnvironment(environment);
+    // Started as a desktop's launcher starts it, whatever the test inherited: a suite run as a
+    // shell's background job ignores INT, and the app leaves a signal ignored at its start alone.
+    m_app.setChildProcessModifier([] {
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
+    });
     m_app.setProcessChannelMode(QProcess::MergedChannels);
     m_appOutput.clear();
     m_app.start(QStringLiteral(TU_APP_EXE), {});
