@@ -255,6 +255,11 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
 
     QNetworkRequest request(http.url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // HTTP/1.1 only, though Qt would offer HTTP/2 to every https server: Qt's HTTP/2 grants the
+    // server more data as each frame arrives, whatever the reply's read buffer, so that neither
+    // the bound of a collected body nor a download's flat memory would hold (a gigabyte held
+    // against an endless answer, either way).
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (const auto& [name, value] : http.headers)
         if (!isTransportHeader(name))
             request.setRawHeader(name, value);

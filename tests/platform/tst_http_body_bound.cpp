@@ -1,8 +1,10 @@
 // Bodies the session collects in memory, against a server of the test's own that sends without
 // end, as fast as the line takes them: each ends at its bound, whatever its framing (no length,
 // chunked, a length past the bound), its status (an error page, a redirect) or its coding (as it
-// came and once decoded). The collecting process is this executable again, its GUI thread busy
-// 200 ms at a time as on a loaded machine; it reports how far its peak resident memory grew.
+// came and once decoded); a streamed download's memory stays flat until its sink stops it. The
+// collecting process is this executable again, its GUI thread busy 200 ms at a time as on a
+// loaded machine; it reports how far its peak resident memory grew. Over TLS the server offers
+// HTTP/2 too: the bounds hold on HTTP/1.1, which every request must speak.
 
 #include "ChildModeMain.h"
 #include "CloudSimFixture.h"
@@ -20,6 +22,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -29,9 +32,11 @@ namespace {
 constexpr const char* kChildVariable = "TU_BODY_BOUND_CHILD";
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kBound = HttpSession::kMaxCollectedBodyBytes;
-// The server gives up here: far enough past the bound that a client that reads on shows it,
-// near enough that such a fault costs seconds and not the machine.
-constexpr qint64 kServerCap = 4 * kBound;
+// Where a streamed download's sink refuses the rest of an endless body.
+constexpr qint64 kStreamStop = 4 * kBound;
+// The server gives up here: far enough past the bound and the sink's stop that a client that
+// reads on shows it, near enough that such a fault costs seconds and not the machine.
+constexpr qint64 kServerCap = 5 * kBound;
 constexpr qint64 kServerQueueBytes = kMiB;  // what the server keeps queued on its socket
 // What the collecting process may hold besides the body and the buffers below: a part being
 // decoded, what glibc keeps of the buffers that came and went (up to 10 MiB measured).
@@ -147,12 +152,17 @@ qint64 statusKiB(const QByteArray& field)
 }
 
 // The server, on the test's own thread: answers "/warm-up" with two bytes, anything else with
-// the answer, over plain TCP or TLS.
+// the answer, over plain TCP or TLS. Over TLS it offers HTTP/2 before HTTP/1.1, as a server in
+// front of the cloud may; it speaks HTTP/1.1 only, and keeps what the client chose.
 class BodyServer : public QTcpServer
 {
 public:
     BodyServer(Answer answer, const TestCertificates* tls) : m_answer(std::move(answer)), m_tls(tls) {}
     qint64 sent() const { return m_sent; }  // body bytes handed to the line, all connections
+    // What each TLS connection negotiated by ALPN, empty where the client offered nothing, and
+    // each request line read, all connections: an HTTP/2 client's first is "PRI * HTTP/2.0".
+    const QList<QByteArray>& negotiated() const { return m_negotiated; }
+    const QList<QByteArray>& requestLines() const { return m_requestLines; }
     QString url() const
     {
         return QStringLiteral("%1://127.0.0.1:%2/body").arg(m_tls ? "https" : "http").arg(serverPort());
@@ -166,8 +176,14 @@ protected:
         auto connection = std::make_shared<Connection>();
         const auto feedMore = [this, socket, connection] { feed(socket, *connection); };
         if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+            QSslConfiguration offer = ssl->sslConfiguration();
+            offer.setAllowedNextProtocols(
+                {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+            ssl->setSslConfiguration(offer);
             ssl->setLocalCertificate(m_tls->server);
             ssl->setPrivateKey(m_tls->serverKey);
+            connect(ssl, &QSslSocket::encrypted, this,
+                    [this, ssl] { m_negotiated.append(ssl->sslConfiguration().nextNegotiatedProtocol()); });
             ssl->startServerEncryption();
             connect(ssl, &QSslSocket::encryptedBytesWritten, this, feedMore);  // what bytesWritten leaves out
         }
@@ -188,7 +204,9 @@ private:
     {
         connection.request += socket->readAll();
         for (qsizetype end; !connection.answering && (end = connection.request.indexOf("\r\n\r\n")) >= 0;) {
-            const QByteArray path = connection.request.left(connection.request.indexOf("\r\n")).split(' ').value(1);
+            const QByteArray line = connection.request.left(connection.request.indexOf("\r\n"));
+            m_requestLines.append(line);
+            const QByteArray path = line.split(' ').value(1);
             connection.request.remove(0, end + 4);
             if (path == "/warm-up") {
                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
@@ -234,11 +252,30 @@ private:
     const Answer m_answer;
     const TestCertificates* m_tls;
     qint64 m_sent = 0;
+    QList<QByteArray> m_negotiated;
+    QList<QByteArray> m_requestLines;
 };
+
+// Whether every connection to `server` spoke HTTP/1.1, over TLS one at least: none chose h2
+// by ALPN (h2 over TLS needs it; a client that offers nothing speaks HTTP/1.1), and every
+// request line read was an HTTP/1.1 one.
+bool spokeHttp11Only(const BodyServer& server, QByteArray* seen)
+{
+    *seen = "negotiated: " + server.negotiated().join(", ")
+        + "; request lines: " + server.requestLines().join(", ");
+    const auto http11 = [](const QByteArray& protocol) {
+        return protocol.isEmpty() || protocol == QSslConfiguration::NextProtocolHttp1_1;
+    };
+    const auto http11Line = [](const QByteArray& line) { return line.endsWith(" HTTP/1.1"); };
+    return !server.negotiated().isEmpty() && !server.requestLines().isEmpty()
+        && std::all_of(server.negotiated().begin(), server.negotiated().end(), http11)
+        && std::all_of(server.requestLines().begin(), server.requestLines().end(), http11Line);
+}
 
 // The collecting process: warms the session up with a small request, so that what Qt sets up
 // once is not counted; sets its peak back to what is resident; then collects the body at the
-// address given, its thread busy 200 ms in every 250, and prints what became of it and how far
+// address given (or streams it to a sink that refuses what comes past kStreamStop, when told
+// "streamed"), its thread busy 200 ms in every 250, and prints what became of it and how far
 // its peak grew (-1 when /proc does not say):
 //   GROWN_KIB <peak growth>
 //   KIND <error kind>
@@ -287,7 +324,16 @@ int childMain(int argc, char** argv)
         if (!acceptEncoding.isEmpty())
             request.addHeader("Accept-Encoding", acceptEncoding);
         busy.start();
-        session.send(request, nullptr, report);
+        if (arguments.value(4) == QLatin1String("streamed"))
+            session.sendStreaming(
+                request, nullptr,
+                [received = qint64(0)](const QByteArray& piece, qint64) mutable {
+                    received += piece.size();
+                    return received <= kStreamStop;
+                },
+                report);
+        else
+            session.send(request, nullptr, report);
     });
     return app.exec();
 }
@@ -316,6 +362,7 @@ private slots:
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<QByteArray>("acceptEncoding");  // empty: none of the request's own
         QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("streamed");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<qint64>("mostRead");  // of the body, before the line is closed
         QTest::addColumn<qint64>("mostHeld");  // of the body or what it decodes to
@@ -329,30 +376,33 @@ private slots:
         const QString tooLong = QStringLiteral("the answer is longer than 67108864 bytes");
         const QString inflatesTooFar = QStringLiteral("the answer's gzip body grows past 67108864 bytes");
 
-        QTest::newRow("200, no length") << Answer{ok + untilClosed, {}, x} << QByteArray() << false << tooLong << kBound
-                                        << kBound;
-        QTest::newRow("200, chunked") << Answer{ok + chunked, {}, x, true} << QByteArray() << false << tooLong << kBound
-                                      << kBound;
+        QTest::newRow("200, no length") << Answer{ok + untilClosed, {}, x} << QByteArray() << false << false << tooLong
+                                        << kBound << kBound;
+        QTest::newRow("200, chunked") << Answer{ok + chunked, {}, x, true} << QByteArray() << false << false << tooLong
+                                      << kBound << kBound;
         QTest::newRow("200, a length past the bound")
-            << Answer{ok + "Content-Length: 1099511627776\r\n\r\n", {}, x} << QByteArray() << false << tooLong
+            << Answer{ok + "Content-Length: 1099511627776\r\n\r\n", {}, x} << QByteArray() << false << false << tooLong
             << qint64(0) << qint64(0);
         QTest::newRow("500 error page, chunked")
             << Answer{"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\n" + chunked, {}, x, true}
-            << QByteArray() << false << tooLong << kBound << kBound;
+            << QByteArray() << false << false << tooLong << kBound << kBound;
         QTest::newRow("302 redirect's body, chunked")
             << Answer{"HTTP/1.1 302 Found\r\nLocation: /warm-up\r\n" + chunked, {}, x, true} << QByteArray() << false
-            << tooLong << kBound << kBound;
-        QTest::newRow("200, no length, over TLS") << Answer{ok + untilClosed, {}, x} << QByteArray() << true << tooLong
-                                                  << kBound << kBound;
+            << false << tooLong << kBound << kBound;
+        QTest::newRow("200, no length, over TLS")
+            << Answer{ok + untilClosed, {}, x} << QByteArray() << true << false << tooLong << kBound << kBound;
+        QTest::newRow("200, no length, over TLS, streamed to a sink that stops at 256 MiB")
+            << Answer{ok + untilClosed, {}, x} << QByteArray() << true << true
+            << QStringLiteral("the receiver could not store the body") << kStreamStop << qint64(0);
         QTest::newRow("gzip inflating without end, the request naming its coding")
             << Answer{ok + gzipped + untilClosed, gzip.first, gzip.unit} << QByteArray("gzip, deflate") << false
-            << inflatesTooFar << kBound << kBound;
+            << false << inflatesTooFar << kBound << kBound;
         QTest::newRow("gzip inflating without end, the request naming none")
-            << Answer{ok + gzipped + untilClosed, gzip.first, gzip.unit} << QByteArray() << false << inflatesTooFar
-            << kBound << kBound;
+            << Answer{ok + gzipped + untilClosed, gzip.first, gzip.unit} << QByteArray() << false << false
+            << inflatesTooFar << kBound << kBound;
         QTest::newRow("gzip of empty blocks without end")
             << Answer{ok + gzipped + untilClosed, kGzipHeader, kEmptyBlocks} << QByteArray("gzip, deflate") << false
-            << tooLong << kBound << qint64(0);
+            << false << tooLong << kBound << qint64(0);
     }
 
     void endlessBodies()
@@ -360,6 +410,7 @@ private slots:
         QFETCH(Answer, answer);
         QFETCH(QByteArray, acceptEncoding);
         QFETCH(bool, tls);
+        QFETCH(bool, streamed);
         QFETCH(QString, refusal);
         QFETCH(qint64, mostRead);
         QFETCH(qint64, mostHeld);
@@ -381,7 +432,8 @@ private slots:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
-                    {server.url(), QString::fromLatin1(acceptEncoding), tls ? certificates->caPath() : QString()});
+                    {server.url(), QString::fromLatin1(acceptEncoding), tls ? certificates->caPath() : QString(),
+                     streamed ? QStringLiteral("streamed") : QString()});
         QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 120000);
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
@@ -391,20 +443,26 @@ private slots:
         QVERIFY2(lines.size() == 4 && lines.value(0).startsWith("GROWN_KIB "), output.constData());
         const qint64 grownBytes = lines.value(0).mid(10).toLongLong() * 1024;
         QVERIFY2(grownBytes >= 0, "the collecting process could not read its memory figures");
-        // Beyond the body, the collecting process may hold Qt's read buffer, and for a body
+        // Beyond the body, the collecting process may hold Qt's read buffer (and a streamed one's
+        // piece on its way to the sink), and for a body
         // without a length over plain TCP what the kernel had received when Qt last read; beyond
         // what the session took, the server may have sent what the buffers between the two hold.
         // No more: the transfer ended as the bound was passed, not when the server gave up.
         const qint64 receive = kernelBufferMost("tcp_rmem");
         const bool takesAllReceived = !tls && !answer.chunked && !answer.head.contains("Content-Length");
-        const qint64 mostGrown = mostHeld + HttpSession::kReadBufferBytes + (takesAllReceived ? receive : 0)
-            + kAllocatorBytes + sanitizerBytes(mostHeld);
+        const qint64 mostGrown = mostHeld + HttpSession::kReadBufferBytes
+            + (streamed ? HttpSession::kStreamPieceBytes : 0) + (takesAllReceived ? receive : 0) + kAllocatorBytes
+            + sanitizerBytes(mostHeld);
         const qint64 mostSent = mostRead + kServerQueueBytes + kernelBufferMost("tcp_wmem") + 2 * receive
             + HttpSession::kReadBufferBytes;
         qInfo("%s: the collecting process grew by %.1f MiB (the bound: %lld MiB; allowed: %lld MiB), "
               "the server sent %.1f MiB (allowed: %lld MiB)",
               QTest::currentDataTag(), double(grownBytes) / kMiB, kBound / kMiB, mostGrown / kMiB,
               double(server.sent()) / kMiB, mostSent / kMiB);
+        if (tls) {
+            QByteArray seen;
+            QVERIFY2(spokeHttp11Only(server, &seen), seen.constData());
+        }
         QCOMPARE(lines.value(1), QByteArray("KIND other"));
         QCOMPARE(lines.value(2), "TEXT " + refusal.toUtf8());
         QVERIFY2(server.sent() <= mostSent, qPrintable(QString::number(server.sent())));
@@ -443,6 +501,68 @@ private slots:
             QCOMPARE(probe.reply().error, HttpErrorKind::Other);
             QCOMPARE(probe.reply().errorText, QStringLiteral("the answer is longer than 67108864 bytes"));
         }
+    }
+
+    // The bounds above hold on HTTP/1.1 only: Qt's HTTP/2 grants the server more data as each
+    // frame arrives, whatever the reply's read buffer. Offered h2 and http/1.1, a collected
+    // request, a streamed one and a redirect's next hop (another server, so a connection that
+    // negotiates afresh) speak HTTP/1.1 on every connection, and are answered.
+    void speaksHttp11WhereHttp2IsOffered_data()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<bool>("redirected");
+        QTest::newRow("collected") << false << false;
+        QTest::newRow("streamed") << true << false;
+        QTest::newRow("collected, redirected to another server") << false << true;
+        QTest::newRow("streamed, redirected to another server") << true << true;
+    }
+
+    void speaksHttp11WhereHttp2IsOffered()
+    {
+        QFETCH(bool, streamed);
+        QFETCH(bool, redirected);
+        TestCertificates certificates;
+        QVERIFY2(certificates.ok(), qPrintable(certificates.error()));
+        const QByteArray body = QByteArray("0123456789abcdef").repeated(16 * 1024);
+        BodyServer target(Answer{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n",
+                                 {}, body, false, body.size()},
+                          &certificates);
+        QVERIFY(target.listen(QHostAddress::LocalHost, 0));
+        BodyServer redirecting(Answer{"HTTP/1.1 302 Found\r\nLocation: " + target.url().toLatin1()
+                                          + "\r\nContent-Length: 0\r\n\r\n",
+                                      {}, {}, false, 0},
+                               &certificates);
+        QVERIFY(redirecting.listen(QHostAddress::LocalHost, 0));
+
+        HttpSession session;
+        session.addCaCertificates({certificates.ca});
+        ReplyProbe probe;
+        HttpRequest request;
+        request.url = QUrl(redirected ? redirecting.url() : target.url());
+        QByteArray streamedBody;
+        if (streamed)
+            session.sendStreaming(request, nullptr, [&streamedBody](const QByteArray& piece, qint64) {
+                streamedBody += piece;
+                return true;
+            }, probe.completion());
+        else
+            session.send(request, nullptr, probe.completion());
+        // Each hop is asked as soon as it has read a request, before the answer is awaited: a
+        // client that chose h2 is answered in a protocol it does not read, and waits for its
+        // deadline.
+        QList<const BodyServer*> hops{&target};
+        if (redirected)
+            hops.prepend(&redirecting);
+        for (const BodyServer* hop : hops) {
+            QTRY_VERIFY_WITH_TIMEOUT(!hop->requestLines().isEmpty(), 20000);
+            QByteArray seen;
+            QVERIFY2(spokeHttp11Only(*hop, &seen), seen.constData());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls(), 1, 20000);
+        QCOMPARE(probe.reply().errorText, QString());
+        QCOMPARE(probe.reply().status, 200);
+        QCOMPARE(probe.reply().url, QUrl(target.url()));
+        QCOMPARE(streamed ? streamedBody : probe.reply().body, body);
     }
 };
 
