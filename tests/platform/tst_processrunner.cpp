@@ -32,6 +32,7 @@ struct Run
     QPointer<ProcessRunner> handle;
     bool calledInsideRun = false;
     bool returned = false;
+    qint64 group = 0;
 
     explicit Run(ProcessRequest request, QObject* context = nullptr)
     {
@@ -40,7 +41,15 @@ struct Run
             result = r;
         });
         returned = true;
+        if (handle)
+            group = handle->processId();
     }
+    // The row's clean-up, whatever became of its checks: the program and what it started (its
+    // process group) end with the row, also a hand-over, or what waits for a file that a failed
+    // row never writes.
+    ~Run() { QVERIFY(endProcessGroup(group)); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
     bool wait(int ms = 10000) { return QTest::qWaitFor([this] { return result.has_value(); }, ms); }
 };
 
@@ -277,6 +286,7 @@ private slots:
                                                             [&](const ProcessResult&) { called = true; });
         QVERIFY(handle);
         const qint64 pid = handle->processId();
+        const auto endGroup = qScopeGuard([pid] { QVERIFY(endProcessGroup(pid)); });
         QVERIFY(pid > 0);
         QVERIFY(procEntryExists(pid));
         delete owner;
@@ -362,6 +372,8 @@ private slots:
             owner = nullptr;
         };
         QPointer<ProcessRunner> handle = ProcessRunner::run(std::move(req), owner, [](const ProcessResult&) {});
+        const qint64 group = handle ? handle->processId() : 0;
+        const auto endGroup = qScopeGuard([group] { QVERIFY(endProcessGroup(group)); });
         QVERIFY(QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000));
         Clock::advance(1s);
         QTRY_VERIFY_WITH_TIMEOUT(handle.isNull(), 10000);
