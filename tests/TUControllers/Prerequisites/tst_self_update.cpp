@@ -124,14 +124,17 @@ static QString wholeTextFault(QWidget* window, QTextEdit* detail)
     return {};
 }
 
-// The whole text shown at the window's present size and at its smallest.
-static void verifyWholeTextShown(QWidget* window, QTextEdit* detail)
+// What keeps the window at its smallest size from showing the whole text, as wholeTextFault;
+// the window gets its size back.
+static QString wholeTextFaultAtSmallest(QWidget* window, QTextEdit* detail)
 {
     const QSize size = window->size();
-    auto sizeBack = qScopeGuard([&] { window->resize(size); });
-    QTRY_COMPARE(wholeTextFault(window, detail), QString());
     window->resize(window->minimumSize());
-    QTRY_COMPARE(wholeTextFault(window, detail), QString());
+    QString fault;
+    // The box takes its height for the new width as the page is laid out again.
+    QTest::qWaitFor([&] { return (fault = wholeTextFault(window, detail)).isEmpty(); }, 5000);
+    window->resize(size);
+    return fault;
 }
 
 // The hand-over as the app makes it: the desktop's opener (xdg-open, here a script that
@@ -196,7 +199,9 @@ void SelfUpdateTest::nothingOpensThePackage()
                             "To install it, run this command in a terminal, then start Tessaline Upgrade again:\n"
                             "sudo apt-get install %2")
                  .arg(package, SelfUpdate::shellQuoted(package)));
-    verifyWholeTextShown(&window, detail);
+    // The whole text is in sight: nothing scrolled away, cut off or outside the window.
+    QTRY_COMPARE(wholeTextFault(&window, detail), QString());
+    QCOMPARE(wholeTextFaultAtSmallest(&window, detail), QString());
     WINDOW_CHECK(&window, "the package could not be opened");
     QVERIFY(logText().contains("xdg-open: exit 3"));
     if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
@@ -284,7 +289,8 @@ void SelfUpdateTest::installerLeftAlone()
                                 "If it is not installed, run this command in a terminal, then start Tessaline Upgrade "
                                 "again:\nsudo apt-get install %2")
                      .arg(package, SelfUpdate::shellQuoted(package)));
-        verifyWholeTextShown(window, detail);
+        QTRY_COMPARE(wholeTextFault(window, detail), QString());
+        QCOMPARE(wholeTextFaultAtSmallest(window, detail), QString());
         QVERIFY(!login->newVersionProgressIndicator->isVisible());
         WINDOW_CHECK(window, "no answer from the installer");
         if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
