@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 Q_DECLARE_METATYPE(ProcessRequest::Channels)
@@ -32,6 +33,7 @@ struct Run
     QPointer<ProcessRunner> handle;
     bool calledInsideRun = false;
     bool returned = false;
+    qint64 group = 0;
 
     explicit Run(ProcessRequest request, QObject* context = nullptr)
     {
@@ -40,7 +42,20 @@ struct Run
             result = r;
         });
         returned = true;
+        if (handle)
+            group = handle->processId();
     }
+    // The row's clean-up, whatever became of its checks: the program and what it started (its
+    // process group) end with the row, also a hand-over, or what waits for a file that a failed
+    // row never writes.
+    // The runner's completion, which writes here, comes before the row's end or never.
+    ~Run()
+    {
+        QVERIFY(endProcessGroup(group));
+        QVERIFY(QTest::qWaitFor([this] { return handle.isNull(); }, 10000));
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
     bool wait(int ms = 10000) { return QTest::qWaitFor([this] { return result.has_value(); }, ms); }
 };
 
@@ -218,8 +233,8 @@ private slots:
             ProcessRequest::Channels::Merged);
         req.kind = ProcessRequest::Kind::HandOver;
         req.timeout = std::chrono::milliseconds(300);
-        auto* owner = new QObject;
-        Run run(std::move(req), owner);
+        auto owner = std::make_unique<QObject>();
+        Run run(std::move(req), owner.get());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), 10000);
         // Its output files have no name left once it has them open.
         QCOMPARE(QDir(temporary.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -234,7 +249,7 @@ private slots:
         else if (ending == u"cancel")
             run.handle->cancel();
         else if (ending == u"owner gone")
-            delete std::exchange(owner, nullptr);
+            owner.reset();
         else
             delete run.handle.data();  // as the application does with it as it goes
         if (outcome) {
@@ -255,7 +270,6 @@ private slots:
         QCOMPARE(run.result.has_value(), outcome.has_value());
         if (outcome)
             QCOMPARE(run.result->outcome, *outcome);
-        delete owner;
     }
 
     void cancelKillsAndReports()
@@ -277,6 +291,7 @@ private slots:
                                                             [&](const ProcessResult&) { called = true; });
         QVERIFY(handle);
         const qint64 pid = handle->processId();
+        const auto endGroup = qScopeGuard([pid] { QVERIFY(endProcessGroup(pid)); });
         QVERIFY(pid > 0);
         QVERIFY(procEntryExists(pid));
         delete owner;
@@ -362,6 +377,8 @@ private slots:
             owner = nullptr;
         };
         QPointer<ProcessRunner> handle = ProcessRunner::run(std::move(req), owner, [](const ProcessResult&) {});
+        const qint64 group = handle ? handle->processId() : 0;
+        const auto endGroup = qScopeGuard([group] { QVERIFY(endProcessGroup(group)); });
         QVERIFY(QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000));
         Clock::advance(1s);
         QTRY_VERIFY_WITH_TIMEOUT(handle.isNull(), 10000);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
+#include <QTest>
+
+#include <csignal>
 
 // Whether a process no longer runs: it has no /proc entry, or it ended and is a zombie ("Z")
 // that nobody reaped yet.
@@ -13,4 +18,37 @@ inline bool processIsGone(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close > 0 && text.mid(close + 2, 1) == "Z";
+}
+
+// The processes of process group `group` that still run (zombies left out).
+inline QList<qint64> processesOfGroup(qint64 group)
+{
+    QList<qint64> members;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (command) state ppid pgrp ...": the command may hold blanks and parentheses.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(0) != "Z" && fields.at(2).toLongLong() == group)
+            members.append(pid);
+    }
+    return members;
+}
+
+// A test's clean-up, whatever became of its checks: ends every process of process group
+// `group` with SIGKILL (ProcessRunner starts each program as the leader of a group of its own,
+// which holds what the program starts) and waits until none of them runs. False when one
+// still runs after `timeoutMs`.
+inline bool endProcessGroup(qint64 group, int timeoutMs = 20000)
+{
+    if (group <= 1)
+        return true;
+    ::kill(pid_t(-group), SIGKILL);
+    // The leader is the test's own child: QProcess reaps it from the event loop.
+    return QTest::qWaitFor([group] { return processesOfGroup(group).isEmpty(); }, timeoutMs);
 }

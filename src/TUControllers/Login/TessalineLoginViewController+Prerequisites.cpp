@@ -8,9 +8,9 @@
 #include "TUHelpers/StandardOutput.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextEdit>
 
 // What the start-up and the version gate hand to the prerequisite installers: the programmer
 // tool before the sign-in, the application's own update after a refused version, and the
@@ -126,7 +126,7 @@ void TessalineLoginViewController::newVersionSoftwareInstallation(bool result)
     // The download screen stays, with what the user can do by hand in place of the progress.
     connect(m_selfUpdate, &SelfUpdate::installByHand, this, [this](const QString& instructions) {
         setProgressShown(newVersionProgressIndicator, lblNewVersionDownloadTransferRate, lblNewVersionDownloadEta, false);
-        if (auto* detail = viewNewVersionDownload->findChild<QPlainTextEdit*>(QStringLiteral("txtNewVersionDownloadDetail"))) {
+        if (auto* detail = viewNewVersionDownload->findChild<QTextEdit*>(QStringLiteral("txtNewVersionDownloadDetail"))) {
             detail->setPlainText(instructions);
             detail->show();
         }

@@ -1,6 +1,7 @@
 #include "TUControllers/Login/TessalineLoginViewController.h"
 
 #include "TUControllers/Login/LoginScreenParts.h"
+#include "TUControllers/Login/WholeTextView.h"
 
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineExtensions.h"
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -353,14 +353,10 @@ QWidget* TessalineLoginViewController::buildDownloadScreen(const QString& name, 
     row->addWidget(eta);
     column->addLayout(row);
     // What the user has to do where the installer could not finish by itself: a path and a
-    // command to copy, as plain text, wrapped anywhere so that a long path is seen whole.
-    auto* detail = new QPlainTextEdit(screen);
+    // command to copy, as plain text, seen whole however long the path.
+    auto* detail = new WholeTextView(screen);
     detail->setObjectName(QStringLiteral("txt%1DownloadDetail").arg(name));
     detail->setAccessibleName(tr("What to do"));
-    detail->setReadOnly(true);
-    detail->setFrameShape(QFrame::NoFrame);
-    detail->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    detail->setMinimumHeight(9 * detail->fontMetrics().lineSpacing());
     detail->hide();
     column->addWidget(detail);
     column->addStretch(2);

@@ -8,7 +8,9 @@
 #include "TUControllers/Prerequisites/VerifiedFileOpener.h"
 #include "TUControllers/Login/TessalineLoginViewController.h"
 #include "TUControllers/WindowShell/KeyCaptureWindow.h"
+#include "TUAppdelegate/Globals.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "DrawnText.h"
 #include "ProcessGone.h"
@@ -17,7 +19,6 @@
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -25,6 +26,9 @@
 #include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
+
+#include <memory>
 
 class SelfUpdateTest : public QObject
 {
@@ -34,6 +38,7 @@ class SelfUpdateTest : public QObject
 private slots:
     void opensTheVerifiedPackageAndQuits();
     void handsThePackageToTheDesktop();
+    void nothingOpensThePackage_data();
     void nothingOpensThePackage();
     void installerLeftAlone_data();
     void installerLeftAlone();
@@ -86,6 +91,52 @@ static void installXdgOpen(PrerequisitesFixture& fx, const QString& record, int 
                                  + "\n");
 }
 
+// Points the app's folder, where the package is saved, at a folder whose path is longer than
+// 120 characters wherever the temporary folder is, as a user's home folder can make it.
+static QString useLongAppFolder(PrerequisitesFixture& fx)
+{
+    const QString folder = fx.env.root()
+        + QStringLiteral("/Shared with the diabetes clinic of the county hospital/Transmitter upgrades downloaded "
+                         "by Tessaline Upgrade/")
+        + QLatin1String(Bundle::kIdentifier);
+    [&] { QVERIFY(QDir().mkpath(folder)); }();
+    g_directoryURL = QUrl::fromLocalFile(folder);
+    return folder;
+}
+
+// What keeps the window from showing all of the detail's text, as the user sees it: a part
+// scrolled out of sight or below the box, the box outside the window or covered; empty when
+// nothing does.
+static QString wholeTextFault(QWidget* window, QTextEdit* detail)
+{
+    QWidget* viewport = detail->viewport();
+    if (detail->verticalScrollBar()->maximum() != 0)
+        return QStringLiteral("the text scrolls by %1").arg(detail->verticalScrollBar()->maximum());
+    QTextCursor end(detail->document());
+    end.movePosition(QTextCursor::End);
+    if (detail->cursorRect(QTextCursor(detail->document())).top() < 0 || detail->cursorRect(end).bottom() >= viewport->height())
+        return QStringLiteral("the text runs past the box");
+    const QRect box(viewport->mapTo(window, QPoint()), viewport->size());
+    if (!window->rect().contains(box))
+        return QStringLiteral("the box lies outside the window");
+    if (viewport->visibleRegion() != QRegion(viewport->rect()))
+        return QStringLiteral("a part of the box is hidden");
+    return {};
+}
+
+// What keeps the window at its smallest size from showing the whole text, as wholeTextFault;
+// the window gets its size back.
+static QString wholeTextFaultAtSmallest(QWidget* window, QTextEdit* detail)
+{
+    const QSize size = window->size();
+    window->resize(window->minimumSize());
+    QString fault;
+    // The box takes its height for the new width as the page is laid out again.
+    QTest::qWaitFor([&] { return (fault = wholeTextFault(window, detail)).isEmpty(); }, 5000);
+    window->resize(size);
+    return fault;
+}
+
 // The hand-over as the app makes it: the desktop's opener (xdg-open, here a script that
 // records what it was given) gets the path of the verified package.
 void SelfUpdateTest::handsThePackageToTheDesktop()
@@ -107,11 +158,20 @@ void SelfUpdateTest::handsThePackageToTheDesktop()
 
 // Where nothing on the desktop opens a Debian package, xdg-open says so by its exit status:
 // the application stays, and its window says where the package is and the command that
-// installs it, whole and as plain text.
+// installs it, whole and as plain text, however long its folder's path.
+void SelfUpdateTest::nothingOpensThePackage_data()
+{
+    QTest::addColumn<bool>("longFolder");
+    QTest::newRow("the app's folder") << false;
+    QTest::newRow("a folder of over 120 characters") << true;
+}
+
 void SelfUpdateTest::nothingOpensThePackage()
 {
+    QFETCH(bool, longFolder);
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QString folder = longFolder ? useLongAppFolder(fx) : fx.env.appFolder();
     const QString record = fx.env.root() + QStringLiteral("/xdg-open.args");
     installXdgOpen(fx, record, 3);  // xdg-open: "no method available for opening"
     KeyCaptureWindow window;
@@ -122,12 +182,13 @@ void SelfUpdateTest::nothingOpensThePackage()
     window.resize(1000, 720);
     window.show();
     login->newVersionSoftwareInstallation(true);
-    auto* detail = login->viewNewVersionDownload->findChild<QPlainTextEdit*>(QStringLiteral("txtNewVersionDownloadDetail"));
+    auto* detail = login->viewNewVersionDownload->findChild<QTextEdit*>(QStringLiteral("txtNewVersionDownloadDetail"));
     QVERIFY(detail);
     QTRY_VERIFY_WITH_TIMEOUT(detail->isVisible() || !fx.failures.isEmpty(), 20000);
     QCOMPARE(fx.failures, QStringList());
     QCOMPARE(fx.quits, 0);
-    const QString package = QDir(fx.env.appFolder()).filePath("tessaline-upgrade_1.0.0_amd64.deb");
+    const QString package = QDir(folder).filePath("tessaline-upgrade_1.0.0_amd64.deb");
+    QVERIFY(!longFolder || folder.size() >= 120);
     QCOMPARE(QString::fromUtf8(TestEnvironment::readAll(record)), package + QLatin1Char('\n'));
     QCOMPARE(login->viewMain->currentWidget(), login->viewNewVersionDownload.data());
     auto* heading = login->viewNewVersionDownload->findChild<QLabel*>(QStringLiteral("lblNewVersionDownloadTitle"));
@@ -138,25 +199,39 @@ void SelfUpdateTest::nothingOpensThePackage()
                             "To install it, run this command in a terminal, then start Tessaline Upgrade again:\n"
                             "sudo apt-get install %2")
                  .arg(package, SelfUpdate::shellQuoted(package)));
-    // The whole text fits: nothing is scrolled out of sight.
-    QTRY_COMPARE(detail->verticalScrollBar()->maximum(), 0);
+    // The whole text is in sight: nothing scrolled away, cut off or outside the window.
+    QTRY_COMPARE(wholeTextFault(&window, detail), QString());
+    QCOMPARE(wholeTextFaultAtSmallest(&window, detail), QString());
     WINDOW_CHECK(&window, "the package could not be opened");
     QVERIFY(logText().contains("xdg-open: exit 3"));
     if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
-        QVERIFY(window.grab().save(QDir(dir).filePath("self-update-install-by-hand.png")));
+        QVERIFY(window.grab().save(QDir(dir).filePath(longFolder ? "self-update-install-by-hand-long-folder.png"
+                                                                 : "self-update-install-by-hand.png")));
 }
 
 // A desktop without a handler of its own: xdg-open runs the installer and waits for it. The
 // installer (a script on the PATH) writes its process id to `installer.pid`, stays open until
 // the file `go` exists, then leaves `installer.done`; xdg-open then leaves `xdg-open.done`.
+// xdg-open first writes its own process id, that of the process group that the app starts it
+// in, to `xdg-open.pid`.
 static void installWaitingXdgOpen(PrerequisitesFixture& fx)
 {
     const QByteArray root = fx.env.root().toUtf8();
-    installXdgOpenScript(fx, "( while [ ! -e '" + root + "/go' ]; do sleep 0.05; done; touch '" + root
+    installXdgOpenScript(fx, "echo $$ > '" + root + "/xdg-open.pid.part'\n"
+                             "mv '" + root + "/xdg-open.pid.part' '" + root + "/xdg-open.pid'\n"
+                             "( while [ ! -e '" + root + "/go' ]; do sleep 0.05; done; touch '" + root
                                  + "/installer.done' ) &\n"
                                    "echo $! > '" + root + "/installer.pid.part'\n"
                                    "mv '" + root + "/installer.pid.part' '" + root + "/installer.pid'\n"
                                    "wait\ntouch '" + root + "/xdg-open.done'\n");
+}
+
+// Ends the stand-in xdg-open and its installer whatever became of the row: a row that fails
+// never writes the `go` the installer waits for, and the folder it would be in goes with the row.
+static void endWaitingXdgOpen(const PrerequisitesFixture& fx)
+{
+    const qint64 xdgOpen = TestEnvironment::readAll(fx.env.root() + "/xdg-open.pid").trimmed().toLongLong();
+    QVERIFY2(endProcessGroup(xdgOpen), "the stand-in xdg-open or its installer still runs");
 }
 
 // The package handed to an installer that the user keeps open: at the app's limit for
@@ -165,19 +240,26 @@ static void installWaitingXdgOpen(PrerequisitesFixture& fx)
 void SelfUpdateTest::installerLeftAlone_data()
 {
     QTest::addColumn<bool>("windowCloses");
-    QTest::newRow("at the limit") << false;
-    QTest::newRow("the window closes") << true;
+    QTest::addColumn<bool>("longFolder");
+    QTest::newRow("at the limit") << false << false;
+    QTest::newRow("at the limit, a folder of over 120 characters") << false << true;
+    QTest::newRow("the window closes") << true << false;
 }
 
 void SelfUpdateTest::installerLeftAlone()
 {
     QFETCH(bool, windowCloses);
+    QFETCH(bool, longFolder);
     PrerequisitesFixture fx;
     QVERIFY2(fx.sim.ok(), qPrintable(fx.sim.error()));
+    const QString folder = longFolder ? useLongAppFolder(fx) : fx.env.appFolder();
     installWaitingXdgOpen(fx);
+    auto endInstaller = qScopeGuard([&fx] { endWaitingXdgOpen(fx); });
     Clock::useManualTime();
     auto realTime = qScopeGuard([] { Clock::useRealTime(); });
-    auto* window = new KeyCaptureWindow;
+    // Goes before the installer is ended: nothing is handed over after that.
+    auto windowOwner = std::make_unique<KeyCaptureWindow>();
+    KeyCaptureWindow* window = windowOwner.get();
     auto* login = new TessalineLoginViewController;
     window->setContentViewController(login);
     login->prerequisiteDialogs = fx.dialogs();
@@ -192,14 +274,13 @@ void SelfUpdateTest::installerLeftAlone()
     QVERIFY(installer > 0);
 
     if (windowCloses) {
-        delete window;
+        windowOwner.reset();
     } else {
         Clock::advance(std::chrono::hours(2));
         auto* heading = login->viewNewVersionDownload->findChild<QLabel*>(QStringLiteral("lblNewVersionDownloadTitle"));
         QTRY_COMPARE(heading->text(), QStringLiteral("No answer came from the software installer"));
-        const QString package = QDir(fx.env.appFolder()).filePath("tessaline-upgrade_1.0.0_amd64.deb");
-        auto* detail =
-            login->viewNewVersionDownload->findChild<QPlainTextEdit*>(QStringLiteral("txtNewVersionDownloadDetail"));
+        const QString package = QDir(folder).filePath("tessaline-upgrade_1.0.0_amd64.deb");
+        auto* detail = login->viewNewVersionDownload->findChild<QTextEdit*>(QStringLiteral("txtNewVersionDownloadDetail"));
         QVERIFY(detail->isVisible());
         QCOMPARE(detail->toPlainText(),
                  QStringLiteral("The new version was handed to the desktop to install, and no answer came; Tessaline "
@@ -208,11 +289,13 @@ void SelfUpdateTest::installerLeftAlone()
                                 "If it is not installed, run this command in a terminal, then start Tessaline Upgrade "
                                 "again:\nsudo apt-get install %2")
                      .arg(package, SelfUpdate::shellQuoted(package)));
-        QTRY_COMPARE(detail->verticalScrollBar()->maximum(), 0);
+        QTRY_COMPARE(wholeTextFault(window, detail), QString());
+        QCOMPARE(wholeTextFaultAtSmallest(window, detail), QString());
         QVERIFY(!login->newVersionProgressIndicator->isVisible());
         WINDOW_CHECK(window, "no answer from the installer");
         if (const QString dir = qEnvironmentVariable("TU_SCREENSHOT_DIR"); !dir.isEmpty())
-            QVERIFY(window->grab().save(QDir(dir).filePath("self-update-no-answer.png")));
+            QVERIFY(window->grab().save(QDir(dir).filePath(longFolder ? "self-update-no-answer-long-folder.png"
+                                                                      : "self-update-no-answer.png")));
         QVERIFY(logText().contains("xdg-open: no answer, left running"));
     }
     QVERIFY(!processIsGone(installer));
@@ -225,8 +308,6 @@ void SelfUpdateTest::installerLeftAlone()
     QTRY_VERIFY(processIsGone(installer));
     QCOMPARE(fx.quits, 0);
     QCOMPARE(fx.failures, QStringList());
-    if (!windowCloses)
-        delete window;
 }
 
 // A file name from the cloud's address that looks like markup is shown as written in the
