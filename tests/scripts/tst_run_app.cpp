@@ -1,6 +1,7 @@
 // `make run`'s script against this build: the app under Xvfb with a cloud simulator of its
 // own, and a stop that leaves nothing behind, however it comes: the app quits as its close
 // would, and ends the log upload it has on its way to a cloud that never answers.
+#include "ProcessGone.h"
 #include "TestEnvironment.h"
 
 #include "TUHelpers/LogUpload.h"
@@ -74,10 +75,8 @@ bool signalPending(pid_t pid, int signal)
 
 char processState(pid_t pid)
 {
-    // "pid (command) S ...": the state follows the command's closing parenthesis.
-    const QByteArray stat = TestEnvironment::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype end = stat.lastIndexOf(')');
-    return end < 0 || end + 2 >= stat.size() ? '\0' : stat.at(end + 2);
+    const QList<QByteArray> fields = processStatFields(pid);
+    return fields.isEmpty() || fields.first().isEmpty() ? '\0' : fields.first().at(0);
 }
 
 // The app's daily logs in the run's home folder, one after another.

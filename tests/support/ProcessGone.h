@@ -8,16 +8,24 @@
 
 #include <csignal>
 
+// The fields of /proc/<pid>/stat after the command, which may hold blanks and parentheses:
+// the state first, then the parent, then the process group. Empty when the process is gone.
+inline QList<QByteArray> processStatFields(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 ? QList<QByteArray>() : text.mid(close + 2).split(' ');
+}
+
 // Whether a process no longer runs: it has no /proc entry, or it ended and is a zombie ("Z")
 // that nobody reaped yet.
 inline bool processIsGone(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
+    const QList<QByteArray> fields = processStatFields(pid);
+    return fields.isEmpty() || fields.first() == "Z";
 }
 
 // The processes of process group `group` that still run (zombies left out).
@@ -28,12 +36,9 @@ inline QList<qint64> processesOfGroup(qint64 group)
     for (const QString& entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!isPid || !stat.open(QIODevice::ReadOnly))
+        if (!isPid)
             continue;
-        // "pid (command) state ppid pgrp ...": the command may hold blanks and parentheses.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        const QList<QByteArray> fields = processStatFields(pid);
         if (fields.size() > 2 && fields.at(0) != "Z" && fields.at(2).toLongLong() == group)
             members.append(pid);
     }
