@@ -29,7 +29,7 @@ class OneInstanceTest : public QObject
 
     static void expectHandOver(AppUnderTest& app, int raisedBefore)
     {
-        const QString driver = app.environment().root() + QStringLiteral("/later-driver.sock");
+        const QString driver = app.environment().runtimeFolder() + QStringLiteral("/later-driver.sock");
         QProcess later;
         startAgain(app, later, driver);
         QVERIFY(later.waitForFinished(30000));
@@ -54,7 +54,7 @@ private slots:
             return;
         // SIGKILL leaves the lock file and the socket behind; the next start takes them over.
         app.killApp();
-        QVERIFY(QFileInfo::exists(app.environment().root() + QStringLiteral("/com.tessaline.upgrade.lock")));
+        QVERIFY(QFileInfo::exists(app.environment().runtimeFolder() + QStringLiteral("/com.tessaline.upgrade.lock")));
         QVERIFY2(app.restartApp(), qPrintable(app.error()));
         QVERIFY(!app.visibleTexts().isEmpty());
         expectHandOver(app, 1);

@@ -1,5 +1,7 @@
 // The one-instance lock and hand-over between starts, in one process: each SingleInstance
 // plays one start of the app, in a runtime folder of the test's own.
+#include "TestEnvironment.h"
+
 #include "platform/Clock.h"
 #include "platform/SingleInstance.h"
 
@@ -31,7 +33,7 @@ class SingleInstanceTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_runtime;
+    QTemporaryDir m_runtime{TestEnvironment::socketFolderTemplate()};
 
 private slots:
     void init()

@@ -1,5 +1,7 @@
 // The test driver acts only as a person could: a control behind an open sheet cannot be
 // clicked or typed into, while the sheet's own can.
+#include "TestEnvironment.h"
+
 #include "platform/TestDriver.h"
 
 #include <QDialog>
@@ -18,7 +20,7 @@ class TestTestDriver : public QObject
 private slots:
     void nothingBehindAnOpenSheet()
     {
-        QTemporaryDir folder;
+        QTemporaryDir folder(TestEnvironment::socketFolderTemplate());
         QVERIFY(folder.isValid());
         const QString socketName = folder.filePath(QStringLiteral("driver"));
         qputenv("TESSALINE_TEST_DRIVER", socketName.toLocal8Bit());

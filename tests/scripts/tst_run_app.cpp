@@ -122,8 +122,8 @@ private slots:
         const QString temp = env.root() + QStringLiteral("/tmp");
         QVERIFY(QDir().mkpath(temp));
         QVERIFY(QDir().mkpath(home));
-        // The runtime folder (the test environment's root) is the script's, the app's and ours.
-        const QStringList foldersBefore = QDir(env.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        // The runtime folder is the script's, the app's and ours.
+        const QStringList foldersBefore = QDir(env.runtimeFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         // Marks every process of this run, whatever becomes of its parent.
         const QString markName = QStringLiteral("TU_RUN_APP_TEST_RUN");
         const QByteArray mark = markName.toUtf8() + '=' + env.root().toUtf8();
@@ -211,7 +211,7 @@ private slots:
         QVERIFY2(left.isEmpty(), describe(left).constData());
         // ... nor a temporary folder: Xvfb's, the transmitter's serial folder.
         QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-        QCOMPARE(QDir(env.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
+        QCOMPARE(QDir(env.runtimeFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), foldersBefore);
         if (appStarted) {
             // The app quit through its own stop, not killed where it stood: it said so, and
             // took its lock and socket with it.

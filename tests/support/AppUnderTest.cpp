@@ -36,7 +36,7 @@ void endWithTheTest(QProcess& process)
 
 AppUnderTest::AppUnderTest()
 {
-    m_socketName = QStringLiteral("%1/driver.sock").arg(m_env.root());
+    m_socketName = QStringLiteral("%1/driver.sock").arg(m_env.runtimeFolder());
     for (QProcess* process : {&m_app, &m_tx, &m_cloud})
         endWithTheTest(*process);
 }

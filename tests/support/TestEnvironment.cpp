@@ -9,9 +9,11 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-TestEnvironment::TestEnvironment() : m_previousFolder(g_directoryURL), m_previousSettings(g_appUserDefaultUrl)
+TestEnvironment::TestEnvironment()
+    : m_runtime(socketFolderTemplate()), m_previousFolder(g_directoryURL), m_previousSettings(g_appUserDefaultUrl)
 {
     QVERIFY2(m_dir.isValid(), "temporary folder");
+    QVERIFY2(m_runtime.isValid(), "runtime folder");
     // As the app's start-up does: platform lines in the daily log, every scene registered.
     AppDelegate::prepareProcess();
     qputenv("HOME", m_dir.path().toUtf8());
@@ -20,7 +22,7 @@ TestEnvironment::TestEnvironment() : m_previousFolder(g_directoryURL), m_previou
     // The app's instance lock and socket: apps a test starts never meet a user's running app,
     // nor those of tests running beside it. The folder is the owner's alone, as a runtime
     // folder must be.
-    qputenv("XDG_RUNTIME_DIR", m_dir.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
     QDir().mkpath(appFolder());
     g_directoryURL = QUrl::fromLocalFile(appFolder());
     g_appUserDefaultUrl = QUrl::fromLocalFile(appFolder() + QStringLiteral("/AppUserDefault.txt"));
@@ -41,6 +43,16 @@ TestEnvironment::~TestEnvironment()
     };
     takeBack(g_directoryURL, m_previousFolder, true);
     takeBack(g_appUserDefaultUrl, m_previousSettings, false);
+}
+
+QString TestEnvironment::socketFolderTemplate()
+{
+    // Under a long TMPDIR (a home folder's, say) the folder goes to /tmp, so that the longest
+    // socket name still fits beside it.
+    constexpr qsizetype kMostFolderLength = 50;
+    const QString temp = QDir::tempPath();
+    const QString name = QStringLiteral("/tu-run-XXXXXX");
+    return (temp.size() + name.size() <= kMostFolderLength ? temp : QStringLiteral("/tmp")) + name;
 }
 
 QString TestEnvironment::appFolder() const

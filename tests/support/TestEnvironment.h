@@ -22,6 +22,9 @@ public:
     TestEnvironment& operator=(const TestEnvironment&) = delete;
 
     QString root() const { return m_dir.path(); }
+    // XDG_RUNTIME_DIR: the app's instance lock and socket, and the tests' own local sockets.
+    // A folder of its own, short enough for a socket's path whatever TMPDIR is.
+    QString runtimeFolder() const { return m_runtime.path(); }
     QString appFolder() const;     // <data>/com.tessaline.upgrade, created
     QString bundleFolder() const;  // where writeBundle puts Info.plist
 
@@ -33,11 +36,15 @@ public:
     // The app's daily logs in this environment, joined.
     QString dailyLogs() const;
 
+    // For a QTemporaryDir that holds local sockets, whose paths hold at most 107 bytes.
+    static QString socketFolderTemplate();
+
     static QByteArray readAll(const QString& path);
     static void writeAll(const QString& path, const QByteArray& bytes);
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_runtime;
     std::optional<QUrl> m_previousFolder;
     std::optional<QUrl> m_previousSettings;
 };
