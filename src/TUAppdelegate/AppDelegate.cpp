@@ -7,6 +7,8 @@
 #include "TUExtensions/ShellPalette.h"
 #include "TUExtensions/TessalineAlerts.h"
 #include "TUHelpers/Logger/TessalineLogger.h"
+#include "TUHelpers/ProgrammerTool.h"
+#include "TUHelpers/UpgradeAttempt.h"
 #include "TUModels/StructTuaMessage.h"
 #include "TUProtocolClasses/ScreenStartUpProtocol.h"
 #include "platform/AppTimer.h"
@@ -70,10 +72,25 @@ void AppDelegate::terminationRequested(const QString& signalName)
         tellTermination(QStringLiteral("%1 received: the app still quits once the upgrade has ended").arg(signalName));
         return;
     }
-    // Ending now would take the programmer tool down half way through the transmitter's
-    // firmware, or leave a written transmitter unread: the one thing worse than waiting. The
-    // run's own limits still bound the wait.
     if (TessalineAlerts::upgradeHoldsTheApplication(m_window.get())) {
+        // Before the run has sent the transmitter anything that changes it (the download, the
+        // register reads, the wait for the programmer), ending costs the user a new start
+        // only, and waiting could begin a write that the session's end then cuts off: the
+        // attempt stops here, and nothing of it goes on once the app has quit. What it has
+        // recorded stays on disk for the next start to send.
+        if (!ProgrammerTool::isWriting() && UpgradeAttempt::stopBeforeTheTransmitter()) {
+            tellTermination(QStringLiteral("%1 received during an upgrade, before anything reached the transmitter: "
+                                           "the upgrade is stopped and the app quits")
+                                .arg(signalName));
+            QCoreApplication::exit(0);
+            return;
+        }
+        // From the unlock on, ending would leave the transmitter unlocked, in DFU mode, half
+        // written or written and unread: the one thing worse than waiting. What bounds the
+        // wait is the run's own: its time limit before the write and again from the write's
+        // end, and the write's, which ends a tool silent far longer than any honest write and
+        // any write after a day. A write that goes on printing runs to its end, however long
+        // the session that sent the signal gives it.
         tellTermination(QStringLiteral("%1 received during an upgrade: the app will quit once the upgrade has ended")
                             .arg(signalName));
         quitOnceTheUpgradeHasEnded();

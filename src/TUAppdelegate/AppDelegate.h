@@ -27,8 +27,9 @@ public:
     void applicationShouldHandleReopen();
 
     // A request to end from outside the window (a TERM, INT or HUP, named by `signalName`): the
-    // application quits as a confirmed close of its window would, at once, or, while an upgrade
-    // holds the application, once the upgrade has ended. A second request changes nothing.
+    // application quits as a confirmed close of its window would, at once; an upgrade that has
+    // not yet sent the transmitter anything that changes it is stopped first. An upgrade that
+    // has holds the application until it has ended, and a second request changes nothing.
     void terminationRequested(const QString& signalName);
 
     // The storyboard's one window, shown, with its first content started.

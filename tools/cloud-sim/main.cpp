@@ -37,8 +37,9 @@ QJsonObject journalEntry(const cloudsim::Request& request)
 }
 
 // "METHOD PATH WHAT": the route answers every request with WHAT: a status (with a web
-// server's HTML error page), "silent" (never answers), "drop" (closes the connection) or
-// "delay:MS" (its usual answer, MS milliseconds late: a slow cloud).
+// server's HTML error page), "silent" (never answers), "drop" (closes the connection),
+// "delay:MS" (its usual answer, MS milliseconds late: a slow cloud) or "rate:BYTES" (its usual
+// answer at about BYTES a second: a slow line).
 std::optional<std::tuple<QByteArray, QByteArray, cloudsim::Control>> routeControl(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -55,6 +56,8 @@ std::optional<std::tuple<QByteArray, QByteArray, cloudsim::Control>> routeContro
         control.drop = true;
     else if (const int delay = parts[2].startsWith(QStringLiteral("delay:")) ? parts[2].mid(6).toInt() : 0; delay > 0)
         control.delayMs = delay;
+    else if (const int rate = parts[2].startsWith(QStringLiteral("rate:")) ? parts[2].mid(5).toInt() : 0; rate > 0)
+        control.bytesPerSecond = rate;
     else
         return std::nullopt;
     return std::make_tuple(parts[0].toLatin1(), parts[1].toLatin1(), control);
@@ -94,7 +97,7 @@ int main(int argc, char** argv)
         QStringLiteral("FILE"));
     const QCommandLineOption controlOption(
         QStringLiteral("control"),
-        QStringLiteral("Answer a route otherwise: \"METHOD PATH STATUS\", \"METHOD PATH silent\", \"METHOD PATH drop\" or \"METHOD PATH delay:MS\"."),
+        QStringLiteral("Answer a route otherwise: \"METHOD PATH STATUS\", \"METHOD PATH silent\", \"METHOD PATH drop\", \"METHOD PATH delay:MS\" or \"METHOD PATH rate:BYTES\"."),
         QStringLiteral("RULE"));
     const QCommandLineOption refuseTokensOption(
         QStringLiteral("refuse-tokens"),
@@ -144,7 +147,7 @@ int main(int argc, char** argv)
     for (const QString& rule : parser.values(controlOption)) {
         const auto control = routeControl(rule);
         if (!control) {
-            err << "cloud-sim: --control needs \"METHOD PATH STATUS|silent|drop\", not " << rule << '\n';
+            err << "cloud-sim: --control needs \"METHOD PATH STATUS|silent|drop|delay:MS|rate:BYTES\", not " << rule << '\n';
             return 2;
         }
         const auto& [method, path, answer] = *control;

@@ -9,6 +9,7 @@
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/ProgrammerTool.h"
 #include "TUHelpers/TransmitterPorts.h"
+#include "TUHelpers/UpgradeAttempt.h"
 #include "TUHelpers/UpgradeRunLimits.h"
 #include "TUModels/CallResult.h"
 #include "platform/AppTimer.h"
@@ -82,8 +83,9 @@ void TessalineHomeScreenViewController::removeUpgradeObservers()
 
 bool TessalineHomeScreenViewController::isCurrentRun(quint64 run, const char* step) const
 {
-    // A run whose end is reported but not yet delivered (g_upgradeStartTime already 0) is over too.
-    if (run == m_upgradeRun && m_upgradeRunActive && g_upgradeStartTime.value_or(0) != 0)
+    // A run whose end is reported but not yet delivered (g_upgradeStartTime already 0) is over too,
+    // and so is one stopped before it reached the transmitter.
+    if (run == m_upgradeRun && m_upgradeRunActive && g_upgradeStartTime.value_or(0) != 0 && !UpgradeAttempt::stopped())
         return true;
     Logger::log(QStringLiteral("Firmware upgrade: %1 answered for a run that has ended; it is dropped")
                     .arg(QString::fromLatin1(step)));
@@ -176,6 +178,13 @@ QString TessalineHomeScreenViewController::codeBeforeTheWrite(const CallError& e
 
 bool TessalineHomeScreenViewController::writeRunFrame(const QByteArray& frame)
 {
+    // The register reads leave the transmitter as it is; from the first other frame on, the
+    // run is let run to its verdict, and none goes once the attempt was stopped.
+    const bool readsOnly = g_cmdName == ReplyRows::kModelNumber || g_cmdName == ReplyRows::kFirmwareVersion;
+    if (!readsOnly && !UpgradeAttempt::reachTransmitter()) {
+        Logger::log(QStringLiteral("Firmware upgrade: the %1 frame was not sent: the upgrade was stopped").arg(g_cmdName));
+        return false;
+    }
     m_replyStart = byteArray.size();
     if (sendToPort(frame))
         return true;
@@ -206,7 +215,7 @@ void TessalineHomeScreenViewController::unlockTx()
         return;
     }
     // Only the progress screen arms a run, once its firmware file is in place.
-    if (!g_upgradeInProgress || g_upgradeStartTime.value_or(0) == 0) {
+    if (!g_upgradeInProgress || g_upgradeStartTime.value_or(0) == 0 || UpgradeAttempt::stopped()) {
         Logger::log(QStringLiteral("A start of the firmware upgrade was ignored: no run was armed"));
         return;
     }

@@ -15,6 +15,7 @@
 #include "TUHelpers/Notifications.h"
 #include "TUHelpers/StandardOutput.h"
 #include "TUHelpers/TransmitterReadingWait.h"
+#include "TUHelpers/UpgradeAttempt.h"
 #include "TUModels/FirmwareInformationRecords.h"
 #include "TUProtocolClasses/ChildViewControllerDelegate.h"
 #include "platform/AppTimer.h"
@@ -145,6 +146,7 @@ void TessalineCheckForUpgradesViewController::startProgress()
         handBackBeforeTheRun(QString::fromLatin1(AppConstants::CloudFailure::signInExpiredBeforeTheRun));
         return;
     }
+    UpgradeAttempt::begin();
     originalTxNo = g_deviceIDFromTx;
     const std::optional<StructOtwFirmwareInfo> target = offer();
     targetFirmwareVersion = target ? std::optional<QString>(target->nextFWVersion) : std::nullopt;
@@ -220,6 +222,11 @@ void TessalineCheckForUpgradesViewController::callApiGetCloudFirmwarePath()
         url, this,
         [this](const QString& path, const std::optional<FileDownloader::Error>& error) {
             m_downloadSilence->stop();
+            // The file came as the attempt was being stopped: the app is quitting.
+            if (UpgradeAttempt::stopped()) {
+                Logger::log(QStringLiteral("The firmware file came after the upgrade was stopped; it is not used"));
+                return;
+            }
             // A run never starts with an old or partial file: a failed download is a failed run.
             if (error) {
                 Logger::log(QStringLiteral("The firmware file was not downloaded (%1 %2): %3")
@@ -255,6 +262,10 @@ void TessalineCheckForUpgradesViewController::startUpgradeProcess()
 
 void TessalineCheckForUpgradesViewController::startWhenProgrammerIsFree()
 {
+    if (UpgradeAttempt::stopped()) {
+        Logger::log(QStringLiteral("The upgrade was stopped before its run began"));
+        return;
+    }
     // The run's write needs the programmer to itself, and the home screen refuses a start while
     // another programmer run (a check's query, an earlier write to its time-out) is going: the
     // start waits for it, where the user can see why.
