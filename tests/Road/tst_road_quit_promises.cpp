@@ -247,11 +247,13 @@ private slots:
         const QString lockRemoved = QStringLiteral("removed ") + QFileInfo(instance.lockPath()).fileName();
         QStringList seen = events.happened();
         // The test driver's socket goes as it may.
-        seen.removeIf([&](const QString& event) { return event.startsWith(u"removed ") && event != socketRemoved && event != lockRemoved; });
+        seen.removeIf([&](const QString& event) {
+            return event.startsWith(u"removed ") && event != socketRemoved && event != lockRemoved;
+        });
         const QString order = seen.join(QStringLiteral(", then "));
         QCOMPARE(seen.size(), 4);
-        QVERIFY2((QSet<QString>{seen.at(0), seen.at(1)} == QSet<QString>{"the upload's process ended", "the port closed"}),
-                 qPrintable(order));
+        const QSet<QString> first{seen.at(0), seen.at(1)};
+        QVERIFY2((first == QSet<QString>{"the upload's process ended", "the port closed"}), qPrintable(order));
         QVERIFY2(seen.mid(2) == (QStringList{socketRemoved, lockRemoved}), qPrintable(order));
     }
 
@@ -273,8 +275,9 @@ private slots:
         app.ignoreAtStart(signal);
         QVERIFY2(app.start(), qPrintable(app.error()));
         ROAD_STEP(road::acceptLicence(app));
+        QVERIFY2(!inSignalMask(app.appPid(), "SigCgt", signal),
+                 "the app caught a signal that was ignored at its start");
         QVERIFY(inSignalMask(app.appPid(), "SigIgn", signal));
-        QVERIFY2(!inSignalMask(app.appPid(), "SigCgt", signal), "the app caught a signal that was ignored at its start");
 
         QVERIFY(app.signalApp(signal));
         ROAD_STEP(road::signIn(app));
@@ -323,8 +326,9 @@ private slots:
         QVERIFY(test.waitForFinished(10000));
         for (const pid_t pid : std::as_const(started)) {
             const QByteArray command = TestEnvironment::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            const QString program = QString::fromLocal8Bit(command.split('\0').first());
             QVERIFY2(QTest::qWaitFor([pid] { return processIsGone(pid); }, 20000),
-                     qPrintable(QStringLiteral("%1 outlived its test").arg(QString::fromLocal8Bit(command.split('\0').first()))));
+                     qPrintable(program + QStringLiteral(" outlived its test")));
         }
     }
 };

@@ -402,7 +402,8 @@ private slots:
         CloudSimFixture sim(certificates.server, certificates.serverKey);
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
         QVERIFY(sim->baseUrl().startsWith(QLatin1String("https:")));
-        env.writeBundle({{QStringLiteral("ERRORLOGURL"), sim->baseUrl().replace(QStringLiteral("//"), QStringLiteral("#()"))}});
+        QString base = sim->baseUrl();
+        env.writeBundle({{QStringLiteral("ERRORLOGURL"), base.replace(QStringLiteral("//"), QStringLiteral("#()"))}});
         const QString folder = env.appFolder();
         const QString yesterday = dated(QStringLiteral("Pel_DebugLog_1_<-1>.txt"));
         makeEntry(folder, yesterday, {});
