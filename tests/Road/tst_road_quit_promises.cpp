@@ -58,27 +58,43 @@ private:
     const QByteArray m_path;
 };
 
-// The log upload under way: the stand-in the app started, and the real curl the stand-in started.
+void endIfRunning(pid_t pid)
+{
+    if (pid > 0 && !processIsGone(pid))
+        ::kill(pid, SIGKILL);
+}
+
+// The log upload under way: the stand-in the app started, and the real curl the stand-in
+// started. Whatever became of the test's checks, neither outlives it.
 struct Upload
 {
+    Upload() = default;
+    ~Upload()
+    {
+        endIfRunning(curl);
+        endIfRunning(standIn);
+    }
+    Upload(const Upload&) = delete;
+    Upload& operator=(const Upload&) = delete;
+
+    // Both found among the app's descendants.
+    bool find(AppUnderTest& app, const CurlStandIn& curlStandIn)
+    {
+        for (const pid_t pid : ProcessTree::descendants(pid_t(app.appPid()))) {
+            const QByteArray command = TestEnvironment::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!command.contains(LogUpload::kPath))
+                continue;
+            if (command.split('\0').first() == QFile::encodeName(curlStandIn.real()))
+                curl = pid;
+            else
+                standIn = pid;
+        }
+        return standIn != 0 && curl != 0;
+    }
+
     pid_t standIn = 0;
     pid_t curl = 0;
 };
-
-Upload uploadOf(AppUnderTest& app, const CurlStandIn& curl)
-{
-    Upload upload;
-    for (const pid_t pid : ProcessTree::descendants(pid_t(app.appPid()))) {
-        const QByteArray command = TestEnvironment::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!command.contains(LogUpload::kPath))
-            continue;
-        if (command.split('\0').first() == QFile::encodeName(curl.real()))
-            upload.curl = pid;
-        else
-            upload.standIn = pid;
-    }
-    return upload;
-}
 
 // Signed in, the transmitter identified (its port open) and a log upload under way through the
 // stand-in, to a cloud that never answers it.
@@ -88,19 +104,8 @@ void signedInWithUploadUnderWay(AppUnderTest& app, const CurlStandIn& curl, Uplo
     QVERIFY2(app.start(false, {QStringLiteral("--control"), kUploadNeverAnswered}), qPrintable(app.error()));
     ROAD_STEP(road::acceptLicence(app));
     ROAD_STEP(road::signIn(app));
-    QVERIFY2(app.advanceUntil(
-                 [&] {
-                     *upload = uploadOf(app, curl);
-                     return upload->standIn != 0 && upload->curl != 0;
-                 },
-                 60000),
+    QVERIFY2(app.advanceUntil([&] { return upload->find(app, curl); }, 60000),
              qPrintable(app.environment().dailyLogs().right(2000)));
-}
-
-void endIfRunning(pid_t pid)
-{
-    if (pid > 0 && !processIsGone(pid))
-        ::kill(pid, SIGKILL);
 }
 
 bool quitsOnTerm(AppUnderTest& app)
@@ -207,10 +212,6 @@ private slots:
         CurlStandIn curl;
         AppUnderTest app;
         Upload upload;
-        const auto endUpload = qScopeGuard([&] {
-            endIfRunning(upload.curl);
-            endIfRunning(upload.standIn);
-        });
         ROAD_STEP(signedInWithUploadUnderWay(app, curl, &upload));
 
         QVERIFY(quitsOnTerm(app));
@@ -228,10 +229,6 @@ private slots:
         CurlStandIn curl;
         AppUnderTest app;
         Upload upload;
-        const auto endUpload = qScopeGuard([&] {
-            endIfRunning(upload.curl);
-            endIfRunning(upload.standIn);
-        });
         ROAD_STEP(signedInWithUploadUnderWay(app, curl, &upload));
         const QString port = transmitterTerminal(app);
         QVERIFY2(holdsOpen(app.appPid(), port), qPrintable(port));
@@ -320,11 +317,16 @@ private slots:
         QVERIFY2(said.startsWith("app "), said.constData());
         const pid_t appPid = pid_t(said.mid(4).trimmed().toLongLong());
         started = ProcessTree::descendants(pid_t(test.processId()));
-        QVERIFY2(started.contains(appPid) && started.size() >= 3, said.constData());
+        // The test's own children: the app, cloud-sim and tx-sim. What the app started in turn
+        // is the app's to end.
+        QList<pid_t> children = started;
+        children.removeIf([&](pid_t pid) { return processStatFields(pid).value(1).toLongLong() != test.processId(); });
+        QCOMPARE(children.size(), 3);
+        QVERIFY(children.contains(appPid));
 
         test.kill();
         QVERIFY(test.waitForFinished(10000));
-        for (const pid_t pid : std::as_const(started)) {
+        for (const pid_t pid : std::as_const(children)) {
             const QByteArray command = TestEnvironment::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
             const QString program = QString::fromLocal8Bit(command.split('\0').first());
             QVERIFY2(QTest::qWaitFor([pid] { return processIsGone(pid); }, 20000),
