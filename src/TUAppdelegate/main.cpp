@@ -2,6 +2,7 @@
 #include "TUExtensions/ShellPalette.h"
 #include "platform/Bundle.h"
 #include "platform/FontconfigWarmUp.h"
+#include "platform/ProcessRunner.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/TestDriver.h"
@@ -27,14 +28,16 @@ int main(int argc, char* argv[])
 
     // One instance owns the transmitter's port and the settings; a second start hands over to
     // it and ends. The outcomes that end this process are queued: they may come before the
-    // event loop runs, and only a running loop can be left.
+    // event loop runs, and only a running loop can be left. Made before the delegate, the
+    // instance goes after it: its lock and socket stay until the window, and with it the
+    // transmitter's port, has gone.
+    SingleInstance instance(QLatin1String(Bundle::kIdentifier));
     AppDelegate delegate;
     // From here on a TERM, INT or HUP ends the app as its window's close would, never where it
     // stands; delivered once the event loop runs.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &delegate,
                      [&delegate](int signal) { delegate.terminationRequested(TerminationSignals::name(signal)); });
-    SingleInstance instance(QLatin1String(Bundle::kIdentifier));
     QObject::connect(&instance, &SingleInstance::claimed, &delegate, [&delegate] {
         TestDriver::startFromEnvironment();
         AppDelegate::prepareProcess();
@@ -60,5 +63,10 @@ int main(int argc, char* argv[])
         },
         Qt::QueuedConnection);
     instance.start();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The processes the app started end now, each with its process group, and are reaped (a
+    // hand-over is left running): with the application object they would end only after the
+    // instance has let go, and a next start could take over the cradle while they still run.
+    qDeleteAll(app.findChildren<ProcessRunner*>(Qt::FindDirectChildrenOnly));
+    return status;
 }

@@ -66,6 +66,8 @@ QStringList LogUpload::curlArguments(const QString& endpoint, const QString& fil
         // Before anything else: no ~/.curlrc may add to or change this command.
         QStringLiteral("--disable"),
         QStringLiteral("--location"), endpoint,
+        // As every request of the app: curl would take HTTP/2 from a server that offers it.
+        QStringLiteral("--http1.1"),
         QStringLiteral("--form"), QStringLiteral("=@\"") + quoted + QLatin1Char('"'),
         // A redirect may not leave https, nor turn to another protocol.
         QStringLiteral("--proto-redir"), QStringLiteral("=https"),

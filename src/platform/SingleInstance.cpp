@@ -22,7 +22,12 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The socket goes before the lock: once the lock is free a next start listens on a socket
+    // of its own under the same name, which closing this server afterwards would remove.
+    delete m_server;
+}
 
 QString SingleInstance::lockPath() const
 {

@@ -13,6 +13,8 @@
 #include "platform/WholeFileWrite.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 
 #include <optional>
 #include <QtTest>
@@ -375,6 +377,45 @@ private slots:
         QVERIFY(upload());
         QCOMPARE(entriesBesideOwnLog(folder), QStringList());
         QCOMPARE(uploaded(), QStringList());
+    }
+
+    // The upload speaks HTTP/1.1, as every other request of the app does: curl takes HTTP/2
+    // from a server that offers it by ALPN, as one in front of the cloud may. Offered h2 and
+    // http/1.1 over TLS, the upload reaches the cloud as an HTTP/1.1 request, and the log goes.
+    void speaksHttp11WhereHttp2IsOffered()
+    {
+        TestEnvironment env;
+        TestCertificates certificates;
+        QVERIFY2(certificates.ok(), qPrintable(certificates.error()));
+        // cloud-sim's TLS starts from Qt's default configuration, and curl trusts the test's
+        // authority through its own variable.
+        const QSslConfiguration qtDefault = QSslConfiguration::defaultConfiguration();
+        const QByteArray curlCaBundle = qgetenv("CURL_CA_BUNDLE");
+        const auto restore = qScopeGuard([&] {
+            QSslConfiguration::setDefaultConfiguration(qtDefault);
+            qputenv("CURL_CA_BUNDLE", curlCaBundle);
+        });
+        QSslConfiguration offer = qtDefault;
+        offer.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+        QSslConfiguration::setDefaultConfiguration(offer);
+        qputenv("CURL_CA_BUNDLE", QFile::encodeName(certificates.caPath()));
+        CloudSimFixture sim(certificates.server, certificates.serverKey);
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        QVERIFY(sim->baseUrl().startsWith(QLatin1String("https:")));
+        QString base = sim->baseUrl();
+        env.writeBundle({{QStringLiteral("ERRORLOGURL"), base.replace(QStringLiteral("//"), QStringLiteral("#()"))}});
+        const QString folder = env.appFolder();
+        const QString yesterday = dated(QStringLiteral("Pel_DebugLog_1_<-1>.txt"));
+        makeEntry(folder, yesterday, {});
+        g_directoryURL = QUrl::fromLocalFile(folder);
+
+        QVERIFY(upload());
+        const QString log = QString::fromUtf8(TestEnvironment::readAll(Logger::logFile()->toLocalFile()));
+        QVERIFY2(!log.contains(QStringLiteral("Log upload of")), qPrintable(log.right(1000)));
+        QVERIFY(sim->requestCount(kPath) >= 1);
+        for (const cloudsim::Request& request : sim->requests(kPath))
+            QCOMPARE(request.httpVersion, QByteArray("HTTP/1.1"));
+        QVERIFY(!entriesBesideOwnLog(folder).contains(yesterday));
     }
 
     void unreadableFolderEndsThePass()

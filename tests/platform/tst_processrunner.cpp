@@ -174,8 +174,19 @@ private slots:
         QVERIFY(!QFile::exists(canary));
     }
 
-    void timeOutKillsTheProgramAndWhatItStarted()
+    // A run's end kills the program and what it started (its process group): at its time-out,
+    // and as the application goes with the run still going (it deletes its runners, which
+    // complete nothing then).
+    void endKillsTheProgramAndWhatItStarted_data()
     {
+        QTest::addColumn<bool>("applicationGoes");
+        QTest::newRow("time-out") << false;
+        QTest::newRow("application gone") << true;
+    }
+
+    void endKillsTheProgramAndWhatItStarted()
+    {
+        QFETCH(bool, applicationGoes);
         // The shell prints its background child's id, then waits forever.
         ProcessRequest req = request(QStringLiteral("/bin/sh"), {"-c", "sleep 60 & echo $!; wait"});
         req.timeout = std::chrono::milliseconds(300);
@@ -183,20 +194,29 @@ private slots:
         req.onOutputLine = [&](const QString& line) { lines << line; };
         Run run(std::move(req));
         QVERIFY(QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000));
-        Clock::advance(299ms);
-        QCoreApplication::processEvents();
-        QVERIFY2(!run.result, "killed before its time-out");
-        Clock::advance(1ms);
-        // Only the kill and the reaping take real time now.
-        QVERIFY(run.wait());
-        QCOMPARE(run.result->outcome, ProcessResult::Outcome::TimedOut);
-        QVERIFY(!run.result->succeeded());
-        QVERIFY(!procEntryExists(run.result->processId));
         bool ok = false;
-        const qint64 grandchild = run.result->outputText().trimmed().toLongLong(&ok);
+        const qint64 grandchild = lines.first().toLongLong(&ok);
         QVERIFY(ok);
-        QCOMPARE(lines, QStringList{QString::number(grandchild)});
-        QTRY_VERIFY_WITH_TIMEOUT(processIsGone(grandchild), 5000);
+        if (applicationGoes) {
+            const qint64 program = run.handle->processId();
+            delete run.handle.data();
+            QVERIFY(!procEntryExists(program));  // reaped before the runner is gone
+            QVERIFY(!run.result);
+        } else {
+            Clock::advance(299ms);
+            QCoreApplication::processEvents();
+            QVERIFY2(!run.result, "killed before its time-out");
+            Clock::advance(1ms);
+            // Only the kill and the reaping take real time now.
+            QVERIFY(run.wait());
+            QCOMPARE(run.result->outcome, ProcessResult::Outcome::TimedOut);
+            QVERIFY(!run.result->succeeded());
+            QVERIFY(!procEntryExists(run.result->processId));
+            QCOMPARE(run.result->outputText().trimmed(), QString::number(grandchild));
+            QCOMPARE(lines, QStringList{QString::number(grandchild)});
+        }
+        QVERIFY2(QTest::qWaitFor([grandchild] { return processIsGone(grandchild); }, 5000),
+                 "what the program started outlived its run");
     }
 
     // A hand-over (the desktop's handler of a file, whose window the user works in) is never

@@ -27,9 +27,15 @@ quint16 freeLoopbackPort()
 
 // A test that aborts (a failed check's fatal end, its time-out) runs no destructor: its
 // simulators and app must not outlive it, holding its output open until CTest's time-out.
+// In the child, before it runs its program.
+void dieWithTheTest()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 void endWithTheTest(QProcess& process)
 {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.setChildProcessModifier(dieWithTheTest);
 }
 
 } // namespace
@@ -37,8 +43,15 @@ void endWithTheTest(QProcess& process)
 AppUnderTest::AppUnderTest()
 {
     m_socketName = QStringLiteral("%1/driver.sock").arg(m_env.runtimeFolder());
-    for (QProcess* process : {&m_app, &m_tx, &m_cloud})
+    ::sigemptyset(&m_ignoredAtStart);
+    // The app's own setup, which ends it with the test too, is made as it starts.
+    for (QProcess* process : {&m_tx, &m_cloud})
         endWithTheTest(*process);
+}
+
+void AppUnderTest::ignoreAtStart(int signal)
+{
+    ::sigaddset(&m_ignoredAtStart, signal);
 }
 
 AppUnderTest::~AppUnderTest()
@@ -178,11 +191,14 @@ bool AppUnderTest::startApp()
     environment.insert(QStringLiteral("TESSALINE_TEST_DRIVER"), m_socketName);
     environment.insert(QStringLiteral("TESSALINE_TEST_CLOCK"), QStringLiteral("manual"));
     m_app.setProcessEnvironment(environment);
-    // Started as a desktop's launcher starts it, whatever the test inherited: a suite run as a
-    // shell's background job ignores INT, and the app leaves a signal ignored at its start alone.
-    m_app.setChildProcessModifier([] {
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGHUP, SIG_DFL);
+    // Started as a desktop's launcher starts it, whatever the test inherited (a suite run as a
+    // shell's background job ignores INT, and the app leaves a signal ignored at its start
+    // alone), but for what the test ignores as `nohup` would; and ended with the test. One
+    // function: a process keeps only the last modifier it was given.
+    m_app.setChildProcessModifier([ignored = m_ignoredAtStart] {
+        dieWithTheTest();
+        for (const int signal : {SIGINT, SIGHUP})
+            ::signal(signal, ::sigismember(&ignored, signal) == 1 ? SIG_IGN : SIG_DFL);
     });
     m_app.setProcessChannelMode(QProcess::MergedChannels);
     m_appOutput.clear();

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,10 @@ public:
     // `cloudOptions` go to cloud-sim on top of the port, fixtures and installers
     // (`--upgrade-case quiz-passed`, ...).
     bool start(bool installTool = false, const QStringList& cloudOptions = {});
+    // The app's starts from now on find `signal` ignored, as under `nohup` (HUP) or as a shell's
+    // background job (INT); otherwise INT and HUP come to it at their default, as from a
+    // desktop's launcher.
+    void ignoreAtStart(int signal);
     // The cloud going away (SIGKILL: no goodbye on open connections) and coming back on the
     // same port with the same options; what it was asked before stays in cloudRequests().
     void stopCloud();
@@ -96,6 +101,7 @@ private:
     bool startApp();
 
     TestEnvironment m_env;
+    sigset_t m_ignoredAtStart;
     QStringList m_cloudArguments;
     QProcess m_cloud;
     QProcess m_tx;
