@@ -3,12 +3,13 @@
 # `curl -o` taking turns five times each (bench/bench_download), and prints the times, the CPU and
 # the app's memory. Fails when the app's own memory grows with the file: when the median of its
 # peaks at 300 MB is above the one at 30 MB by more than 0.05 bytes for each byte of the 270 MB
-# more (a bounded download measures -0.004 to 0.010, 6 to 10 MiB at either size; without the read
-# buffer's bound, 0.14 to 0.28); or when the app's best 300 MB download takes more than 4 times
+# more (a bounded download measures -0.006 to 0.011, 6 to 9 MiB at either size, on the shared
+# development machine alone as beside 8 CPU hogs or a clean build on all cores; without the read
+# buffer's bound, 0.14 to 0.35); or when the app's best 300 MB download takes more than 4 times
 # curl's best (before the read buffer was bounded, 10 or more). Its own memory, not its resident
 # size: that also counts the pages of its libraries, which the kernel drops and reads again as
-# other programs need memory, and a build beside the benchmark moved it by as much as a ratio
-# gate of 1.10 allowed. The app syncs its file to the disk before it replaces the
+# other programs need memory, and beside a build the resident size's ratio went past the 1.10 a
+# gate on it allowed. The app syncs its file to the disk before it replaces the
 # destination, which curl does not; it flushes the file piece by piece on a worker while the
 # rest comes (platform/BackgroundFlush), so on a disk faster than the line the sync costs little
 # (300 MB: median 1.1 to 1.3 on the development machine, 1.6 to 1.9 with one sync at the end;
