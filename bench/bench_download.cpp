@@ -2,18 +2,19 @@
 // at two (or more) file sizes made in a temporary folder. The two take turns, round by round,
 // so that a change of load on the machine falls on both. For each size it prints the median
 // transfer time of each and their ratio (ours over curl's: at or below 1 is as fast), also of
-// the best turns, the CPU time of each whole process, and the app's peak resident memory
-// (the median of the turns, and the highest); and, not gated, the app against curl with its
-// file then synced to the disk, which the app does and curl does not.
+// the best turns, the CPU time of each whole process, and the app's memory: the peak of its own
+// (OwnMemoryPeak) in each turn and their median, and its peak resident size, which also counts
+// the pages of the libraries it maps; and, not gated, the app against curl with its file then
+// synced to the disk, which the app does and curl does not.
 //
 //   build/release/bench/bench_download [--sizes 30,300] [--rounds 3]
-//                                      [--max-ratio R] [--max-growth G]
+//                                      [--max-ratio R] [--max-memory-slope S]
 //
 // With --max-ratio it fails when the ratio of the best turns at the largest size is above R;
-// with --max-growth when the median peak memory at the largest size is above G times the one
-// at the smallest (a download's memory must not grow with its file). The app's download runs
-// in a process of its own (this program, started with --fetch), so that each peak belongs to
-// one download.
+// with --max-memory-slope when the app's own memory grows with the file: when the median of its
+// peaks at the largest size is above the one at the smallest by more than S bytes for each byte
+// the larger file has more. The app's download runs in a process of its own (this program,
+// started with --fetch), so that each peak belongs to one download.
 
 #include "CloudSim.h"
 #include "TUAppdelegate/Globals.h"
@@ -35,7 +36,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -54,6 +60,66 @@ qint64 peakResidentKb()
     return -1;
 }
 
+// The highest figure of the process's own memory (RssAnon: its heap, its threads' stacks and the
+// allocator's arenas) while the object lives, in kB. Not the resident size: that also counts the
+// pages of the libraries the process maps, which the kernel drops and reads again as other
+// programs need memory; beside a build the 30 MB turns' resident size fell from 29-30 MiB to
+// 27.5, a tenth, with the download's memory unchanged. The kernel keeps a high-water mark of the
+// resident size only, so a thread samples the figure every millisecond: a buffer that grows with
+// the file holds its memory for most of the download, hundreds of milliseconds. The thread reads
+// into a buffer on its stack and allocates nothing, so that it adds no allocator arena of its
+// own to the measure.
+class OwnMemoryPeak
+{
+public:
+    OwnMemoryPeak() : m_status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC))
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                sample();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~OwnMemoryPeak()
+    {
+        stop();
+        if (m_status >= 0)
+            ::close(m_status);
+    }
+    OwnMemoryPeak(const OwnMemoryPeak&) = delete;
+    OwnMemoryPeak& operator=(const OwnMemoryPeak&) = delete;
+
+    // Ends the sampling, with one last sample; -1 when the kernel gave no figure.
+    qint64 stop()
+    {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+            sample();
+        }
+        return m_peakKb;
+    }
+
+private:
+    void sample()
+    {
+        char text[4096];
+        const ssize_t n = m_status < 0 ? -1 : ::pread(m_status, text, sizeof text - 1, 0);
+        if (n <= 0)
+            return;
+        text[n] = '\0';
+        static constexpr char kField[] = "\nRssAnon:";
+        if (const char* field = std::strstr(text, kField))
+            m_peakKb = std::max<qint64>(m_peakKb, std::strtoll(field + sizeof kField - 1, nullptr, 10));
+    }
+
+    const int m_status;
+    std::atomic<bool> m_stop = false;
+    std::atomic<qint64> m_peakKb = -1;
+    std::thread m_thread;
+};
+
 // CPU time of the children this process has reaped so far, in seconds.
 double childrenCpuSeconds()
 {
@@ -63,12 +129,13 @@ double childrenCpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// --fetch: one download by the app into `folder`; prints "fetched <seconds> <peak kB>". The
-// session has answered a small request first, as it has in the app by the time of a download
-// (its thread started, the connection open): the time is the download's own.
+// --fetch: one download by the app into `folder`; prints "fetched <seconds> <peak resident kB>
+// <peak own kB>". The session has answered a small request first, as it has in the app by the
+// time of a download (its thread started, the connection open): the time is the download's own.
 int fetch(const QUrl& url, const QString& folder)
 {
     g_directoryURL = QUrl::fromLocalFile(folder);
+    OwnMemoryPeak ownMemory;
     int status = 1;
     QElapsedTimer timer;
     const auto download = [&] {
@@ -89,7 +156,12 @@ int fetch(const QUrl& url, const QString& folder)
     HttpSession::shared().send(warmUp, nullptr, [&](const HttpReply&) { download(); });
     QCoreApplication::exec();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("fetched %.6f %lld\n", seconds, peakResidentKb());
+    const qint64 ownKb = ownMemory.stop();
+    if (ownKb < 0) {
+        std::fprintf(stderr, "bench_download: /proc/self/status gives no RssAnon\n");
+        return 1;
+    }
+    std::printf("fetched %.6f %lld %lld\n", seconds, peakResidentKb(), ownKb);
     return status;
 }
 
@@ -112,7 +184,8 @@ struct Run
 {
     double seconds = -1;  // the transfer alone; negative when the run failed
     double cpuSeconds = 0;  // the whole process
-    qint64 peakKb = 0;      // the app's only
+    qint64 residentKb = 0;  // the app's only: its peak resident size
+    qint64 ownKb = 0;       // and the peak of its own memory
 };
 
 // Runs a program to its end while this thread's event loop serves the simulator.
@@ -142,9 +215,10 @@ Run runOurs(const QUrl& url, const QString& folder)
     if (at < 0)
         return run;
     const QList<QByteArray> fields = out.mid(at).trimmed().split(' ');
-    if (fields.size() == 3) {
+    if (fields.size() == 4) {
         run.seconds = fields[1].toDouble();
-        run.peakKb = fields[2].toLongLong();
+        run.residentKb = fields[2].toLongLong();
+        run.ownKb = fields[3].toLongLong();
     }
     return run;
 }
@@ -195,8 +269,9 @@ struct SizeResult
     double curlBest = 0;
     double oursCpu = 0;  // median
     double curlCpu = 0;
-    double peakKb = 0;  // median
-    qint64 highestPeakKb = 0;
+    double residentKb = 0;  // median
+    double ownKb = 0;       // median
+    QList<double> ownTurnsKb = {};
 };
 
 } // namespace
@@ -213,10 +288,10 @@ int main(int argc, char** argv)
                                           QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption ratioOption(QStringLiteral("max-ratio"), QStringLiteral("Fail above this time ratio."),
                                          QStringLiteral("R"));
-    const QCommandLineOption growthOption(QStringLiteral("max-growth"),
-                                          QStringLiteral("Fail when the peak memory grows more than this factor."),
-                                          QStringLiteral("G"));
-    parser.addOptions({fetchOption, sizesOption, roundsOption, ratioOption, growthOption});
+    const QCommandLineOption slopeOption(
+        QStringLiteral("max-memory-slope"),
+        QStringLiteral("Fail when the app's own memory grows by more than S bytes per byte of file."), QStringLiteral("S"));
+    parser.addOptions({fetchOption, sizesOption, roundsOption, ratioOption, slopeOption});
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("With --fetch: where the file goes."));
     parser.process(app);
     if (parser.isSet(fetchOption))
@@ -262,7 +337,7 @@ int main(int argc, char** argv)
         const QUrl url = sim.url(QStringLiteral("/files/") + name);
         const QString ours = QDir(received).filePath(name);
         const QString theirs = QDir(received).filePath(QStringLiteral("curl-") + name);
-        QList<double> oursSeconds, curlSeconds, curlSyncedSeconds, oursCpu, curlCpu, peaks;
+        QList<double> oursSeconds, curlSeconds, curlSyncedSeconds, oursCpu, curlCpu, residents;
         SizeResult result{.megabytes = megabytes};
         for (int round = 0; round < rounds; ++round) {
             Run a, b;
@@ -288,22 +363,27 @@ int main(int argc, char** argv)
             curlSyncedSeconds.append(b.seconds + synced);
             oursCpu.append(a.cpuSeconds);
             curlCpu.append(b.cpuSeconds);
-            peaks.append(double(a.peakKb));
-            result.highestPeakKb = std::max(result.highestPeakKb, a.peakKb);
+            residents.append(double(a.residentKb));
+            result.ownTurnsKb.append(double(a.ownKb));
         }
         result.ours = median(oursSeconds);
         result.curl = median(curlSeconds);
         result.curlSynced = median(curlSyncedSeconds);
         result.oursBest = *std::min_element(oursSeconds.begin(), oursSeconds.end());
         result.curlBest = *std::min_element(curlSeconds.begin(), curlSeconds.end());
-        result.peakKb = median(peaks);
+        result.residentKb = median(residents);
+        result.ownKb = median(result.ownTurnsKb);
         result.oursCpu = median(oursCpu);
         result.curlCpu = median(curlCpu);
         std::printf("download of %4lld MB: %.3f s, curl %.3f s, ratio %.2f (best of each %.2f); "
-                    "CPU %.3f s, curl %.3f s, ratio %.1f; peak memory %.1f MiB (highest %.1f MiB)\n",
+                    "CPU %.3f s, curl %.3f s, ratio %.1f\n",
                     megabytes, result.ours, result.curl, result.ours / result.curl, result.oursBest / result.curlBest,
-                    result.oursCpu, result.curlCpu, result.oursCpu / result.curlCpu, result.peakKb / 1024,
-                    double(result.highestPeakKb) / 1024);
+                    result.oursCpu, result.curlCpu, result.oursCpu / result.curlCpu);
+        QString turns;
+        for (double kb : result.ownTurnsKb)
+            turns += QString::asprintf(" %.1f", kb / 1024);
+        std::printf("  the app's own memory %.1f MiB (its turns:%s MiB); peak resident size %.1f MiB\n",
+                    result.ownKb / 1024, qPrintable(turns), result.residentKb / 1024);
         std::printf("  against curl with its file then synced to the disk, as the app's is: %.3f s, ratio %.2f\n",
                     result.curlSynced, result.ours / result.curlSynced);
         std::fflush(stdout);
@@ -313,17 +393,22 @@ int main(int argc, char** argv)
     int status = 0;
     const SizeResult& smallest = results.first();
     const SizeResult& largest = results.last();
-    const double growth = largest.peakKb / smallest.peakKb;
-    std::printf("peak memory at %lld MB over %lld MB: %.2f\n", largest.megabytes, smallest.megabytes, growth);
+    // Load from elsewhere only ever adds memory, in a turn here and there (the allocator's arenas
+    // at their highest, Qt reading ahead before a download's read buffer bound reaches it), so
+    // the median of the turns is judged; a buffer that grows with the file grows in every turn.
+    const double extraBytes = double(largest.megabytes - smallest.megabytes) * kMegabyte;
+    const double slope = extraBytes > 0 ? (largest.ownKb - smallest.ownKb) * 1024 / extraBytes : 0;
+    std::printf("the app's own memory at %lld MB against %lld MB: %+.1f MiB, %.3f bytes per byte of file\n",
+                largest.megabytes, smallest.megabytes, (largest.ownKb - smallest.ownKb) / 1024, slope);
     // Load from elsewhere only ever adds time, so the best turn of each is the measure to judge.
     if (parser.isSet(ratioOption) && largest.oursBest / largest.curlBest > parser.value(ratioOption).toDouble()) {
         std::printf("bench_download: the time ratio (best of each) at %lld MB is above %s\n", largest.megabytes,
                     qPrintable(parser.value(ratioOption)));
         status = 1;
     }
-    if (parser.isSet(growthOption) && growth > parser.value(growthOption).toDouble()) {
-        std::printf("bench_download: the peak memory grows with the file (above %s)\n",
-                    qPrintable(parser.value(growthOption)));
+    if (parser.isSet(slopeOption) && slope > parser.value(slopeOption).toDouble()) {
+        std::printf("bench_download: the app's own memory grows with the file (above %s bytes per byte)\n",
+                    qPrintable(parser.value(slopeOption)));
         status = 1;
     }
     return status;
