@@ -97,9 +97,10 @@ void AppDelegate::terminationRequested(const QString& signalName)
         return;
     }
     tellTermination(QStringLiteral("%1 received: the app quits").arg(signalName));
-    // As the close confirmation's "Yes": the processes the app started are ended and waited
-    // for as the application object goes, the self-update's hand-over is left to the desktop,
-    // and the instance's lock and socket are removed.
+    // As the close confirmation's "Yes": once the event loop has returned, main ends the
+    // processes the app started with their process groups and reaps them (the self-update's
+    // hand-over is left to the desktop), the window goes and closes the transmitter's port, and
+    // only then are the instance's socket and lock removed.
     QCoreApplication::exit(0);
 }
 
