@@ -67,14 +67,21 @@ bool partOfTheFileCame(AppUnderTest& app)
     return false;
 }
 
-// The app has ended by itself, once its time has moved on as far as it needs to.
-bool endsInItsTime(AppUnderTest& app, int maxMs)
+// The run goes on to "Upgrade Complete", and the app then quits by itself with 0. The page's
+// verdict and the quit can come within one step of the test's (the quit looks every second of
+// the app's time), so the verdict is read from what the run told the terminal and the cloud:
+// the final page's line, the transmitter's values read back, the e-mail.
+void completesThenQuits(AppUnderTest& app)
 {
-    for (int elapsed = 0; elapsed <= maxMs && app.appRunning(); elapsed += 1000) {
-        (void)app.advance(1000);
-        QTest::qWait(5);
-    }
-    return QTest::qWaitFor([&] { return !app.appRunning(); }, 10000);
+    (void)runUntil(app, [&] { return !app.appRunning(); }, 300000);
+    QVERIFY2(QTest::qWaitFor([&] { return !app.appRunning(); }, 10000),
+             qPrintable(shortTexts(app) + app.environment().dailyLogs().right(3000)));
+    QCOMPARE(app.appExitCode(), 0);
+    const QString log = app.environment().dailyLogs();
+    QVERIFY2(log.contains("The upgrade has ended: the app quits, as it was asked to"), qPrintable(log.right(3000)));
+    QVERIFY(app.appOutput().contains("Progress is complete!"));
+    QVERIFY(cloudWasAsked(app, "POST /api/care/PutTransmitterValues"));
+    QCOMPARE(road::mailsSent(app).size(), 1);
 }
 
 } // namespace
@@ -195,13 +202,8 @@ private slots:
         const QString waits = QStringLiteral("TERM received during an upgrade: the app will quit once the upgrade has ended");
         QVERIFY2(app.advanceUntil([&] { return app.environment().dailyLogs().contains(waits); }, 10000),
                  qPrintable(app.environment().dailyLogs().right(2000)));
-        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 200000),
-                 qPrintable(shortTexts(app) + (app.appRunning() ? QString() : " (the app has ended) ")
-                            + app.environment().dailyLogs().right(3000)));
+        ROAD_STEP(completesThenQuits(app));
         QVERIFY(programmerCalls(app).contains(" -w "));
-        QVERIFY(endsInItsTime(app, 30000));
-        QCOMPARE(app.appExitCode(), 0);
-        QCOMPARE(road::mailsSent(app).size(), 1);
     }
 
     // The programmer tool writing the transmitter when a TERM comes, then an INT: the run goes
@@ -220,17 +222,9 @@ private slots:
         QVERIFY2(!programmerCalls(app).contains("end -c port=USB1 -w"), qPrintable(programmerCalls(app)));
 
         TestEnvironment::writeAll(app.programmerState() + "/go", "");
-        QVERIFY2(runUntil(app, [&] { return app.showsText("Upgrade Complete"); }, 200000),
-                 qPrintable(shortTexts(app) + (app.appRunning() ? QString() : " (the app has ended) ")
-                            + app.environment().dailyLogs().right(3000)));
-        QVERIFY(app.showsText("Your transmitter has been upgraded."));
-        QVERIFY(endsInItsTime(app, 30000));
-        QCOMPARE(app.appExitCode(), 0);
+        ROAD_STEP(completesThenQuits(app));
         const QString log = app.environment().dailyLogs();
         QVERIFY2(log.contains("INT received: the app still quits once the upgrade has ended"), qPrintable(log.right(2000)));
-        QVERIFY2(log.contains("The upgrade has ended: the app quits, as it was asked to"), qPrintable(log.right(2000)));
-        // What the run's verdict sends went before the app did.
-        QCOMPARE(road::mailsSent(app).size(), 1);
     }
 };
 
