@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSemaphore>
+#include <QThread>
 
 #include <memory>
 
@@ -90,9 +91,11 @@ QNetworkReply* start(QNetworkAccessManager& manager, QNetworkRequest request, co
             reply, [reply, readBufferBytes] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
         return reply;
     }
+    QCoreApplication* application = QCoreApplication::instance();
+    // An application's event filter sees only what its own thread sends.
+    Q_ASSERT(application && QThread::currentThread() == application->thread());
     auto sizePosted = std::make_shared<QSemaphore>();
     DelegateWatch watch(sizePosted);
-    QCoreApplication* application = QCoreApplication::instance();
     application->installEventFilter(&watch);
     QNetworkReply* reply = sendWithoutBody(manager, request, method);
     application->removeEventFilter(&watch);
