@@ -12,7 +12,6 @@
 
 #include "platform/HttpSession.h"
 
-#include <QChildEvent>
 #include <QFile>
 #include <QNetworkReply>
 #include <QProcess>
@@ -294,8 +293,8 @@ bool spokeHttp11Only(const BodyServer& server, QByteArray* seen)
 // Holds the GUI thread once, the moment Qt has posted a request's start to its network thread and
 // before the session goes on: as a loaded machine may hold it there. Qt then gives the reply its
 // first child since it began the request (the timer of QNetworkReplyHttpImpl's transfer time-out;
-// the attribute is set as it begins).
-class StartHold : public QObject
+// ConnectionEncryptedAttribute is set as Qt begins).
+class GuiThreadHold : public QObject
 {
 public:
     bool held = false;
@@ -339,7 +338,7 @@ int childMain(int argc, char** argv)
         QThread::msleep(200);
         busy.start();
     });
-    StartHold startHold;
+    GuiThreadHold startHold;
     qint64 baselineKiB = 0;
     const auto report = [&](const HttpReply& reply) {
         busy.stop();
