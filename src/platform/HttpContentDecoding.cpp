@@ -18,6 +18,12 @@ bool isIdentity(const QByteArray& contentEncoding)
     return coding.isEmpty() || coding == "identity";
 }
 
+QString notAskedFor(const QByteArray& contentEncoding)
+{
+    return QStringLiteral("the answer came with the content coding \"%1\", which was not asked for")
+        .arg(QString::fromLatin1(contentEncoding.trimmed().toLower().left(40)));
+}
+
 // windowBits as zlib reads them: 15 + 16 for a gzip wrapper, 15 for a zlib wrapper, -15 for
 // a bare deflate stream.
 Decoder::Decoder(const QByteArray& contentEncoding) : m_coding(contentEncoding.trimmed().toLower())
@@ -29,8 +35,7 @@ Decoder::Decoder(const QByteArray& contentEncoding) : m_coding(contentEncoding.t
         m_rawFallback = true;
         begin(15);
     } else {
-        fail(QStringLiteral("the answer came with the content coding \"%1\", which was not asked for")
-                 .arg(QString::fromLatin1(m_coding.left(40))));
+        fail(notAskedFor(m_coding));
     }
 }
 

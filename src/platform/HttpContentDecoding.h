@@ -21,6 +21,8 @@ constexpr qsizetype kStepBytes = 256 * 1024;
 
 // An empty coding or "identity" leaves the body as it is.
 bool isIdentity(const QByteArray& contentEncoding);
+// Why an answer in a coding its request did not ask for fails.
+QString notAskedFor(const QByteArray& contentEncoding);
 
 // Undoes one body's content coding a step at a time: the caller runs step() (from its event
 // loop, one call per turn) until it answers Done or Failed. The coded bytes may come whole to

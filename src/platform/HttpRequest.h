@@ -29,8 +29,9 @@ struct HttpRequest
     QUrl url;
     // Sent in this order. "Host", "Content-Length" and "Connection" are the transport's: Qt
     // writes them from the URL and body, so they are left out when listed here. An
-    // "Accept-Encoding" listed here goes out as given (Qt's own names more codings) and the
-    // session decompresses a gzip or deflate answer itself. Qt always adds "Accept-Language".
+    // "Accept-Encoding" listed here goes out as given (Qt's own names more codings); the session
+    // decompresses a gzip or deflate answer to send() itself, and a streamed body reaches its sink
+    // as it came. Qt always adds "Accept-Language".
     HttpHeaders headers;
     QByteArray body;
     // Total time-out, counted from send() and across redirects: a server that answers one

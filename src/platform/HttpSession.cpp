@@ -5,6 +5,7 @@
 #include "platform/HttpContentDecoding.h"
 #include "platform/LogSink.h"
 #include "platform/HttpEncoding.h"
+#include "platform/HttpReadBound.h"
 #include "platform/NetworkReachability.h"
 
 #include <QCoreApplication>
@@ -83,22 +84,6 @@ QString describeError(QNetworkReply::NetworkError error, const QList<QSslError>&
 int totalTimeoutMs(const HttpRequest& request)
 {
     return request.timeoutMs > 0 ? request.timeoutMs : HttpRequest::kDefaultTimeoutMs;
-}
-
-QNetworkReply* dispatch(QNetworkAccessManager& manager, const QNetworkRequest& request, const HttpRequest& http)
-{
-    const QByteArray& method = http.method;
-    if (method == "GET" && http.body.isEmpty())
-        return manager.get(request);
-    if (method == "HEAD" && http.body.isEmpty())
-        return manager.head(request);
-    if (method == "DELETE" && http.body.isEmpty())
-        return manager.deleteResource(request);
-    if (method == "POST")
-        return manager.post(request, http.body);
-    if (method == "PUT")
-        return manager.put(request, http.body);
-    return manager.sendCustomRequest(request, method, http.body);
 }
 
 } // namespace
@@ -263,20 +248,21 @@ void HttpSession::start(const std::shared_ptr<Transfer>& transfer)
     for (const auto& [name, value] : http.headers)
         if (!isTransportHeader(name))
             request.setRawHeader(name, value);
-    // Qt's own decoding keeps the coded bytes beside what they decode to, so that an answer
-    // near the bound is held twice over. A request that names no coding asks for the two the
-    // session decodes itself, as it reads.
-    if (!transfer->sink && !http.hasHeader("Accept-Encoding"))
-        request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    // Qt decodes only the answer to a request that names no coding, and its decoding holds
+    // neither bound: to count what the coded bytes inflate to, it keeps a copy of them for as long
+    // as its reader keeps up, and it frees its read buffer at once for bytes that inflate to
+    // nothing. A collected request that names no coding asks for the two the session decodes
+    // itself, as it reads; a streamed one asks for the body as it is.
+    if (!http.hasHeader("Accept-Encoding"))
+        request.setRawHeader("Accept-Encoding", transfer->sink ? "identity" : "gzip, deflate");
     if (!m_extraCaCertificates.isEmpty()) {
         QSslConfiguration tls = request.sslConfiguration();
         tls.addCaCertificates(m_extraCaCertificates);
         request.setSslConfiguration(tls);
     }
 
-    QNetworkReply* reply = dispatch(*m_manager, request, http);
+    QNetworkReply* reply = HttpReadBound::start(*m_manager, request, http.method, http.body, kReadBufferBytes);
     transfer->reply = reply;
-    reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::sslErrors, this, [transfer](const QList<QSslError>& errors) {
         transfer->sslErrors = errors;
     });
@@ -358,6 +344,13 @@ bool HttpSession::pump(const std::shared_ptr<Transfer>& transfer, QNetworkReply*
         return true;
     // An error page or a redirect's body is no part of the file: read and dropped.
     const bool partOfTheFile = status.toInt() >= 200 && status.toInt() < 300;
+    const QByteArray coding = reply->rawHeader("Content-Encoding");
+    const bool asIs = !transfer->request.hasHeader("Accept-Encoding");  // what the session asked for
+    if (partOfTheFile && asIs && !HttpContentDecoding::isIdentity(coding)) {
+        abandonReply(transfer, reply);
+        fail(transfer, HttpErrorKind::Other, HttpContentDecoding::notAskedFor(coding));
+        return false;
+    }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 expected = length.isValid() ? length.toLongLong() : -1;
     QByteArray& buffer = transfer->pieceBuffer;

@@ -66,7 +66,8 @@ public:
     static constexpr int kStallChecksPerWindow = 6;
     // What Qt may hold of a body that the session has not read yet, streamed or collected.
     // Without a bound Qt's network thread reads a fast line into memory faster than a disk, or a
-    // GUI thread busy elsewhere, takes it.
+    // GUI thread busy elsewhere, takes it. That thread has it before the answer's first byte
+    // (HttpReadBound).
     static constexpr qint64 kReadBufferBytes = 1024 * 1024;
     static constexpr qint64 kStreamPieceBytes = 256 * 1024;  // the most the sink gets at once
 
@@ -83,6 +84,8 @@ public:
     // expected total is the announced length, or -1) and never collected here, so the
     // reply given to the completion has an empty body. Any other body is read and dropped.
     // A piece is lent to the sink for the call only: a sink that keeps it copies its bytes.
+    // A request that names no Accept-Encoding asks for the body as it is ("identity"), and a 2xx
+    // answer in any other coding fails it before the sink gets a byte.
     // The redirect rules are those of send(). There is no total deadline, since a large file
     // on a slow line takes as long as it takes: the transfer ends as HttpErrorKind::TimedOut
     // when it stalls (kStallWindow). A sink that returns false (it could not store the

@@ -4,7 +4,8 @@
 // came and once decoded); a streamed download's memory stays flat until its sink stops it. The
 // collecting process is this executable again, its GUI thread busy 200 ms at a time as on a
 // loaded machine; it reports how far its peak resident memory grew. Over TLS the server offers
-// HTTP/2 too: the bounds hold on HTTP/1.1, which every request must speak.
+// HTTP/2 too: the bounds hold on HTTP/1.1, which every request must speak. The bounds hold from
+// the answer's first byte, whatever holds the GUI thread as the request starts.
 
 #include "ChildModeMain.h"
 #include "CloudSimFixture.h"
@@ -12,6 +13,7 @@
 #include "platform/HttpSession.h"
 
 #include <QFile>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSslKey>
 #include <QSslSocket>
@@ -38,6 +40,9 @@ constexpr qint64 kStreamStop = 4 * kBound;
 // reads on shows it, near enough that such a fault costs seconds and not the machine.
 constexpr qint64 kServerCap = 5 * kBound;
 constexpr qint64 kServerQueueBytes = kMiB;  // what the server keeps queued on its socket
+// How long the collecting process holds its GUI thread, when told, as Qt starts the request: long
+// enough for Qt's network thread, were it unbounded meanwhile, to read past every allowance.
+constexpr unsigned long kStartHoldMs = 1000;
 // What the collecting process may hold besides the body and the buffers below: a part being
 // decoded, what glibc keeps of the buffers that came and went (up to 10 MiB measured).
 constexpr qint64 kAllocatorBytes = 12 * kMiB;
@@ -79,6 +84,15 @@ struct Answer
     QByteArray unit;
     bool chunked = false;
     qint64 total = -1;
+};
+
+// How the collecting process asks: its method and body, and whether it holds its GUI thread as
+// Qt starts the request.
+struct Ask
+{
+    QByteArray method = "GET";
+    QByteArray body;
+    bool held = false;
 };
 
 // A gzip stream without end: its header and a first block, then one block that may follow
@@ -163,6 +177,7 @@ public:
     // each request line read, all connections: an HTTP/2 client's first is "PRI * HTTP/2.0".
     const QList<QByteArray>& negotiated() const { return m_negotiated; }
     const QList<QByteArray>& requestLines() const { return m_requestLines; }
+    QByteArray lastHead() const { return m_lastHead; }  // of the last request answered with the answer
     QString url() const
     {
         return QStringLiteral("%1://127.0.0.1:%2/body").arg(m_tls ? "https" : "http").arg(serverPort());
@@ -207,11 +222,13 @@ private:
             const QByteArray line = connection.request.left(connection.request.indexOf("\r\n"));
             m_requestLines.append(line);
             const QByteArray path = line.split(' ').value(1);
+            const QByteArray head = connection.request.left(end + 4);
             connection.request.remove(0, end + 4);
             if (path == "/warm-up") {
                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
                 continue;
             }
+            m_lastHead = head;
             socket->write(m_answer.head);
             connection.answering = true;
             connection.bodySent = 0;
@@ -254,6 +271,7 @@ private:
     qint64 m_sent = 0;
     QList<QByteArray> m_negotiated;
     QList<QByteArray> m_requestLines;
+    QByteArray m_lastHead;
 };
 
 // Whether every connection to `server` spoke HTTP/1.1, over TLS one at least: none chose h2
@@ -272,14 +290,37 @@ bool spokeHttp11Only(const BodyServer& server, QByteArray* seen)
         && std::all_of(server.requestLines().begin(), server.requestLines().end(), http11Line);
 }
 
+// Holds the GUI thread once, the moment Qt has posted a request's start to its network thread and
+// before the session goes on: as a loaded machine may hold it there. Qt then gives the reply its
+// first child since it began the request (the timer of QNetworkReplyHttpImpl's transfer time-out;
+// ConnectionEncryptedAttribute is set as Qt begins).
+class GuiThreadHold : public QObject
+{
+public:
+    bool held = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto* reply = qobject_cast<QNetworkReply*>(watched);
+        if (!held && reply && event->type() == QEvent::ChildAdded
+            && reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute).isValid()) {
+            held = true;
+            QThread::msleep(kStartHoldMs);
+        }
+        return false;
+    }
+};
+
 // The collecting process: warms the session up with a small request, so that what Qt sets up
 // once is not counted; sets its peak back to what is resident; then collects the body at the
 // address given (or streams it to a sink that refuses what comes past kStreamStop, when told
-// "streamed"), its thread busy 200 ms in every 250, and prints what became of it and how far
-// its peak grew (-1 when /proc does not say):
+// "streamed") with the method and body given, its thread busy 200 ms in every 250 (and held as
+// the request starts, when told "held"), and prints what became of it, how far its peak grew
+// (-1 when /proc does not say) and whether the hold came:
 //   GROWN_KIB <peak growth>
 //   KIND <error kind>
 //   TEXT <error text>
+//   HELD <1 or 0>
 int childMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -297,13 +338,14 @@ int childMain(int argc, char** argv)
         QThread::msleep(200);
         busy.start();
     });
+    GuiThreadHold startHold;
     qint64 baselineKiB = 0;
     const auto report = [&](const HttpReply& reply) {
         busy.stop();
         const qint64 peakKiB = statusKiB("VmHWM");
-        std::printf("GROWN_KIB %lld\nKIND %s\nTEXT %s\n",
+        std::printf("GROWN_KIB %lld\nKIND %s\nTEXT %s\nHELD %d\n",
                     static_cast<long long>(peakKiB < 0 || baselineKiB < 0 ? -1 : peakKiB - baselineKiB),
-                    qPrintable(httpErrorKindName(reply.error)), qPrintable(reply.errorText));
+                    qPrintable(httpErrorKindName(reply.error)), qPrintable(reply.errorText), int(startHold.held));
         std::fflush(stdout);
         app.quit();
     };
@@ -321,8 +363,14 @@ int childMain(int argc, char** argv)
         baselineKiB = statusKiB("VmRSS");
         HttpRequest request;
         request.url = url;
+        request.method = arguments.value(5).toLatin1();
+        request.body = arguments.value(6).toLatin1();
+        if (!request.body.isEmpty())
+            request.addHeader("Content-Type", "application/x-www-form-urlencoded");
         if (!acceptEncoding.isEmpty())
             request.addHeader("Accept-Encoding", acceptEncoding);
+        if (arguments.value(7) == QLatin1String("held"))
+            app.installEventFilter(&startHold);
         busy.start();
         if (arguments.value(4) == QLatin1String("streamed"))
             session.sendStreaming(
@@ -341,6 +389,7 @@ int childMain(int argc, char** argv)
 } // namespace
 
 Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(Ask)
 
 class TestHttpBodyBound : public QObject
 {
@@ -366,6 +415,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<qint64>("mostRead");  // of the body, before the line is closed
         QTest::addColumn<qint64>("mostHeld");  // of the body or what it decodes to
+        QTest::addColumn<Ask>("ask");
 
         const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
         const QByteArray untilClosed = "Connection: close\r\n\r\n";
@@ -377,32 +427,47 @@ private slots:
         const QString inflatesTooFar = QStringLiteral("the answer's gzip body grows past 67108864 bytes");
 
         QTest::newRow("200, no length") << Answer{ok + untilClosed, {}, x} << QByteArray() << false << false << tooLong
-                                        << kBound << kBound;
+                                        << kBound << kBound << Ask{};
         QTest::newRow("200, chunked") << Answer{ok + chunked, {}, x, true} << QByteArray() << false << false << tooLong
-                                      << kBound << kBound;
+                                      << kBound << kBound << Ask{};
         QTest::newRow("200, a length past the bound")
             << Answer{ok + "Content-Length: 1099511627776\r\n\r\n", {}, x} << QByteArray() << false << false << tooLong
-            << qint64(0) << qint64(0);
+            << qint64(0) << qint64(0) << Ask{};
         QTest::newRow("500 error page, chunked")
             << Answer{"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\n" + chunked, {}, x, true}
-            << QByteArray() << false << false << tooLong << kBound << kBound;
+            << QByteArray() << false << false << tooLong << kBound << kBound << Ask{};
         QTest::newRow("302 redirect's body, chunked")
             << Answer{"HTTP/1.1 302 Found\r\nLocation: /warm-up\r\n" + chunked, {}, x, true} << QByteArray() << false
-            << false << tooLong << kBound << kBound;
+            << false << tooLong << kBound << kBound << Ask{};
         QTest::newRow("200, no length, over TLS")
-            << Answer{ok + untilClosed, {}, x} << QByteArray() << true << false << tooLong << kBound << kBound;
+            << Answer{ok + untilClosed, {}, x} << QByteArray() << true << false << tooLong << kBound << kBound << Ask{};
         QTest::newRow("200, no length, over TLS, streamed to a sink that stops at 256 MiB")
             << Answer{ok + untilClosed, {}, x} << QByteArray() << true << true
-            << QStringLiteral("the receiver could not store the body") << kStreamStop << qint64(0);
+            << QStringLiteral("the receiver could not store the body") << kStreamStop << qint64(0) << Ask{};
         QTest::newRow("gzip inflating without end, the request naming its coding")
             << Answer{ok + gzipped + untilClosed, gzip.first, gzip.unit} << QByteArray("gzip, deflate") << false
-            << false << inflatesTooFar << kBound << kBound;
+            << false << inflatesTooFar << kBound << kBound << Ask{};
         QTest::newRow("gzip inflating without end, the request naming none")
             << Answer{ok + gzipped + untilClosed, gzip.first, gzip.unit} << QByteArray() << false << false
-            << inflatesTooFar << kBound << kBound;
+            << inflatesTooFar << kBound << kBound << Ask{};
         QTest::newRow("gzip of empty blocks without end")
             << Answer{ok + gzipped + untilClosed, kGzipHeader, kEmptyBlocks} << QByteArray("gzip, deflate") << false
-            << false << tooLong << kBound << qint64(0);
+            << false << tooLong << kBound << qint64(0) << Ask{};
+        QTest::newRow("gzip of empty blocks without end, the GUI thread held as the request starts")
+            << Answer{ok + gzipped + untilClosed, kGzipHeader, kEmptyBlocks} << QByteArray("gzip, deflate") << false
+            << false << tooLong << kBound << qint64(0) << Ask{.method = "GET", .body = {}, .held = true};
+        QTest::newRow(
+            "gzip of empty blocks without end, a POST with a body, the GUI thread held as the request starts")
+            << Answer{ok + gzipped + untilClosed, kGzipHeader, kEmptyBlocks} << QByteArray("gzip, deflate") << false
+            << false << tooLong << kBound << qint64(0) << Ask{.method = "POST", .body = "probe=1", .held = true};
+        QTest::newRow(
+            "gzip of empty blocks without end, a POST without a body, the GUI thread held as the request starts")
+            << Answer{ok + gzipped + untilClosed, kGzipHeader, kEmptyBlocks} << QByteArray("gzip, deflate") << false
+            << false << tooLong << kBound << qint64(0) << Ask{.method = "POST", .body = {}, .held = true};
+        QTest::newRow("gzip of empty blocks without end, streamed")
+            << Answer{ok + gzipped + untilClosed, kGzipHeader, kEmptyBlocks} << QByteArray() << false << true
+            << QStringLiteral("the answer came with the content coding \"gzip\", which was not asked for") << qint64(0)
+            << qint64(0) << Ask{};
     }
 
     void endlessBodies()
@@ -414,6 +479,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(qint64, mostRead);
         QFETCH(qint64, mostHeld);
+        QFETCH(Ask, ask);
         std::unique_ptr<TestCertificates> certificates;
         if (tls) {
             certificates = std::make_unique<TestCertificates>();
@@ -433,14 +499,15 @@ private slots:
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {server.url(), QString::fromLatin1(acceptEncoding), tls ? certificates->caPath() : QString(),
-                     streamed ? QStringLiteral("streamed") : QString()});
+                     streamed ? QStringLiteral("streamed") : QString(), QString::fromLatin1(ask.method),
+                     QString::fromLatin1(ask.body), ask.held ? QStringLiteral("held") : QString()});
         QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 120000);
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
 
         const QByteArray output = child.readAllStandardOutput();
         const QList<QByteArray> lines = output.split('\n');
-        QVERIFY2(lines.size() == 4 && lines.value(0).startsWith("GROWN_KIB "), output.constData());
+        QVERIFY2(lines.size() == 5 && lines.value(0).startsWith("GROWN_KIB "), output.constData());
         const qint64 grownBytes = lines.value(0).mid(10).toLongLong() * 1024;
         QVERIFY2(grownBytes >= 0, "the collecting process could not read its memory figures");
         // Beyond the body, the collecting process may hold Qt's read buffer (and a streamed one's
@@ -465,6 +532,13 @@ private slots:
         }
         QCOMPARE(lines.value(1), QByteArray("KIND other"));
         QCOMPARE(lines.value(2), "TEXT " + refusal.toUtf8());
+        QCOMPARE(lines.value(3), ask.held ? QByteArray("HELD 1") : QByteArray("HELD 0"));
+        // The request went as asked: a body, or none, with its length.
+        const QByteArray head = server.lastHead();
+        QVERIFY2(head.startsWith(ask.method + " /body HTTP/1.1\r\n"), head.constData());
+        if (ask.method != "GET")
+            QVERIFY2(head.contains("\r\nContent-Length: " + QByteArray::number(ask.body.size()) + "\r\n"),
+                     head.constData());
         QVERIFY2(server.sent() <= mostSent, qPrintable(QString::number(server.sent())));
         QVERIFY2(grownBytes <= mostGrown, qPrintable(QString::number(grownBytes)));
     }

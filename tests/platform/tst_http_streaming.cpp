@@ -39,6 +39,8 @@ private slots:
     void bodies_data();
     void bodies();
     void refusingSinkEndsTheTransfer();
+    void aCodedBodyReachesTheSinkOnlyAsAsked_data();
+    void aCodedBodyReachesTheSinkOnlyAsAsked();
     void aGoneReceiverStopsAStreamedBody_data();
     void aGoneReceiverStopsAStreamedBody();
     void anEndedRequestClosesItsConnection_data();
@@ -110,6 +112,55 @@ void HttpStreamingTest::bodies()
     }
     QTest::qWait(50);
     QCOMPARE(completions, 1);
+}
+
+// Qt decodes no streamed body: its decoding keeps every coded byte until the answer ends. A
+// request that names no coding asks for the body as it is, and a coded answer fails before the
+// sink gets a byte; one that names its own gets the body as it came.
+void HttpStreamingTest::aCodedBodyReachesTheSinkOnlyAsAsked_data()
+{
+    QTest::addColumn<QByteArray>("named");  // the request's own Accept-Encoding, or none
+    QTest::addColumn<QByteArray>("asked");  // the Accept-Encoding the cloud sees
+    QTest::newRow("the request naming no coding") << QByteArray() << QByteArray("identity");
+    QTest::newRow("the request naming gzip") << QByteArray("gzip") << QByteArray("gzip");
+}
+
+void HttpStreamingTest::aCodedBodyReachesTheSinkOnlyAsAsked()
+{
+    QFETCH(QByteArray, named);
+    QFETCH(QByteArray, asked);
+    // "the file, as it came", gzip-coded
+    const QByteArray coded("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\xc9\x48\x55\x48\xcb\xcc\x49\xd5\x51\x48\x2c"
+                           "\x56\xc8\x2c\x51\x48\x4e\xcc\x4d\x05\x00\x3a\x0d\xa6\x7d\x14\x00\x00\x00",
+                           40);
+    CloudSimFixture sim;
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    sim->addRoute("GET", "/coded.bin",
+                  cloudsim::Response{200, "application/octet-stream", {{"Content-Encoding", "gzip"}}, coded});
+    HttpRequest request;
+    request.url = sim->url("/coded.bin");
+    if (!named.isEmpty())
+        request.addHeader("Accept-Encoding", named);
+    QByteArray received;
+    std::optional<HttpReply> reply;
+    HttpSession::shared().sendStreaming(
+        request, this,
+        [&](const QByteArray& piece, qint64) {
+            received += piece;
+            return true;
+        },
+        [&](const HttpReply& r) { reply = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(reply, 20000);
+    QCOMPARE(sim->lastRequest("/coded.bin").header("Accept-Encoding"), asked);
+    if (named.isEmpty()) {
+        QCOMPARE(reply->error, HttpErrorKind::Other);
+        QCOMPARE(reply->errorText,
+                 QStringLiteral("the answer came with the content coding \"gzip\", which was not asked for"));
+        QCOMPARE(received, QByteArray());
+    } else {
+        QCOMPARE(reply->status, 200);
+        QCOMPARE(received, coded);
+    }
 }
 
 void HttpStreamingTest::refusingSinkEndsTheTransfer()
